@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
+#include "app/IconExport.h"
+#include "app/KeychainCommands.h"
+#include "app/WindowApplication.h"
+#include "testing/SelfTests.h"
+#include "testing/SmokeTest.h"
 
-#include <QCoreApplication>
 #include <QStringList>
-
-#include <cstdio>
 
 namespace {
 QStringList argumentList(int argc, char **argv)
@@ -20,13 +22,17 @@ int main(int argc, char **argv)
     const CommandLine cl = CommandLine::parse(argumentList(argc, argv));
     switch (cl.mode) {
     case CommandLine::Mode::SelfTest:
+        runSelfTests();
     case CommandLine::Mode::Smoke:
+        runSmokeTest(argc, argv);
     case CommandLine::Mode::KeychainSet:
     case CommandLine::Mode::KeychainGet:
     case CommandLine::Mode::KeychainDelete:
+        return runKeychainCommand(cl, argc, argv);
     case CommandLine::Mode::ExportIcon:
+        return runIconExport(cl.directory, argc, argv);
     case CommandLine::Mode::Window:
         break;
     }
-    return 0;
+    return runWindowApplication(argc, argv);
 }

@@ -1,0 +1,6 @@
+#include "app/IconExport.h"
+
+int runIconExport(const QString &, int, char **)
+{
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "app/KeychainCommands.h"
+
+int runKeychainCommand(const CommandLine &, int, char **)
+{
+    return 1;
+}

@@ -1,0 +1,6 @@
+#include "app/WindowApplication.h"
+
+int runWindowApplication(int, char **)
+{
+    return 0;
+}
