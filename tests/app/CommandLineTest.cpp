@@ -15,6 +15,11 @@ struct DispatchCase
     QString directory;
 };
 
+void PrintTo(const DispatchCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class CommandLineDispatch : public ::testing::TestWithParam<DispatchCase>
 {};
 
