@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// An error of the PostgreSQL client (libpq) or of the server, before it is
+// rendered for the user. connect() throws it unchanged; every other operation
+// of DatabaseService renders it into a TavruneError first.
+class DatabaseError : public std::exception
+{
+public:
+    enum class Kind {
+        // No connection to the server could be made (address, DNS, refused,
+        // unreachable network).
+        ConnectionFailed,
+        // The server asked for a password and none was offered.
+        PasswordRequired,
+        // The server sent an error response (message, detail, SQLSTATE).
+        Server,
+        // Any other client error; clientMessage holds libpq's text.
+        Other,
+    };
+
+    DatabaseError(Kind kind, QString clientMessage, QString serverMessage = {}, QString serverDetail = {},
+                  QString sqlState = {});
+
+    Kind kind() const { return m_kind; }
+    // libpq's own text of the error, trailing line breaks removed.
+    const QString &clientMessage() const { return m_clientMessage; }
+    // The server's primary message and detail; empty when the server sent none.
+    const QString &serverMessage() const { return m_serverMessage; }
+    const QString &serverDetail() const { return m_serverDetail; }
+    // The five-character SQLSTATE of a server error; empty otherwise.
+    const QString &sqlState() const { return m_sqlState; }
+
+    // The text shown to the user (see DatabaseService::readableMessage).
+    QString readableText() const;
+
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_clientMessage;
+    QString m_serverMessage;
+    QString m_serverDetail;
+    QString m_sqlState;
+    QByteArray m_utf8;
+};

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "models/Models.h"
+#include "models/TavruneError.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class PgConnection;
+
+// Who wrote a SQL text. Generated statements carry literals quoted in the
+// standard-conforming form, so the service refuses to send them while the
+// session's standard_conforming_strings is off; a user's text is sent as is.
+enum class SqlOrigin { User, Generated };
+
+// What executeInTransaction() checks besides success.
+struct TransactionOptions
+{
+    // Indexes (into the statement list) of statements that must affect
+    // exactly one row; a statement that affects zero or several rows rolls
+    // the whole batch back and the error names it.
+    QSet<int> exactlyOneRow;
+    SqlOrigin origin = SqlOrigin::User;
+};
+
+// The one object through which the application talks to a PostgreSQL server.
+//
+// Lives on the GUI thread; every operation is a coroutine started there and
+// resumed there. The open connection has its own worker thread with a FIFO
+// job queue: each execute() is one job, and executeInTransaction() runs
+// BEGIN ... COMMIT as one job, so no other caller's statement can land inside
+// it. cancelCurrentQuery() goes around the queue (a second, short-lived
+// connection running pg_cancel_backend). disconnect() or a new connect() while
+// a statement runs ends that statement at once with a readable error; the
+// worker thread is joined and its connection closed before they return.
+//
+// Errors: connect() throws DatabaseError unrendered; every other operation
+// throws TavruneError only (notConnected without a connection, otherwise the
+// readable text). cancelCurrentQuery() and disconnect() never throw.
+class DatabaseService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DatabaseService(QObject *parent = nullptr);
+    ~DatabaseService() override;
+
+    // Closes any open connection, then opens one with config and password
+    // (no password is offered when it is empty), sets DateStyle to ISO and
+    // reads the server process id. Throws DatabaseError; on failure the
+    // service is disconnected. A connect overtaken by a newer connect() or a
+    // disconnect() closes what it opened and throws DatabaseError (Other).
+    QCoro::Task<void> connect(ConnectionConfig config, QString password);
+
+    // Asks the server to cancel whatever the open connection runs. Never
+    // throws; does nothing without a connection or a known process id.
+    QCoro::Task<void> cancelCurrentQuery();
+
+    // Closes the open connection (a running statement fails with a readable
+    // error) and forgets the active settings. Never throws.
+    void disconnect();
+
+    // Runs one SQL text (one statement, no parameters, text-format results).
+    // Throws TavruneError. A text holding U+0000 is refused before sending.
+    QCoro::Task<QueryResult> execute(QString sql, SqlOrigin origin = SqlOrigin::User);
+
+    // Runs the statements between BEGIN and COMMIT as one job. An empty list
+    // sends nothing. Refuses (sending nothing) while the session is already
+    // inside a transaction. On any failure the transaction is rolled back and
+    // the first error is thrown as TavruneError.
+    QCoro::Task<void> executeInTransaction(QStringList statements, TransactionOptions options = {});
+
+    // Catalogue reads (run through execute with generated SQL).
+    QCoro::Task<QStringList> listDatabases();
+    QCoro::Task<QList<SchemaGroup>> loadSchema();
+    QCoro::Task<QStringList> primaryKeyColumns(TableRef table);
+    QCoro::Task<QHash<QString, FKTarget>> foreignKeys(TableRef table);
+    QCoro::Task<StructureInfo> tableStructure(TableRef table);
+
+    // The text shown to the user for an error raised by database work.
+    static QString readableMessage(const std::exception &error);
+    static QString readableMessage(const std::exception_ptr &error);
+
+    bool isConnected() const;
+    const std::optional<ConnectionConfig> &activeConfig() const { return m_activeConfig; }
+    const QString &activePassword() const { return m_activePassword; }
+    std::optional<qint32> backendPID() const { return m_backendPID; }
+
+Q_SIGNALS:
+    // Emitted after connect() succeeded and after disconnect() (also when a
+    // failed connect() closed the previous connection).
+    void connectionChanged();
+
+private:
+    std::shared_ptr<PgConnection> m_connection;
+    std::optional<qint32> m_backendPID;
+    std::optional<ConnectionConfig> m_activeConfig;
+    QString m_activePassword;
+    // Grows with every connect() and disconnect(); a connect resumed under an
+    // older value has been overtaken.
+    quint64 m_generation = 0;
+};
