@@ -1,0 +1,87 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// The saved connections: an ordered list of ConnectionConfig kept in memory
+// and mirrored in "connections.json" of the data folder (a compact JSON array,
+// keys of each object in field order). Passwords never go into the file; they
+// are handed to the Keychain.
+//
+// GUI thread only. File reads and writes happen on the calling thread.
+// A file that exists but cannot be read or decoded gives an empty list and a
+// readable loadError(); it is renamed aside (never overwritten) before the
+// first write. A write that fails leaves the old file in place and the change
+// in memory; writeError() tells why.
+class ConnectionStore : public QObject
+{
+    Q_OBJECT
+public:
+    // Loads "connections.json" of the data folder.
+    explicit ConnectionStore(QObject *parent = nullptr);
+    // Loads the given file; its folder is created when missing.
+    explicit ConnectionStore(const QString &filePath, QObject *parent = nullptr);
+    ~ConnectionStore() override;
+
+    QString filePath() const { return m_path; }
+
+    // The list in the user's order.
+    const QList<ConnectionConfig> &connections() const { return m_connections; }
+    // Reads the file again and makes its content the list.
+    QList<ConnectionConfig> load();
+    // Replaces the whole list (the connection list's removals and reorders)
+    // and writes it.
+    void save(const QList<ConnectionConfig> &connections);
+    // Writes the current list.
+    void persist();
+
+    // Replaces the connection with the same id in place, or appends it; writes
+    // the list. A present password (also an empty one: that deletes the stored
+    // one) goes to the keychain; an absent one leaves the keychain untouched.
+    // Returns the keychain's error text when storing the password failed (the
+    // connection itself is saved all the same). The blocking form waits in a
+    // local event loop.
+    std::optional<QString> upsert(const ConnectionConfig &config, const std::optional<QString> &password);
+    QCoro::Task<std::optional<QString>> upsertAsync(ConnectionConfig config, std::optional<QString> password);
+
+    // Removes every connection with this id, deletes its password and writes
+    // the list. Returns the keychain's error text when deleting failed.
+    std::optional<QString> remove(const QUuid &id);
+    QCoro::Task<std::optional<QString>> removeAsync(QUuid id);
+
+    // Why the file could not be read at load, as readable text.
+    std::optional<QString> loadError() const { return m_loadError; }
+    // Why the last write failed; cleared by a successful write.
+    std::optional<QString> writeError() const { return m_writeError; }
+
+    // The file format: a compact JSON array of objects with the keys "id",
+    // "name", "host", "port", "database", "username", "useTLS" in that order.
+    static QByteArray encode(const QList<ConnectionConfig> &connections);
+    // Strict reading: any object that ConnectionConfig::fromJson rejects, or
+    // anything but an array of objects, fails the whole file.
+    static std::optional<QList<ConnectionConfig>> decode(const QByteArray &bytes, QString *error = nullptr);
+
+Q_SIGNALS:
+    void connectionsChanged();
+
+private:
+    void setConnections(const QList<ConnectionConfig> &connections);
+    void upsertInList(const ConnectionConfig &config);
+    void removeFromList(const QUuid &id);
+
+    QString m_path;
+    QList<ConnectionConfig> m_connections;
+    std::optional<QString> m_loadError;
+    std::optional<QString> m_writeError;
+    // The file on disk could not be read and has not been moved aside yet.
+    bool m_keepFileAside = false;
+};
