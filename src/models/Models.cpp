@@ -155,8 +155,9 @@ std::optional<ConnectionConfig> ConnectionConfig::fromJson(const QJsonObject &o)
         return std::nullopt;
 
     // The port must be a whole number that fits a 64-bit integer.
+    // (Range first: converting an out-of-range double is undefined.)
     const double portValue = port.toDouble();
-    if (portValue != double(qint64(portValue)) || portValue < -9.2e18 || portValue > 9.2e18)
+    if (!(portValue >= -9.2e18 && portValue <= 9.2e18) || portValue != double(qint64(portValue)))
         return std::nullopt;
 
     ConnectionConfig c;
