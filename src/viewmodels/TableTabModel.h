@@ -1,0 +1,283 @@
+#pragma once
+
+#include "models/GridCellState.h"
+#include "models/Models.h"
+#include "models/ResultRows.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class AppState;
+
+// The state behind one table tab: the table's rows page by page (or the
+// result of the SQL bar's statement), its filters and sort, the staged row
+// edits and their commit, and the table's structure with its staged DDL.
+//
+// Lives on the GUI thread; every member is used there. Each published field
+// has its own change signal, emitted on every assignment, also when the value
+// does not change. Operations that talk to the server return at once and
+// finish in a coroutine on the GUI thread; load() is the one that callers
+// await. A coroutine resumed after the model or the application state is gone
+// stops without touching either. Failures land in error() or
+// structureError() as readable text, never as exceptions.
+//
+// The application state is held weakly: without it every operation that
+// needs the server does nothing.
+//
+// Row and column indexes are positions: display rows are the loaded rows
+// followed by the staged new rows; a column index names the entry of
+// shownColumns() at that position.
+class TableTabModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int pageSize = 500;
+
+    // Staged edits: loaded row index -> (column index -> new value), loaded
+    // row indexes staged for deletion, staged new rows (one value per column).
+    using RowUpdates = std::map<int, std::map<int, OptionalText>>;
+    using RowDeletes = std::set<int>;
+    using RowInserts = std::vector<RowValues>;
+
+    // Fetches nothing; initialLoad() starts the first load.
+    TableTabModel(AppState *app, const TableInfo &table, QObject *parent = nullptr);
+    ~TableTabModel() override;
+
+    // ---- Constant ---------------------------------------------------------
+    QUuid id() const { return m_id; }
+    const TableRef &ref() const { return m_ref; }
+    TableKind kind() const { return m_kind; }
+    AppState *app() const { return m_app.data(); }
+
+    // ---- Published fields -------------------------------------------------
+    // The table's columns. Set from the schema tree at creation; replaced by
+    // the catalogue's column list when the table's columns changed (after a
+    // structure apply, or on the next reload once a page showed other
+    // columns).
+    const QList<ColumnInfo> &columnInfos() const { return m_columnInfos; }
+    TablePage page() const { return m_page; }
+    // Stores the page and reports it to the application state.
+    void setPage(TablePage page);
+    const ResultRows &rows() const { return m_rows; }
+    const QStringList &pkColumns() const { return m_pkColumns; }
+    const QHash<QString, FKTarget> &fkTargets() const { return m_fkTargets; }
+    const QString &sqlText() const { return m_sqlText; }
+    void setSqlText(const QString &text);
+    bool isCustomResult() const { return m_isCustomResult; }
+    // The column names of the rows shown when they differ from columns(): a
+    // custom result's own columns, or a page whose columns no longer match
+    // the tab's column list.
+    const std::optional<QStringList> &resultColumns() const { return m_resultColumns; }
+    const std::optional<SortState> &sort() const { return m_sort; }
+    const QList<FilterClause> &filters() const { return m_filters; }
+    // Replaces the filters without loading (the caller reloads).
+    void setFilters(const QList<FilterClause> &filters);
+    bool isLoading() const { return m_isLoading; }
+    bool reachedEnd() const { return m_reachedEnd; }
+    double elapsedMS() const { return m_elapsedMS; }
+    const std::optional<QString> &error() const { return m_error; }
+    // True from a loaded page whose column names differ from columns() until
+    // the column list is read again; the tab is read-only meanwhile.
+    bool columnsOutOfDate() const { return m_columnsOutOfDate; }
+    // A reload from the first page asked for while a load ran; it runs when
+    // that load ends. The tab is read-only meanwhile.
+    bool reloadQueued() const { return m_reloadQueued; }
+
+    const RowUpdates &updates() const { return m_updates; }
+    const RowDeletes &deletes() const { return m_deletes; }
+    const RowInserts &inserts() const { return m_inserts; }
+    // The add-row control: appends a row of NULLs, one per column, while the
+    // tab is editable; does nothing otherwise.
+    void addInsertRow();
+    void setInserts(const RowInserts &inserts);
+    bool isCommitting() const { return m_isCommitting; }
+
+    const std::optional<StructureInfo> &structure() const { return m_structure; }
+    const std::optional<QString> &structureError() const { return m_structureError; }
+    const QList<StructureChange> &structureChanges() const { return m_structureChanges; }
+    // The structure pages remove staged changes by assigning the list.
+    void setStructureChanges(const QList<StructureChange> &changes);
+    bool isApplyingStructure() const { return m_isApplyingStructure; }
+
+    // ---- Derived values ---------------------------------------------------
+    QStringList columns() const;
+    // The grid's column list: resultColumns() when present, else columns().
+    QStringList shownColumns() const;
+    // Key columns known, all of them in the loaded rows' columns, browsing
+    // the table (no custom result), columns up to date, no reload queued.
+    bool isEditable() const;
+    bool hasPending() const;
+    // Staged cells, plus rows staged for deletion, plus staged new rows.
+    int pendingCount() const;
+    // The statements a commit would run now (updates, deletes, inserts).
+    QStringList pendingSQL() const;
+    qsizetype displayRowCount() const;
+    // The SELECT that reproduces the loaded rows (limit = loaded rows, at
+    // least one page; offset 0): the SQL bar's text after every load.
+    QString currentSQL() const;
+    QString currentSelectSQL() const { return currentSQL(); }
+    std::optional<FKTarget> fkTarget(int column) const;
+    QSet<QString> droppedStructureNames() const;
+
+    // ---- Cells ------------------------------------------------------------
+    OptionalText displayValue(qsizetype row, int column) const;
+    GridCellState cellState(qsizetype row, int column) const;
+    // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
+    void setCell(qsizetype row, int column, const QString &rawText);
+    // Toggles deletion of loaded rows and removes staged new rows, for
+    // display row indexes read against the rows as they stand at the call.
+    void markDelete(const QList<qsizetype> &rowIndexes);
+    // Drops every staged cell edit, deletion and new row.
+    void discardPending();
+
+    // ---- Loading ----------------------------------------------------------
+    // The first load: primary key, foreign keys, then the first page.
+    void initialLoad();
+    // Loads one page; with reset, starts again from the first row (dropping
+    // staged edits). While a load runs, a reset is queued and runs when that
+    // load ends; a next-page request is dropped.
+    QCoro::Task<> load(bool reset);
+    void loadMore();
+    void refresh();
+    void addFilter(const FilterClause &filter);
+    void removeFilter(const QUuid &id);
+    // Cycles ascending, descending, none; sorts a custom result in memory,
+    // else reloads from the first page.
+    void toggleSort(const QString &columnName);
+    // Runs the SQL bar's text: the unchanged current SELECT reloads, any
+    // other text shows its result read-only.
+    void runSQL();
+
+    // ---- Commit -----------------------------------------------------------
+    // Sends the staged edits in one transaction. Every UPDATE and DELETE must
+    // hit exactly one row, else nothing is changed and the edits stay staged.
+    void commit();
+
+    // ---- Structure --------------------------------------------------------
+    void loadStructure(bool force);
+    void stageStructureChange(const QString &summary, const QString &sql,
+                              const std::optional<QString> &dropsName = std::nullopt);
+    void applyStructureChanges();
+
+Q_SIGNALS:
+    void columnInfosChanged();
+    void pageChanged();
+    void rowsChanged();
+    void pkColumnsChanged();
+    void fkTargetsChanged();
+    void sqlTextChanged();
+    void isCustomResultChanged();
+    void resultColumnsChanged();
+    void sortChanged();
+    void filtersChanged();
+    void isLoadingChanged();
+    void reachedEndChanged();
+    void elapsedMSChanged();
+    void errorChanged();
+    void columnsOutOfDateChanged();
+    void reloadQueuedChanged();
+    void updatesChanged();
+    void deletesChanged();
+    void insertsChanged();
+    void isCommittingChanged();
+    void structureChanged();
+    void structureErrorChanged();
+    void structureChangesChanged();
+    void isApplyingStructureChanged();
+
+private:
+    // The staged edits a commit carries, and the rows they refer to.
+    struct Snapshot
+    {
+        RowUpdates updates;
+        RowDeletes deletes;
+        RowInserts inserts;
+        quint64 rowsGeneration = 0;
+    };
+
+    QCoro::Task<> runInitialLoad();
+    QCoro::Task<> loadOnce(bool reset);
+    QCoro::Task<> runQueuedReload();
+    QCoro::Task<> runCustomSQL(QString sql);
+    QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed);
+    // Removes what a successful commit carried from the staged edits.
+    void clearCommitted(const Snapshot &committed);
+    QCoro::Task<> runApplyStructure(QStringList statements, QSet<QUuid> ids);
+    // Reads the table's structure; on success stores it and returns true,
+    // on failure stores the text in structureError.
+    QCoro::Task<bool> readStructure();
+    // Replaces the column list with the catalogue's; true on success.
+    QCoro::Task<bool> reloadColumnList();
+    void applyLocalSort();
+
+    void setColumnInfos(QList<ColumnInfo> infos);
+    void setRows(ResultRows rows);
+    void setPkColumns(QStringList columns);
+    void setFkTargets(QHash<QString, FKTarget> targets);
+    void setIsCustomResult(bool value);
+    void setResultColumns(std::optional<QStringList> columns);
+    void setSort(std::optional<SortState> sort);
+    void setIsLoading(bool value);
+    void setReachedEnd(bool value);
+    void setElapsedMS(double value);
+    void setError(std::optional<QString> text);
+    void setColumnsOutOfDate(bool value);
+    void setReloadQueued(bool value);
+    void setUpdates(RowUpdates updates);
+    void setDeletes(RowDeletes deletes);
+    void setIsCommitting(bool value);
+    void setStructure(std::optional<StructureInfo> structure);
+    void setStructureError(std::optional<QString> text);
+    void setIsApplyingStructure(bool value);
+
+    const QUuid m_id = QUuid::createUuid();
+    const TableRef m_ref;
+    const TableKind m_kind;
+    QPointer<AppState> m_app;
+
+    QList<ColumnInfo> m_columnInfos;
+    TablePage m_page = TablePage::Data;
+    ResultRows m_rows;
+    QStringList m_pkColumns;
+    QHash<QString, FKTarget> m_fkTargets;
+    QString m_sqlText;
+    bool m_isCustomResult = false;
+    std::optional<QStringList> m_resultColumns;
+    std::optional<ResultRows> m_unsortedCustomRows;
+    std::optional<SortState> m_sort;
+    QList<FilterClause> m_filters;
+    bool m_isLoading = false;
+    bool m_reachedEnd = false;
+    double m_elapsedMS = 0;
+    std::optional<QString> m_error;
+    bool m_columnsOutOfDate = false;
+    bool m_reloadQueued = false;
+
+    RowUpdates m_updates;
+    RowDeletes m_deletes;
+    RowInserts m_inserts;
+    bool m_isCommitting = false;
+
+    std::optional<StructureInfo> m_structure;
+    std::optional<QString> m_structureError;
+    QList<StructureChange> m_structureChanges;
+    bool m_isApplyingStructure = false;
+
+    // Grows whenever the loaded rows are replaced or their positions change;
+    // a page or a commit resumed under an older value no longer matches them.
+    quint64 m_rowsGeneration = 0;
+};
