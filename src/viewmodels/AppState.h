@@ -5,9 +5,11 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -19,6 +21,7 @@ class ConnectionStore;
 class DatabaseService;
 class HistoryStore;
 class Preferences;
+class QNetworkAccessManager;
 
 
 // The one application state of the window application: the stage the main
@@ -166,7 +169,8 @@ private:
     QCoro::Task<void> runConnect(ConnectionConfig config, QString password, quint64 generation);
     QCoro::Task<void> runDisconnect();
     QCoro::Task<void> runRefreshSchema();
-    QCoro::Task<void> runUpdateCheck(QString runningVersion, bool force);
+    QCoro::Task<void> runUpdateCheck(std::optional<QUrl> endpoint, QString runningVersion, bool force);
+    static void finishOvertakenConnect(const QPointer<AppState> &self);
 
     void setStage(Stage stage);
     void setSchema(QList<SchemaGroup> schema);
@@ -197,6 +201,10 @@ private:
 
     // Each connect takes the next number; only the newest may publish.
     quint64 m_connectGeneration = 0;
+    // The newest connect has not ended yet.
+    bool m_connectPending = false;
+    // Created for the first update check.
+    QNetworkAccessManager *m_network = nullptr;
 
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<ConnectionStore> m_store;

@@ -1,0 +1,207 @@
+#include "viewmodels/QueryTabModel.h"
+
+#include "models/TavruneError.h"
+#include "services/DatabaseService.h"
+#include "services/SQLBuilder.h"
+#include "viewmodels/AppState.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+constexpr int kTitleLength = 18;
+constexpr int kErrorStatementLength = 120;
+constexpr int kHistoryLimit = 200;
+
+// The first count user-visible characters (grapheme clusters) of text.
+QString leadingCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (seen < count) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+        ++seen;
+    }
+    const qsizetype end = finder.position();
+    return end < 0 ? text : text.left(end);
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TavruneError &tavruneError) {
+        return tavruneError.description();
+    } catch (...) {
+        return DatabaseService::readableMessage(std::current_exception());
+    }
+}
+
+QCoro::Task<void> cancelRunning(QPointer<AppState> app)
+{
+    if (app)
+        co_await app->db().cancelCurrentQuery();
+}
+
+} // namespace
+
+QueryTabModel::QueryTabModel(AppState *app)
+    : m_app(app)
+{
+}
+
+QueryTabModel::~QueryTabModel() = default;
+
+AppState *QueryTabModel::app() const
+{
+    return m_app.data();
+}
+
+void QueryTabModel::setSql(const QString &sql)
+{
+    m_sql = sql;
+    Q_EMIT sqlChanged();
+}
+
+void QueryTabModel::setSelectedResultIndex(int index)
+{
+    m_selectedResultIndex = index;
+    Q_EMIT selectedResultIndexChanged();
+}
+
+AppLanguage QueryTabModel::language() const
+{
+    return m_app ? m_app->language() : AppLanguage::En;
+}
+
+QString QueryTabModel::title() const
+{
+    const QString trimmed = m_sql.trimmed();
+    if (trimmed.isEmpty())
+        return Language::pick(language(), QStringLiteral("Query"), QStringLiteral("查询"));
+    return leadingCharacters(trimmed, kTitleLength);
+}
+
+const QueryResult *QueryTabModel::currentResult() const
+{
+    if (m_results.isEmpty())
+        return nullptr;
+    if (m_selectedResultIndex >= 0 && m_selectedResultIndex < m_results.size())
+        return &m_results.at(m_selectedResultIndex).result;
+    return &m_results.constLast().result;
+}
+
+std::optional<QString> QueryTabModel::currentStatementSQL() const
+{
+    if (m_results.size() >= 2 && m_selectedResultIndex >= 0 && m_selectedResultIndex < m_results.size())
+        return m_results.at(m_selectedResultIndex).sql;
+    return std::nullopt;
+}
+
+QString QueryTabModel::statusText() const
+{
+    const AppLanguage lang = language();
+    if (m_isRunning)
+        return Language::pick(lang, QStringLiteral("Running…"), QStringLiteral("执行中…"));
+    if (m_error)
+        return Language::pick(lang, QStringLiteral("Failed"), QStringLiteral("执行失败"));
+    const QueryResult *result = currentResult();
+    if (!result)
+        return QString();
+    QString text = QString::number(result->rows.rowCount()) + QLatin1Char(' ')
+        + Language::pick(lang, QStringLiteral("rows"), QStringLiteral("行")) + QStringLiteral(" · ")
+        + QString::asprintf("%.1f", result->elapsedMS) + QStringLiteral(" ms");
+    if (m_results.size() >= 2) {
+        text = QLatin1Char('#') + QString::number(m_selectedResultIndex + 1) + QLatin1Char('/')
+            + QString::number(m_results.size()) + QStringLiteral(" · ") + text;
+    }
+    return text;
+}
+
+void QueryTabModel::run()
+{
+    if (!m_app || m_isRunning)
+        return;
+
+    QString text = m_sql;
+    const qsizetype end = m_selectedRange.location + m_selectedRange.length;
+    if (m_selectedRange.length > 0 && m_selectedRange.location >= 0 && end <= m_sql.size())
+        text = m_sql.mid(m_selectedRange.location, m_selectedRange.length);
+
+    const QStringList statements = SQLBuilder::splitStatements(text);
+    if (statements.isEmpty())
+        return;
+
+    m_isRunning = true;
+    Q_EMIT isRunningChanged();
+    m_error.reset();
+    Q_EMIT errorChanged();
+    m_results.clear();
+    Q_EMIT resultsChanged();
+    m_selectedResultIndex = 0;
+    Q_EMIT selectedResultIndexChanged();
+
+    runStatements(statements);
+}
+
+QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
+{
+    // A closed tab's run still finishes and records its statements.
+    const std::shared_ptr<QueryTabModel> keepAlive = weak_from_this().lock();
+    QPointer<QueryTabModel> self(this);
+    QPointer<AppState> app = m_app;
+
+    QList<StatementResult> results;
+    std::optional<QString> failure;
+    for (const QString &statement : statements) {
+        if (!app)
+            break;
+        std::exception_ptr error;
+        try {
+            QueryResult result = co_await app->db().execute(statement);
+            if (!self)
+                co_return;
+            const double elapsed = result.elapsedMS;
+            results.append(StatementResult{QUuid::createUuid(), statement, std::move(result)});
+            if (app)
+                app->recordHistory(statement, elapsed, true);
+            continue;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        failure = errorText(error) + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength);
+        if (app)
+            app->recordHistory(statement, 0, false);
+        break;
+    }
+
+    if (!self)
+        co_return;
+    if (failure) {
+        m_error = failure;
+        Q_EMIT errorChanged();
+    }
+    m_results = std::move(results);
+    Q_EMIT resultsChanged();
+    m_selectedResultIndex = m_results.isEmpty() ? 0 : int(m_results.size() - 1);
+    Q_EMIT selectedResultIndexChanged();
+    m_isRunning = false;
+    Q_EMIT isRunningChanged();
+}
+
+void QueryTabModel::cancel()
+{
+    if (!m_app)
+        return;
+    cancelRunning(m_app);
+}
+
+QList<HistoryStore::Entry> QueryTabModel::searchHistory(const QString &text) const
+{
+    if (!m_app)
+        return {};
+    return m_app->history().search(text, kHistoryLimit);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "models/Models.h"
+#include "services/HistoryStore.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class AppState;
+
+// The state behind one query tab: the editor's text and selection, and the
+// outcome of the last run, one result per statement that succeeded.
+//
+// GUI thread only. Owned by the application state's tab list through a
+// shared pointer; a running run keeps the model alive until it ends, and
+// reaches the application state through a weak pointer, checked after every
+// wait. Every assignment to a published field emits its change signal.
+class QueryTabModel : public QObject, public std::enable_shared_from_this<QueryTabModel>
+{
+    Q_OBJECT
+
+public:
+    // One statement's outcome.
+    struct StatementResult
+    {
+        QUuid id = QUuid::createUuid();
+        QString sql;
+        QueryResult result;
+    };
+
+    // A range of the editor's text in UTF-16 code units.
+    struct TextRange
+    {
+        qsizetype location = 0;
+        qsizetype length = 0;
+    };
+
+    explicit QueryTabModel(AppState *app);
+    ~QueryTabModel() override;
+
+    QUuid id() const { return m_id; }
+    AppState *app() const;
+
+    // ---- Published fields -------------------------------------------------
+    const QString &sql() const { return m_sql; }
+    void setSql(const QString &sql);
+    const QList<StatementResult> &results() const { return m_results; }
+    int selectedResultIndex() const { return m_selectedResultIndex; }
+    void setSelectedResultIndex(int index);
+    const std::optional<QString> &error() const { return m_error; }
+    bool isRunning() const { return m_isRunning; }
+
+    // The editor's selection; written by the editor on every change.
+    TextRange selectedRange() const { return m_selectedRange; }
+    void setSelectedRange(TextRange range) { m_selectedRange = range; }
+
+    // ---- Derived values ---------------------------------------------------
+    // The trimmed text's first 18 user-visible characters, or "Query"/"查询".
+    QString title() const;
+    // The selected result, else the last one; null when there is none. Valid
+    // until results change.
+    const QueryResult *currentResult() const;
+    // The selected statement's text when the run had two or more results.
+    std::optional<QString> currentStatementSQL() const;
+    // "Running…", "Failed", "" or "[#i/n · ]N rows · t ms" in the interface
+    // language.
+    QString statusText() const;
+
+    // ---- Operations -------------------------------------------------------
+    // Runs the selection (or the whole text) statement by statement until the
+    // first failure; publishes all results when the run ends. Does nothing
+    // while a run is under way, without the application state, or when the
+    // text holds no statement.
+    void run();
+    // Asks the server to cancel the running statement; the run then ends
+    // through its failure path. Changes no field.
+    void cancel();
+    // The history entries matching text (at most 200, newest first); waits
+    // for the history store. Empty without the application state.
+    QList<HistoryStore::Entry> searchHistory(const QString &text) const;
+
+Q_SIGNALS:
+    void sqlChanged();
+    void resultsChanged();
+    void selectedResultIndexChanged();
+    void errorChanged();
+    void isRunningChanged();
+
+private:
+    QCoro::Task<void> runStatements(QStringList statements);
+    AppLanguage language() const;
+
+    const QUuid m_id = QUuid::createUuid();
+    QPointer<AppState> m_app;
+    QString m_sql;
+    QList<StatementResult> m_results;
+    int m_selectedResultIndex = 0;
+    std::optional<QString> m_error;
+    bool m_isRunning = false;
+    TextRange m_selectedRange;
+};
