@@ -56,7 +56,7 @@ ParsedConstraint constraint(const QString &definition)
         parsed.kind = ParsedConstraint::Kind::ForeignKey;
         // (*ANY): every Unicode line break counts as one, so "." stops at any
         // of them and "$" matches only at the end (or before a final break).
-        static const QRegularExpression pattern(
+        thread_local const QRegularExpression pattern(
             QStringLiteral("(*ANY)^FOREIGN KEY \\((.+?)\\) REFERENCES (\\S+)\\((.+?)\\)\\s*(.*)$"));
         const QRegularExpressionMatch match = pattern.match(t);
         if (match.hasMatch()) {

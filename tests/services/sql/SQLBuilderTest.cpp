@@ -270,6 +270,15 @@ TEST(SQLBuilderPending, MissingKeyColumnGivesNoUpdateOrDelete)
     EXPECT_EQ(SQLBuilder::pendingStatements(users, {q("ID"), q("name")}, {q("id")}, rows, {}, {0}, {}), QStringList{});
 }
 
+TEST(SQLBuilderPending, NoKeyLeavesAnEmptyConditionForTheServerToReject)
+{
+    const ResultRows rows{{q("1"), q("Alice")}};
+    EXPECT_EQ(SQLBuilder::pendingStatements(users, {q("id"), q("name")}, {}, rows, {{0, {{1, q("X")}}}}, {0}, {}),
+              QStringList{q("DELETE FROM \"public\".\"users\" WHERE ")});
+    EXPECT_EQ(SQLBuilder::pendingStatements(users, {q("id"), q("name")}, {}, rows, {{0, {{1, q("X")}}}}, {}, {}),
+              QStringList{q("UPDATE \"public\".\"users\" SET \"name\" = 'X' WHERE ")});
+}
+
 TEST(SQLBuilderPending, CanAddressRows)
 {
     const QStringList columns{q("id"), q("tenant"), q("name")};
