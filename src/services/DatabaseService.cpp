@@ -1,79 +1,371 @@
 #include "services/DatabaseService.h"
 
 #include "services/DatabaseError.h"
+#include "services/PgConnection.h"
+#include "services/SQLBuilder.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <map>
+
+namespace {
+
+const QString kNulRefused = QStringLiteral(
+    "The statement contains a NUL character (U+0000), which PostgreSQL cannot accept; nothing was sent / "
+    "语句包含 NUL 字符 (U+0000)，PostgreSQL 无法接受，未发送");
+
+const QString kConnectOvertaken =
+    QStringLiteral("The connection attempt was cancelled by a newer one / 连接尝试已被新的连接取消");
+
+bool holdsNul(const QString &text) { return text.contains(QChar(0)); }
+
+// The first entry of a row, when present.
+std::optional<QString> cell(const ResultRows &rows, qsizetype row, int column)
+{
+    if (column >= rows.columnCount())
+        return std::nullopt;
+    return rows.value(row, column);
+}
+
+QString tableLiteral(const TableRef &table) { return SQLBuilder::quoteLiteral(SQLBuilder::qualified(table)); }
+
+} // namespace
 
 DatabaseService::DatabaseService(QObject *parent)
     : QObject(parent)
 {
 }
 
-DatabaseService::~DatabaseService() = default;
-
-QCoro::Task<void> DatabaseService::connect(ConnectionConfig, QString)
+DatabaseService::~DatabaseService()
 {
-    throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("not implemented yet"));
-    co_return;
+    if (m_connecting)
+        m_connecting->close();
+    if (m_connection)
+        m_connection->close();
 }
 
-QCoro::Task<void> DatabaseService::cancelCurrentQuery() { co_return; }
-
-void DatabaseService::disconnect() {}
-
-QCoro::Task<QueryResult> DatabaseService::execute(QString, SqlOrigin)
+QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString password)
 {
-    throw TavruneError::notConnected();
-    co_return QueryResult{};
+    disconnect();
+    const quint64 generation = ++m_generation;
+    // Built before anything starts, so a setting holding U+0000 fails here.
+    const PgConnectSettings settings = PgConnectSettings::from(config, password);
+
+    auto connection = std::make_shared<PgConnection>();
+    m_connecting = connection;
+    std::function<std::optional<qint32>(PgSession &)> work = [settings](PgSession &session) {
+        session.connect(settings);
+        return session.backendPid();
+    };
+    auto future = connection->submit(work);
+    QPointer<DatabaseService> self(this);
+    const auto outcome = co_await future;
+
+    if (!self || self->m_generation != generation) {
+        connection->close();
+        if (self && self->m_connecting == connection)
+            self->m_connecting.reset();
+        throw DatabaseError(DatabaseError::Kind::Other, kConnectOvertaken);
+    }
+    m_connecting.reset();
+    if (outcome->error) {
+        connection->close();
+        throw *outcome->error;
+    }
+    m_connection = std::move(connection);
+    m_activeConfig = std::move(config);
+    m_activePassword = std::move(password);
+    m_backendPID = outcome->value;
+    Q_EMIT connectionChanged();
 }
 
-QCoro::Task<void> DatabaseService::executeInTransaction(QStringList, TransactionOptions)
+QCoro::Task<void> DatabaseService::cancelCurrentQuery()
 {
-    throw TavruneError::notConnected();
-    co_return;
+    if (!m_backendPID || !m_activeConfig)
+        co_return;
+    std::optional<PgConnectSettings> settings;
+    try {
+        settings = PgConnectSettings::from(*m_activeConfig, m_activePassword);
+    } catch (const DatabaseError &) {
+        co_return;
+    }
+    const qint32 pid = *m_backendPID;
+    auto future = QtConcurrent::run(&PgConnection::cancelBackend, std::move(*settings), pid);
+    co_await future;
+}
+
+void DatabaseService::disconnect()
+{
+    ++m_generation;
+    const bool wasOpen = m_connection != nullptr;
+    if (m_connecting) {
+        m_connecting->close();
+        m_connecting.reset();
+    }
+    if (m_connection) {
+        m_connection->close();
+        m_connection.reset();
+    }
+    m_backendPID.reset();
+    m_activeConfig.reset();
+    m_activePassword.clear();
+    if (wasOpen)
+        Q_EMIT connectionChanged();
+}
+
+QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
+{
+    if (!m_connection)
+        throw TavruneError::notConnected();
+    if (holdsNul(sql))
+        throw TavruneError::message(kNulRefused);
+    // The job keeps its own hold on the connection; a disconnect meanwhile
+    // fails it with the "connection closed" error.
+    const std::shared_ptr<PgConnection> connection = m_connection;
+    std::function<QueryResult(PgSession &)> work = [text = sql.toUtf8(), origin](PgSession &session) {
+        if (origin == SqlOrigin::Generated)
+            session.requireStandardStrings();
+        return session.run(text);
+    };
+    auto future = connection->submit(work);
+    const auto outcome = co_await future;
+    if (outcome->error)
+        throw TavruneError::message(outcome->error->readableText());
+    co_return std::move(outcome->value);
+}
+
+QCoro::Task<void> DatabaseService::executeInTransaction(QStringList statements, TransactionOptions options)
+{
+    if (statements.isEmpty())
+        co_return;
+    if (!m_connection)
+        throw TavruneError::notConnected();
+    for (const QString &statement : statements)
+        if (holdsNul(statement))
+            throw TavruneError::message(kNulRefused);
+    const std::shared_ptr<PgConnection> connection = m_connection;
+    std::function<bool(PgSession &)> work = [statements, options](PgSession &session) {
+        if (options.origin == SqlOrigin::Generated)
+            session.requireStandardStrings();
+        session.runTransaction(statements, options.exactlyOneRow);
+        return true;
+    };
+    auto future = connection->submit(work);
+    const auto outcome = co_await future;
+    if (outcome->error)
+        throw TavruneError::message(outcome->error->readableText());
 }
 
 QCoro::Task<QStringList> DatabaseService::listDatabases()
 {
-    throw TavruneError::notConnected();
-    co_return QStringList{};
+    const QueryResult result = co_await execute(QStringLiteral("SELECT datname FROM pg_database\n"
+                                                               "WHERE datallowconn AND NOT datistemplate\n"
+                                                               "ORDER BY datname"),
+                                                SqlOrigin::Generated);
+    QStringList out;
+    for (qsizetype r = 0; r < result.rows.rowCount(); ++r)
+        if (const auto name = cell(result.rows, r, 0))
+            out << *name;
+    co_return out;
 }
 
 QCoro::Task<QList<SchemaGroup>> DatabaseService::loadSchema()
 {
-    throw TavruneError::notConnected();
-    co_return QList<SchemaGroup>{};
+    const QueryResult result = co_await execute(
+        QStringLiteral("SELECT c.table_schema, c.table_name, c.column_name, c.data_type, t.table_type\n"
+                       "FROM information_schema.columns c\n"
+                       "JOIN information_schema.tables t\n"
+                       "  ON t.table_schema = c.table_schema AND t.table_name = c.table_name\n"
+                       "WHERE t.table_type IN ('BASE TABLE', 'VIEW', 'FOREIGN')\n"
+                       "  AND c.table_schema NOT IN ('pg_catalog', 'information_schema')\n"
+                       "ORDER BY c.table_schema, c.table_name, c.ordinal_position"),
+        SqlOrigin::Generated);
+
+    // Schemas sorted by code point (QString's operator< compares UTF-16 code
+    // units, which orders supplementary characters differently, so compare
+    // the UTF-32 form).
+    struct ByCodePoint
+    {
+        bool operator()(const QString &a, const QString &b) const { return a.toUcs4() < b.toUcs4(); }
+    };
+    struct SchemaTables
+    {
+        QStringList order;
+        QHash<QString, QList<ColumnInfo>> columns;
+    };
+    std::map<QString, SchemaTables, ByCodePoint> schemas;
+    QHash<QString, TableKind> kinds;
+
+    const ResultRows &rows = result.rows;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        const auto schema = cell(rows, r, 0);
+        const auto table = cell(rows, r, 1);
+        const auto column = cell(rows, r, 2);
+        if (!schema || !table || !column)
+            continue;
+        const QString dataType = cell(rows, r, 3).value_or(QString());
+        const auto tableType = cell(rows, r, 4);
+        TableKind kind = TableKind::Table;
+        if (tableType == QStringLiteral("VIEW"))
+            kind = TableKind::View;
+        else if (tableType == QStringLiteral("FOREIGN"))
+            kind = TableKind::Foreign;
+        kinds.insert(*schema + QLatin1Char('.') + *table, kind);
+        SchemaTables &group = schemas[*schema];
+        auto it = group.columns.find(*table);
+        if (it == group.columns.end()) {
+            it = group.columns.insert(*table, {});
+            group.order << *table;
+        }
+        it->append(ColumnInfo{*column, dataType});
+    }
+
+    QList<SchemaGroup> out;
+    for (const auto &[schema, group] : schemas) {
+        SchemaGroup g;
+        g.name = schema;
+        for (const QString &table : group.order) {
+            TableInfo info;
+            info.ref = TableRef{schema, table};
+            info.kind = kinds.value(schema + QLatin1Char('.') + table, TableKind::Table);
+            info.columns = group.columns.value(table);
+            g.tables << info;
+        }
+        out << g;
+    }
+    co_return out;
 }
 
-QCoro::Task<QStringList> DatabaseService::primaryKeyColumns(TableRef)
+QCoro::Task<QStringList> DatabaseService::primaryKeyColumns(TableRef table)
 {
-    throw TavruneError::notConnected();
-    co_return QStringList{};
+    const QueryResult result = co_await execute(
+        QStringLiteral("SELECT a.attname\n"
+                       "FROM pg_index i\n"
+                       "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey)\n"
+                       "WHERE i.indrelid = ")
+            + tableLiteral(table)
+            + QStringLiteral("::regclass\n"
+                             "  AND i.indisprimary\n"
+                             "ORDER BY a.attnum"),
+        SqlOrigin::Generated);
+    QStringList out;
+    for (qsizetype r = 0; r < result.rows.rowCount(); ++r)
+        if (const auto name = cell(result.rows, r, 0))
+            out << *name;
+    co_return out;
 }
 
-QCoro::Task<QHash<QString, FKTarget>> DatabaseService::foreignKeys(TableRef)
+QCoro::Task<QHash<QString, FKTarget>> DatabaseService::foreignKeys(TableRef table)
 {
-    throw TavruneError::notConnected();
-    co_return QHash<QString, FKTarget>{};
+    const QueryResult result = co_await execute(
+        QStringLiteral("SELECT a.attname, ns.nspname, cl.relname, af.attname\n"
+                       "FROM pg_constraint c\n"
+                       "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = ANY(c.conkey)\n"
+                       "JOIN pg_class cl ON cl.oid = c.confrelid\n"
+                       "JOIN pg_namespace ns ON ns.oid = cl.relnamespace\n"
+                       "JOIN pg_attribute af ON af.attrelid = c.confrelid\n"
+                       " AND af.attnum = c.confkey[array_position(c.conkey, a.attnum)]\n"
+                       "WHERE c.conrelid = ")
+            + tableLiteral(table) + QStringLiteral("::regclass AND c.contype = 'f'"),
+        SqlOrigin::Generated);
+    QHash<QString, FKTarget> out;
+    for (qsizetype r = 0; r < result.rows.rowCount(); ++r) {
+        const auto column = cell(result.rows, r, 0);
+        const auto schema = cell(result.rows, r, 1);
+        const auto target = cell(result.rows, r, 2);
+        const auto targetColumn = cell(result.rows, r, 3);
+        if (column && schema && target && targetColumn)
+            out.insert(*column, FKTarget{*schema, *target, *targetColumn});
+    }
+    co_return out;
 }
 
-QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef)
+QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
 {
-    throw TavruneError::notConnected();
-    co_return StructureInfo{};
+    const QString literal = tableLiteral(table);
+    StructureInfo info;
+
+    const QueryResult columns = co_await execute(
+        QStringLiteral("SELECT a.attname,\n"
+                       "       format_type(a.atttypid, a.atttypmod),\n"
+                       "       NOT a.attnotnull,\n"
+                       "       pg_get_expr(d.adbin, d.adrelid)\n"
+                       "FROM pg_attribute a\n"
+                       "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
+                       "WHERE a.attrelid = ")
+            + literal
+            + QStringLiteral("::regclass AND a.attnum > 0 AND NOT a.attisdropped\n"
+                             "ORDER BY a.attnum"),
+        SqlOrigin::Generated);
+    for (qsizetype r = 0; r < columns.rows.rowCount(); ++r) {
+        const auto name = cell(columns.rows, r, 0);
+        const auto type = cell(columns.rows, r, 1);
+        if (!name || !type)
+            continue;
+        const auto nullable = cell(columns.rows, r, 2);
+        StructureColumn column;
+        column.name = *name;
+        column.dataType = *type;
+        column.nullable = nullable == QStringLiteral("true") || nullable == QStringLiteral("t");
+        column.defaultValue = cell(columns.rows, r, 3);
+        info.columns << column;
+    }
+
+    const QueryResult constraints = co_await execute(
+        QStringLiteral("SELECT conname, pg_get_constraintdef(oid, true)\n"
+                       "FROM pg_constraint\n"
+                       "WHERE conrelid = ")
+            + literal
+            + QStringLiteral("::regclass\n"
+                             "ORDER BY CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'f' THEN 2 ELSE 3 END, "
+                             "conname"),
+        SqlOrigin::Generated);
+    for (qsizetype r = 0; r < constraints.rows.rowCount(); ++r) {
+        const auto name = cell(constraints.rows, r, 0);
+        const auto definition = cell(constraints.rows, r, 1);
+        if (name && definition)
+            info.constraints << NamedDef{*name, *definition};
+    }
+
+    const QueryResult indexes = co_await execute(
+        QStringLiteral("SELECT indexname, indexdef FROM pg_indexes\n"
+                       "WHERE schemaname = ")
+            + SQLBuilder::quoteLiteral(table.schema) + QStringLiteral(" AND tablename = ")
+            + SQLBuilder::quoteLiteral(table.name) + QStringLiteral("\nORDER BY indexname"),
+        SqlOrigin::Generated);
+    for (qsizetype r = 0; r < indexes.rows.rowCount(); ++r) {
+        const auto name = cell(indexes.rows, r, 0);
+        const auto definition = cell(indexes.rows, r, 1);
+        if (name && definition)
+            info.indexes << NamedDef{*name, *definition};
+    }
+
+    info.ddl = SQLBuilder::buildDDL(table, info.columns, info.constraints, info.indexes);
+    co_return info;
 }
 
 QString DatabaseService::readableMessage(const std::exception &error)
 {
+    if (const auto *own = dynamic_cast<const TavruneError *>(&error))
+        return own->description();
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&error))
+        return db->readableText();
     return QString::fromUtf8(error.what());
 }
 
 QString DatabaseService::readableMessage(const std::exception_ptr &error)
 {
+    if (!error)
+        return {};
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
         return readableMessage(e);
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QStringLiteral("Unknown error / 未知错误");
     }
 }
 

@@ -103,6 +103,8 @@ Q_SIGNALS:
 
 private:
     std::shared_ptr<PgConnection> m_connection;
+    // The connection a running connect() is opening; closed by disconnect().
+    std::shared_ptr<PgConnection> m_connecting;
     std::optional<qint32> m_backendPID;
     std::optional<ConnectionConfig> m_activeConfig;
     QString m_activePassword;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "models/ResultRows.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+// Turns the server's text form of a value into the text the application
+// shows. Pure and thread-safe; runs on the database worker threads.
+//
+// bool as "true"/"false"; float4/float8 as the shortest text that reads back
+// as the same value ("1.0", "0.5", "1e-05", "1e+16", "inf", "-inf", "nan");
+// timestamp and timestamptz (DateStyle ISO) as UTC ISO 8601 with milliseconds
+// and "Z" (sub-millisecond digits are cut). Every other type, and every text
+// that cannot be read (infinity, BC dates, years past 9999, a DateStyle the
+// user changed), is kept exactly as the server sent it.
+class ValueRenderer
+{
+public:
+    enum class Kind { AsSent, Bool, Float4, Float8, Timestamp, TimestampTz };
+
+    // The rendering for a PostgreSQL type OID.
+    static Kind kindForType(unsigned int typeOid);
+
+    // Appends the rendered cell to rows without building a QString.
+    static void appendCell(ResultRows &rows, Kind kind, QByteArrayView serverText);
+    // The rendered text, for callers that want a copy.
+    static QByteArray render(Kind kind, QByteArrayView serverText);
+};
