@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/Models.h"
+#include "services/HistoryStore.h"
+#include "viewmodels/AppState.h"
+#include "viewmodels/TableTabModel.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// A fresh database on the throwaway test server (TVR_TEST_PG*), an
+// application state whose stores live in a temporary folder and whose
+// database service is connected to that database, and helpers to build
+// tables and wait for a table tab's work to end. Skips when no test server
+// is configured.
+class TableTabFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs one statement on the application's connection; fails the test on
+    // error.
+    QueryResult exec(const QString &sql);
+    // Runs one statement on a second connection of its own.
+    void execElsewhere(const QString &sql);
+    // The scalar text of a one-cell query.
+    OptionalText scalar(const QString &sql);
+
+    TableInfo tableInfo(const QString &name, const QStringList &columns) const;
+    // A table tab for public.<name> after its first load.
+    std::shared_ptr<TableTabModel> openLoaded(const QString &name, const QStringList &columns);
+
+    // Waits until the model runs nothing and has no reload queued.
+    static bool settle(const TableTabModel &model, int timeoutMS = 20000);
+    static bool waitFor(const std::function<bool()> &predicate, int timeoutMS = 20000);
+
+    QList<HistoryStore::Entry> history(int limit = 20);
+
+    QTemporaryDir m_dir;
+    ConnectionConfig m_config;
+    QString m_database;
+    std::unique_ptr<AppState> m_app;
+};

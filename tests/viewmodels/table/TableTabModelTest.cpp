@@ -1,0 +1,601 @@
+#include "TableTabFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QStringList kItemColumns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note")};
+
+FilterClause filter(const QString &column, FilterOperator op, const QString &value)
+{
+    FilterClause clause;
+    clause.column = column;
+    clause.op = op;
+    clause.value = value;
+    return clause;
+}
+
+} // namespace
+
+class TableTabModelTest : public TableTabFixture
+{
+protected:
+    // public.items: 1,234 rows with ids 1..1234, written in random order so
+    // that only an ORDER BY gives them back sorted; every tenth note is NULL.
+    void createItems()
+    {
+        exec(QStringLiteral("CREATE TABLE public.items (id integer PRIMARY KEY, name text, note text)"));
+        exec(QStringLiteral("INSERT INTO public.items SELECT g, 'item ' || lpad(g::text, 4, '0'), "
+                            "CASE WHEN g % 10 = 0 THEN NULL ELSE 'n' || g END "
+                            "FROM generate_series(1, 1234) g ORDER BY random()"));
+    }
+
+    std::shared_ptr<TableTabModel> openItems() { return openLoaded(QStringLiteral("items"), kItemColumns); }
+
+    OptionalText itemName(int id)
+    {
+        return scalar(QStringLiteral("SELECT coalesce((SELECT name FROM public.items WHERE id = %1), '<none>')")
+                          .arg(id));
+    }
+};
+
+TEST_F(TableTabModelTest, PagesOfFiveHundredInKeyOrderWithTheCurrentSelect)
+{
+    createItems();
+    auto model = openItems();
+    EXPECT_EQ(model->pkColumns(), QStringList{QStringLiteral("id")});
+    EXPECT_EQ(model->rows().rowCount(), 500);
+    EXPECT_FALSE(model->reachedEnd());
+    EXPECT_EQ(model->sqlText(), QStringLiteral(R"(SELECT * FROM "public"."items" LIMIT 500 OFFSET 0)"));
+    EXPECT_TRUE(model->isEditable());
+
+    model->loadMore();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->rows().rowCount(), 1000);
+    EXPECT_FALSE(model->reachedEnd());
+    model->loadMore();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->rows().rowCount(), 1234);
+    EXPECT_TRUE(model->reachedEnd());
+    EXPECT_EQ(model->currentSQL(), QStringLiteral(R"(SELECT * FROM "public"."items" LIMIT 1234 OFFSET 0)"));
+    EXPECT_EQ(model->sqlText(), model->currentSQL());
+    EXPECT_FALSE(model->error().has_value());
+
+    // The pages partition one order: every id once, ascending.
+    for (qsizetype r = 0; r < model->rows().rowCount(); ++r)
+        ASSERT_EQ(model->rows().value(r, 0), QString::number(r + 1)) << "row " << r;
+    EXPECT_EQ(model->displayValue(9, 2), std::nullopt);
+    EXPECT_EQ(model->displayValue(8, 2), QStringLiteral("n9"));
+
+    QSignalSpy loading(model.get(), &TableTabModel::isLoadingChanged);
+    model->loadMore();
+    EXPECT_EQ(loading.count(), 0);
+}
+
+TEST_F(TableTabModelTest, FiltersAndTheSortCycleReloadFromTheFirstPage)
+{
+    createItems();
+    auto model = openItems();
+    model->loadMore();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(model->rows().rowCount(), 1000);
+
+    const FilterClause above = filter(QStringLiteral("id"), FilterOperator::Gt, QStringLiteral("1000"));
+    model->addFilter(above);
+    EXPECT_TRUE(model->isLoading());
+    EXPECT_EQ(model->rows().rowCount(), 0);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->rows().rowCount(), 234);
+    EXPECT_TRUE(model->reachedEnd());
+    EXPECT_EQ(model->rows().value(0, 0), QStringLiteral("1001"));
+    EXPECT_EQ(model->sqlText(),
+              QStringLiteral(R"(SELECT * FROM "public"."items" WHERE "id" > '1000' LIMIT 500 OFFSET 0)"));
+
+    struct Step
+    {
+        std::optional<SortState> sort;
+        QString firstName;
+        QString orderBy;
+    };
+    const Step cycle[] = {
+        {SortState{QStringLiteral("name"), true}, QStringLiteral("item 1001"), QStringLiteral(R"( ORDER BY "name" ASC)")},
+        {SortState{QStringLiteral("name"), false}, QStringLiteral("item 1234"), QStringLiteral(R"( ORDER BY "name" DESC)")},
+        {std::nullopt, QStringLiteral("item 1001"), QString()},
+    };
+    for (const Step &step : cycle) {
+        model->toggleSort(QStringLiteral("name"));
+        EXPECT_EQ(model->sort(), step.sort);
+        ASSERT_TRUE(settle(*model));
+        EXPECT_EQ(model->rows().rowCount(), 234);
+        EXPECT_EQ(model->rows().value(0, 1), step.firstName);
+        EXPECT_EQ(model->sqlText(), QStringLiteral(R"(SELECT * FROM "public"."items" WHERE "id" > '1000')")
+                                        + step.orderBy + QStringLiteral(" LIMIT 500 OFFSET 0"));
+    }
+    model->toggleSort(QStringLiteral("name"));
+    ASSERT_TRUE(settle(*model));
+    model->toggleSort(QStringLiteral("id"));
+    EXPECT_EQ(model->sort(), (SortState{QStringLiteral("id"), true}));
+    ASSERT_TRUE(settle(*model));
+
+    // With edits staged, nothing that would reload the rows changes anything.
+    model->setCell(0, 1, QStringLiteral("edited"));
+    ASSERT_TRUE(model->hasPending());
+    QSignalSpy loading(model.get(), &TableTabModel::isLoadingChanged);
+    model->addFilter(filter(QStringLiteral("id"), FilterOperator::Lt, QStringLiteral("5")));
+    model->removeFilter(above.id);
+    model->toggleSort(QStringLiteral("name"));
+    model->refresh();
+    EXPECT_EQ(model->filters(), QList<FilterClause>{above});
+    EXPECT_EQ(model->sort(), (SortState{QStringLiteral("id"), true}));
+    EXPECT_EQ(loading.count(), 0);
+
+    model->discardPending();
+    model->removeFilter(above.id);
+    EXPECT_TRUE(model->filters().isEmpty());
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->rows().rowCount(), 500);
+    EXPECT_EQ(model->rows().value(0, 0), QStringLiteral("1"));
+}
+
+TEST_F(TableTabModelTest, SqlBarShowsACustomResultAndReturnsToBrowsing)
+{
+    createItems();
+    auto model = openItems();
+    const QString statement = QStringLiteral("SELECT name, id FROM public.items WHERE id <= 3 ORDER BY id DESC");
+    model->setSqlText(QStringLiteral("  ") + statement + QStringLiteral(" \n"));
+    model->runSQL();
+    EXPECT_TRUE(model->isLoading());
+    ASSERT_TRUE(settle(*model));
+
+    EXPECT_TRUE(model->isCustomResult());
+    EXPECT_FALSE(model->error().has_value());
+    EXPECT_EQ(model->rows().rowCount(), 3);
+    EXPECT_EQ(model->resultColumns(), (QStringList{QStringLiteral("name"), QStringLiteral("id")}));
+    EXPECT_TRUE(model->reachedEnd());
+    EXPECT_FALSE(model->isEditable());
+    EXPECT_EQ(model->sqlText(), QStringLiteral("  ") + statement + QStringLiteral(" \n"));
+    auto entries = history();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].sql, statement);
+    EXPECT_TRUE(entries[0].ok);
+
+    // Read-only, every cell normal, sorted in memory.
+    model->setCell(0, 0, QStringLiteral("changed"));
+    model->markDelete({0});
+    EXPECT_FALSE(model->hasPending());
+    EXPECT_EQ(model->cellState(0, 0), GridCellState::Normal);
+    QSignalSpy loading(model.get(), &TableTabModel::isLoadingChanged);
+    const QString ascending[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    const QString serverOrder[] = {QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")};
+    model->toggleSort(QStringLiteral("id"));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(model->rows().value(r, 1), ascending[r]);
+    model->toggleSort(QStringLiteral("id"));
+    model->toggleSort(QStringLiteral("id"));
+    EXPECT_FALSE(model->sort().has_value());
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(model->rows().value(r, 1), serverOrder[r]);
+    EXPECT_EQ(loading.count(), 0);
+
+    // A failed statement keeps the custom result on screen.
+    model->setSqlText(QStringLiteral("SELEC 1"));
+    model->runSQL();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(model->error().has_value());
+    EXPECT_TRUE(model->isCustomResult());
+    EXPECT_EQ(model->rows().rowCount(), 3);
+    entries = history();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].sql, QStringLiteral("SELEC 1"));
+    EXPECT_FALSE(entries[0].ok);
+    EXPECT_EQ(entries[0].elapsedMS, 0);
+
+    // The reload control returns to the table's pages.
+    model->refresh();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->isCustomResult());
+    EXPECT_FALSE(model->resultColumns().has_value());
+    EXPECT_FALSE(model->error().has_value());
+    EXPECT_EQ(model->rows().rowCount(), 500);
+    EXPECT_EQ(model->sqlText(), model->currentSQL());
+    EXPECT_TRUE(model->isEditable());
+
+    // The unchanged SELECT (trimmed) reloads instead of running a custom result.
+    model->setSqlText(model->currentSQL() + QStringLiteral(" \n"));
+    model->runSQL();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->isCustomResult());
+    EXPECT_EQ(history().size(), 2);
+
+    // A result under the table's own columns keeps using them.
+    model->setSqlText(QStringLiteral("SELECT * FROM public.items WHERE id = 7"));
+    model->runSQL();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(model->isCustomResult());
+    EXPECT_FALSE(model->resultColumns().has_value());
+    EXPECT_EQ(model->displayValue(0, 1), QStringLiteral("item 0007"));
+}
+
+TEST_F(TableTabModelTest, StagedEditsFollowTheGridRules)
+{
+    exec(QStringLiteral("CREATE TABLE public.cells (id integer PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.cells VALUES (1, 'abc'), (2, NULL), (3, 'x')"));
+    auto model = openLoaded(QStringLiteral("cells"), {QStringLiteral("id"), QStringLiteral("v")});
+    ASSERT_EQ(model->rows().rowCount(), 3);
+    ASSERT_TRUE(model->isEditable());
+
+    model->setCell(0, 1, QStringLiteral("xyz"));
+    EXPECT_EQ(model->cellState(0, 1), GridCellState::Edited);
+    EXPECT_EQ(model->displayValue(0, 1), QStringLiteral("xyz"));
+    EXPECT_EQ(model->pendingCount(), 1);
+    model->setCell(0, 1, QStringLiteral("abc"));
+    EXPECT_TRUE(model->updates().empty());
+    EXPECT_FALSE(model->hasPending());
+
+    model->setCell(1, 1, QStringLiteral("NULL"));
+    EXPECT_FALSE(model->hasPending());
+    model->setCell(0, 1, QStringLiteral("NULL"));
+    EXPECT_EQ(model->displayValue(0, 1), std::nullopt);
+    EXPECT_EQ(model->cellState(0, 1), GridCellState::Edited);
+    model->setCell(1, 1, QStringLiteral("null"));
+    EXPECT_EQ(model->displayValue(1, 1), QStringLiteral("null"));
+    EXPECT_EQ(model->pendingSQL(),
+              (QStringList{QStringLiteral(R"(UPDATE "public"."cells" SET "v" = NULL WHERE "id" = '1')"),
+                           QStringLiteral(R"(UPDATE "public"."cells" SET "v" = 'null' WHERE "id" = '2')")}));
+
+    // An edited row staged for deletion: every cell deleted, counted twice,
+    // only the DELETE is sent.
+    model->markDelete({0});
+    EXPECT_EQ(model->cellState(0, 0), GridCellState::Deleted);
+    EXPECT_EQ(model->cellState(0, 1), GridCellState::Deleted);
+    EXPECT_EQ(model->pendingCount(), 3);
+    EXPECT_EQ(model->pendingSQL(),
+              (QStringList{QStringLiteral(R"(UPDATE "public"."cells" SET "v" = 'null' WHERE "id" = '2')"),
+                           QStringLiteral(R"(DELETE FROM "public"."cells" WHERE "id" = '1')")}));
+    model->markDelete({0});
+    EXPECT_TRUE(model->deletes().empty());
+
+    model->addInsertRow();
+    model->addInsertRow();
+    ASSERT_EQ(model->displayRowCount(), 5);
+    EXPECT_EQ(model->inserts()[0], RowValues(2));
+    EXPECT_EQ(model->cellState(3, 0), GridCellState::Inserted);
+    model->setCell(4, 1, QStringLiteral("new"));
+    EXPECT_EQ(model->displayValue(4, 1), QStringLiteral("new"));
+    model->setCell(9, 1, QStringLiteral("ignored"));
+    // A mixed selection: row 2 toggled on, both new rows removed, 7 ignored.
+    model->markDelete({2, 3, 4, 7});
+    EXPECT_TRUE(model->inserts().empty());
+    EXPECT_EQ(model->deletes(), (TableTabModel::RowDeletes{2}));
+
+    model->discardPending();
+    EXPECT_FALSE(model->hasPending());
+    EXPECT_EQ(model->pendingCount(), 0);
+}
+
+TEST_F(TableTabModelTest, CommitRunsOneTransactionRecordsItAndReloads)
+{
+    createItems();
+    auto model = openItems();
+    model->loadMore();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(model->rows().rowCount(), 1000);
+
+    model->setCell(0, 1, QStringLiteral("renamed"));
+    model->markDelete({1});
+    model->addInsertRow();
+    const qsizetype newRow = model->rows().rowCount();
+    model->setCell(newRow, 0, QStringLiteral("5000"));
+    model->setCell(newRow, 1, QStringLiteral("it's new"));
+    EXPECT_EQ(model->pendingCount(), 3);
+    const QStringList statements{
+        QStringLiteral(R"(UPDATE "public"."items" SET "name" = 'renamed' WHERE "id" = '1')"),
+        QStringLiteral(R"(DELETE FROM "public"."items" WHERE "id" = '2')"),
+        QStringLiteral(R"(INSERT INTO "public"."items" ("id", "name") VALUES ('5000', 'it''s new'))"),
+    };
+    EXPECT_EQ(model->pendingSQL(), statements);
+
+    model->commit();
+    EXPECT_TRUE(model->isCommitting());
+    model->commit(); // a second commit while one runs does nothing
+    ASSERT_TRUE(settle(*model));
+
+    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(model->hasPending());
+    EXPECT_EQ(itemName(1), QStringLiteral("renamed"));
+    EXPECT_EQ(itemName(2), QStringLiteral("<none>"));
+    EXPECT_EQ(itemName(5000), QStringLiteral("it's new"));
+    // Reloaded from the first page only.
+    EXPECT_EQ(model->rows().rowCount(), 500);
+    EXPECT_EQ(model->rows().value(0, 1), QStringLiteral("renamed"));
+    EXPECT_EQ(model->rows().value(1, 0), QStringLiteral("3"));
+
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
+    EXPECT_TRUE(entries[0].ok);
+    EXPECT_EQ(entries[0].elapsedMS, 0);
+}
+
+TEST_F(TableTabModelTest, FailedCommitKeepsTheEditsAndRecordsOneFailedEntry)
+{
+    createItems();
+    auto model = openItems();
+    model->setCell(0, 1, QStringLiteral("first edit"));
+    model->addInsertRow();
+    model->setCell(model->rows().rowCount(), 0, QStringLiteral("3")); // duplicate key
+    const QStringList statements = model->pendingSQL();
+    const auto updates = model->updates();
+    const auto inserts = model->inserts();
+
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(model->error().has_value());
+    EXPECT_FALSE(model->isCommitting());
+    EXPECT_EQ(model->updates(), updates);
+    EXPECT_EQ(model->inserts(), inserts);
+    EXPECT_EQ(model->pendingSQL(), statements);
+    EXPECT_EQ(itemName(1), QStringLiteral("item 0001"));
+
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
+    EXPECT_FALSE(entries[0].ok);
+    EXPECT_EQ(entries[0].elapsedMS, 0);
+}
+
+TEST_F(TableTabModelTest, CommitFailsWhenARowChangedOrVanishedSinceItWasLoaded)
+{
+    createItems();
+    struct Case
+    {
+        const char *name;
+        QString elsewhere;
+        QString namedStatement;
+    };
+    const Case cases[] = {
+        {"deleted meanwhile", QStringLiteral("DELETE FROM public.items WHERE id = 6"),
+         QStringLiteral(R"(DELETE FROM "public"."items" WHERE "id" = '6')")},
+        {"key changed meanwhile", QStringLiteral("UPDATE public.items SET id = 70000 WHERE id = 5"),
+         QStringLiteral(R"(UPDATE "public"."items" SET "name" = 'edited five' WHERE "id" = '5')")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = openItems();
+        model->setCell(4, 1, QStringLiteral("edited five"));
+        model->markDelete({5});
+        model->markDelete({6});
+        execElsewhere(c.elsewhere);
+
+        model->commit();
+        ASSERT_TRUE(settle(*model));
+        ASSERT_TRUE(model->error().has_value());
+        EXPECT_TRUE(model->error()->contains(c.namedStatement)) << model->error()->toStdString();
+        // Rolled back as a whole: the other row is still there.
+        EXPECT_EQ(itemName(7), QStringLiteral("item 0007"));
+        EXPECT_EQ(model->pendingCount(), 3);
+        EXPECT_FALSE(history().first().ok);
+    }
+}
+
+TEST_F(TableTabModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
+{
+    createItems();
+    auto model = openItems();
+    QSignalSpy structureSpy(model.get(), &TableTabModel::structureChanged);
+    model->loadStructure(false);
+    ASSERT_TRUE(waitFor([&] { return model->structure().has_value() || model->structureError().has_value(); }));
+    ASSERT_TRUE(model->structure().has_value()) << model->structureError().value_or(QString()).toStdString();
+    QStringList names;
+    for (const StructureColumn &column : model->structure()->columns)
+        names.append(column.name);
+    EXPECT_EQ(names, kItemColumns);
+    model->loadStructure(false);
+    QTest::qWait(50);
+    EXPECT_EQ(structureSpy.count(), 1);
+
+    const QStringList statements{
+        QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "c1" integer)"),
+        QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "c2" no_such_type)"),
+        QStringLiteral(R"(ALTER TABLE "public"."items" DROP COLUMN "note")"),
+    };
+    model->stageStructureChange(QStringLiteral("ADD COLUMN"), statements[0]);
+    model->stageStructureChange(QStringLiteral("ADD COLUMN"), statements[1]);
+    model->stageStructureChange(QStringLiteral("DROP COLUMN note"), statements[2], QStringLiteral("note"));
+    EXPECT_EQ(model->droppedStructureNames(), QSet<QString>{QStringLiteral("note")});
+
+    model->applyStructureChanges();
+    EXPECT_TRUE(model->isApplyingStructure());
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(model->structureError().has_value());
+    EXPECT_EQ(model->structureChanges().size(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
+                                    "FROM information_schema.columns WHERE table_name = 'items'")),
+              QStringLiteral("id,name,note"));
+    EXPECT_EQ(model->columns(), kItemColumns);
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
+    EXPECT_FALSE(entries[0].ok);
+}
+
+TEST_F(TableTabModelTest, AppliedStructureRefreshesKeysColumnsAndRows)
+{
+    exec(QStringLiteral("CREATE TABLE public.nokey (id integer NOT NULL, v text)"));
+    exec(QStringLiteral("INSERT INTO public.nokey VALUES (1, 'a'), (2, 'b')"));
+    auto model = openLoaded(QStringLiteral("nokey"), {QStringLiteral("id"), QStringLiteral("v")});
+    EXPECT_TRUE(model->pkColumns().isEmpty());
+    EXPECT_FALSE(model->isEditable());
+
+    model->stageStructureChange(QStringLiteral("ADD CONSTRAINT"),
+                                QStringLiteral(R"(ALTER TABLE "public"."nokey" ADD PRIMARY KEY ("id"))"));
+    model->stageStructureChange(QStringLiteral("ADD COLUMN"),
+                                QStringLiteral(R"(ALTER TABLE "public"."nokey" ADD COLUMN "extra" integer DEFAULT 7)"));
+    model->applyStructureChanges();
+    // Staged while the transaction runs: not part of it, and kept.
+    model->stageStructureChange(QStringLiteral("CREATE INDEX"),
+                                QStringLiteral(R"(CREATE INDEX ON "public"."nokey" ("v"))"));
+    ASSERT_TRUE(settle(*model));
+
+    EXPECT_FALSE(model->structureError().has_value()) << model->structureError().value_or(QString()).toStdString();
+    ASSERT_EQ(model->structureChanges().size(), 1);
+    EXPECT_EQ(model->structureChanges()[0].summary, QStringLiteral("CREATE INDEX"));
+    EXPECT_EQ(model->pkColumns(), QStringList{QStringLiteral("id")});
+    EXPECT_EQ(model->columns(), (QStringList{QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("extra")}));
+    EXPECT_TRUE(model->structure().has_value());
+    EXPECT_FALSE(model->columnsOutOfDate());
+    EXPECT_EQ(model->rows().columnCount(), 3);
+    EXPECT_EQ(model->displayValue(0, 2), QStringLiteral("7"));
+    EXPECT_TRUE(model->isEditable());
+    EXPECT_TRUE(history().first().ok);
+}
+
+TEST_F(TableTabModelTest, ChangedColumnsMakeTheTabReadOnlyUntilTheyAreReadAgain)
+{
+    createItems();
+    auto model = openItems();
+    execElsewhere(QStringLiteral("ALTER TABLE public.items DROP COLUMN note"));
+
+    model->refresh();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(model->columnsOutOfDate());
+    EXPECT_FALSE(model->isEditable());
+    EXPECT_EQ(model->resultColumns(), (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
+    EXPECT_EQ(model->shownColumns(), *model->resultColumns());
+    model->setCell(0, 1, QStringLiteral("x"));
+    model->markDelete({0});
+    EXPECT_FALSE(model->hasPending());
+
+    model->refresh();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->columnsOutOfDate());
+    EXPECT_EQ(model->columns(), (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
+    EXPECT_FALSE(model->resultColumns().has_value());
+    EXPECT_TRUE(model->isEditable());
+
+    // A later page with other columns does not join the loaded rows.
+    execElsewhere(QStringLiteral("ALTER TABLE public.items ADD COLUMN added integer"));
+    model->loadMore();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->rows().rowCount(), 500);
+    EXPECT_EQ(model->rows().columnCount(), 2);
+    EXPECT_TRUE(model->reachedEnd());
+    EXPECT_TRUE(model->error().has_value());
+    EXPECT_TRUE(model->columnsOutOfDate());
+    EXPECT_FALSE(model->isEditable());
+}
+
+TEST_F(TableTabModelTest, ForeignKeyTargetsFollowTheShownColumns)
+{
+    exec(QStringLiteral("CREATE TABLE public.users (id integer PRIMARY KEY)"));
+    exec(QStringLiteral("CREATE TABLE public.orders (id integer PRIMARY KEY, user_id integer REFERENCES public.users(id))"));
+    auto model = openLoaded(QStringLiteral("orders"), {QStringLiteral("id"), QStringLiteral("user_id")});
+    EXPECT_EQ(model->fkTarget(1), (FKTarget{QStringLiteral("public"), QStringLiteral("users"), QStringLiteral("id")}));
+    EXPECT_FALSE(model->fkTarget(0).has_value());
+    EXPECT_FALSE(model->fkTarget(2).has_value());
+    EXPECT_FALSE(model->fkTarget(-1).has_value());
+
+    model->setSqlText(QStringLiteral("SELECT user_id FROM public.orders"));
+    model->runSQL();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(model->isCustomResult());
+    // No rows: no column names, the table's columns stay.
+    EXPECT_FALSE(model->resultColumns().has_value());
+    exec(QStringLiteral("INSERT INTO public.users VALUES (1)"));
+    exec(QStringLiteral("INSERT INTO public.orders VALUES (1, 1)"));
+    model->runSQL();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->resultColumns(), QStringList{QStringLiteral("user_id")});
+    EXPECT_EQ(model->fkTarget(0), (FKTarget{QStringLiteral("public"), QStringLiteral("users"), QStringLiteral("id")}));
+}
+
+// ---- Interleavings ----------------------------------------------------------
+// The model's operations return while the server works, so a second call made
+// right after the first lands while the first is still running.
+
+TEST_F(TableTabModelTest, AReloadAskedForDuringALoadRunsWhenItEnds)
+{
+    createItems();
+    auto model = openItems();
+    model->refresh();
+    ASSERT_TRUE(model->isLoading());
+    model->addFilter(filter(QStringLiteral("id"), FilterOperator::Gt, QStringLiteral("1200")));
+    EXPECT_TRUE(model->reloadQueued());
+    EXPECT_FALSE(model->isEditable());
+    model->toggleSort(QStringLiteral("name"));
+    ASSERT_TRUE(settle(*model));
+
+    EXPECT_EQ(model->rows().rowCount(), 34);
+    EXPECT_EQ(model->rows().value(0, 1), QStringLiteral("item 1201"));
+    EXPECT_EQ(model->sqlText(), QStringLiteral(R"(SELECT * FROM "public"."items" WHERE "id" > '1200' )"
+                                               R"(ORDER BY "name" ASC LIMIT 500 OFFSET 0)"));
+    EXPECT_TRUE(model->isEditable());
+
+    // A custom run in flight: the reload asked for meanwhile follows it.
+    model->setSqlText(QStringLiteral("SELECT 1 AS one"));
+    model->runSQL();
+    ASSERT_TRUE(model->isLoading());
+    model->refresh();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->isCustomResult());
+    EXPECT_EQ(model->rows().rowCount(), 34);
+}
+
+TEST_F(TableTabModelTest, EditsStagedDuringACommitStayStaged)
+{
+    createItems();
+    auto model = openItems();
+
+    model->setCell(0, 1, QStringLiteral("committed"));
+    model->markDelete({1});
+    model->commit();
+    ASSERT_TRUE(model->isCommitting());
+    model->setCell(2, 1, QStringLiteral("staged later"));
+    ASSERT_TRUE(settle(*model));
+
+    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(QString()).toStdString();
+    EXPECT_EQ(itemName(1), QStringLiteral("committed"));
+    EXPECT_EQ(itemName(2), QStringLiteral("<none>"));
+    EXPECT_EQ(itemName(3), QStringLiteral("item 0003"));
+    // The loaded rows show what the server now holds; the later edit moved
+    // with its row.
+    EXPECT_EQ(model->rows().rowCount(), 499);
+    EXPECT_EQ(model->displayValue(0, 1), QStringLiteral("committed"));
+    EXPECT_EQ(model->cellState(0, 1), GridCellState::Normal);
+    EXPECT_EQ(model->rows().value(1, 0), QStringLiteral("3"));
+    EXPECT_EQ(model->displayValue(1, 1), QStringLiteral("staged later"));
+    EXPECT_EQ(model->pendingSQL(),
+              QStringList{QStringLiteral(R"(UPDATE "public"."items" SET "name" = 'staged later' WHERE "id" = '3')")});
+
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(itemName(3), QStringLiteral("staged later"));
+    EXPECT_FALSE(model->hasPending());
+    EXPECT_EQ(model->rows().rowCount(), 500);
+}
+
+TEST(TableTabModelWithoutApp, OperationsThatNeedTheServerDoNothing)
+{
+    TableInfo info;
+    info.ref = TableRef{QStringLiteral("public"), QStringLiteral("t")};
+    info.columns = {ColumnInfo{QStringLiteral("id"), QStringLiteral("integer")}};
+    TableTabModel model(nullptr, info);
+    QSignalSpy loading(&model, &TableTabModel::isLoadingChanged);
+    model.initialLoad();
+    model.refresh();
+    model.loadMore();
+    model.setSqlText(QStringLiteral("SELECT 1"));
+    model.runSQL();
+    model.loadStructure(true);
+    model.stageStructureChange(QStringLiteral("ADD COLUMN"), QStringLiteral("ALTER TABLE t ADD COLUMN c int"));
+    model.applyStructureChanges();
+    model.setPage(TablePage::Indexes);
+    QTest::qWait(20);
+    EXPECT_EQ(loading.count(), 0);
+    EXPECT_FALSE(model.isApplyingStructure());
+    EXPECT_EQ(model.structureChanges().size(), 1);
+    EXPECT_EQ(model.page(), TablePage::Indexes);
+    EXPECT_FALSE(model.isEditable());
+    EXPECT_EQ(model.currentSQL(), QStringLiteral(R"(SELECT * FROM "public"."t" LIMIT 500 OFFSET 0)"));
+}
