@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class AppState;
+class QLabel;
+class QVBoxLayout;
+class SidebarView;
+class TabBarView;
+
+// The browser: the sidebar beside the detail column, which holds the tab bar
+// above the selected tab's screen, or an empty state when no tab is selected.
+// Shown by the main window while the stage is browsing, and made afresh each
+// time (the sidebar's search and the tab screens' view state start anew).
+//
+// The selected tab's screen belongs to that tab's model: selecting another tab
+// discards it and makes a new screen, also when returning to a tab.
+// GUI thread only; the application state must outlive the view.
+class BrowserView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BrowserView(AppState *app, QWidget *parent = nullptr);
+    ~BrowserView() override;
+
+    SidebarView *sidebar() const { return m_sidebar; }
+    TabBarView *tabBar() const { return m_tabBar; }
+    // The detail column's content below the tab bar: a TableTabView, a
+    // QueryTabView or the empty state.
+    QWidget *detail() const { return m_detail; }
+    bool showsEmptyState() const { return m_detail == m_emptyState; }
+
+private:
+    void refreshDetail();
+    void retranslate();
+
+    QPointer<AppState> m_app;
+    SidebarView *m_sidebar = nullptr;
+    TabBarView *m_tabBar = nullptr;
+    QVBoxLayout *m_detailLayout = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QLabel *m_emptyText = nullptr;
+    QWidget *m_detail = nullptr;
+    QUuid m_detailTabID;
+};

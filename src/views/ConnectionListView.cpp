@@ -1,0 +1,634 @@
+#include "views/ConnectionListView.h"
+
+#include "services/ConnectionStore.h"
+#include "services/Keychain.h"
+#include "viewmodels/AppState.h"
+#include "views/LanguageMenuButton.h"
+#include "views/ProgressSpinner.h"
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using SymbolIcon::Symbol;
+
+namespace {
+
+constexpr int idRole = Qt::UserRole + 1;
+
+// The port is shown and read in the user's locale, never with group
+// separators.
+QLocale portLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+QFrame *line(QFrame::Shape shape, QWidget *parent)
+{
+    auto *divider = new QFrame(parent);
+    divider->setFrameShape(shape);
+    divider->setFrameShadow(QFrame::Plain);
+    QPalette palette = divider->palette();
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.15);
+    palette.setColor(QPalette::WindowText, color);
+    divider->setPalette(palette);
+    return divider;
+}
+
+} // namespace
+
+ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+{
+    setMinimumSize(640, 420);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    buildList();
+    buildForm();
+
+    auto *left = m_list->parentWidget();
+    row->addWidget(left);
+    row->addWidget(line(QFrame::VLine, this));
+    row->addWidget(m_formScroll->parentWidget(), 1);
+
+    // Return presses Connect, the screen's default button.
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, this, [this] {
+            if (canConnect())
+                connectToDraft();
+        });
+    }
+
+    QObject::connect(&app->store(), &ConnectionStore::connectionsChanged, this, &ConnectionListView::refreshList);
+    QObject::connect(app, &AppState::languageChanged, this, &ConnectionListView::retranslate);
+    QObject::connect(app, &AppState::connectionErrorChanged, this, &ConnectionListView::refreshError);
+    QObject::connect(app, &AppState::availableUpdateChanged, this, &ConnectionListView::refreshUpdateNotice);
+    QObject::connect(app, &AppState::stageChanged, this, &ConnectionListView::refreshConnectButton);
+
+    loadDraftIntoFields();
+    refreshList();
+    refreshError();
+    refreshUpdateNotice();
+    refreshNotice();
+    retranslate();
+}
+
+ConnectionListView::~ConnectionListView() = default;
+
+void ConnectionListView::buildList()
+{
+    auto *column = new QWidget(this);
+    column->setFixedWidth(220);
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addSpacing(16);
+
+    m_list = new QListWidget(column);
+    m_list->setObjectName(QStringLiteral("savedList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setIconSize(QSize(16, 16));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QObject::connect(m_list, &QListWidget::itemSelectionChanged, this, &ConnectionListView::onListSelectionChanged);
+    QObject::connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QListWidgetItem *item = m_list->itemAt(pos);
+        if (!item || !item->data(idRole).isValid())
+            return;
+        QMenu *menu = rowMenu(item->data(idRole).toUuid(), this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(pos));
+    });
+    stack->addWidget(m_list, 1);
+    stack->addWidget(line(QFrame::HLine, column));
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(4);
+    m_newButton = new QToolButton(column);
+    m_newButton->setObjectName(QStringLiteral("newConnectionButton"));
+    m_newButton->setAutoRaise(true);
+    m_newButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_newButton->setIcon(SymbolIcon::icon(Symbol::Plus, 14, palette().color(QPalette::WindowText)));
+    m_newButton->setIconSize(QSize(14, 14));
+    QObject::connect(m_newButton, &QToolButton::clicked, this, &ConnectionListView::newConnection);
+    auto *newWrap = new QHBoxLayout;
+    newWrap->setContentsMargins(8, 8, 8, 8);
+    newWrap->addWidget(m_newButton);
+    bar->addLayout(newWrap);
+    bar->addStretch(1);
+    m_languageButton = new LanguageMenuButton(m_app, column);
+    m_languageButton->setObjectName(QStringLiteral("languageButton"));
+    bar->addWidget(m_languageButton);
+    bar->addSpacing(8);
+    stack->addLayout(bar);
+}
+
+void ConnectionListView::buildForm()
+{
+    auto *column = new QWidget(this);
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_formScroll = new QScrollArea(column);
+    m_formScroll->setObjectName(QStringLiteral("formScroll"));
+    m_formScroll->setFrameShape(QFrame::NoFrame);
+    m_formScroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(20, 20, 20, 20);
+
+    m_formGroup = new QFrame(content);
+    m_formGroup->setObjectName(QStringLiteral("formGroup"));
+    m_formGroup->setFrameShape(QFrame::StyledPanel);
+    m_formGroup->setAutoFillBackground(true);
+    m_formLayout = new QFormLayout(m_formGroup);
+    m_formLayout->setContentsMargins(14, 12, 14, 12);
+    m_formLayout->setHorizontalSpacing(16);
+    m_formLayout->setVerticalSpacing(10);
+    m_formLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_formLayout->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto field = [this](const char *name) {
+        auto *edit = new QLineEdit(m_formGroup);
+        edit->setObjectName(QLatin1String(name));
+        return edit;
+    };
+    m_nameLabel = ViewStyle::plainLabel({}, m_formGroup);
+    m_hostLabel = ViewStyle::plainLabel({}, m_formGroup);
+    m_portLabel = ViewStyle::plainLabel({}, m_formGroup);
+    m_databaseLabel = ViewStyle::plainLabel({}, m_formGroup);
+    m_userLabel = ViewStyle::plainLabel({}, m_formGroup);
+    m_passwordLabel = ViewStyle::plainLabel({}, m_formGroup);
+    m_nameField = field("nameField");
+    m_hostField = field("hostField");
+    m_portField = field("portField");
+    m_databaseField = field("databaseField");
+    m_userField = field("userField");
+    m_passwordField = field("passwordField");
+    m_passwordField->setEchoMode(QLineEdit::Password);
+    m_tlsToggle = new QCheckBox(m_formGroup);
+    m_tlsToggle->setObjectName(QStringLiteral("tlsToggle"));
+
+    m_formLayout->addRow(m_nameLabel, m_nameField);
+    m_formLayout->addRow(m_hostLabel, m_hostField);
+    m_formLayout->addRow(m_portLabel, m_portField);
+    m_formLayout->addRow(m_databaseLabel, m_databaseField);
+    m_formLayout->addRow(m_userLabel, m_userField);
+    m_formLayout->addRow(m_passwordLabel, m_passwordField);
+    m_formLayout->addRow(m_tlsToggle);
+
+    QObject::connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.name = text; });
+    QObject::connect(m_hostField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_draft.host = text;
+        refreshConnectButton();
+    });
+    QObject::connect(m_portField, &QLineEdit::textEdited, this, &ConnectionListView::onPortEdited);
+    QObject::connect(m_portField, &QLineEdit::editingFinished, this,
+                     [this] { m_portField->setText(portLocale().toString(m_draft.port)); });
+    QObject::connect(m_databaseField, &QLineEdit::textEdited, this,
+                     [this](const QString &text) { m_draft.database = text; });
+    QObject::connect(m_userField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_draft.username = text;
+        refreshConnectButton();
+    });
+    QObject::connect(m_passwordField, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_password = text;
+        // What the user typed is the password now, whatever the keychain holds.
+        m_passwordUnknown = false;
+        ++m_passwordLoadGeneration;
+    });
+    QObject::connect(m_tlsToggle, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_updatingFields)
+            m_draft.useTLS = on;
+    });
+
+    contentLayout->addWidget(m_formGroup);
+    contentLayout->addStretch(1);
+    m_formScroll->setWidget(content);
+    stack->addWidget(m_formScroll, 1);
+
+    m_errorLabel = ViewStyle::plainLabel({}, column);
+    m_errorLabel->setObjectName(QStringLiteral("connectionError"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ViewStyle::setFont(m_errorLabel, ViewStyle::calloutSize);
+    ViewStyle::setTextColor(m_errorLabel, QColor(0xE0, 0x2B, 0x2B));
+    m_errorLabel->setContentsMargins(20, 0, 20, 8);
+    stack->addWidget(m_errorLabel);
+
+    m_noticeLabel = ViewStyle::plainLabel({}, column);
+    m_noticeLabel->setObjectName(QStringLiteral("localNotice"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ViewStyle::setFont(m_noticeLabel, ViewStyle::calloutSize);
+    ViewStyle::setTextColor(m_noticeLabel, QColor(0xE0, 0x2B, 0x2B));
+    m_noticeLabel->setContentsMargins(20, 0, 20, 8);
+    stack->addWidget(m_noticeLabel);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 16);
+    m_updateButton = new QPushButton(column);
+    m_updateButton->setObjectName(QStringLiteral("updateNotice"));
+    m_updateButton->setFlat(true);
+    m_updateButton->setCursor(Qt::PointingHandCursor);
+    m_updateButton->setIcon(SymbolIcon::icon(Symbol::UpdateArrow, 12, SymbolIcon::accentColor()));
+    m_updateButton->setIconSize(QSize(12, 12));
+    ViewStyle::setFont(m_updateButton, ViewStyle::captionSize + 1);
+    ViewStyle::setTextColor(m_updateButton, SymbolIcon::accentColor());
+    QObject::connect(m_updateButton, &QPushButton::clicked, this, [this] {
+        if (!m_app || !m_app->availableUpdate())
+            return;
+        const QUrl url(m_app->availableUpdate()->url, QUrl::StrictMode);
+        // Only a secure web address is handed to the system.
+        if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
+            QDesktopServices::openUrl(url);
+    });
+    buttons->addWidget(m_updateButton);
+    buttons->addStretch(1);
+    m_saveButton = new QPushButton(column);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setAutoDefault(false);
+    QObject::connect(m_saveButton, &QPushButton::clicked, this, &ConnectionListView::save);
+    buttons->addWidget(m_saveButton);
+    m_connectButton = new QPushButton(column);
+    m_connectButton->setObjectName(QStringLiteral("connectButton"));
+    m_connectButton->setDefault(true);
+    auto *spinnerLayout = new QHBoxLayout(m_connectButton);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    m_connectSpinner = new ProgressSpinner(12, m_connectButton);
+    m_connectSpinner->setObjectName(QStringLiteral("connectSpinner"));
+    spinnerLayout->addWidget(m_connectSpinner, 0, Qt::AlignCenter);
+    m_connectSpinner->hide();
+    QObject::connect(m_connectButton, &QPushButton::clicked, this, &ConnectionListView::connectToDraft);
+    buttons->addWidget(m_connectButton);
+    stack->addLayout(buttons);
+
+    applyFlatStyle();
+}
+
+void ConnectionListView::applyFlatStyle()
+{
+    // The default style sets the form on a grouped background; the flat style
+    // lets the window show through.
+    const bool flat = ViewStyle::flatMode();
+    QWidget *viewport = m_formScroll->viewport();
+    viewport->setAutoFillBackground(!flat);
+    QPalette palette = viewport->palette();
+    palette.setColor(QPalette::Window, flat ? QColor(Qt::transparent)
+                                            : this->palette().color(QPalette::Window).darker(104));
+    viewport->setPalette(palette);
+    QPalette groupPalette = m_formGroup->palette();
+    groupPalette.setColor(QPalette::Window, this->palette().color(QPalette::Base));
+    m_formGroup->setPalette(groupPalette);
+}
+
+void ConnectionListView::retranslate()
+{
+    if (!m_app)
+        return;
+    const AppLanguage lang = m_app->language();
+    auto t = [lang](const char *en, const char *zh) {
+        return Language::pick(lang, QString::fromUtf8(en), QString::fromUtf8(zh));
+    };
+    m_newButton->setText(t("New Connection", "新建连接"));
+    m_nameLabel->setText(t("Name", "名称"));
+    m_hostLabel->setText(t("Host", "主机"));
+    m_portLabel->setText(t("Port", "端口"));
+    m_databaseLabel->setText(t("Database", "数据库"));
+    m_userLabel->setText(t("User", "用户名"));
+    m_passwordLabel->setText(t("Password", "密码"));
+    m_nameField->setPlaceholderText(t("Optional, e.g. Local Dev", "可选，例如 本地开发库"));
+    m_tlsToggle->setText(t("Use TLS encryption", "使用 TLS 加密连接"));
+    m_saveButton->setText(t("Save", "保存"));
+    if (QListWidgetItem *header = m_list->count() > 0 ? m_list->item(0) : nullptr)
+        header->setText(t("Saved Connections", "已保存的连接"));
+    applyFlatStyle();
+    refreshConnectButton();
+    refreshUpdateNotice();
+    refreshNotice();
+}
+
+void ConnectionListView::refreshList()
+{
+    if (!m_app)
+        return;
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+
+    auto *header = new QListWidgetItem(
+        Language::pick(m_app->language(), QStringLiteral("Saved Connections"), QStringLiteral("已保存的连接")));
+    header->setFlags(Qt::NoItemFlags);
+    header->setFont(ViewStyle::font(m_list->font(), 11, QFont::DemiBold));
+    header->setForeground(SymbolIcon::secondaryColor());
+    m_list->addItem(header);
+
+    const QIcon icon = SymbolIcon::icon(Symbol::Database, 16, SymbolIcon::accentColor());
+    for (const ConnectionConfig &config : m_app->store().connections()) {
+        auto *item = new QListWidgetItem(icon, config.displayName());
+        item->setData(idRole, config.id);
+        item->setToolTip(config.displayName());
+        m_list->addItem(item);
+        if (m_selectedID && config.id == *m_selectedID)
+            item->setSelected(true);
+    }
+}
+
+void ConnectionListView::onListSelectionChanged()
+{
+    const QList<QListWidgetItem *> selected = m_list->selectedItems();
+    std::optional<QUuid> id;
+    if (!selected.isEmpty() && selected.first()->data(idRole).isValid())
+        id = selected.first()->data(idRole).toUuid();
+    setSelectedID(id);
+}
+
+void ConnectionListView::setSelectedID(const std::optional<QUuid> &id)
+{
+    if (id == m_selectedID)
+        return;
+    m_selectedID = id;
+
+    // Keep the list's highlight in step when the change came from code.
+    {
+        const QSignalBlocker blocker(m_list);
+        for (int i = 0; i < m_list->count(); ++i) {
+            QListWidgetItem *item = m_list->item(i);
+            const QVariant itemID = item->data(idRole);
+            item->setSelected(id && itemID.isValid() && itemID.toUuid() == *id);
+        }
+    }
+
+    if (!id || !m_app)
+        return;
+    const QList<ConnectionConfig> &connections = m_app->store().connections();
+    const auto found = std::find_if(connections.begin(), connections.end(),
+                                    [&](const ConnectionConfig &c) { return c.id == *id; });
+    if (found == connections.end())
+        return;
+    m_draft = *found;
+    m_password.clear();
+    loadDraftIntoFields();
+    loadPassword(m_draft.id);
+}
+
+QCoro::Task<void> ConnectionListView::loadPassword(QUuid id)
+{
+    const quint64 generation = ++m_passwordLoadGeneration;
+    // Until the keychain answers, Save must not overwrite what it holds.
+    m_passwordUnknown = true;
+    setNotice(NoticeKind::None, {});
+    ++m_keychainJobs;
+    QPointer<ConnectionListView> self(this);
+    const KeychainResult result = co_await Keychain::password(uuidText(id));
+    if (!self)
+        co_return;
+    --m_keychainJobs;
+    if (generation != m_passwordLoadGeneration)
+        co_return; // another row was selected, or the user typed a password meanwhile
+    switch (result.status) {
+    case KeychainResult::Status::Ok:
+        m_password = result.password.value_or(QString());
+        m_passwordUnknown = false;
+        break;
+    case KeychainResult::Status::NotFound:
+        m_password.clear();
+        m_passwordUnknown = false;
+        break;
+    case KeychainResult::Status::Error:
+        m_password.clear();
+        setNotice(NoticeKind::PasswordRead, result.error);
+        break;
+    }
+    m_passwordField->setText(m_password);
+}
+
+void ConnectionListView::newConnection()
+{
+    m_draft = ConnectionConfig();
+    m_password.clear();
+    m_passwordUnknown = false;
+    ++m_passwordLoadGeneration;
+    setNotice(NoticeKind::None, {});
+    loadDraftIntoFields();
+    setSelectedID(std::nullopt);
+}
+
+void ConnectionListView::deleteConnection(const QUuid &id)
+{
+    removeConnection(id);
+}
+
+QCoro::Task<void> ConnectionListView::removeConnection(QUuid id)
+{
+    if (!m_app)
+        co_return;
+    setNotice(NoticeKind::None, {});
+    ++m_keychainJobs;
+    QPointer<ConnectionListView> self(this);
+    // The list and the file change at once; the keychain follows.
+    auto removal = m_app->store().removeAsync(id);
+    if (m_selectedID == id)
+        setSelectedID(std::nullopt);
+    const std::optional<QString> error = co_await std::move(removal);
+    if (!self)
+        co_return;
+    --m_keychainJobs;
+    if (m_app && m_app->store().writeError())
+        setNotice(NoticeKind::FileWrite, *m_app->store().writeError());
+    else if (error)
+        setNotice(NoticeKind::PasswordDelete, *error);
+}
+
+std::optional<QString> ConnectionListView::passwordToStore() const
+{
+    if (m_passwordUnknown)
+        return std::nullopt;
+    return m_password;
+}
+
+void ConnectionListView::save()
+{
+    storeConnection(m_draft, passwordToStore(), true);
+}
+
+void ConnectionListView::connectToDraft()
+{
+    if (!m_app)
+        return;
+    const ConnectionConfig config = m_draft;
+    const QString password = m_password;
+    // The list and the file are written before the attempt starts; the
+    // keychain write finishes alongside it.
+    storeConnection(config, passwordToStore(), false);
+    m_app->connect(config, password);
+}
+
+QCoro::Task<void> ConnectionListView::storeConnection(ConnectionConfig config, std::optional<QString> password,
+                                                      bool selectAfterwards)
+{
+    if (!m_app)
+        co_return;
+    setNotice(NoticeKind::None, {});
+    ++m_keychainJobs;
+    QPointer<ConnectionListView> self(this);
+    auto upsert = m_app->store().upsertAsync(config, password);
+    const std::optional<QString> error = co_await std::move(upsert);
+    if (!self)
+        co_return;
+    --m_keychainJobs;
+    if (m_app && m_app->store().writeError())
+        setNotice(NoticeKind::FileWrite, *m_app->store().writeError());
+    else if (error)
+        setNotice(NoticeKind::PasswordStore, *error);
+    if (selectAfterwards)
+        setSelectedID(config.id);
+}
+
+bool ConnectionListView::canConnect() const
+{
+    if (!m_app)
+        return false;
+    return m_app->stage() != AppState::Stage::Connecting && !m_draft.host.isEmpty() && !m_draft.username.isEmpty();
+}
+
+void ConnectionListView::loadDraftIntoFields()
+{
+    m_updatingFields = true;
+    m_nameField->setText(m_draft.name);
+    m_hostField->setText(m_draft.host);
+    m_portField->setText(portLocale().toString(m_draft.port));
+    m_databaseField->setText(m_draft.database);
+    m_userField->setText(m_draft.username);
+    m_passwordField->setText(m_password);
+    m_tlsToggle->setChecked(m_draft.useTLS);
+    m_updatingFields = false;
+    refreshConnectButton();
+}
+
+void ConnectionListView::onPortEdited(const QString &text)
+{
+    bool ok = false;
+    const qint64 port = portLocale().toLongLong(text, &ok);
+    if (ok)
+        m_draft.port = port;
+}
+
+void ConnectionListView::refreshError()
+{
+    if (!m_app)
+        return;
+    const std::optional<QString> &error = m_app->connectionError();
+    m_errorLabel->setText(error.value_or(QString()));
+    m_errorLabel->setVisible(error.has_value());
+}
+
+void ConnectionListView::refreshUpdateNotice()
+{
+    if (!m_app)
+        return;
+    const std::optional<UpdateInfo> &update = m_app->availableUpdate();
+    m_updateButton->setVisible(update.has_value());
+    if (!update)
+        return;
+    QString text = Language::pick(m_app->language(), QStringLiteral("Update available: v%@"),
+                                  QStringLiteral("新版本可用：v%@"));
+    text.replace(QLatin1String("%@"), update->version);
+    // A button would take "&" as a mnemonic marker.
+    m_updateButton->setText(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
+    m_updateButton->setToolTip(ViewStyle::plainToolTip(update->notes.value_or(QString())));
+}
+
+void ConnectionListView::refreshConnectButton()
+{
+    if (!m_app)
+        return;
+    const bool connecting = m_app->stage() == AppState::Stage::Connecting;
+    const QString label = Language::pick(m_app->language(), QStringLiteral("Connect"), QStringLiteral("连接"));
+    // The button keeps the width of its label while the spinner stands in.
+    m_connectButton->setMinimumWidth(m_connectButton->fontMetrics().horizontalAdvance(label) + 32);
+    m_connectButton->setText(connecting ? QString() : label);
+    m_connectSpinner->setVisible(connecting);
+    m_connectButton->setEnabled(canConnect());
+}
+
+void ConnectionListView::setNotice(NoticeKind kind, const QString &detail)
+{
+    m_noticeKind = kind;
+    m_noticeDetail = detail;
+    refreshNotice();
+}
+
+void ConnectionListView::refreshNotice()
+{
+    if (!m_app)
+        return;
+    const AppLanguage lang = m_app->language();
+    QStringList lines;
+    if (const std::optional<QString> loadError = m_app->store().loadError())
+        lines << Language::pick(lang, QStringLiteral("The saved connections could not be read: %1"),
+                                QStringLiteral("无法读取已保存的连接：%1"))
+                     .arg(*loadError);
+    switch (m_noticeKind) {
+    case NoticeKind::None:
+        break;
+    case NoticeKind::PasswordRead:
+        lines << Language::pick(lang, QStringLiteral("The saved password could not be read: %1"),
+                                QStringLiteral("无法读取已保存的密码：%1"))
+                     .arg(m_noticeDetail);
+        break;
+    case NoticeKind::PasswordStore:
+        lines << Language::pick(lang, QStringLiteral("The password could not be stored: %1"),
+                                QStringLiteral("无法保存密码：%1"))
+                     .arg(m_noticeDetail);
+        break;
+    case NoticeKind::PasswordDelete:
+        lines << Language::pick(lang, QStringLiteral("The saved password could not be removed: %1"),
+                                QStringLiteral("无法删除已保存的密码：%1"))
+                     .arg(m_noticeDetail);
+        break;
+    case NoticeKind::FileWrite:
+        lines << Language::pick(lang, QStringLiteral("The saved connections could not be written: %1"),
+                                QStringLiteral("无法写入已保存的连接：%1"))
+                     .arg(m_noticeDetail);
+        break;
+    }
+    m_noticeLabel->setText(lines.join(QLatin1Char('\n')));
+    m_noticeLabel->setVisible(!lines.isEmpty());
+}
+
+QMenu *ConnectionListView::rowMenu(const QUuid &id, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    QAction *remove = menu->addAction(
+        Language::pick(m_app ? m_app->language() : AppLanguage::En, QStringLiteral("Delete"), QStringLiteral("删除")));
+    QObject::connect(remove, &QAction::triggered, this, [this, id] { deleteConnection(id); });
+    return menu;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class AppState;
+class ProgressSpinner;
+class QFormLayout;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QCheckBox;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+// The start screen of the main window: the saved connections on the left, the
+// form of one connection with its password, Save and Connect on the right.
+//
+// The screen keeps only its input (the connection being edited, the password
+// text and the selected row); saved connections live in the application
+// state's store, passwords in the keychain. A new screen starts with a fresh
+// default connection. GUI thread only; the application state must outlive the
+// view.
+class ConnectionListView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ConnectionListView(AppState *app, QWidget *parent = nullptr);
+    ~ConnectionListView() override;
+
+    // The connection shown in the form (a copy: nothing is saved until Save or
+    // Connect), the password field's text and the selected saved connection.
+    const ConnectionConfig &draft() const { return m_draft; }
+    QString password() const { return m_password; }
+    std::optional<QUuid> selectedID() const { return m_selectedID; }
+    // Whether a keychain read or write started by this screen is still running.
+    bool keychainBusy() const { return m_keychainJobs > 0; }
+    // Whether Connect may be pressed: not while connecting, and only with a
+    // host and a user name (blanks count as text).
+    bool canConnect() const;
+
+    // Selects a saved connection (or none). A change loads that connection
+    // into the form and its password from the keychain.
+    void setSelectedID(const std::optional<QUuid> &id);
+    // Resets the form to a new default connection and clears the selection.
+    void newConnection();
+    // Removes a saved connection and its password; the form keeps its values.
+    void deleteConnection(const QUuid &id);
+    // Saves the form's connection and password and selects its row.
+    void save();
+    // Saves like save() (without changing the selection) and connects.
+    void connectToDraft();
+
+    // The context menu of a saved connection's row (not shown).
+    QMenu *rowMenu(const QUuid &id, QWidget *parent);
+
+private:
+    enum class NoticeKind { None, PasswordRead, PasswordStore, PasswordDelete, FileWrite };
+
+    void buildList();
+    void buildForm();
+    void retranslate();
+    void refreshList();
+    void refreshError();
+    void refreshUpdateNotice();
+    void refreshConnectButton();
+    void refreshNotice();
+    void loadDraftIntoFields();
+    void applyFlatStyle();
+    void setNotice(NoticeKind kind, const QString &detail);
+    void onListSelectionChanged();
+    void onPortEdited(const QString &text);
+    // What Save and Connect hand to the store: nothing while the stored
+    // password is unknown (a read failed or is still running and the field
+    // was not typed in), so an unread password is never overwritten.
+    std::optional<QString> passwordToStore() const;
+
+    QCoro::Task<void> loadPassword(QUuid id);
+    QCoro::Task<void> storeConnection(ConnectionConfig config, std::optional<QString> password,
+                                      bool selectAfterwards);
+    QCoro::Task<void> removeConnection(QUuid id);
+
+    QPointer<AppState> m_app;
+    ConnectionConfig m_draft;
+    QString m_password;
+    std::optional<QUuid> m_selectedID;
+
+    // The stored password of the selected connection was not read (yet).
+    bool m_passwordUnknown = false;
+    // Bumped by each selection, so an older keychain read is dropped.
+    quint64 m_passwordLoadGeneration = 0;
+    int m_keychainJobs = 0;
+    NoticeKind m_noticeKind = NoticeKind::None;
+    QString m_noticeDetail;
+    bool m_updatingFields = false;
+
+    QListWidget *m_list = nullptr;
+    QToolButton *m_newButton = nullptr;
+    QToolButton *m_languageButton = nullptr;
+    QScrollArea *m_formScroll = nullptr;
+    QFrame *m_formGroup = nullptr;
+    QFormLayout *m_formLayout = nullptr;
+    QLabel *m_nameLabel = nullptr;
+    QLabel *m_hostLabel = nullptr;
+    QLabel *m_portLabel = nullptr;
+    QLabel *m_databaseLabel = nullptr;
+    QLabel *m_userLabel = nullptr;
+    QLabel *m_passwordLabel = nullptr;
+    QLineEdit *m_nameField = nullptr;
+    QLineEdit *m_hostField = nullptr;
+    QLineEdit *m_portField = nullptr;
+    QLineEdit *m_databaseField = nullptr;
+    QLineEdit *m_userField = nullptr;
+    QLineEdit *m_passwordField = nullptr;
+    QCheckBox *m_tlsToggle = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    QLabel *m_noticeLabel = nullptr;
+    QPushButton *m_updateButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_connectButton = nullptr;
+    ProgressSpinner *m_connectSpinner = nullptr;
+};

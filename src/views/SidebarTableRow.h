@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class QToolButton;
+class SidebarRowButton;
+
+// One table, view or foreign table in the sidebar: a disclosure row whose line
+// opens the table's data page and whose expanded content links to its other
+// four pages (columns, constraints, indexes, DDL). The line and the links mark
+// the page that the selected tab shows. Whether the row is expanded is
+// remembered per connection through the application state, under the key
+// "schema.table"; the remembered value is taken each time the row is shown.
+// GUI thread only.
+class SidebarTableRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The pages that have a link of their own, in order.
+    static constexpr TablePage linkPages[] = {TablePage::Columns, TablePage::Constraints, TablePage::Indexes,
+                                              TablePage::Ddl};
+
+    SidebarTableRow(AppState *app, const TableInfo &table, QWidget *parent = nullptr);
+    ~SidebarTableRow() override;
+
+    const TableInfo &table() const { return m_table; }
+    // The preference key: schema, ".", name.
+    QString key() const { return m_table.ref.schema + QLatin1Char('.') + m_table.ref.name; }
+
+    bool isExpanded() const { return m_expanded; }
+    // Shows or hides the page links; a change is remembered for the connection.
+    void setExpanded(bool expanded);
+
+    // Whether the selected tab shows this table on that page.
+    bool isPageActive(TablePage page) const;
+
+    // The table line and the disclosure indicator.
+    QWidget *tableLine() const;
+    QToolButton *disclosure() const { return m_disclosure; }
+    // The link of one of linkPages (null before the row was first expanded).
+    QWidget *pageLink(TablePage page) const;
+    // The tooltip of the table line: "schema.name · N columns[ · view]".
+    QString toolTipText() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+    void buildLinks();
+
+    QPointer<AppState> m_app;
+    TableInfo m_table;
+    bool m_expanded = false;
+    QToolButton *m_disclosure = nullptr;
+    SidebarRowButton *m_line = nullptr;
+    QWidget *m_links = nullptr;
+    QList<SidebarRowButton *> m_linkButtons;
+};

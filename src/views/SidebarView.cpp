@@ -1,0 +1,555 @@
+#include "views/SidebarView.h"
+
+#include "viewmodels/AppState.h"
+#include "views/KeyText.h"
+#include "views/LanguageMenuButton.h"
+#include "views/ProgressSpinner.h"
+#include "views/SidebarTableRow.h"
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
+#include "views/WindowDragHandle.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using SymbolIcon::Symbol;
+
+namespace {
+
+// The rounded, faintly filled field behind the search row.
+class SearchBackground : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.07);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+};
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.15);
+    palette.setColor(QPalette::WindowText, color);
+    line->setPalette(palette);
+    return line;
+}
+
+QToolButton *iconButton(Symbol symbol, const QColor &color, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(SymbolIcon::icon(symbol, 14, color));
+    button->setIconSize(QSize(14, 14));
+    return button;
+}
+
+bool opensUpdateLink(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    // Only a secure web address is handed to the system.
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+} // namespace
+
+SidebarView::SidebarView(AppState *app, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    buildTopBar(stack);
+    buildSearch(stack);
+    stack->addWidget(divider(this));
+    buildBody(stack);
+    stack->addWidget(divider(this));
+    buildStatusBar(stack);
+
+    QObject::connect(app, &AppState::schemaChanged, this, &SidebarView::onSchemaChanged);
+    QObject::connect(app, &AppState::schemaLoadingChanged, this, [this] {
+        refreshLoading();
+        refreshBody();
+    });
+    QObject::connect(app, &AppState::activeConfigChanged, this, &SidebarView::onActiveConfigChanged);
+    QObject::connect(app, &AppState::availableDatabasesChanged, this, &SidebarView::refreshDatabaseMenu);
+    QObject::connect(app, &AppState::availableUpdateChanged, this, &SidebarView::refreshUpdate);
+    QObject::connect(app, &AppState::languageChanged, this, &SidebarView::retranslate);
+    QObject::connect(app, &AppState::sidebarSearchPresentedChanged, this, &SidebarView::onSearchPresented);
+
+    m_lastDatabase = app->activeConfig() ? std::optional<QString>(app->activeConfig()->database) : std::nullopt;
+    refreshDatabase();
+    refreshDatabaseMenu();
+    refreshStatus();
+    refreshLoading();
+    retranslate();
+    reloadCollapsed();
+}
+
+SidebarView::~SidebarView() = default;
+
+void SidebarView::buildTopBar(QVBoxLayout *stack)
+{
+    auto *bar = new WindowDragHandle(this);
+    bar->setObjectName(QStringLiteral("sidebarTopBar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8 + 26, 12, 8);
+    row->setSpacing(0);
+
+    m_databaseButton = new QToolButton(bar);
+    m_databaseButton->setObjectName(QStringLiteral("databaseSwitcher"));
+    m_databaseButton->setAutoRaise(true);
+    m_databaseButton->setPopupMode(QToolButton::InstantPopup);
+    m_databaseButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    auto *label = new QHBoxLayout(m_databaseButton);
+    label->setContentsMargins(2, 2, 2, 2);
+    label->setSpacing(6);
+    auto *icon = new QLabel(m_databaseButton);
+    icon->setPixmap(SymbolIcon::pixmap(Symbol::Database, 14, SymbolIcon::secondaryColor()));
+    m_databaseName = ViewStyle::plainLabel({}, m_databaseButton);
+    m_databaseName->setObjectName(QStringLiteral("databaseName"));
+    ViewStyle::setFont(m_databaseName, ViewStyle::bodySize, QFont::Medium);
+    auto *chevron = new QLabel(m_databaseButton);
+    chevron->setPixmap(SymbolIcon::pixmap(Symbol::ChevronUpDown, 9, SymbolIcon::secondaryColor()));
+    for (QWidget *part : {static_cast<QWidget *>(icon), static_cast<QWidget *>(m_databaseName),
+                          static_cast<QWidget *>(chevron)}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->addWidget(part);
+    }
+    m_databaseMenu = new QMenu(m_databaseButton);
+    m_databaseButton->setMenu(m_databaseMenu);
+    row->addWidget(m_databaseButton);
+    row->addStretch(1);
+    stack->addWidget(bar);
+}
+
+void SidebarView::buildSearch(QVBoxLayout *stack)
+{
+    auto *outer = new QWidget(this);
+    auto *outerLayout = new QHBoxLayout(outer);
+    outerLayout->setContentsMargins(10, 0, 10, 8);
+    auto *field = new SearchBackground(outer);
+    auto *row = new QHBoxLayout(field);
+    row->setContentsMargins(7, 5, 7, 5);
+    row->setSpacing(5);
+    auto *glass = new QLabel(field);
+    glass->setPixmap(SymbolIcon::pixmap(Symbol::MagnifyingGlass, 11, SymbolIcon::secondaryColor()));
+    row->addWidget(glass);
+    m_searchField = new QLineEdit(field);
+    m_searchField->setObjectName(QStringLiteral("tableSearch"));
+    m_searchField->setFrame(false);
+    m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    ViewStyle::setFont(m_searchField, 12);
+    row->addWidget(m_searchField, 1);
+    m_clearSearch = new QToolButton(field);
+    m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setIcon(SymbolIcon::icon(Symbol::XMarkCircleFill, 10, SymbolIcon::secondaryColor()));
+    m_clearSearch->setIconSize(QSize(10, 10));
+    m_clearSearch->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
+    m_clearSearch->hide();
+    QObject::connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
+    row->addWidget(m_clearSearch);
+    QObject::connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_clearSearch->setVisible(!text.isEmpty());
+        rebuildList();
+    });
+    outerLayout->addWidget(field);
+    stack->addWidget(outer);
+}
+
+void SidebarView::buildBody(QVBoxLayout *stack)
+{
+    m_body = new QStackedWidget(this);
+
+    m_listScroll = new QScrollArea(m_body);
+    m_listScroll->setObjectName(QStringLiteral("schemaList"));
+    m_listScroll->setFrameShape(QFrame::NoFrame);
+    m_listScroll->setWidgetResizable(true);
+    m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listScroll->viewport()->setAutoFillBackground(false);
+    m_listScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_listContent = new QWidget;
+    m_listContent->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_listLayout->setSpacing(1);
+    m_listScroll->setWidget(m_listContent);
+    m_body->addWidget(m_listScroll);
+
+    m_emptyState = new QWidget(m_body);
+    m_emptyState->setObjectName(QStringLiteral("sidebarEmptyState"));
+    auto *empty = new QVBoxLayout(m_emptyState);
+    empty->setContentsMargins(16, 16, 16, 16);
+    empty->setSpacing(8);
+    empty->addStretch(1);
+    auto *tray = new QLabel(m_emptyState);
+    tray->setPixmap(SymbolIcon::pixmap(Symbol::Tray, ViewStyle::title2Size + 3, SymbolIcon::tertiaryColor()));
+    empty->addWidget(tray, 0, Qt::AlignHCenter);
+    m_emptyTitle = ViewStyle::plainLabel({}, m_emptyState);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyTitle->setWordWrap(true);
+    ViewStyle::setFont(m_emptyTitle, ViewStyle::calloutSize);
+    ViewStyle::setTextColor(m_emptyTitle, SymbolIcon::secondaryColor());
+    empty->addWidget(m_emptyTitle);
+    m_emptyHint = ViewStyle::plainLabel({}, m_emptyState);
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    ViewStyle::setFont(m_emptyHint, ViewStyle::captionSize);
+    ViewStyle::setTextColor(m_emptyHint, SymbolIcon::tertiaryColor());
+    empty->addWidget(m_emptyHint);
+    empty->addStretch(1);
+    m_body->addWidget(m_emptyState);
+
+    stack->addWidget(m_body, 1);
+}
+
+void SidebarView::buildStatusBar(QVBoxLayout *stack)
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("statusBar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+
+    auto *dot = new QLabel(bar);
+    dot->setPixmap(SymbolIcon::pixmap(Symbol::CircleFill, 8, QColor(0x34, 0xC7, 0x59)));
+    row->addWidget(dot);
+    m_connectionName = ViewStyle::plainLabel({}, bar);
+    m_connectionName->setObjectName(QStringLiteral("connectionName"));
+    ViewStyle::setFont(m_connectionName, ViewStyle::captionSize + 1);
+    m_connectionName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_connectionName, 1);
+
+    m_updateButton = iconButton(Symbol::UpdateArrow, SymbolIcon::accentColor(), bar);
+    m_updateButton->setObjectName(QStringLiteral("updateLink"));
+    QObject::connect(m_updateButton, &QToolButton::clicked, this, [this] {
+        if (!m_app || !m_app->availableUpdate())
+            return;
+        if (opensUpdateLink(m_app->availableUpdate()->url))
+            QDesktopServices::openUrl(QUrl(m_app->availableUpdate()->url, QUrl::StrictMode));
+    });
+    row->addWidget(m_updateButton);
+
+    m_languageButton = new LanguageMenuButton(m_app, bar);
+    m_languageButton->setObjectName(QStringLiteral("languageButton"));
+    row->addWidget(m_languageButton);
+
+    m_refreshButton = iconButton(Symbol::ArrowClockwise, palette().color(QPalette::WindowText), bar);
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    auto *spinnerLayout = new QHBoxLayout(m_refreshButton);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    m_refreshSpinner = new ProgressSpinner(11, m_refreshButton);
+    m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
+    spinnerLayout->addWidget(m_refreshSpinner, 0, Qt::AlignCenter);
+    m_refreshSpinner->hide();
+    QObject::connect(m_refreshButton, &QToolButton::clicked, this, [this] {
+        if (m_app)
+            m_app->refreshSchema();
+    });
+    row->addWidget(m_refreshButton);
+
+    m_disconnectButton = iconButton(Symbol::XMarkCircle, palette().color(QPalette::WindowText), bar);
+    m_disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
+    QObject::connect(m_disconnectButton, &QToolButton::clicked, this, [this] {
+        if (m_app)
+            m_app->disconnect();
+    });
+    row->addWidget(m_disconnectButton);
+
+    stack->addWidget(bar);
+}
+
+QList<SchemaGroup> SidebarView::filterSchema(const QList<SchemaGroup> &schema, const QString &search)
+{
+    if (search.isEmpty())
+        return schema;
+    QList<SchemaGroup> result;
+    for (const SchemaGroup &group : schema) {
+        SchemaGroup kept{group.name, {}};
+        for (const TableInfo &table : group.tables)
+            if (table.ref.name.contains(search, Qt::CaseInsensitive))
+                kept.tables.append(table);
+        if (!kept.tables.isEmpty())
+            result.append(kept);
+    }
+    return result;
+}
+
+QList<SchemaGroup> SidebarView::filteredSchema() const
+{
+    return m_app ? filterSchema(m_app->schema(), searchText()) : QList<SchemaGroup>();
+}
+
+QString SidebarView::searchText() const
+{
+    return m_searchField->text();
+}
+
+void SidebarView::setSearchText(const QString &text)
+{
+    m_searchField->setText(text);
+}
+
+void SidebarView::setSectionExpanded(const QString &schema, bool expanded)
+{
+    if (expanded)
+        m_collapsed.remove(schema);
+    else
+        m_collapsed.insert(schema);
+    storeCollapsed();
+    rebuildList();
+}
+
+void SidebarView::reloadCollapsed()
+{
+    if (!m_app)
+        return;
+    m_collapsed = m_app->collapsedSchemas();
+    storeCollapsed();
+    rebuildList();
+}
+
+void SidebarView::storeCollapsed()
+{
+    if (m_app)
+        m_app->setCollapsedSchemas(m_collapsed);
+}
+
+void SidebarView::onSchemaChanged()
+{
+    // Rows hold the schema tree's table values; a new tree gets new rows.
+    for (SidebarTableRow *row : std::as_const(m_rows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    m_visibleRows.clear();
+    rebuildList();
+}
+
+void SidebarView::rebuildList()
+{
+    if (!m_app)
+        return;
+    m_listContent->setUpdatesEnabled(false);
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->hide();
+        delete item;
+    }
+    for (QToolButton *header : std::as_const(m_headers))
+        header->deleteLater();
+    m_headers.clear();
+    m_visibleRows.clear();
+
+    const bool flat = ViewStyle::flatMode();
+    m_listLayout->setContentsMargins(flat ? 10 : 4, 4, flat ? 10 : 4, 8);
+
+    const AppLanguage language = m_app->language();
+    Q_UNUSED(language);
+    for (const SchemaGroup &group : filteredSchema()) {
+        const bool expanded = isSectionExpanded(group.name);
+        auto *header = new QToolButton(m_listContent);
+        header->setObjectName(QStringLiteral("sectionHeader"));
+        header->setAutoRaise(true);
+        header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+        header->setText(QString(group.name + QStringLiteral(" · ") + QString::number(group.tables.size()))
+                            .replace(QLatin1Char('&'), QLatin1String("&&")));
+        header->setProperty("schemaName", group.name);
+        header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        ViewStyle::setFont(header, 11, QFont::DemiBold);
+        ViewStyle::setTextColor(header, SymbolIcon::secondaryColor());
+        const QString name = group.name;
+        QObject::connect(header, &QToolButton::clicked, this,
+                         [this, name] { setSectionExpanded(name, !isSectionExpanded(name)); });
+        m_listLayout->addWidget(header);
+        m_headers.append(header);
+        header->show();
+        if (!expanded)
+            continue;
+        for (const TableInfo &table : group.tables) {
+            const QString key = table.ref.schema + QLatin1Char('.') + table.ref.name;
+            SidebarTableRow *row = m_rows.value(key, nullptr);
+            if (!row) {
+                row = new SidebarTableRow(m_app, table, m_listContent);
+                m_rows.insert(key, row);
+            }
+            m_listLayout->addWidget(row);
+            m_visibleRows.append(row);
+            row->show();
+        }
+    }
+    m_listLayout->addStretch(1);
+    m_listContent->setUpdatesEnabled(true);
+    refreshBody();
+}
+
+void SidebarView::refreshBody()
+{
+    if (!m_app)
+        return;
+    const bool empty = m_app->schema().isEmpty() && !m_app->schemaLoading();
+    m_body->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_listScroll));
+}
+
+QStringList SidebarView::sectionHeaders() const
+{
+    QStringList headers;
+    for (QToolButton *header : m_headers)
+        headers << header->text().replace(QLatin1String("&&"), QLatin1String("&"));
+    return headers;
+}
+
+QList<SidebarTableRow *> SidebarView::visibleRows() const
+{
+    return m_visibleRows;
+}
+
+SidebarTableRow *SidebarView::row(const QString &tableKey) const
+{
+    for (SidebarTableRow *row : m_visibleRows)
+        if (row->key() == tableKey)
+            return row;
+    return nullptr;
+}
+
+bool SidebarView::showsEmptyState() const
+{
+    return m_body->currentWidget() == m_emptyState;
+}
+
+void SidebarView::chooseDatabase(const QString &name)
+{
+    if (!m_app || !m_app->activeConfig())
+        return;
+    if (name == m_app->activeConfig()->database)
+        return;
+    ConnectionConfig other = *m_app->activeConfig();
+    other.database = name;
+    m_app->connect(other, m_app->activePassword());
+}
+
+void SidebarView::onActiveConfigChanged()
+{
+    if (!m_app)
+        return;
+    const std::optional<QString> database =
+        m_app->activeConfig() ? std::optional<QString>(m_app->activeConfig()->database) : std::nullopt;
+    refreshDatabase();
+    refreshDatabaseMenu();
+    refreshStatus();
+    if (database != m_lastDatabase) {
+        m_lastDatabase = database;
+        reloadCollapsed();
+    }
+}
+
+void SidebarView::refreshDatabase()
+{
+    if (!m_app)
+        return;
+    m_databaseName->setText(m_app->activeConfig() ? m_app->activeConfig()->database : QString());
+    m_databaseButton->layout()->invalidate();
+    m_databaseButton->setFixedSize(m_databaseButton->layout()->sizeHint());
+}
+
+void SidebarView::refreshDatabaseMenu()
+{
+    if (!m_app)
+        return;
+    m_databaseMenu->clear();
+    const QString active = m_app->activeConfig() ? m_app->activeConfig()->database : QString();
+    const QIcon check = SymbolIcon::icon(Symbol::Checkmark, 16, palette().color(QPalette::WindowText));
+    for (const QString &name : m_app->availableDatabases()) {
+        // A menu entry would take "&" as a mnemonic marker.
+        QAction *action = m_databaseMenu->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+        action->setData(name);
+        const bool current = m_app->activeConfig() && name == active;
+        action->setIcon(current ? check : QIcon());
+        action->setIconVisibleInMenu(true);
+        QObject::connect(action, &QAction::triggered, this, [this, name] { chooseDatabase(name); });
+    }
+}
+
+void SidebarView::refreshStatus()
+{
+    if (!m_app)
+        return;
+    m_connectionName->setText(m_app->activeConfig() ? m_app->activeConfig()->displayName() : QString());
+}
+
+void SidebarView::refreshUpdate()
+{
+    if (!m_app)
+        return;
+    const std::optional<UpdateInfo> &update = m_app->availableUpdate();
+    m_updateButton->setVisible(update.has_value());
+    if (!update)
+        return;
+    QString tip = Language::pick(m_app->language(), QStringLiteral("Update available: v%@ — click to download"),
+                                 QStringLiteral("新版本可用：v%@ — 点击下载"));
+    tip.replace(QLatin1String("%@"), update->version);
+    m_updateButton->setToolTip(ViewStyle::plainToolTip(tip));
+}
+
+void SidebarView::refreshLoading()
+{
+    if (!m_app)
+        return;
+    const bool loading = m_app->schemaLoading();
+    m_refreshSpinner->setVisible(loading);
+    m_refreshButton->setIcon(loading ? QIcon()
+                                     : SymbolIcon::icon(Symbol::ArrowClockwise, 14,
+                                                        palette().color(QPalette::WindowText)));
+}
+
+void SidebarView::onSearchPresented()
+{
+    if (!m_app || !m_app->sidebarSearchPresented())
+        return;
+    m_searchField->setFocus(Qt::ShortcutFocusReason);
+    m_app->setSidebarSearchPresented(false);
+}
+
+void SidebarView::retranslate()
+{
+    if (!m_app)
+        return;
+    const AppLanguage lang = m_app->language();
+    m_databaseButton->setToolTip(Language::pick(lang, QStringLiteral("Switch database"), QStringLiteral("切换数据库")));
+    m_searchField->setPlaceholderText(
+        KeyText::shown(Language::pick(lang, QStringLiteral("Search tables (⌘K)"), QStringLiteral("搜索表 (⌘K)"))));
+    m_emptyTitle->setText(
+        Language::pick(lang, QStringLiteral("No tables in this database"), QStringLiteral("该数据库没有表")));
+    m_emptyHint->setText(Language::pick(lang, QStringLiteral("Use the database dropdown above to switch"),
+                                        QStringLiteral("点击上方数据库名可切换到其他数据库")));
+    m_refreshButton->setToolTip(Language::pick(lang, QStringLiteral("Refresh schema"), QStringLiteral("刷新 Schema")));
+    m_disconnectButton->setToolTip(Language::pick(lang, QStringLiteral("Disconnect"), QStringLiteral("断开连接")));
+    refreshUpdate();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class AppState;
+class LanguageMenuButton;
+class ProgressSpinner;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class SidebarTableRow;
+
+// The browser's left column: the database switcher, the table search, the
+// schema tree (one collapsible section per schema, one SidebarTableRow per
+// table) or an empty state, and a status bar with the connection's name, the
+// update link, the language menu, refresh and disconnect.
+//
+// Owns only presentation state (the search text, the collapsed sections, the
+// search field's focus); everything else comes from the application state and
+// every action goes to it. Collapsed sections are remembered per connection
+// and reloaded when the active database changes. GUI thread only.
+class SidebarView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SidebarView(AppState *app, QWidget *parent = nullptr);
+    ~SidebarView() override;
+
+    // The schema tree as filtered by the search text: groups keeping only the
+    // tables whose name contains the text (case-insensitive); groups left
+    // empty are dropped. An empty search gives the tree unchanged.
+    QList<SchemaGroup> filteredSchema() const;
+    static QList<SchemaGroup> filterSchema(const QList<SchemaGroup> &schema, const QString &search);
+
+    QString searchText() const;
+    void setSearchText(const QString &text);
+    QLineEdit *searchField() const { return m_searchField; }
+
+    const QSet<QString> &collapsedSchemas() const { return m_collapsed; }
+    bool isSectionExpanded(const QString &schema) const { return !m_collapsed.contains(schema); }
+    void setSectionExpanded(const QString &schema, bool expanded);
+
+    // Reconnects to another database of the same server; choosing the active
+    // database, or choosing without an active connection, does nothing.
+    void chooseDatabase(const QString &name);
+
+    // The section headers ("name · N") and rows shown now, in order.
+    QStringList sectionHeaders() const;
+    QList<SidebarTableRow *> visibleRows() const;
+    SidebarTableRow *row(const QString &tableKey) const;
+    bool showsEmptyState() const;
+
+    QToolButton *databaseButton() const { return m_databaseButton; }
+    QMenu *databaseMenu() const { return m_databaseMenu; }
+    QToolButton *refreshButton() const { return m_refreshButton; }
+    QToolButton *disconnectButton() const { return m_disconnectButton; }
+    QToolButton *updateButton() const { return m_updateButton; }
+    QToolButton *clearSearchButton() const { return m_clearSearch; }
+
+private:
+    void buildTopBar(QVBoxLayout *stack);
+    void buildSearch(QVBoxLayout *stack);
+    void buildBody(QVBoxLayout *stack);
+    void buildStatusBar(QVBoxLayout *stack);
+
+    void retranslate();
+    void onSchemaChanged();
+    void rebuildList();
+    void refreshBody();
+    void refreshDatabase();
+    void refreshDatabaseMenu();
+    void refreshStatus();
+    void refreshUpdate();
+    void refreshLoading();
+    void onActiveConfigChanged();
+    void onSearchPresented();
+    void reloadCollapsed();
+    void storeCollapsed();
+
+    QPointer<AppState> m_app;
+    QSet<QString> m_collapsed;
+    // The active database name last seen; a change reloads the collapsed set.
+    std::optional<QString> m_lastDatabase;
+
+    QToolButton *m_databaseButton = nullptr;
+    QLabel *m_databaseName = nullptr;
+    QMenu *m_databaseMenu = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QToolButton *m_clearSearch = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QScrollArea *m_listScroll = nullptr;
+    QWidget *m_listContent = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_emptyHint = nullptr;
+    QLabel *m_connectionName = nullptr;
+    QToolButton *m_updateButton = nullptr;
+    LanguageMenuButton *m_languageButton = nullptr;
+    QToolButton *m_refreshButton = nullptr;
+    ProgressSpinner *m_refreshSpinner = nullptr;
+    QToolButton *m_disconnectButton = nullptr;
+
+    // Rows made for the current schema tree, by table key; kept while the
+    // search hides them.
+    QHash<QString, SidebarTableRow *> m_rows;
+    QList<QToolButton *> m_headers;
+    QList<SidebarTableRow *> m_visibleRows;
+};
