@@ -238,4 +238,9 @@ struct UpdateInfo
     QString version;
     QString url;
     std::optional<QString> notes;
+
+    bool operator==(const UpdateInfo &other) const
+    {
+        return sameText(version, other.version) && sameText(url, other.url) && sameText(notes, other.notes);
+    }
 };

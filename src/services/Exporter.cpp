@@ -1,0 +1,254 @@
+#include "services/Exporter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The bytes of all cells, to size the output once.
+qsizetype textBytes(const ResultRows &rows)
+{
+    qsizetype total = 0;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r)
+        for (int c = 0; c < rows.columnCount(); ++c)
+            total += rows.utf8(r, c).size();
+    return total;
+}
+
+qsizetype cellCount(const ResultRows &rows)
+{
+    return rows.rowCount() * rows.columnCount();
+}
+
+// ---- CSV -------------------------------------------------------------------
+
+bool csvNeedsQuotes(QByteArrayView field)
+{
+    for (char c : field)
+        if (c == ',' || c == '"' || c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
+// UTF-8 never holds an ASCII byte inside a multi-byte sequence, so the special
+// characters can be found byte by byte.
+void appendCsvField(QByteArray &out, QByteArrayView field)
+{
+    if (!csvNeedsQuotes(field)) {
+        out.append(field);
+        return;
+    }
+    out.append('"');
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '"') {
+            out.append(field.sliced(start, i + 1 - start));
+            out.append('"');
+            start = i + 1;
+        }
+    }
+    out.append(field.sliced(start));
+    out.append('"');
+}
+
+// ---- JSON ------------------------------------------------------------------
+
+void appendJsonString(QByteArray &out, QByteArrayView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.sliced(start, i - start));
+        start = i + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(text.sliced(start));
+    out.append('"');
+}
+
+// One member of the row objects: the key's line prefix and the column whose
+// value it takes.
+struct JsonMember
+{
+    QByteArray sortKey; // NFC form, UTF-8
+    QByteArray prefix;  // indent, quoted key and " : "
+    int column = 0;
+};
+
+// Columns named alike (canonically equivalent) form one member holding the
+// later column's value; the first spelling names it.
+std::vector<JsonMember> jsonMembers(const QStringList &columns)
+{
+    std::vector<JsonMember> members;
+    for (int c = 0; c < int(columns.size()); ++c) {
+        const QByteArray key = columns[c].normalized(QString::NormalizationForm_C).toUtf8();
+        auto same = std::find_if(members.begin(), members.end(), [&](const JsonMember &m) { return m.sortKey == key; });
+        if (same != members.end()) {
+            same->column = c;
+            continue;
+        }
+        JsonMember member;
+        member.sortKey = key;
+        member.prefix = QByteArray("    ");
+        appendJsonString(member.prefix, columns[c].toUtf8());
+        member.prefix.append(" : ");
+        member.column = c;
+        members.push_back(std::move(member));
+    }
+    // UTF-8 byte order is Unicode scalar order.
+    std::sort(members.begin(), members.end(), [](const JsonMember &a, const JsonMember &b) {
+        return std::lexicographical_compare(a.sortKey.begin(), a.sortKey.end(), b.sortKey.begin(), b.sortKey.end(),
+                                            [](char x, char y) { return uchar(x) < uchar(y); });
+    });
+    return members;
+}
+
+// ---- INSERT ----------------------------------------------------------------
+
+// The same text as SQLBuilder::quoteIdentifier / quoteLiteral, written from
+// UTF-8 bytes so that no QString is made per cell.
+void appendQuoted(QByteArray &out, QByteArrayView text, char quote)
+{
+    out.append(quote);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == quote) {
+            out.append(text.sliced(start, i + 1 - start));
+            out.append(quote);
+            start = i + 1;
+        }
+    }
+    out.append(text.sliced(start));
+    out.append(quote);
+}
+
+} // namespace
+
+namespace Exporter {
+
+QByteArray csvUtf8(const QStringList &columns, const ResultRows &rows)
+{
+    QByteArray out;
+    out.reserve(textBytes(rows) + cellCount(rows) * 2 + rows.rowCount() + 64);
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        if (c > 0)
+            out.append(',');
+        appendCsvField(out, columns[c].toUtf8());
+    }
+    out.append('\n');
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        for (int c = 0; c < rows.columnCount(); ++c) {
+            if (c > 0)
+                out.append(',');
+            if (!rows.isNull(r, c))
+                appendCsvField(out, rows.utf8(r, c));
+        }
+        out.append('\n');
+    }
+    return out;
+}
+
+QString csv(const QStringList &columns, const ResultRows &rows)
+{
+    return QString::fromUtf8(csvUtf8(columns, rows));
+}
+
+QByteArray jsonUtf8(const QStringList &columns, const ResultRows &rows)
+{
+    const std::vector<JsonMember> members = jsonMembers(columns);
+    qsizetype prefixBytes = 0;
+    for (const JsonMember &m : members)
+        prefixBytes += m.prefix.size() + 8;
+
+    QByteArray out;
+    out.reserve(textBytes(rows) + rows.rowCount() * (prefixBytes + 12) + 8);
+    out.append("[\n");
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        out.append(r == 0 ? "  {\n" : ",\n  {\n");
+        for (size_t m = 0; m < members.size(); ++m) {
+            if (m > 0)
+                out.append(",\n");
+            out.append(members[m].prefix);
+            const int c = members[m].column;
+            if (c >= rows.columnCount() || rows.isNull(r, c))
+                out.append("null");
+            else
+                appendJsonString(out, rows.utf8(r, c));
+        }
+        out.append("\n  }");
+    }
+    out.append("\n]");
+    return out;
+}
+
+QString json(const QStringList &columns, const ResultRows &rows)
+{
+    return QString::fromUtf8(jsonUtf8(columns, rows));
+}
+
+QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const ResultRows &rows)
+{
+    QByteArray head = "INSERT INTO " + tableName.toUtf8() + " (";
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        if (c > 0)
+            head.append(", ");
+        appendQuoted(head, columns[c].toUtf8(), '"');
+    }
+    head.append(") VALUES (");
+
+    QByteArray out;
+    out.reserve(textBytes(rows) + cellCount(rows) * 4 + rows.rowCount() * (head.size() + 4));
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        if (r > 0)
+            out.append('\n');
+        out.append(head);
+        for (int c = 0; c < rows.columnCount(); ++c) {
+            if (c > 0)
+                out.append(", ");
+            if (rows.isNull(r, c))
+                out.append("NULL");
+            else
+                appendQuoted(out, rows.utf8(r, c), '\'');
+        }
+        out.append(");");
+    }
+    return out;
+}
+
+QString insertStatements(const QString &tableName, const QStringList &columns, const ResultRows &rows)
+{
+    return QString::fromUtf8(insertStatementsUtf8(tableName, columns, rows));
+}
+
+} // namespace Exporter

@@ -1,0 +1,44 @@
+#pragma once
+
+// Exporter: the loaded rows of a tab as CSV, JSON or SQL INSERT text.
+//
+// Every value is the text the grid shows, or SQL NULL; nothing converts types.
+// Rows keep their order and columns their position. All functions are pure,
+// never fail, and work on the rows' UTF-8 bytes directly, so a million rows
+// cost no QString per cell. The *Utf8 forms give the bytes to write to a file
+// (UTF-8, no byte-order mark); the QString forms are for the clipboard.
+
+#include "models/ResultRows.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace Exporter {
+
+// A header line of the column names, then one line per row holding every
+// value of the row, fields joined by ",". A field holding a comma, a double
+// quote, a line feed or a carriage return is put in double quotes with inner
+// double quotes doubled; NULL is an empty, unquoted field (as is the empty
+// text). Every line, the last one included, ends with a line feed.
+QByteArray csvUtf8(const QStringList &columns, const ResultRows &rows);
+QString csv(const QStringList &columns, const ResultRows &rows);
+
+// A JSON array of one object per row mapping each column name to its value as
+// a JSON string, or null for NULL and for a column past the row's end (values
+// past the last column are left out; of two equal column names the later
+// column's value wins). Pretty-printed: each element and member on its own
+// line, two blanks of indent per level, " : " between key and value, keys in
+// ascending order of their Unicode scalar values, "/" not escaped, non-ASCII
+// written as UTF-8. No rows give "[\n\n]", a row without columns "{\n\n  }".
+QByteArray jsonUtf8(const QStringList &columns, const ResultRows &rows);
+QString json(const QStringList &columns, const ResultRows &rows);
+
+// One line per row: INSERT INTO <tableName> ("c1", "c2") VALUES ('v1', NULL);
+// tableName is written unchanged (the caller passes it ready for SQL); column
+// names are quoted identifiers, values quoted literals (every value of the
+// row). Lines joined by line feeds, none after the last; no rows give "".
+QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const ResultRows &rows);
+QString insertStatements(const QString &tableName, const QStringList &columns, const ResultRows &rows);
+
+} // namespace Exporter

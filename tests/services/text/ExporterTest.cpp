@@ -1,0 +1,140 @@
+#include "services/Exporter.h"
+#include "services/SQLBuilder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const OptionalText null;
+
+QString cell(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+struct CsvCase
+{
+    const char *name;
+    QStringList columns;
+    std::vector<RowValues> rows;
+    const char *expected;
+};
+
+class ExporterCsv : public ::testing::TestWithParam<CsvCase>
+{};
+
+TEST_P(ExporterCsv, WritesExactBytes)
+{
+    const CsvCase &c = GetParam();
+    ResultRows rows(c.columns.size());
+    for (const RowValues &r : c.rows)
+        rows.appendRow(r);
+    EXPECT_EQ(Exporter::csvUtf8(c.columns, rows), QByteArray(c.expected));
+    EXPECT_EQ(Exporter::csv(c.columns, rows), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExporterCsv,
+    ::testing::Values(
+        CsvCase{"QuotesCommaQuoteAndLineFeed",
+                {"id", "note"},
+                {{cell("1"), cell("hello, \"world\"\nline2")}, {cell("2"), null}},
+                "id,note\n1,\"hello, \"\"world\"\"\nline2\"\n2,\n"},
+        CsvCase{"NullAndEmptyTextAreBothEmptyFields", {"a", "b", "c"}, {{null, cell(""), cell("x")}}, "a,b,c\n,,x\n"},
+        CsvCase{"LoneCarriageReturnIsQuoted", {"a"}, {{cell("\r")}}, "a\n\"\r\"\n"},
+        CsvCase{"BlanksAreNotQuoted", {"a"}, {{cell("  padded  ")}}, "a\n  padded  \n"},
+        CsvCase{"HeaderFieldsAreQuotedToo", {"a,b", "say \"hi\""}, {}, "\"a,b\",\"say \"\"hi\"\"\"\n"},
+        CsvCase{"OnlyQuotes", {"q"}, {{cell("\"\"")}}, "q\n\"\"\"\"\"\"\n"},
+        CsvCase{"NonAsciiUnchanged", {"名前"}, {{cell("Zoë, 東京")}}, "名前\n\"Zoë, 東京\"\n"},
+        CsvCase{"ColumnsWithoutRows", {"id", "name"}, {}, "id,name\n"},
+        CsvCase{"NothingAtAll", {}, {}, "\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ExporterCsvShape, RowWritesItsOwnValuesWhateverTheColumnCount)
+{
+    // A row contributes exactly its own values, also when the header is
+    // shorter or longer.
+    const ResultRows wide{{cell("1"), cell("2"), cell("3")}};
+    EXPECT_EQ(Exporter::csvUtf8({"a"}, wide), QByteArray("a\n1,2,3\n"));
+    const ResultRows narrow{{cell("1")}};
+    EXPECT_EQ(Exporter::csvUtf8({"a", "b", "c"}, narrow), QByteArray("a,b,c\n1\n"));
+}
+
+TEST(ExporterJson, PrettyPrintsWithSortedKeysAndUnescapedSlashes)
+{
+    const ResultRows rows{{cell("1"), null, cell("a/b \"q\" \\ \t\n\x01 é 東")}, {cell("2"), cell(""), null}};
+    const QByteArray expected = "[\n"
+                                "  {\n"
+                                "    \"id\" : \"1\",\n"
+                                "    \"name\" : null,\n"
+                                "    \"path\" : \"a/b \\\"q\\\" \\\\ \\t\\n\\u0001 é 東\"\n"
+                                "  },\n"
+                                "  {\n"
+                                "    \"id\" : \"2\",\n"
+                                "    \"name\" : \"\",\n"
+                                "    \"path\" : null\n"
+                                "  }\n"
+                                "]";
+    EXPECT_EQ(Exporter::jsonUtf8({"path", "id", "name"}, ResultRows{{cell("a/b \"q\" \\ \t\n\x01 é 東"), cell("1"), null},
+                                                                     {null, cell("2"), cell("")}}),
+              expected);
+    EXPECT_EQ(Exporter::jsonUtf8({"id", "name", "path"}, rows), expected);
+
+    // And it is JSON that reads back to the same values.
+    const QJsonDocument doc = QJsonDocument::fromJson(expected);
+    ASSERT_TRUE(doc.isArray());
+    EXPECT_EQ(doc.array().at(0).toObject().value("path").toString(), cell("a/b \"q\" \\ \t\n\x01 é 東"));
+    EXPECT_TRUE(doc.array().at(0).toObject().value("name").isNull());
+}
+
+TEST(ExporterJson, EdgeShapes)
+{
+    // No rows: an empty array in the pretty-printed form.
+    EXPECT_EQ(Exporter::jsonUtf8({"id"}, ResultRows(1)), QByteArray("[\n\n]"));
+    // A row of NULLs gives only null members.
+    EXPECT_EQ(Exporter::jsonUtf8({"b", "a"}, ResultRows{{null, null}}),
+              QByteArray("[\n  {\n    \"a\" : null,\n    \"b\" : null\n  }\n]"));
+    // Columns past the row's end are null; values past the last column are
+    // left out.
+    EXPECT_EQ(Exporter::jsonUtf8({"a", "b"}, ResultRows{{cell("1")}}),
+              QByteArray("[\n  {\n    \"a\" : \"1\",\n    \"b\" : null\n  }\n]"));
+    EXPECT_EQ(Exporter::jsonUtf8({"a"}, ResultRows{{cell("1"), cell("2")}}), QByteArray("[\n  {\n    \"a\" : \"1\"\n  }\n]"));
+    // Two columns of one name: one member holding the later value.
+    EXPECT_EQ(Exporter::jsonUtf8({"x", "x"}, ResultRows{{cell("first"), cell("second")}}),
+              QByteArray("[\n  {\n    \"x\" : \"second\"\n  }\n]"));
+    // Keys order by Unicode scalar value: upper case before lower case,
+    // non-ASCII last.
+    EXPECT_EQ(Exporter::jsonUtf8({"é", "b", "B"}, ResultRows{{cell("1"), cell("2"), cell("3")}}),
+              QByteArray("[\n  {\n    \"B\" : \"3\",\n    \"b\" : \"2\",\n    \"é\" : \"1\"\n  }\n]"));
+}
+
+TEST(ExporterInsert, WritesOneStatementPerRow)
+{
+    const ResultRows rows{{cell("1"), cell("O'Brien"), null}, {cell("2"), cell("C:\\path\\'x'"), cell("")}};
+    EXPECT_EQ(Exporter::insertStatements("\"public\".\"users\"", {"id", "name", "we\"ird"}, rows),
+              cell("INSERT INTO \"public\".\"users\" (\"id\", \"name\", \"we\"\"ird\") VALUES ('1', 'O''Brien', NULL);\n"
+                "INSERT INTO \"public\".\"users\" (\"id\", \"name\", \"we\"\"ird\") VALUES ('2', "
+                "'C:\\path\\''x''', '');"));
+    EXPECT_EQ(Exporter::insertStatements("my_table", {"a"}, ResultRows(1)), QString());
+    // Every value of the row is written, whatever the number of columns.
+    EXPECT_EQ(Exporter::insertStatements("my_table", {"a"}, ResultRows{{cell("1"), cell("2")}}),
+              cell("INSERT INTO my_table (\"a\") VALUES ('1', '2');"));
+}
+
+TEST(ExporterInsert, QuotesExactlyAsTheSqlBuilder)
+{
+    const QStringList texts = {cell(""), cell("plain"), cell("'"), cell("''"), cell("\""), cell("a\\'b"), cell("line\nbreak"),
+                               cell("東京 'ü' \"ß\""), cell("😀'")};
+    for (const QString &text : texts) {
+        const QString sql = Exporter::insertStatements("my_table", {text}, ResultRows{{text}});
+        EXPECT_EQ(sql, "INSERT INTO my_table (" + SQLBuilder::quoteIdentifier(text) + ") VALUES ("
+                           + SQLBuilder::quoteLiteral(text) + ");")
+            << text.toStdString();
+    }
+}
+
+} // namespace
