@@ -1,0 +1,192 @@
+#include "app/TavruneApp.h"
+
+#include "app/AppIcon.h"
+#include "app/AutomationHooks.h"
+#include "app/SnapshotTimer.h"
+#include "viewmodels/AppState.h"
+#include "views/RootView.h"
+#include "views/SettingsView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+
+constexpr int initialWidth = 1100;
+constexpr int initialHeight = 700;
+
+// Menu entries treat "&" as a mnemonic marker; our labels show it literally.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+TavruneApp::TavruneApp() : TavruneApp(nullptr) {}
+
+TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
+    : QObject(parent), m_app(app ? std::move(app) : std::make_unique<AppState>())
+{
+    auto *window = new QMainWindow;
+    window->setObjectName(QStringLiteral("mainWindow"));
+    window->setWindowTitle(QStringLiteral("Tavrune"));
+    window->resize(initialWidth, initialHeight);
+    m_mainWindow = window;
+
+    auto *root = new RootView(m_app.get());
+    window->setCentralWidget(root);
+    m_rootView = root;
+    m_hooks = new AutomationHooks(m_app.get(), root, [this] { openSettings(); });
+
+    auto *settings = new SettingsView(m_app.get());
+    settings->setObjectName(QStringLiteral("settingsWindow"));
+    settings->setWindowFlag(Qt::Window, true);
+    m_settings = settings;
+
+    buildMenus();
+
+    connect(m_app.get(), &AppState::languageChanged, this, &TavruneApp::retranslate);
+    connect(m_app.get(), &AppState::stageChanged, this, &TavruneApp::updateEnabled);
+    retranslate();
+    updateEnabled();
+}
+
+TavruneApp::~TavruneApp()
+{
+    // The windows go before the state they observe.
+    delete m_settings.data();
+    delete m_mainWindow.data();
+}
+
+QMainWindow *TavruneApp::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+QWidget *TavruneApp::rootView() const
+{
+    return m_rootView;
+}
+
+SettingsView *TavruneApp::settingsWindow() const
+{
+    return m_settings;
+}
+
+void TavruneApp::buildMenus()
+{
+    QMenuBar *bar = m_mainWindow->menuBar();
+    m_fileMenu = bar->addMenu(QString());
+    m_editMenu = bar->addMenu(QString());
+
+    m_newQueryTabAction = m_fileMenu->addAction(QString());
+    m_newQueryTabAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(m_newQueryTabAction, &QAction::triggered, this, [this] {
+        if (m_app->stage() == AppState::Stage::Browsing)
+            m_app->newQueryTab(std::nullopt);
+    });
+
+    m_closeTabAction = m_fileMenu->addAction(QString());
+    m_closeTabAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(m_closeTabAction, &QAction::triggered, this, &TavruneApp::closeTab);
+
+    m_fileMenu->addSeparator();
+    m_settingsAction = m_fileMenu->addAction(QString());
+    m_settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settingsAction->setMenuRole(QAction::PreferencesRole);
+    connect(m_settingsAction, &QAction::triggered, this, &TavruneApp::openSettings);
+
+    m_searchTablesAction = m_editMenu->addAction(QString());
+    m_searchTablesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(m_searchTablesAction, &QAction::triggered, this, [this] {
+        if (m_app->stage() == AppState::Stage::Browsing)
+            m_app->setSidebarSearchPresented(true);
+    });
+
+    // Window shortcuts fire in every window that carries the action: these
+    // two also belong to the settings window.
+    m_settings->addAction(m_settingsAction);
+    m_settings->addAction(m_closeTabAction);
+}
+
+void TavruneApp::retranslate()
+{
+    const AppLanguage language = m_app->language();
+    auto pick = [language](const char *en, const char *zh) {
+        return menuText(Language::pick(language, QString::fromUtf8(en), QString::fromUtf8(zh)));
+    };
+    m_fileMenu->setTitle(pick("File", "文件"));
+    m_editMenu->setTitle(pick("Edit", "编辑"));
+    m_settingsAction->setText(pick("Settings…", "设置…"));
+    m_newQueryTabAction->setText(pick("New Query Tab", "新建查询标签"));
+    m_searchTablesAction->setText(pick("Search Tables", "搜索表"));
+    m_closeTabAction->setText(pick("Close Tab", "关闭标签"));
+}
+
+void TavruneApp::updateEnabled()
+{
+    const bool browsing = m_app->stage() == AppState::Stage::Browsing;
+    m_newQueryTabAction->setEnabled(browsing);
+    m_searchTablesAction->setEnabled(browsing);
+}
+
+void TavruneApp::start()
+{
+    m_mainWindow->show();
+    QTimer::singleShot(0, this, &TavruneApp::finishLaunching);
+}
+
+void TavruneApp::finishLaunching()
+{
+    // The drawn icon at every size, for the window frame, the task switcher
+    // and the dock or taskbar.
+    if (qApp->windowIcon().isNull())
+        qApp->setWindowIcon(AppIcon::icon());
+    if (m_mainWindow) {
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+    if (!m_snapshots)
+        m_snapshots = SnapshotTimer::startIfRequested([this] { return windowsInOrder(); }, this);
+}
+
+QList<QWidget *> TavruneApp::windowsInOrder() const
+{
+    QList<QWidget *> out;
+    if (m_mainWindow)
+        out << m_mainWindow;
+    if (m_settings)
+        out << m_settings;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (out.contains(widget) || !widget->isWindow())
+            continue;
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet)
+            out << widget;
+    }
+    return out;
+}
+
+void TavruneApp::openSettings()
+{
+    if (!m_settings)
+        return;
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void TavruneApp::closeTab()
+{
+    if (m_app->stage() == AppState::Stage::Browsing && !m_app->selectedTabID().isNull()) {
+        m_app->closeTab(m_app->selectedTabID());
+        return;
+    }
+    if (QWidget *active = QApplication::activeWindow())
+        active->close();
+}

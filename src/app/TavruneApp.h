@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AppState;
+class AutomationHooks;
+class QAction;
+class QMainWindow;
+class QMenu;
+class QWidget;
+class SettingsView;
+class SnapshotTimer;
+
+// The window application: owns the one AppState for the life of the process,
+// the main window (menu bar and the root view that shows the connection list
+// or the browser) and the settings window, and carries the four menu commands
+// "Settings…" (Ctrl+,), "New Query Tab" (Ctrl+T), "Search Tables" (Ctrl+K)
+// and "Close Tab" (Ctrl+W). Menu texts follow the interface language at once.
+// Ctrl+, and Ctrl+W also work while the settings window is active.
+//
+// GUI thread only; needs a QApplication.
+class TavruneApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creates the application state (AppState() when none is given), the
+    // main window with its menus and hooks, and the hidden settings window.
+    TavruneApp();
+    explicit TavruneApp(std::unique_ptr<AppState> app, QObject *parent = nullptr);
+    ~TavruneApp() override;
+
+    // Shows the main window, then finishes launching on the next turn of the
+    // event loop: window icon, activation and the snapshot timer if asked.
+    void start();
+
+    AppState *app() const { return m_app.get(); }
+    QMainWindow *mainWindow() const;
+    QWidget *rootView() const;
+    SettingsView *settingsWindow() const;
+    AutomationHooks *hooks() const { return m_hooks; }
+
+    QAction *settingsAction() const { return m_settingsAction; }
+    QAction *newQueryTabAction() const { return m_newQueryTabAction; }
+    QAction *searchTablesAction() const { return m_searchTablesAction; }
+    QAction *closeTabAction() const { return m_closeTabAction; }
+    QList<QMenu *> menus() const { return {m_fileMenu, m_editMenu}; }
+
+    // The windows in their snapshot order: main window, settings window,
+    // then any other visible top-level window.
+    QList<QWidget *> windowsInOrder() const;
+
+    void openSettings();
+    // Closes the selected tab while browsing; otherwise closes the active
+    // window as its close button would.
+    void closeTab();
+
+private:
+    void buildMenus();
+    void retranslate();
+    void updateEnabled();
+    void finishLaunching();
+
+    std::unique_ptr<AppState> m_app;
+    QPointer<QMainWindow> m_mainWindow;
+    QPointer<QWidget> m_rootView;
+    QPointer<SettingsView> m_settings;
+    AutomationHooks *m_hooks = nullptr;
+    SnapshotTimer *m_snapshots = nullptr;
+
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QAction *m_settingsAction = nullptr;
+    QAction *m_newQueryTabAction = nullptr;
+    QAction *m_searchTablesAction = nullptr;
+    QAction *m_closeTabAction = nullptr;
+};

@@ -1,0 +1,126 @@
+#include "app/TavruneApp.h"
+#include "viewmodels/AppState.h"
+#include "views/SettingsView.h"
+
+#include "ShellTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+class TavruneAppTest : public TemporaryHome
+{
+protected:
+    void SetUp() override
+    {
+        TemporaryHome::SetUp();
+        m_shell = std::make_unique<TavruneApp>();
+        // Keep the test process alive when a test closes the last window.
+        qApp->setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override
+    {
+        m_shell.reset();
+        TemporaryHome::TearDown();
+    }
+
+    QStringList menuTexts() const
+    {
+        QStringList out;
+        for (QAction *entry : m_shell->mainWindow()->menuBar()->actions()) {
+            out << entry->text();
+            if (entry->menu()) {
+                for (QAction *item : entry->menu()->actions()) {
+                    if (!item->isSeparator())
+                        out << item->text();
+                }
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<TavruneApp> m_shell;
+};
+
+TEST_F(TavruneAppTest, MenusBeforeConnectingAndTheirShortcuts)
+{
+    m_shell->start();
+    EXPECT_TRUE(m_shell->mainWindow()->isVisible());
+    EXPECT_FALSE(m_shell->settingsWindow()->isVisible());
+    EXPECT_EQ(m_shell->mainWindow()->windowTitle(), QStringLiteral("Tavrune"));
+    EXPECT_EQ(m_shell->mainWindow()->centralWidget(), m_shell->rootView());
+
+    EXPECT_FALSE(m_shell->newQueryTabAction()->isEnabled());
+    EXPECT_FALSE(m_shell->searchTablesAction()->isEnabled());
+    EXPECT_TRUE(m_shell->closeTabAction()->isEnabled());
+    EXPECT_TRUE(m_shell->settingsAction()->isEnabled());
+
+    EXPECT_EQ(m_shell->settingsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_EQ(m_shell->newQueryTabAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    EXPECT_EQ(m_shell->searchTablesAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    EXPECT_EQ(m_shell->closeTabAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+
+    // Disabled commands do nothing even when triggered directly.
+    m_shell->newQueryTabAction()->trigger();
+    m_shell->searchTablesAction()->trigger();
+    EXPECT_TRUE(m_shell->app()->tabs().isEmpty());
+    EXPECT_FALSE(m_shell->app()->sidebarSearchPresented());
+}
+
+TEST_F(TavruneAppTest, LanguageSwitchRelabelsTheMenusAtOnce)
+{
+    EXPECT_EQ(menuTexts(), QStringList({"File", "New Query Tab", "Close Tab", "Settings…", "Edit", "Search Tables"}));
+    m_shell->app()->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(menuTexts(), QStringList({"文件", "新建查询标签", "关闭标签", "设置…", "编辑", "搜索表"}));
+    EXPECT_EQ(m_shell->settingsWindow()->windowTitle(), QStringLiteral("设置"));
+    m_shell->app()->setLanguage(AppLanguage::En);
+    EXPECT_EQ(menuTexts().first(), QStringLiteral("File"));
+}
+
+TEST_F(TavruneAppTest, SettingsShortcutsWorkFromTheSettingsWindow)
+{
+    m_shell->start();
+    QCoreApplication::processEvents();
+    m_shell->settingsAction()->trigger();
+    SettingsView *settings = m_shell->settingsWindow();
+    ASSERT_TRUE(settings->isVisible());
+    EXPECT_TRUE(settings->isWindow());
+
+    // Ctrl+W typed into the active settings window closes it, not the main window.
+    QApplication::setActiveWindow(settings);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == settings; }, 2000));
+    QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_TRUE(m_shell->mainWindow()->isVisible());
+
+    // Ctrl+, from the main window opens it again.
+    QApplication::setActiveWindow(m_shell->mainWindow());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == m_shell->mainWindow(); }, 2000));
+    QTest::keyClick(m_shell->mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(settings->isVisible());
+}
+
+TEST_F(TavruneAppTest, CloseTabWithoutATabClosesTheMainWindow)
+{
+    m_shell->start();
+    QApplication::setActiveWindow(m_shell->mainWindow());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == m_shell->mainWindow(); }, 2000));
+    m_shell->closeTabAction()->trigger();
+    EXPECT_FALSE(m_shell->mainWindow()->isVisible());
+}
+
+TEST_F(TavruneAppTest, SnapshotOrderPutsMainThenSettings)
+{
+    m_shell->start();
+    m_shell->openSettings();
+    const QList<QWidget *> windows = m_shell->windowsInOrder();
+    ASSERT_GE(windows.size(), 2);
+    EXPECT_EQ(windows[0], m_shell->mainWindow());
+    EXPECT_EQ(windows[1], m_shell->settingsWindow());
+}
+
+} // namespace
