@@ -70,6 +70,9 @@ HistoryStore::HistoryStore(const std::optional<QString> &path)
         // Another running copy of the application may hold the write lock
         // for a moment; wait for it rather than drop the entry.
         sqlite3_busy_timeout(m_db, 2000);
+        // A search scans the table newest first; keeping the pages in memory
+        // (up to 32 MB) keeps a search of a large history fast after the first.
+        sqlite3_exec(m_db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
         sqlite3_exec(m_db, createTableSQL(), nullptr, nullptr, nullptr);
     }
     m_worker = std::thread([this] { run(); });
