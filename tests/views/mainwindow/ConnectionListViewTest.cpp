@@ -1,0 +1,295 @@
+#include "MainWindowFixture.h"
+
+#include "views/ConnectionListView.h"
+#include "views/LanguageMenuButton.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QSignalSpy>
+
+using namespace mainwindow_test;
+
+namespace {
+
+class ConnectionListViewTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        view = show(new ConnectionListView(m_app.get()));
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        T *widget = view->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    void type(const char *field, const QString &text)
+    {
+        QLineEdit *edit = child<QLineEdit>(field);
+        edit->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, text);
+    }
+
+    QPushButton *connectButton() const { return child<QPushButton>("connectButton"); }
+    QListWidget *list() const { return child<QListWidget>("savedList"); }
+    // Rows of saved connections (the first item is the section title).
+    QStringList rowTexts() const
+    {
+        QStringList texts;
+        for (int i = 1; i < list()->count(); ++i)
+            texts << list()->item(i)->text();
+        return texts;
+    }
+    bool waitForKeychain() { return waitUntil([this] { return !view->keychainBusy(); }); }
+
+    ConnectionListView *view = nullptr;
+};
+
+TEST_F(ConnectionListViewTest, StartsWithDefaultsAndEnablesConnectOnlyWithHostAndUser)
+{
+    EXPECT_EQ(list()->count(), 1);
+    EXPECT_EQ(list()->item(0)->text(), QStringLiteral("Saved Connections"));
+    EXPECT_EQ(child<QLineEdit>("hostField")->text(), QStringLiteral("localhost"));
+    EXPECT_EQ(child<QLineEdit>("portField")->text(), QStringLiteral("5432"));
+    EXPECT_EQ(child<QLineEdit>("databaseField")->text(), QStringLiteral("postgres"));
+    EXPECT_TRUE(child<QLineEdit>("nameField")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>("userField")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>("passwordField")->text().isEmpty());
+    EXPECT_EQ(child<QLineEdit>("passwordField")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(child<QCheckBox>("tlsToggle")->isChecked());
+    EXPECT_FALSE(view->selectedID().has_value());
+
+    EXPECT_FALSE(connectButton()->isEnabled());
+    type("userField", QStringLiteral("alice"));
+    EXPECT_EQ(view->draft().username, QStringLiteral("alice"));
+    EXPECT_TRUE(connectButton()->isEnabled());
+    type("hostField", QString());
+    EXPECT_TRUE(view->draft().host.isEmpty());
+    EXPECT_FALSE(connectButton()->isEnabled());
+    // Blanks count as text: nothing is trimmed.
+    type("hostField", QStringLiteral(" "));
+    EXPECT_EQ(view->draft().host, QStringLiteral(" "));
+    EXPECT_TRUE(connectButton()->isEnabled());
+}
+
+TEST_F(ConnectionListViewTest, PortTakesOnlyTextThatParsesAsAnInteger)
+{
+    struct Case
+    {
+        QString typed;
+        qint64 port;
+    };
+    const Case cases[] = {
+        {QStringLiteral("5433"), 5433}, {QStringLiteral("abc"), 5433},   {QStringLiteral("-1"), -1},
+        {QStringLiteral("70000"), 70000}, {QStringLiteral("0"), 0},
+        // Typed key by key: the last text that parsed holds.
+        {QStringLiteral("12x"), 12}, {QStringLiteral("1,234"), 1},
+    };
+    for (const Case &c : cases) {
+        type("portField", c.typed);
+        EXPECT_EQ(view->draft().port, c.port) << c.typed.toStdString();
+    }
+    // Leaving the field shows the port that holds, without group separators.
+    type("portField", QStringLiteral("65536"));
+    type("portField", QStringLiteral("x"));
+    Q_EMIT child<QLineEdit>("portField")->editingFinished();
+    EXPECT_EQ(child<QLineEdit>("portField")->text(), QStringLiteral("65536"));
+}
+
+TEST_F(ConnectionListViewTest, ShowsTheConnectionErrorAsPlainText)
+{
+    QLabel *error = child<QLabel>("connectionError");
+    EXPECT_TRUE(error->isHidden());
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+
+    // A server that is not there: the attempt fails and its text shows as it is.
+    type("hostField", QStringLiteral("127.0.0.1"));
+    type("portField", QStringLiteral("1"));
+    type("userField", QStringLiteral("<b>nobody</b>"));
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return m_app->connectionError().has_value(); }));
+    EXPECT_EQ(m_app->stage(), AppState::Stage::Connections);
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->text(), *m_app->connectionError());
+    EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Connect saved the connection first, also though the attempt failed.
+    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("<b>nobody</b>@127.0.0.1:1/postgres")});
+    waitForKeychain();
+}
+
+TEST_F(ConnectionListViewTest, WhileConnectingOnlyConnectIsDisabledAndShowsTheSpinner)
+{
+    TVR_REQUIRE_PG();
+    ScratchDatabase database;
+    type("hostField", PgTestServer::host());
+    type("portField", QString::number(PgTestServer::port()));
+    type("databaseField", database.name());
+    type("userField", PgTestServer::trustUser());
+    QSignalSpy stages(m_app.get(), &AppState::stageChanged);
+
+    QTest::keyClick(child<QLineEdit>("userField"), Qt::Key_Return);
+    ASSERT_EQ(m_app->stage(), AppState::Stage::Connecting);
+    EXPECT_FALSE(connectButton()->isEnabled());
+    EXPECT_TRUE(connectButton()->text().isEmpty());
+    EXPECT_TRUE(child<QWidget>("connectSpinner")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("saveButton")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>("nameField")->isEnabled());
+    // Return while connecting starts nothing more.
+    const int stageChanges = stages.count();
+    QTest::keyClick(child<QLineEdit>("userField"), Qt::Key_Return);
+    EXPECT_EQ(stages.count(), stageChanges);
+
+    ASSERT_TRUE(waitUntil([this] { return m_app->stage() == AppState::Stage::Browsing; }));
+    waitForKeychain();
+}
+
+TEST_F(ConnectionListViewTest, SaveSelectDeleteWithTheKeyring)
+{
+    TVR_REQUIRE_KEYRING();
+    type("nameField", QStringLiteral("Local & Dev"));
+    type("userField", QStringLiteral("alice"));
+    type("passwordField", QStringLiteral("s3cret"));
+    QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForKeychain());
+    const QUuid first = view->draft().id;
+    EXPECT_EQ(view->selectedID(), first);
+    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("Local & Dev")});
+    EXPECT_TRUE(list()->item(1)->isSelected());
+    EXPECT_EQ(Keychain::passwordSync(uuidText(first)).password, QStringLiteral("s3cret"));
+    // The file holds the connection and never the password.
+    QFile file(m_app->store().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("alice"));
+    EXPECT_FALSE(saved.contains("s3cret"));
+
+    // Saving again after an edit keeps the same row.
+    type("hostField", QStringLiteral("db.example"));
+    QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForKeychain());
+    ASSERT_EQ(m_app->store().connections().size(), 1);
+    EXPECT_EQ(m_app->store().connections().first().host, QStringLiteral("db.example"));
+
+    // A second connection without a password, then back to the first: the
+    // form and the password field are loaded from the store and the keyring.
+    QTest::mouseClick(child<QToolButton>("newConnectionButton"), Qt::LeftButton);
+    EXPECT_FALSE(view->selectedID().has_value());
+    EXPECT_NE(view->draft().id, first);
+    EXPECT_EQ(view->draft().host, QStringLiteral("localhost"));
+    EXPECT_TRUE(view->password().isEmpty());
+    type("userField", QStringLiteral("bob"));
+    QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("Local & Dev"), QStringLiteral("bob@localhost:5432/postgres")}));
+
+    const QRect firstRow = list()->visualItemRect(list()->item(1));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, firstRow.center());
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(view->selectedID(), first);
+    EXPECT_EQ(child<QLineEdit>("hostField")->text(), QStringLiteral("db.example"));
+    EXPECT_EQ(child<QLineEdit>("passwordField")->text(), QStringLiteral("s3cret"));
+
+    // Deleting the selected row clears the selection, keeps the form and
+    // removes the password; Save stores it again under the same id.
+    view->deleteConnection(first);
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_FALSE(view->selectedID().has_value());
+    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("bob@localhost:5432/postgres")});
+    EXPECT_EQ(view->draft().id, first);
+    EXPECT_EQ(child<QLineEdit>("passwordField")->text(), QStringLiteral("s3cret"));
+    EXPECT_EQ(Keychain::passwordSync(uuidText(first)).status, KeychainResult::Status::NotFound);
+    QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(m_app->store().connections().last().id, first);
+    EXPECT_EQ(Keychain::passwordSync(uuidText(first)).password, QStringLiteral("s3cret"));
+
+    // Saving with an empty password field removes the stored password.
+    type("passwordField", QString());
+    QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(Keychain::passwordSync(uuidText(first)).status, KeychainResult::Status::NotFound);
+    m_app->store().remove(first);
+}
+
+TEST_F(ConnectionListViewTest, RowMenuDeletesARowThatIsNotSelected)
+{
+    TVR_REQUIRE_KEYRING();
+    ConnectionConfig other;
+    other.username = QStringLiteral("carol");
+    m_app->store().upsert(other, std::nullopt);
+    type("userField", QStringLiteral("alice"));
+    view->save();
+    ASSERT_TRUE(waitForKeychain());
+    const QUuid selected = view->draft().id;
+
+    std::unique_ptr<QMenu> menu(view->rowMenu(other.id, nullptr));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Delete"));
+    menu->actions().first()->trigger();
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("alice@localhost:5432/postgres")});
+    EXPECT_EQ(view->selectedID(), selected);
+    EXPECT_EQ(view->draft().username, QStringLiteral("alice"));
+    m_app->store().remove(selected);
+}
+
+TEST_F(ConnectionListViewTest, LanguageSwitchRedrawsEveryText)
+{
+    auto *language = child<LanguageMenuButton>("languageButton");
+    EXPECT_EQ(language->toolTip(), QStringLiteral("Language / 语言"));
+    QStringList entries;
+    for (QAction *action : language->languageMenu()->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("English"), QStringLiteral("中文")}));
+    EXPECT_FALSE(language->languageMenu()->actions()[0]->icon().isNull());
+    EXPECT_TRUE(language->languageMenu()->actions()[1]->icon().isNull());
+
+    language->languageMenu()->actions()[1]->trigger();
+    EXPECT_EQ(m_app->language(), AppLanguage::Zh);
+    EXPECT_EQ(list()->item(0)->text(), QStringLiteral("已保存的连接"));
+    EXPECT_EQ(child<QPushButton>("saveButton")->text(), QStringLiteral("保存"));
+    EXPECT_EQ(connectButton()->text(), QStringLiteral("连接"));
+    EXPECT_EQ(child<QToolButton>("newConnectionButton")->text(), QStringLiteral("新建连接"));
+    EXPECT_EQ(child<QCheckBox>("tlsToggle")->text(), QStringLiteral("使用 TLS 加密连接"));
+    EXPECT_EQ(child<QLineEdit>("nameField")->placeholderText(), QStringLiteral("可选，例如 本地开发库"));
+    EXPECT_TRUE(language->languageMenu()->actions()[0]->icon().isNull());
+    EXPECT_FALSE(language->languageMenu()->actions()[1]->icon().isNull());
+}
+
+TEST_F(ConnectionListViewTest, FlatStyleHidesTheFormBackground)
+{
+    auto *scroll = view->findChild<QWidget *>(QStringLiteral("formScroll"));
+    ASSERT_NE(scroll, nullptr);
+    struct Case
+    {
+        const char *value;
+        bool flat;
+    };
+    for (const Case &c : {Case{"1", true}, Case{"true", false}, Case{" 1", false}, Case{nullptr, false}}) {
+        if (c.value)
+            qputenv("TVR_FLAT", c.value);
+        else
+            qunsetenv("TVR_FLAT");
+        ConnectionListView fresh(m_app.get());
+        auto *freshScroll = fresh.findChild<QScrollArea *>(QStringLiteral("formScroll"));
+        EXPECT_EQ(freshScroll->viewport()->autoFillBackground(), !c.flat) << (c.value ? c.value : "(unset)");
+    }
+    qunsetenv("TVR_FLAT");
+}
+
+} // namespace
