@@ -1,0 +1,272 @@
+#include "viewmodels/appstate/AppStateFixture.h"
+
+#include "viewmodels/QueryTabModel.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+using namespace appstate_test;
+
+namespace {
+
+class QueryTabModelTest : public AppStateTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveServer())
+            GTEST_SKIP() << "TVR_TEST_PGHOST is not set (start scripts/pg-cluster.sh)";
+        AppStateTest::SetUp();
+        m_database = std::make_unique<ScratchDatabase>(QStringList{QStringLiteral("CREATE TABLE t (id int)")});
+        ASSERT_TRUE(connectAndWait(m_database->config()));
+        m_model = app().tabs().first().queryModel();
+        ASSERT_TRUE(m_model);
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        m_database.reset();
+        AppStateTest::TearDown();
+    }
+
+    // Runs the model's text and waits for the run to end.
+    void runAndWait(const QString &sql, QueryTabModel::TextRange range = {})
+    {
+        m_model->setSql(sql);
+        m_model->setSelectedRange(range);
+        m_model->run();
+        ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
+    }
+
+    QList<HistoryStore::Entry> history() { return app().history().search(QString(), 50); }
+
+    std::unique_ptr<ScratchDatabase> m_database;
+    QueryTabModel *m_model = nullptr;
+};
+
+} // namespace
+
+TEST_F(QueryTabModelTest, TwoStatementsGiveTwoResultsAndBothAreRecorded)
+{
+    QSignalSpy results(m_model, &QueryTabModel::resultsChanged);
+    m_model->setSql(QStringLiteral("select 1; select 2 as two, 'x' as y"));
+    m_model->run();
+    EXPECT_TRUE(m_model->isRunning());
+    EXPECT_EQ(m_model->statusText(), QStringLiteral("Running…"));
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
+    // Cleared at the start, published once at the end.
+    EXPECT_EQ(results.count(), 2);
+
+    ASSERT_EQ(m_model->results().size(), 2);
+    EXPECT_EQ(m_model->selectedResultIndex(), 1);
+    EXPECT_FALSE(m_model->error());
+    EXPECT_EQ(m_model->currentStatementSQL(), QStringLiteral("select 2 as two, 'x' as y"));
+    const QueryResult *current = m_model->currentResult();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->columns, QStringList({QStringLiteral("two"), QStringLiteral("y")}));
+    EXPECT_EQ(m_model->statusText(),
+              QStringLiteral("#2/2 · 1 rows · ") + QString::asprintf("%.1f", current->elapsedMS) + QStringLiteral(" ms"));
+
+    m_model->setSelectedResultIndex(0);
+    EXPECT_EQ(m_model->currentStatementSQL(), QStringLiteral("select 1"));
+    EXPECT_TRUE(m_model->statusText().startsWith(QStringLiteral("#1/2 · 1 rows · ")));
+    m_model->setSelectedResultIndex(7); // out of range: the last result
+    EXPECT_EQ(m_model->currentResult(), &m_model->results().last().result);
+    EXPECT_FALSE(m_model->currentStatementSQL());
+
+    app().setLanguage(AppLanguage::Zh);
+    m_model->setSelectedResultIndex(0);
+    EXPECT_TRUE(m_model->statusText().startsWith(QStringLiteral("#1/2 · 1 行 · ")));
+
+    const QList<HistoryStore::Entry> entries = history();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].sql, QStringLiteral("select 1"));
+    EXPECT_EQ(entries[0].sql, QStringLiteral("select 2 as two, 'x' as y"));
+    EXPECT_TRUE(entries[0].ok && entries[1].ok);
+    EXPECT_EQ(entries[0].connectionName, app().activeConfig()->displayName());
+    EXPECT_EQ(entries[1].elapsedMS, m_model->results().first().result.elapsedMS);
+}
+
+TEST_F(QueryTabModelTest, TheFirstFailureStopsTheRun)
+{
+    runAndWait(QStringLiteral("select 1;\nselect * from missing_table;\ninsert into t values (1)"));
+
+    ASSERT_EQ(m_model->results().size(), 1);
+    EXPECT_EQ(m_model->results().first().sql, QStringLiteral("select 1"));
+    EXPECT_EQ(m_model->selectedResultIndex(), 0);
+    ASSERT_TRUE(m_model->error());
+    EXPECT_TRUE(m_model->error()->startsWith(QStringLiteral("relation \"missing_table\" does not exist")))
+        << m_model->error()->toStdString();
+    EXPECT_TRUE(m_model->error()->endsWith(QStringLiteral("\n→ select * from missing_table")));
+    EXPECT_EQ(m_model->statusText(), QStringLiteral("Failed"));
+
+    const QList<HistoryStore::Entry> entries = history();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].sql, QStringLiteral("select 1"));
+    EXPECT_TRUE(entries[1].ok);
+    EXPECT_EQ(entries[0].sql, QStringLiteral("select * from missing_table"));
+    EXPECT_FALSE(entries[0].ok);
+    EXPECT_EQ(entries[0].elapsedMS, 0);
+
+    // The third statement never reached the server.
+    const QueryResult count = await(app().db().execute(QStringLiteral("select count(*) from t")));
+    EXPECT_EQ(count.rows.value(0, 0), QStringLiteral("0"));
+
+    // The error carries the failing statement's first 120 characters only.
+    QString longStatement = QStringLiteral("select * from missing_table where ");
+    while (longStatement.size() < 300)
+        longStatement += QStringLiteral("1 = 1 and ");
+    longStatement += QStringLiteral("true");
+    runAndWait(longStatement);
+    EXPECT_TRUE(m_model->error()->endsWith(QStringLiteral("\n→ ") + longStatement.left(120)));
+    EXPECT_TRUE(m_model->results().isEmpty());
+}
+
+TEST_F(QueryTabModelTest, TheSelectionIsMeasuredInUtf16Units)
+{
+    // The emoji takes two UTF-16 units (one user-visible character).
+    const QString sql = QStringLiteral("select '😀'; select 2 as picked");
+    const qsizetype start = sql.indexOf(QStringLiteral("select 2"));
+    ASSERT_EQ(start, 13);
+    runAndWait(sql, {start, sql.size() - start});
+    ASSERT_EQ(m_model->results().size(), 1);
+    EXPECT_EQ(m_model->results().first().sql, QStringLiteral("select 2 as picked"));
+    EXPECT_EQ(m_model->currentResult()->rows.value(0, 0), QStringLiteral("2"));
+    EXPECT_FALSE(m_model->currentStatementSQL());
+    EXPECT_FALSE(m_model->statusText().startsWith(QLatin1Char('#')));
+
+    // The emoji itself selected.
+    runAndWait(sql, {0, 11});
+    ASSERT_EQ(m_model->results().size(), 1);
+    EXPECT_EQ(m_model->currentResult()->rows.value(0, 0), QStringLiteral("😀"));
+
+    // A selection reaching past the text (the text was shortened): all of it.
+    runAndWait(sql, {start, sql.size()});
+    EXPECT_EQ(m_model->results().size(), 2);
+}
+
+TEST_F(QueryTabModelTest, RunsThatDoNothing)
+{
+    runAndWait(QStringLiteral("select 1"));
+    ASSERT_EQ(m_model->results().size(), 1);
+
+    // No statement: nothing changes, not even the signals.
+    QSignalSpy running(m_model, &QueryTabModel::isRunningChanged);
+    for (const QString &text : {QString(), QStringLiteral("  \n "), QStringLiteral(" ; ;; ")}) {
+        m_model->setSql(text);
+        m_model->run();
+    }
+    EXPECT_EQ(running.count(), 0);
+    EXPECT_EQ(m_model->results().size(), 1);
+
+    // A second run while one is under way.
+    m_model->setSql(QStringLiteral("select pg_sleep(0.3)"));
+    m_model->run();
+    m_model->setSql(QStringLiteral("select 1; select 2; select 3"));
+    m_model->run();
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
+    EXPECT_EQ(m_model->results().size(), 1);
+    EXPECT_EQ(history().size(), 2);
+}
+
+TEST_F(QueryTabModelTest, CancelEndsTheRunningStatementAsAFailure)
+{
+    m_model->setSql(QStringLiteral("select 1; select pg_sleep(10); select 3"));
+    QElapsedTimer timer;
+    timer.start();
+    m_model->run();
+    // Wait until the sleep is on the server.
+    ASSERT_TRUE(waitUntil([&] {
+        DatabaseService observer;
+        try {
+            await(observer.connect(serverConfig(m_database->name()), QString()));
+            const QueryResult active = await(observer.execute(QStringLiteral(
+                "select count(*) from pg_stat_activity where query like 'select pg_sleep(10)%' and state = 'active'")));
+            observer.disconnect();
+            return active.rows.value(0, 0) == QStringLiteral("1");
+        } catch (...) {
+            return false;
+        }
+    }));
+    m_model->cancel();
+    EXPECT_TRUE(m_model->isRunning()); // cancel changes no field
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }, 5000));
+    EXPECT_LT(timer.elapsed(), 8000);
+
+    ASSERT_TRUE(m_model->error());
+    EXPECT_TRUE(m_model->error()->contains(QStringLiteral("canceling statement due to user request")))
+        << m_model->error()->toStdString();
+    EXPECT_TRUE(m_model->error()->endsWith(QStringLiteral("\n→ select pg_sleep(10)")));
+    EXPECT_EQ(m_model->results().size(), 1);
+    const QList<HistoryStore::Entry> entries = history();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_FALSE(entries[0].ok);
+
+    // The connection still serves the next run.
+    runAndWait(QStringLiteral("select 3"));
+    EXPECT_FALSE(m_model->error());
+}
+
+TEST_F(QueryTabModelTest, SearchHistoryFindsRecordedStatements)
+{
+    runAndWait(QStringLiteral("select 'needle'; select 'hay'"));
+    const QList<HistoryStore::Entry> found = m_model->searchHistory(QStringLiteral("NEEDLE"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().sql, QStringLiteral("select 'needle'"));
+}
+
+TEST_F(QueryTabModelTest, AClosedTabsRunStillEndsAndIsRecorded)
+{
+    std::shared_ptr<QueryTabModel> model = app().tabs().first().sharedQueryModel();
+    QPointer<QueryTabModel> watch(model.get());
+    model->setSql(QStringLiteral("select pg_sleep(0.2); select 'after close'"));
+    model->run();
+    app().closeTab(model->id());
+    model.reset();
+    m_model = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return watch.isNull(); }));
+    const QList<HistoryStore::Entry> entries = history();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].sql, QStringLiteral("select 'after close'"));
+}
+
+TEST(QueryTabModelPlainTest, TitleAndStatusWithoutAServer)
+{
+    QTemporaryDir folder;
+    auto app = std::make_unique<AppState>(servicesIn(folder));
+    QueryTabModel model(app.get());
+
+    struct Case
+    {
+        QString sql;
+        QString title;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("Query")},
+        {QStringLiteral(" \n\t "), QStringLiteral("Query")},
+        {QStringLiteral("  \nselect * from t where id = 1"), QStringLiteral("select * from t wh")},
+        {QStringLiteral("select 1"), QStringLiteral("select 1")},
+        // Inner line breaks stay; a flag or an accented letter counts once.
+        {QStringLiteral("a\nb"), QStringLiteral("a\nb")},
+        {QStringLiteral("🇨🇳e\u0301😀abcdefghijklmnopq"), QStringLiteral("🇨🇳e\u0301😀abcdefghijklmno")},
+    };
+    for (const Case &c : cases) {
+        model.setSql(c.sql);
+        EXPECT_EQ(model.title(), c.title) << c.sql.toStdString();
+    }
+    EXPECT_EQ(model.statusText(), QString());
+    EXPECT_FALSE(model.currentResult());
+
+    app->setLanguage(AppLanguage::Zh);
+    model.setSql(QString());
+    EXPECT_EQ(model.title(), QStringLiteral("查询"));
+
+    // Without the application state: English, and nothing runs.
+    app.reset();
+    EXPECT_EQ(model.title(), QStringLiteral("Query"));
+    model.setSql(QStringLiteral("select 1"));
+    model.run();
+    EXPECT_FALSE(model.isRunning());
+    model.cancel();
+    EXPECT_TRUE(model.searchHistory(QStringLiteral("select")).isEmpty());
+}
