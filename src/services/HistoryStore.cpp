@@ -152,15 +152,22 @@ void HistoryStore::enqueue(std::function<void()> job)
 void HistoryStore::run()
 {
     for (;;) {
-        std::function<void()> job;
+        std::deque<std::function<void()>> jobs;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
             if (m_jobs.empty())
                 return; // stopping, and everything queued has run
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            jobs.swap(m_jobs);
         }
-        job();
+        // Jobs that queued up while the last ones ran share one transaction,
+        // so a burst of inserts costs one sync to disk, not one each.
+        const bool batch = jobs.size() > 1 && m_db;
+        if (batch)
+            sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        for (auto &job : jobs)
+            job();
+        if (batch && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }

@@ -1,0 +1,177 @@
+#include "services/HistoryStore.h"
+#include "services/stores/ScopedXdgHome.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+QStringList sqlOf(const QList<HistoryStore::Entry> &entries)
+{
+    QStringList out;
+    for (const auto &e : entries)
+        out << e.sql;
+    return out;
+}
+
+class HistoryStoreTest : public ::testing::Test
+{
+protected:
+    QString path() const { return xdg.root() + QStringLiteral("/history.sqlite"); }
+    ScopedXdgHome xdg;
+};
+
+TEST_F(HistoryStoreTest, DefaultFileLivesInThePrivateDataFolderWithTheExactTable)
+{
+    {
+        HistoryStore store;
+        EXPECT_EQ(store.filePath(), xdg.dataFolder() + QStringLiteral("/history.sqlite"));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(xdg.dataFolder() + QStringLiteral("/history.sqlite")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(xdg.dataFolder() + QStringLiteral("/history.sqlite")).constData(), &db),
+              SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'history'", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    // SQLite keeps the statement text from "CREATE TABLE" on.
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
+              QByteArray("CREATE TABLE history (\n    id INTEGER PRIMARY KEY AUTOINCREMENT,\n    ts REAL NOT NULL,\n"
+                         "    connection TEXT NOT NULL,\n    sql TEXT NOT NULL,\n    elapsed_ms REAL NOT NULL,\n"
+                         "    ok INTEGER NOT NULL\n)"));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+TEST_F(HistoryStoreTest, EntriesReadBackNewestFirstWithTheirFields)
+{
+    HistoryStore store(path());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    store.insert(QStringLiteral("prod"), QStringLiteral("SELECT 1"), 12.5, true);
+    store.insert(QStringLiteral("unknown"), QStringLiteral("DELETE FROM t"), 0, false);
+    const QList<HistoryStore::Entry> entries = store.search(QString(), 200);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
+
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].sql, QStringLiteral("DELETE FROM t"));
+    EXPECT_EQ(entries[0].connectionName, QStringLiteral("unknown"));
+    EXPECT_FALSE(entries[0].ok);
+    EXPECT_EQ(entries[0].elapsedMS, 0);
+    EXPECT_EQ(entries[1].connectionName, QStringLiteral("prod"));
+    EXPECT_TRUE(entries[1].ok);
+    EXPECT_EQ(entries[1].elapsedMS, 12.5);
+    EXPECT_GT(entries[0].id, entries[1].id);
+    for (const auto &e : entries) {
+        EXPECT_GE(e.timestamp, before);
+        EXPECT_LE(e.timestamp, after);
+    }
+}
+
+TEST_F(HistoryStoreTest, SearchIsLikeIgnoringAsciiCaseAndHoldsItsLimit)
+{
+    HistoryStore store(path());
+    const QStringList statements = {
+        QStringLiteral("SELECT 1"),       QStringLiteral("select name from users"), QStringLiteral("UPDATE t SET a=1"),
+        QStringLiteral("SELECTx"),        QStringLiteral("ÄBC"),                   QStringLiteral("vacuum"),
+        QStringLiteral("SELECT_2"),       QStringLiteral("100% done"),
+    };
+    for (const QString &sql : statements)
+        store.insert(QStringLiteral("c"), sql, 1, true);
+
+    struct Case
+    {
+        QString text;
+        int limit;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("select"), 200,
+         {QStringLiteral("SELECT_2"), QStringLiteral("SELECTx"), QStringLiteral("select name from users"),
+          QStringLiteral("SELECT 1")}},
+        {QStringLiteral("select"), 2, {QStringLiteral("SELECT_2"), QStringLiteral("SELECTx")}},
+        // "_" and "%" keep their LIKE meaning.
+        {QStringLiteral("T_2"), 200, {QStringLiteral("SELECT_2")}},
+        {QStringLiteral("ECT_"), 200,
+         {QStringLiteral("SELECT_2"), QStringLiteral("SELECTx"), QStringLiteral("select name from users"),
+          QStringLiteral("SELECT 1")}},
+        {QStringLiteral("100%"), 200, {QStringLiteral("100% done")}},
+        // One blank filters too.
+        {QStringLiteral(" "), 200,
+         {QStringLiteral("100% done"), QStringLiteral("UPDATE t SET a=1"), QStringLiteral("select name from users"),
+          QStringLiteral("SELECT 1")}},
+        // Only ASCII letters ignore case.
+        {QStringLiteral("äbc"), 200, {}},
+        {QStringLiteral("ÄBC"), 200, {QStringLiteral("ÄBC")}},
+        {QString(), 3, {QStringLiteral("100% done"), QStringLiteral("SELECT_2"), QStringLiteral("vacuum")}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sqlOf(store.search(c.text, c.limit)), c.expected) << c.text.toStdString() << " limit " << c.limit;
+}
+
+TEST_F(HistoryStoreTest, SearchSeesEveryInsertQueuedBeforeIt)
+{
+    HistoryStore store(path());
+    for (int round = 0; round < 20; ++round) {
+        const QString sql = QStringLiteral("SELECT %1 AS round_marker").arg(round);
+        store.insert(QStringLiteral("c"), sql, 1, true);
+        const auto found = store.search(QStringLiteral("round_marker"), 1);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found.first().sql, sql);
+    }
+}
+
+TEST_F(HistoryStoreTest, ClosingDrainsTheQueue)
+{
+    {
+        HistoryStore store(path());
+        for (int i = 0; i < 300; ++i)
+            store.insert(QStringLiteral("c"), QStringLiteral("SELECT %1").arg(i), 1, true);
+    }
+    HistoryStore reopened(path());
+    const auto all = reopened.search(QString(), 1000);
+    ASSERT_EQ(all.size(), 300);
+    EXPECT_EQ(all.first().sql, QStringLiteral("SELECT 299"));
+}
+
+TEST_F(HistoryStoreTest, TextIsStoredUpToAZeroCharacter)
+{
+    HistoryStore store(path());
+    store.insert(QStringLiteral("c"), QStringLiteral("SELECT 1") + QChar(u'\0') + QStringLiteral("; DROP"), 1, true);
+    EXPECT_EQ(sqlOf(store.search(QString(), 10)), QStringList{QStringLiteral("SELECT 1")});
+}
+
+TEST_F(HistoryStoreTest, AFileThatCannotBeOpenedDropsEverythingQuietly)
+{
+    HistoryStore store(xdg.root()); // a folder, not a database file
+    store.insert(QStringLiteral("c"), QStringLiteral("SELECT 1"), 1, true);
+    EXPECT_TRUE(store.search(QString(), 10).isEmpty());
+    EXPECT_TRUE(store.search(QStringLiteral("SELECT"), 10).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, RowsWrittenElsewhereWithNullsReadAsEmptyText)
+{
+    { HistoryStore create(path()); }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    // An older table without NOT NULL constraints, as another tool might leave it.
+    sqlite3_exec(db,
+                 "DROP TABLE history; CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, ts REAL, "
+                 "connection TEXT, sql TEXT, elapsed_ms REAL, ok INTEGER);"
+                 "INSERT INTO history (ts, connection, sql, elapsed_ms, ok) VALUES (NULL, NULL, NULL, NULL, 7)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    HistoryStore store(path());
+    const auto entries = store.search(QString(), 10);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries[0].sql.isEmpty());
+    EXPECT_TRUE(entries[0].connectionName.isEmpty());
+    EXPECT_FALSE(entries[0].ok);
+}
+} // namespace

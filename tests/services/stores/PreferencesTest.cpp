@@ -1,0 +1,155 @@
+#include "services/PreferenceKeys.h"
+#include "services/Preferences.h"
+#include "services/stores/ScopedXdgHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QJsonObject fileObject(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+class PreferencesTest : public ::testing::Test
+{
+protected:
+    QString file() const { return xdg.configFolder() + QStringLiteral("/preferences.json"); }
+    ScopedXdgHome xdg;
+};
+
+TEST_F(PreferencesTest, AbsentValuesGiveTheDefaults)
+{
+    Preferences prefs;
+    EXPECT_EQ(prefs.filePath(), file());
+    EXPECT_EQ(prefs.language(), AppLanguage::En);
+    EXPECT_EQ(prefs.gridFontSize(), 12);
+    EXPECT_EQ(prefs.editorFontSize(), 13);
+    EXPECT_EQ(prefs.lastUpdateCheck(), 0);
+    EXPECT_TRUE(prefs.collapsedSchemas(QStringLiteral("none")).isEmpty());
+    EXPECT_FALSE(prefs.isTableExpanded(QStringLiteral("none"), QStringLiteral("public.users")));
+    EXPECT_FALSE(QFileInfo::exists(file())); // reading writes nothing
+}
+
+TEST_F(PreferencesTest, StoredValuesOfTheWrongTypeReadAsDefaults)
+{
+    writeFile(file(), R"({"tvr.language":"ZH","tvr.gridFontSize":14,"tvr.editorFontSize":"15",)"
+                      R"("tvr.lastUpdateCheck":1.7e9,"tvr.collapsedSchemas.none":["a",1],)"
+                      R"("tvr.expandedTables.none":"public.users"})");
+    Preferences prefs;
+    EXPECT_EQ(prefs.language(), AppLanguage::En);
+    EXPECT_EQ(prefs.gridFontSize(), 14.0);
+    EXPECT_EQ(prefs.editorFontSize(), 13);
+    EXPECT_EQ(prefs.lastUpdateCheck(), 1.7e9);
+    EXPECT_TRUE(prefs.collapsedSchemas(QStringLiteral("none")).isEmpty());
+    EXPECT_FALSE(prefs.isTableExpanded(QStringLiteral("none"), QStringLiteral("public.users")));
+    EXPECT_FALSE(prefs.text(PreferenceKeys::gridFontSize));
+    EXPECT_EQ(prefs.text(PreferenceKeys::editorFontSize), QStringLiteral("15"));
+}
+
+TEST_F(PreferencesTest, LanguageReadsChineseOnlyForExactlyZh)
+{
+    Preferences prefs;
+    for (const char *stored : {"zh", "ZH", "fr", "en", ""}) {
+        prefs.setText(PreferenceKeys::language, QString::fromLatin1(stored));
+        EXPECT_EQ(prefs.language(), qstrcmp(stored, "zh") == 0 ? AppLanguage::Zh : AppLanguage::En) << stored;
+    }
+    prefs.setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(fileObject(file()).value(QStringLiteral("tvr.language")).toString(), QStringLiteral("zh"));
+}
+
+TEST_F(PreferencesTest, ChangesAreWrittenAtOnceWithKeysAsGivenAndPrivateModes)
+{
+    Preferences prefs;
+    prefs.setGridFontSize(12.7);
+    prefs.setTextList(QStringLiteral("tvr.expandedTables.db:5432/app"), {QStringLiteral("x")});
+    const QJsonObject stored = fileObject(file());
+    EXPECT_EQ(stored.value(QStringLiteral("tvr.gridFontSize")).toDouble(), 12.7);
+    EXPECT_TRUE(stored.value(QStringLiteral("tvr.expandedTables.db:5432/app")).isArray());
+    EXPECT_EQ(stored.size(), 2);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(xdg.configFolder()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Every handle on the file sees the change.
+    EXPECT_EQ(Preferences().gridFontSize(), 12.7);
+    prefs.remove(PreferenceKeys::gridFontSize);
+    EXPECT_EQ(Preferences().gridFontSize(), 12);
+    EXPECT_FALSE(fileObject(file()).contains(QStringLiteral("tvr.gridFontSize")));
+}
+
+TEST_F(PreferencesTest, ConnectionKeyIsHostPortAndDatabaseOrNone)
+{
+    EXPECT_EQ(Preferences::connectionKey(std::nullopt), QStringLiteral("none"));
+    ConnectionConfig c;
+    c.name = QStringLiteral("ignored");
+    c.username = QStringLiteral("ignored too");
+    c.host = QStringLiteral("db");
+    c.database = QStringLiteral("app");
+    EXPECT_EQ(Preferences::connectionKey(c), QStringLiteral("db:5432/app"));
+}
+
+TEST_F(PreferencesTest, SidebarMemoryIsSortedAndKeptPerConnectionKey)
+{
+    Preferences prefs;
+    const QString app = QStringLiteral("db:5432/app"), other = QStringLiteral("db:5432/other");
+
+    prefs.setTableExpanded(app, QStringLiteral("public.users"), true);
+    prefs.setTableExpanded(app, QStringLiteral("audit.log"), true);
+    prefs.setTableExpanded(app, QStringLiteral("audit.log"), true);
+    EXPECT_EQ(prefs.textList(QStringLiteral("tvr.expandedTables.db:5432/app")),
+              (QStringList{QStringLiteral("audit.log"), QStringLiteral("public.users")}));
+    EXPECT_TRUE(prefs.isTableExpanded(app, QStringLiteral("audit.log")));
+    EXPECT_FALSE(prefs.isTableExpanded(other, QStringLiteral("audit.log")));
+    EXPECT_FALSE(prefs.isTableExpanded(app, QStringLiteral("AUDIT.log")));
+
+    // A collapse that changes nothing is still written.
+    prefs.setTableExpanded(other, QStringLiteral("public.x"), false);
+    EXPECT_EQ(prefs.textList(QStringLiteral("tvr.expandedTables.db:5432/other")), QStringList());
+    prefs.setTableExpanded(app, QStringLiteral("public.users"), false);
+    EXPECT_EQ(prefs.textList(QStringLiteral("tvr.expandedTables.db:5432/app")), QStringList{QStringLiteral("audit.log")});
+
+    prefs.setCollapsedSchemas(app, {QStringLiteral("zeta"), QStringLiteral("Alpha"), QStringLiteral("alpha")});
+    EXPECT_EQ(prefs.textList(QStringLiteral("tvr.collapsedSchemas.db:5432/app")),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("zeta")}));
+    EXPECT_TRUE(prefs.collapsedSchemas(other).isEmpty());
+    prefs.setCollapsedSchemas(app, {});
+    EXPECT_EQ(prefs.textList(QStringLiteral("tvr.collapsedSchemas.db:5432/app")), QStringList());
+}
+
+TEST_F(PreferencesTest, UnreadableFileIsKeptAsideBeforeTheFirstWrite)
+{
+    writeFile(file(), "{not json");
+    Preferences prefs;
+    EXPECT_EQ(prefs.gridFontSize(), 12);
+    prefs.setGridFontSize(15);
+    const QStringList aside
+        = QDir(xdg.configFolder()).entryList({QStringLiteral("preferences.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(xdg.configFolder() + QLatin1Char('/') + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{not json"));
+    EXPECT_EQ(fileObject(file()).value(QStringLiteral("tvr.gridFontSize")).toDouble(), 15);
+}
+} // namespace
