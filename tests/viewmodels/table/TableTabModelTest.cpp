@@ -575,6 +575,26 @@ TEST_F(TableTabModelTest, EditsStagedDuringACommitStayStaged)
     EXPECT_EQ(model->rows().rowCount(), 500);
 }
 
+TEST_F(TableTabModelTest, ATabClosedWhileItsWorkRunsIsLeftAlone)
+{
+    createItems();
+    auto loading = openItems();
+    loading->refresh();
+    ASSERT_TRUE(loading->isLoading());
+    loading.reset();
+
+    auto committing = openItems();
+    committing->setCell(0, 1, QStringLiteral("closed tab"));
+    committing->commit();
+    ASSERT_TRUE(committing->isCommitting());
+    committing.reset();
+
+    // The transaction still ends, and its history entry is written.
+    ASSERT_TRUE(waitFor([&] { return itemName(1) == QStringLiteral("closed tab"); }));
+    ASSERT_TRUE(waitFor([&] { return !history().isEmpty(); }));
+    EXPECT_TRUE(history().first().ok);
+}
+
 TEST(TableTabModelWithoutApp, OperationsThatNeedTheServerDoNothing)
 {
     TableInfo info;
