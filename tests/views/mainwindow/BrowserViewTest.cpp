@@ -1,0 +1,226 @@
+#include "MainWindowFixture.h"
+
+#include "viewmodels/QueryTabModel.h"
+#include "viewmodels/TableTabModel.h"
+#include "views/BrowserView.h"
+#include "views/QueryTabView.h"
+#include "views/RootView.h"
+#include "views/ConnectionListView.h"
+#include "views/TabBarView.h"
+#include "views/TabChip.h"
+#include "views/TableTabView.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace mainwindow_test;
+
+namespace {
+
+TableInfo tableInfo(const QString &schema, const QString &name)
+{
+    TableInfo table;
+    table.ref = {schema, name};
+    return table;
+}
+
+class BrowserViewTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        view = show(new BrowserView(m_app.get()));
+    }
+
+    TabBarView *bar() const { return view->tabBar(); }
+    QUuid tabID(int i) const { return m_app->tabs().at(i).id(); }
+    QString emptyText() const
+    {
+        return view->findChild<QLabel *>(QStringLiteral("emptyStateText"))->text();
+    }
+
+    BrowserView *view = nullptr;
+};
+
+TEST_F(BrowserViewTest, WithoutTabsShowsTheEmptyStateAndTheNewQueryButton)
+{
+    EXPECT_TRUE(bar()->chips().isEmpty());
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(emptyText(), QStringLiteral("Click a table on the left, or press Ctrl+T for a new query"));
+    EXPECT_EQ(bar()->newQueryButton()->toolTip(), QStringLiteral("New query (Ctrl+T)"));
+    EXPECT_EQ(bar()->height(), 36);
+
+    QTest::mouseClick(bar()->newQueryButton(), Qt::LeftButton);
+    ASSERT_EQ(m_app->tabs().size(), 1);
+    ASSERT_EQ(bar()->chips().size(), 1);
+    EXPECT_TRUE(bar()->chips().first()->isSelected());
+    EXPECT_NE(qobject_cast<QueryTabView *>(view->detail()), nullptr);
+
+    // A selection that names no open tab highlights nothing and shows the
+    // empty state.
+    m_app->setSelectedTabID(QUuid::createUuid());
+    EXPECT_FALSE(bar()->chips().first()->isSelected());
+    EXPECT_TRUE(view->showsEmptyState());
+}
+
+TEST_F(BrowserViewTest, CloseButtonKeepsItsPlaceAndShowsOnHoverOrSelection)
+{
+    m_app->newQueryTab();
+    m_app->newQueryTab();
+    TabChip *first = bar()->chip(tabID(0));
+    TabChip *second = bar()->chip(tabID(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(second->isSelected());
+    EXPECT_FALSE(first->isSelected());
+
+    EXPECT_TRUE(first->closeButton()->isHidden());
+    EXPECT_FALSE(second->closeButton()->isHidden());
+    EXPECT_EQ(first->sizeHint().width(), second->sizeHint().width());
+    const int widthWithout = first->width();
+
+    hover(first, true);
+    EXPECT_TRUE(first->isHovering());
+    EXPECT_FALSE(first->closeButton()->isHidden());
+    EXPECT_EQ(first->width(), widthWithout);
+    hover(first, false);
+    EXPECT_TRUE(first->closeButton()->isHidden());
+
+    // Closing a hovered chip that is not selected keeps the selection.
+    hover(first, true);
+    const QUuid selected = m_app->selectedTabID();
+    QTest::mouseClick(first->closeButton(), Qt::LeftButton);
+    ASSERT_EQ(m_app->tabs().size(), 1);
+    EXPECT_EQ(m_app->selectedTabID(), selected);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(bar()->chips().size(), 1);
+}
+
+TEST_F(BrowserViewTest, ClosingTheSelectedChipSelectsItsNeighbour)
+{
+    for (int i = 0; i < 3; ++i)
+        m_app->newQueryTab();
+    const QUuid a = tabID(0), b = tabID(1), c = tabID(2);
+    m_app->setSelectedTabID(b);
+    QTest::mouseClick(bar()->chip(b)->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(m_app->selectedTabID(), c);
+    EXPECT_TRUE(bar()->chip(c)->isSelected());
+    QTest::mouseClick(bar()->chip(c)->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(m_app->selectedTabID(), a);
+    QTest::mouseClick(bar()->chip(a)->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_app->selectedTabID().isNull());
+    EXPECT_TRUE(view->showsEmptyState());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(bar()->chips().isEmpty());
+}
+
+TEST_F(BrowserViewTest, ClickOnAChipsPaddingSelectsItsTab)
+{
+    m_app->newQueryTab();
+    m_app->newQueryTab();
+    TabChip *first = bar()->chip(tabID(0));
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(2, first->height() / 2));
+    EXPECT_EQ(m_app->selectedTabID(), tabID(0));
+    EXPECT_TRUE(first->isSelected());
+}
+
+TEST_F(BrowserViewTest, EachSelectionMakesAFreshTabScreen)
+{
+    m_app->newQueryTab(QStringLiteral("select 1"));
+    m_app->openTable(tableInfo(QStringLiteral("public"), QStringLiteral("orders")), TablePage::Data);
+    m_app->openTable(tableInfo(QStringLiteral("audit"), QStringLiteral("orders")), TablePage::Data);
+    ASSERT_EQ(m_app->tabs().size(), 3);
+
+    auto *table = qobject_cast<TableTabView *>(view->detail());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model()->ref().schema, QStringLiteral("audit"));
+    // Tables of one name in two schemas show the same title.
+    EXPECT_EQ(bar()->chip(tabID(1))->title(), QStringLiteral("orders"));
+    EXPECT_EQ(bar()->chip(tabID(2))->title(), QStringLiteral("orders"));
+    EXPECT_EQ(bar()->chip(tabID(0))->title(), QStringLiteral("select 1"));
+
+    // Selecting the same tab again keeps its screen.
+    QPointer<QWidget> screen = view->detail();
+    m_app->setSelectedTabID(tabID(2));
+    EXPECT_EQ(view->detail(), screen.data());
+
+    m_app->setSelectedTabID(tabID(0));
+    EXPECT_NE(qobject_cast<QueryTabView *>(view->detail()), nullptr);
+    m_app->setSelectedTabID(tabID(2));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_NE(qobject_cast<TableTabView *>(view->detail()), nullptr);
+}
+
+TEST_F(BrowserViewTest, SelectingAChipScrollsItToTheStripsRightEdge)
+{
+    for (int i = 0; i < 14; ++i)
+        m_app->newQueryTab(QStringLiteral("select %1 from a_long_table_name").arg(i));
+    QScrollBar *scroll = bar()->strip()->horizontalScrollBar();
+    const int viewport = bar()->strip()->viewport()->width();
+    auto chipEndsAtRightEdge = [&](const QUuid &id) {
+        TabChip *chip = bar()->chip(id);
+        return chip->geometry().right() + 1 - scroll->value() == viewport;
+    };
+    // The new tab, appended and selected, scrolled the strip to its end.
+    ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0 && chipEndsAtRightEdge(tabID(13)); }, 3000));
+
+    m_app->setSelectedTabID(tabID(5));
+    EXPECT_TRUE(waitUntil([&] { return chipEndsAtRightEdge(tabID(5)); }, 3000));
+
+    // No selection leaves the strip where it is.
+    const int before = scroll->value();
+    m_app->setSelectedTabID(QUuid());
+    QTest::qWait(250);
+    EXPECT_EQ(scroll->value(), before);
+}
+
+TEST_F(BrowserViewTest, LanguageSwitchRedrawsTheEmptyStateAndTooltip)
+{
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(emptyText(), QStringLiteral("点击左侧表名浏览数据，或按 Ctrl+T 新建查询"));
+    EXPECT_EQ(bar()->newQueryButton()->toolTip(), QStringLiteral("新建查询 (Ctrl+T)"));
+    m_app->newQueryTab();
+    EXPECT_EQ(bar()->chips().first()->title(), QStringLiteral("查询"));
+    m_app->setLanguage(AppLanguage::En);
+    EXPECT_EQ(bar()->chips().first()->title(), QStringLiteral("Query"));
+}
+
+TEST_F(BrowserViewTest, TheWindowCannotShrinkBelowTheBrowsersMinimum)
+{
+    m_window->resize(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_GE(m_window->width(), 960);
+    EXPECT_GE(m_window->height(), 560);
+}
+
+class RootViewTest : public MainWindowTest
+{
+};
+
+TEST_F(RootViewTest, ReturningFromTheBrowserStartsAFreshForm)
+{
+    TVR_REQUIRE_PG();
+    ScratchDatabase database;
+    RootView *root = show(new RootView(m_app.get()));
+    auto *first = qobject_cast<ConnectionListView *>(root->currentScreen());
+    ASSERT_NE(first, nullptr);
+    const QUuid firstDraft = first->draft().id;
+
+    m_app->connect(database.config(), QString());
+    // Connecting keeps the same form.
+    EXPECT_EQ(root->currentScreen(), first);
+    ASSERT_TRUE(waitUntil([this] { return m_app->stage() == AppState::Stage::Browsing; }));
+    ASSERT_NE(qobject_cast<BrowserView *>(root->currentScreen()), nullptr);
+
+    m_app->disconnect();
+    auto *fresh = qobject_cast<ConnectionListView *>(root->currentScreen());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->draft().id, firstDraft);
+    EXPECT_EQ(fresh->draft().host, QStringLiteral("localhost"));
+    EXPECT_FALSE(fresh->selectedID().has_value());
+}
+
+} // namespace
