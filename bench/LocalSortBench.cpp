@@ -71,10 +71,18 @@ void BM_LocalSortOrder(benchmark::State &state)
 
 } // namespace
 
+// Repeated runs with their median, as page faults and other processes make
+// single runs of a few hundred milliseconds noisy.
 BENCHMARK(BM_LocalSortOrder)
     ->ArgsProduct({{500000, 1000000}, {1}})
     ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Complexity(benchmark::oNLogN);
-BENCHMARK(BM_LocalSortOrder)->ArgsProduct({{500000, 1000000}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalSortOrder)
+    ->ArgsProduct({{500000, 1000000}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

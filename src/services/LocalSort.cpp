@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,16 +16,38 @@
 
 namespace {
 
-// The sort key of one cell, read once before sorting.
+// The sort key of one cell, read once before sorting. head holds what most
+// comparisons need without touching the cell's bytes: for a number its bits
+// mapped so that unsigned order is numeric order, for a text its first eight
+// bytes in big-endian order (zero-padded).
 struct Key
 {
     enum Kind : unsigned char { Number = 0, Text = 1, Null = 2 };
 
+    uint64_t head = 0;
     const char *data = nullptr; // Text: UTF-8 bytes (NFC)
-    qsizetype size = 0;
-    double number = 0;
+    uint32_t size = 0;
     Kind kind = Null;
 };
+
+uint64_t numberHead(double value)
+{
+    // One NaN above every other number, and -0 equal to 0.
+    if (std::isnan(value))
+        value = std::numeric_limits<double>::quiet_NaN();
+    else if (value == 0)
+        value = 0;
+    const auto bits = std::bit_cast<uint64_t>(value);
+    return (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+uint64_t textHead(const char *data, qsizetype size)
+{
+    uint64_t head = 0;
+    for (int i = 0; i < 8; ++i)
+        head = (head << 8) | (i < size ? static_cast<unsigned char>(data[i]) : 0u);
+    return head;
+}
 
 bool exponentIsNegative(std::string_view text, bool hex)
 {
@@ -90,49 +114,39 @@ Key makeKey(QByteArrayView utf8, bool isNull, NormalizedStore &store)
         return key;
     if (const auto number = readNumber(std::string_view(utf8.data(), size_t(utf8.size())))) {
         key.kind = Key::Number;
-        key.number = *number;
+        key.head = numberHead(*number);
         return key;
     }
     key.kind = Key::Text;
-    key.data = utf8.data();
-    key.size = utf8.size();
+    const char *data = utf8.data();
+    qsizetype size = utf8.size();
     if (!isAscii(utf8)) {
         const QString text = QString::fromUtf8(utf8);
         const QString nfc = text.normalized(QString::NormalizationForm_C);
         if (nfc != text) {
             store.push_back(nfc.toUtf8());
-            key.data = store.back().constData();
-            key.size = store.back().size();
+            data = store.back().constData();
+            size = store.back().size();
         }
     }
+    key.data = data;
+    key.size = uint32_t(std::min<qsizetype>(size, std::numeric_limits<uint32_t>::max()));
+    key.head = textHead(data, size);
     return key;
-}
-
-int compareNumbers(double a, double b)
-{
-    const bool aNan = std::isnan(a);
-    const bool bNan = std::isnan(b);
-    if (aNan || bNan)
-        return int(aNan) - int(bNan);
-    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 int compareKeys(const Key &a, const Key &b)
 {
     if (a.kind != b.kind)
         return a.kind < b.kind ? -1 : 1;
-    switch (a.kind) {
-    case Key::Null:
+    if (a.head != b.head)
+        return a.head < b.head ? -1 : 1;
+    if (a.kind != Key::Text)
         return 0;
-    case Key::Number:
-        return compareNumbers(a.number, b.number);
-    case Key::Text:
-        break;
-    }
     // UTF-8 byte order is Unicode scalar order.
-    const qsizetype common = std::min(a.size, b.size);
-    if (common > 0) {
-        const int c = std::memcmp(a.data, b.data, size_t(common));
+    const uint32_t common = std::min(a.size, b.size);
+    if (common > 8) {
+        const int c = std::memcmp(a.data + 8, b.data + 8, common - 8);
         if (c != 0)
             return c < 0 ? -1 : 1;
     }
