@@ -6,6 +6,7 @@
 #include "views/SettingsView.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -105,6 +106,16 @@ public:
 private:
     QTcpServer m_server;
     QByteArray m_body;
+};
+
+// Stands in for the desktop's web browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
 };
 
 TEST_F(SettingsViewTest, SlidersWriteThePreferencesAndResizeThePreview)
@@ -233,6 +244,12 @@ TEST_F(SettingsViewTest, VersionAndUpdateRowFollowTheCheck)
     EXPECT_FALSE(child<QLabel>("updateMessage")->isVisible());
     EXPECT_EQ(download->text(), QStringLiteral("Download v9.9.9"));
 
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QTest::mouseClick(download, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.opened, QList<QUrl>({QUrl(QStringLiteral("https://example.com/get"))}));
+
     m_app->setLanguage(AppLanguage::Zh);
     EXPECT_EQ(download->text(), QStringLiteral("下载 v9.9.9"));
 }
@@ -259,3 +276,5 @@ TEST_F(SettingsViewTest, FailedCheckShowsItsMessageInTheLanguageItWasSetIn)
 }
 
 } // namespace
+
+#include "SettingsViewTest.moc"
