@@ -86,6 +86,7 @@ protected:
     View *show(View *view)
     {
         m_window->layout()->addWidget(view);
+        view->show();
         m_window->show();
         m_window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));

@@ -1,0 +1,314 @@
+#include "MainWindowFixture.h"
+
+#include "viewmodels/TableTabModel.h"
+#include "views/SidebarTableRow.h"
+#include "views/SidebarView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace mainwindow_test;
+
+namespace {
+
+TableInfo table(const QString &schema, const QString &name)
+{
+    TableInfo info;
+    info.ref = {schema, name};
+    return info;
+}
+
+QStringList names(const QList<SchemaGroup> &groups)
+{
+    QStringList out;
+    for (const SchemaGroup &group : groups)
+        for (const TableInfo &t : group.tables)
+            out << t.ref.id();
+    return out;
+}
+
+TEST(SidebarFilter, KeepsMatchingTableNamesOnly)
+{
+    const QList<SchemaGroup> schema = {
+        {QStringLiteral("public"),
+         {table("public", "orders"), table("public", "users"), table("public", "Order Items")}},
+        {QStringLiteral("zeta"), {table("zeta", "zz")}},
+        {QStringLiteral("audit"), {table("audit", "log"), table("audit", "ORDERS_old")}},
+    };
+    struct Case
+    {
+        QString search;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QString(), {"public.orders", "public.users", "public.Order Items", "zeta.zz", "audit.log", "audit.ORDERS_old"}},
+        {QStringLiteral("ORD"), {"public.orders", "public.Order Items", "audit.ORDERS_old"}},
+        {QStringLiteral(" "), {"public.Order Items"}},
+        // The schema's name takes no part.
+        {QStringLiteral("zeta"), {}},
+        {QStringLiteral(" orders"), {}},
+        {QStringLiteral("xyz"), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(names(SidebarView::filterSchema(schema, c.search)), c.expected) << c.search.toStdString();
+    // Groups keep their order and lose the tables that do not match.
+    const QList<SchemaGroup> filtered = SidebarView::filterSchema(schema, QStringLiteral("o"));
+    ASSERT_EQ(filtered.size(), 2);
+    EXPECT_EQ(filtered[0].name, QStringLiteral("public"));
+    EXPECT_EQ(filtered[1].name, QStringLiteral("audit"));
+}
+
+const char *setupSql = "CREATE SCHEMA audit;"
+                       "CREATE TABLE public.orders(id int PRIMARY KEY, total numeric);"
+                       "CREATE TABLE public.users(id int PRIMARY KEY, name text);"
+                       "CREATE TABLE public.\"Order Items\"(id int);"
+                       "CREATE VIEW public.v_sales AS SELECT 1 AS a, 2 AS b, 3 AS c, 4 AS d;"
+                       "CREATE TABLE audit.log(id int);"
+                       "CREATE TABLE audit.orders(id int);";
+
+class SidebarViewTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (!PgTestServer::available())
+            GTEST_SKIP() << "TVR_TEST_PGHOST is not set; start a server with scripts/pg-cluster.sh";
+        database = std::make_unique<ScratchDatabase>(QString::fromLatin1(setupSql));
+        other = std::make_unique<ScratchDatabase>(QStringLiteral("CREATE TABLE public.other_t(id int);"));
+        ASSERT_TRUE(connectAndWait(database->config()));
+        sidebar = show(new SidebarView(m_app.get()));
+    }
+
+    void TearDown() override
+    {
+        delete sidebar.data();
+        if (m_app)
+            m_app->disconnect();
+        MainWindowTest::TearDown();
+        other.reset();
+        database.reset();
+    }
+
+    // A new sidebar, as the browser makes after a reconnect.
+    void recreateSidebar()
+    {
+        delete sidebar.data();
+        sidebar = show(new SidebarView(m_app.get()));
+    }
+
+    QStringList rowKeys() const
+    {
+        QStringList keys;
+        for (SidebarTableRow *row : sidebar->visibleRows())
+            keys << row->key();
+        return keys;
+    }
+
+    std::unique_ptr<ScratchDatabase> database;
+    std::unique_ptr<ScratchDatabase> other;
+    QPointer<SidebarView> sidebar;
+};
+
+TEST_F(SidebarViewTest, SearchFiltersTheSectionsAndTheirCounts)
+{
+    EXPECT_FALSE(sidebar->showsEmptyState());
+    EXPECT_TRUE(sidebar->sectionHeaders().contains(QStringLiteral("public · 4")));
+    EXPECT_TRUE(sidebar->sectionHeaders().contains(QStringLiteral("audit · 2")));
+    EXPECT_TRUE(sidebar->clearSearchButton()->isHidden());
+
+    QTest::keyClicks(sidebar->searchField(), QStringLiteral("ORD"));
+    EXPECT_FALSE(sidebar->clearSearchButton()->isHidden());
+    QStringList headers = sidebar->sectionHeaders();
+    headers.sort();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("audit · 1"), QStringLiteral("public · 2")}));
+    QStringList keys = rowKeys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("audit.orders"), QStringLiteral("public.Order Items"),
+                                 QStringLiteral("public.orders")}));
+
+    // Nothing matching leaves the list empty without the empty state.
+    sidebar->setSearchText(QStringLiteral("nothing here"));
+    EXPECT_TRUE(sidebar->sectionHeaders().isEmpty());
+    EXPECT_FALSE(sidebar->showsEmptyState());
+
+    QTest::mouseClick(sidebar->clearSearchButton(), Qt::LeftButton);
+    EXPECT_TRUE(sidebar->searchText().isEmpty());
+    EXPECT_TRUE(sidebar->clearSearchButton()->isHidden());
+    EXPECT_EQ(rowKeys().size(), 6);
+}
+
+TEST_F(SidebarViewTest, CollapsedSectionsAreRememberedPerDatabase)
+{
+    sidebar->setSectionExpanded(QStringLiteral("audit"), false);
+    EXPECT_FALSE(rowKeys().contains(QStringLiteral("audit.log")));
+    EXPECT_TRUE(sidebar->sectionHeaders().contains(QStringLiteral("audit · 2")));
+
+    // Stays collapsed through a search; expanding during a search lasts too.
+    sidebar->setSearchText(QStringLiteral("o"));
+    EXPECT_FALSE(rowKeys().contains(QStringLiteral("audit.log")));
+    sidebar->setSectionExpanded(QStringLiteral("public"), false);
+    sidebar->setSearchText(QString());
+    EXPECT_FALSE(sidebar->isSectionExpanded(QStringLiteral("public")));
+    sidebar->setSectionExpanded(QStringLiteral("public"), true);
+
+    // Disconnect and connect again to the same database.
+    m_app->disconnect();
+    ASSERT_TRUE(connectAndWait(database->config()));
+    recreateSidebar();
+    EXPECT_FALSE(sidebar->isSectionExpanded(QStringLiteral("audit")));
+    EXPECT_TRUE(sidebar->isSectionExpanded(QStringLiteral("public")));
+
+    // Another database of the server has its own memory, reloaded when the
+    // switcher has connected.
+    sidebar->chooseDatabase(other->name());
+    ASSERT_TRUE(waitUntil([this] { return !m_app->schemaLoading(); }));
+    ASSERT_EQ(m_app->activeConfig()->database, other->name());
+    EXPECT_TRUE(sidebar->collapsedSchemas().isEmpty());
+    sidebar->chooseDatabase(database->name());
+    ASSERT_TRUE(waitUntil([this] { return !m_app->schemaLoading(); }));
+    EXPECT_EQ(sidebar->collapsedSchemas(), QSet<QString>{QStringLiteral("audit")});
+}
+
+TEST_F(SidebarViewTest, DatabaseSwitcherListsTheDatabasesAndIgnoresTheCurrentOne)
+{
+    EXPECT_EQ(sidebar->findChild<QLabel *>(QStringLiteral("databaseName"))->text(), database->name());
+    QStringList entries;
+    int checked = 0;
+    for (QAction *action : sidebar->databaseMenu()->actions()) {
+        entries << action->data().toString();
+        if (!action->icon().isNull()) {
+            ++checked;
+            EXPECT_EQ(action->data().toString(), database->name());
+        }
+    }
+    EXPECT_TRUE(entries.contains(database->name()));
+    EXPECT_TRUE(entries.contains(other->name()));
+    EXPECT_EQ(checked, 1);
+
+    m_app->newQueryTab();
+    const QList<BrowserTab> tabs = m_app->tabs();
+    QSignalSpy loading(m_app.get(), &AppState::schemaLoadingChanged);
+    QSignalSpy stage(m_app.get(), &AppState::stageChanged);
+    for (QAction *action : sidebar->databaseMenu()->actions())
+        if (action->data().toString() == database->name())
+            action->trigger();
+    EXPECT_EQ(loading.count(), 0);
+    EXPECT_EQ(stage.count(), 0);
+    EXPECT_EQ(m_app->tabs(), tabs);
+}
+
+TEST_F(SidebarViewTest, SearchRequestFocusesTheFieldEveryTime)
+{
+    for (int round = 0; round < 2; ++round) {
+        sidebar->setFocus();
+        ASSERT_FALSE(sidebar->searchField()->hasFocus());
+        m_app->setSidebarSearchPresented(true);
+        EXPECT_TRUE(waitUntil([this] { return sidebar->searchField()->hasFocus(); }, 2000)) << round;
+        EXPECT_FALSE(m_app->sidebarSearchPresented());
+    }
+    EXPECT_EQ(sidebar->searchField()->placeholderText(), QStringLiteral("Search tables (Ctrl+K)"));
+}
+
+TEST_F(SidebarViewTest, RowsMarkThePageOfTheSelectedTab)
+{
+    SidebarTableRow *orders = sidebar->row(QStringLiteral("public.orders"));
+    SidebarTableRow *auditOrders = sidebar->row(QStringLiteral("audit.orders"));
+    ASSERT_TRUE(orders && auditOrders);
+    EXPECT_FALSE(orders->isPageActive(TablePage::Data)); // the query tab of the connect is selected
+
+    QTest::mouseClick(orders->tableLine(), Qt::LeftButton, {}, QPoint(orders->tableLine()->width() - 5, 8));
+    const std::optional<BrowserTab> selected = m_app->selectedTab();
+    ASSERT_TRUE(selected && selected->isTable());
+    EXPECT_EQ(selected->tableModel()->ref().id(), QStringLiteral("public.orders"));
+    EXPECT_TRUE(orders->isPageActive(TablePage::Data));
+    // Same name, other schema: not marked.
+    EXPECT_FALSE(auditOrders->isPageActive(TablePage::Data));
+    QLabel *title = orders->tableLine()->findChild<QLabel *>(QStringLiteral("rowTitle"));
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+
+    orders->setExpanded(true);
+    QTest::mouseClick(orders->pageLink(TablePage::Indexes), Qt::LeftButton);
+    EXPECT_EQ(m_app->tabs().size(), 2); // the open tab is reused
+    EXPECT_TRUE(orders->isPageActive(TablePage::Indexes));
+    EXPECT_FALSE(orders->isPageActive(TablePage::Data));
+    EXPECT_EQ(title->font().weight(), QFont::Normal);
+
+    // A query tab selected: nothing is marked.
+    m_app->setSelectedTabID(m_app->tabs().first().id());
+    for (TablePage page : Page::all)
+        EXPECT_FALSE(orders->isPageActive(page));
+}
+
+TEST_F(SidebarViewTest, RowTooltipsAndExpansionMemory)
+{
+    EXPECT_EQ(sidebar->row(QStringLiteral("public.v_sales"))->toolTipText(),
+              QStringLiteral("public.v_sales · 4 columns · view"));
+    EXPECT_EQ(sidebar->row(QStringLiteral("public.orders"))->toolTipText(),
+              QStringLiteral("public.orders · 2 columns"));
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(sidebar->row(QStringLiteral("public.v_sales"))->toolTipText(),
+              QStringLiteral("public.v_sales · 4 列 · 视图"));
+
+    SidebarTableRow *users = sidebar->row(QStringLiteral("public.users"));
+    QTest::mouseClick(users->disclosure(), Qt::LeftButton);
+    EXPECT_TRUE(users->isExpanded());
+    EXPECT_TRUE(m_app->isTableExpanded(QStringLiteral("public.users")));
+
+    // Hidden by the search and shown again, the row keeps its expansion.
+    sidebar->setSearchText(QStringLiteral("log"));
+    sidebar->setSearchText(QString());
+    EXPECT_TRUE(sidebar->row(QStringLiteral("public.users"))->isExpanded());
+
+    // After a reconnect the row shows expanded at once; another database keeps
+    // its own memory.
+    m_app->disconnect();
+    ASSERT_TRUE(connectAndWait(database->config()));
+    recreateSidebar();
+    EXPECT_TRUE(sidebar->row(QStringLiteral("public.users"))->isExpanded());
+    EXPECT_FALSE(sidebar->row(QStringLiteral("public.orders"))->isExpanded());
+    sidebar->chooseDatabase(other->name());
+    ASSERT_TRUE(waitUntil([this] { return !m_app->schemaLoading(); }));
+    EXPECT_FALSE(m_app->isTableExpanded(QStringLiteral("public.users")));
+}
+
+TEST_F(SidebarViewTest, EmptyDatabaseShowsTheEmptyStateOnceLoaded)
+{
+    ScratchDatabase empty;
+    sidebar->chooseDatabase(empty.name());
+    // While the new schema loads, the old list stays.
+    EXPECT_FALSE(sidebar->showsEmptyState());
+    ASSERT_TRUE(waitUntil([this] { return !m_app->schemaLoading(); }));
+    EXPECT_TRUE(sidebar->showsEmptyState());
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_TRUE(sidebar->findChildren<QLabel *>().size() > 0);
+    bool found = false;
+    for (QLabel *label : sidebar->findChildren<QLabel *>())
+        found = found || label->text() == QStringLiteral("该数据库没有表");
+    EXPECT_TRUE(found);
+    m_app->disconnect();
+}
+
+TEST_F(SidebarViewTest, StatusBarFollowsTheConnectionAndLoading)
+{
+    auto *name = sidebar->findChild<QLabel *>(QStringLiteral("connectionName"));
+    EXPECT_EQ(name->text(), m_app->activeConfig()->displayName());
+    EXPECT_TRUE(sidebar->updateButton()->isHidden());
+    EXPECT_EQ(sidebar->disconnectButton()->toolTip(), QStringLiteral("Disconnect"));
+
+    QTest::mouseClick(sidebar->refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(m_app->schemaLoading());
+    EXPECT_TRUE(sidebar->findChild<QWidget *>(QStringLiteral("refreshSpinner"))->isVisible());
+    EXPECT_TRUE(sidebar->refreshButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([this] { return !m_app->schemaLoading(); }));
+    EXPECT_FALSE(sidebar->findChild<QWidget *>(QStringLiteral("refreshSpinner"))->isVisible());
+
+    QTest::mouseClick(sidebar->disconnectButton(), Qt::LeftButton);
+    EXPECT_EQ(m_app->stage(), AppState::Stage::Connections);
+    EXPECT_TRUE(name->text().isEmpty());
+}
+
+} // namespace
