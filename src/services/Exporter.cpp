@@ -6,6 +6,62 @@
 
 namespace {
 
+// An append-only byte buffer written through a raw pointer: the exporters put
+// several small pieces per cell, for millions of cells, and QByteArray::append
+// costs more per call than the copy itself.
+class ByteWriter
+{
+public:
+    explicit ByteWriter(qsizetype expectedSize)
+    {
+        m_buffer.resize(std::max<qsizetype>(expectedSize, 64));
+        m_begin = m_buffer.data();
+        m_pos = m_begin;
+        m_end = m_begin + m_buffer.size();
+    }
+
+    void append(char c)
+    {
+        if (m_pos == m_end)
+            grow(1);
+        *m_pos++ = c;
+    }
+    void append(const char *data, qsizetype size)
+    {
+        if (m_end - m_pos < size)
+            grow(size);
+        if (size > 0)
+            std::memcpy(m_pos, data, size_t(size));
+        m_pos += size;
+    }
+    void append(QByteArrayView bytes) { append(bytes.data(), bytes.size()); }
+    void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    void append(const char *text) { append(text, qsizetype(std::strlen(text))); }
+
+    QByteArray take()
+    {
+        m_buffer.resize(m_pos - m_begin);
+        if (m_buffer.capacity() - m_buffer.size() > m_buffer.size() / 4)
+            m_buffer.squeeze();
+        return std::move(m_buffer);
+    }
+
+private:
+    void grow(qsizetype needed)
+    {
+        const qsizetype used = m_pos - m_begin;
+        m_buffer.resize(std::max(used + needed, m_buffer.size() * 2));
+        m_begin = m_buffer.data();
+        m_pos = m_begin + used;
+        m_end = m_begin + m_buffer.size();
+    }
+
+    QByteArray m_buffer;
+    char *m_begin = nullptr;
+    char *m_pos = nullptr;
+    char *m_end = nullptr;
+};
+
 // The bytes of all cells, to size the output once.
 qsizetype textBytes(const ResultRows &rows)
 {
@@ -33,7 +89,8 @@ bool csvNeedsQuotes(QByteArrayView field)
 
 // UTF-8 never holds an ASCII byte inside a multi-byte sequence, so the special
 // characters can be found byte by byte.
-void appendCsvField(QByteArray &out, QByteArrayView field)
+template<typename Out>
+void appendCsvField(Out &out, QByteArrayView field)
 {
     if (!csvNeedsQuotes(field)) {
         out.append(field);
@@ -54,7 +111,8 @@ void appendCsvField(QByteArray &out, QByteArrayView field)
 
 // ---- JSON ------------------------------------------------------------------
 
-void appendJsonString(QByteArray &out, QByteArrayView text)
+template<typename Out>
+void appendJsonString(Out &out, QByteArrayView text)
 {
     static const char hex[] = "0123456789abcdef";
     out.append('"');
@@ -138,7 +196,8 @@ std::vector<JsonMember> jsonMembers(const QStringList &columns)
 
 // The same text as SQLBuilder::quoteIdentifier / quoteLiteral, written from
 // UTF-8 bytes so that no QString is made per cell.
-void appendQuoted(QByteArray &out, QByteArrayView text, char quote)
+template<typename Out>
+void appendQuoted(Out &out, QByteArrayView text, char quote)
 {
     out.append(quote);
     qsizetype start = 0;
@@ -159,8 +218,7 @@ namespace Exporter {
 
 QByteArray csvUtf8(const QStringList &columns, const ResultRows &rows)
 {
-    QByteArray out;
-    out.reserve(textBytes(rows) + cellCount(rows) * 2 + rows.rowCount() + 64);
+    ByteWriter out(textBytes(rows) + cellCount(rows) + rows.rowCount() + 64);
     for (qsizetype c = 0; c < columns.size(); ++c) {
         if (c > 0)
             out.append(',');
@@ -176,7 +234,7 @@ QByteArray csvUtf8(const QStringList &columns, const ResultRows &rows)
         }
         out.append('\n');
     }
-    return out;
+    return out.take();
 }
 
 QString csv(const QStringList &columns, const ResultRows &rows)
@@ -189,10 +247,9 @@ QByteArray jsonUtf8(const QStringList &columns, const ResultRows &rows)
     const std::vector<JsonMember> members = jsonMembers(columns);
     qsizetype prefixBytes = 0;
     for (const JsonMember &m : members)
-        prefixBytes += m.prefix.size() + 8;
+        prefixBytes += m.prefix.size() + 4;
 
-    QByteArray out;
-    out.reserve(textBytes(rows) + rows.rowCount() * (prefixBytes + 12) + 8);
+    ByteWriter out(textBytes(rows) + rows.rowCount() * (prefixBytes + 12) + 8);
     out.append("[\n");
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         out.append(r == 0 ? "  {\n" : ",\n  {\n");
@@ -209,7 +266,7 @@ QByteArray jsonUtf8(const QStringList &columns, const ResultRows &rows)
         out.append("\n  }");
     }
     out.append("\n]");
-    return out;
+    return out.take();
 }
 
 QString json(const QStringList &columns, const ResultRows &rows)
@@ -227,8 +284,7 @@ QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &col
     }
     head.append(") VALUES (");
 
-    QByteArray out;
-    out.reserve(textBytes(rows) + cellCount(rows) * 4 + rows.rowCount() * (head.size() + 4));
+    ByteWriter out(textBytes(rows) + cellCount(rows) * 4 + rows.rowCount() * (head.size() + 4));
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         if (r > 0)
             out.append('\n');
@@ -243,7 +299,7 @@ QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &col
         }
         out.append(");");
     }
-    return out;
+    return out.take();
 }
 
 QString insertStatements(const QString &tableName, const QStringList &columns, const ResultRows &rows)
