@@ -742,7 +742,8 @@ void TableTabModel::clearCommitted(const Snapshot &committed)
     }
 
     // What is staged now, less what the transaction carried (an edit changed
-    // again meanwhile stays, with its new value).
+    // again meanwhile stays, with its new value). Edits of a row the commit
+    // deleted go with the row: there is nothing left for them to change.
     RowUpdates updates = m_updates;
     for (auto rowIt = updates.begin(); rowIt != updates.end();) {
         const int row = rowIt->first;
