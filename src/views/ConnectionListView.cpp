@@ -115,6 +115,8 @@ void ConnectionListView::buildList()
     m_list->setIconSize(QSize(16, 16));
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_list->setSpacing(1);
+    m_list->setStyleSheet(QStringLiteral("QListWidget { padding: 0px 8px; } QListWidget::item { padding: 3px 4px; border-radius: 6px; }"));
     QObject::connect(m_list, &QListWidget::itemSelectionChanged, this, &ConnectionListView::onListSelectionChanged);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QListWidgetItem *item = m_list->itemAt(pos);
@@ -233,6 +235,7 @@ void ConnectionListView::buildForm()
     contentLayout->addWidget(m_formGroup);
     contentLayout->addStretch(1);
     m_formScroll->setWidget(content);
+    content->setAutoFillBackground(false);
     stack->addWidget(m_formScroll, 1);
 
     m_errorLabel = ViewStyle::plainLabel({}, column);
@@ -296,17 +299,18 @@ void ConnectionListView::buildForm()
 
 void ConnectionListView::applyFlatStyle()
 {
-    // The default style sets the form on a grouped background; the flat style
-    // lets the window show through.
+    // The default style sets the form on a grouped background that reaches
+    // down behind the buttons; the flat style lets the window show through.
     const bool flat = ViewStyle::flatMode();
-    QWidget *viewport = m_formScroll->viewport();
-    viewport->setAutoFillBackground(!flat);
-    QPalette palette = viewport->palette();
-    palette.setColor(QPalette::Window, flat ? QColor(Qt::transparent)
-                                            : this->palette().color(QPalette::Window).darker(104));
-    viewport->setPalette(palette);
+    const QColor grouped = flat ? QColor(Qt::transparent) : palette().color(QPalette::Window).darker(104);
+    for (QWidget *surface : {m_formScroll->viewport(), m_formScroll->parentWidget()}) {
+        surface->setAutoFillBackground(!flat);
+        QPalette palette = surface->palette();
+        palette.setColor(QPalette::Window, grouped);
+        surface->setPalette(palette);
+    }
     QPalette groupPalette = m_formGroup->palette();
-    groupPalette.setColor(QPalette::Window, this->palette().color(QPalette::Base));
+    groupPalette.setColor(QPalette::Window, palette().color(QPalette::Base));
     m_formGroup->setPalette(groupPalette);
 }
 

@@ -199,6 +199,8 @@ void SidebarView::buildBody(QVBoxLayout *stack)
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setSpacing(1);
     m_listScroll->setWidget(m_listContent);
+    // The scroll area fills its widget by default; the column shows through.
+    m_listContent->setAutoFillBackground(false);
     m_body->addWidget(m_listScroll);
 
     m_emptyState = new QWidget(m_body);

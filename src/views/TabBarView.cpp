@@ -52,6 +52,8 @@ TabBarView::TabBarView(AppState *app, QWidget *parent)
     m_chipLayout->setSpacing(4);
     m_chipLayout->addStretch(1);
     m_scroll->setWidget(m_chipStrip);
+    // The scroll area fills its widget by default; the bar shows through.
+    m_chipStrip->setAutoFillBackground(false);
     row->addWidget(m_scroll, 1);
 
     m_newQuery = new QToolButton(handle);
