@@ -235,7 +235,9 @@ QIcon icon()
 
 void exportTo(const QString &directory)
 {
-    const QString path = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
+    // An empty operand names the current directory, as "." does.
+    const QString given = directory.isEmpty() ? QStringLiteral(".") : directory;
+    const QString path = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
     QDir().mkpath(path);
     for (int size : exportSizes) {
         const QImage picture = image(size);

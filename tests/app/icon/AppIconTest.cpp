@@ -128,6 +128,8 @@ TEST(IconExport, DefaultsToCurrentDirectoryAndSurvivesAnUnwritableTarget)
     const ExportRun here = runExport({QStringLiteral("--export-icon")}, temp.path());
     EXPECT_EQ(here.out, QStringLiteral("exported icons to ") + QDir(temp.path()).canonicalPath() + QLatin1Char('\n'));
     EXPECT_TRUE(QFile::exists(temp.filePath(QStringLiteral("icon_1024.png"))));
+    const ExportRun empty = runExport({QStringLiteral("--export-icon"), QString()}, temp.path());
+    EXPECT_EQ(empty.out, here.out);
 
     // A directory below a plain file can never be created.
     const QString blocker = temp.filePath(QStringLiteral("plain-file"));

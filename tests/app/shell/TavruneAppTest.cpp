@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 
 namespace {
 
@@ -111,6 +112,42 @@ TEST_F(TavruneAppTest, CloseTabWithoutATabClosesTheMainWindow)
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == m_shell->mainWindow(); }, 2000));
     m_shell->closeTabAction()->trigger();
     EXPECT_FALSE(m_shell->mainWindow()->isVisible());
+}
+
+TEST_F(TavruneAppTest, BrowsingCommandsWorkOnTheTabs)
+{
+    if (qEnvironmentVariableIsEmpty("TVR_TEST_PGHOST"))
+        GTEST_SKIP() << "TVR_TEST_PGHOST is not set: no test server";
+    m_shell->start();
+    AppState *app = m_shell->app();
+    ConnectionConfig config;
+    config.host = qEnvironmentVariable("TVR_TEST_PGHOST");
+    config.port = qEnvironmentVariable("TVR_TEST_PGPORT").toLongLong();
+    config.username = qEnvironmentVariable("TVR_TEST_PGUSER");
+    config.database = QStringLiteral("postgres");
+    app->connect(config, QString());
+    EXPECT_FALSE(m_shell->newQueryTabAction()->isEnabled()); // still connecting
+    ASSERT_TRUE(waitUntil([&] { return app->stage() == AppState::Stage::Browsing; }, 20000))
+        << app->connectionError().value_or(QString()).toStdString();
+    EXPECT_TRUE(m_shell->newQueryTabAction()->isEnabled());
+    EXPECT_TRUE(m_shell->searchTablesAction()->isEnabled());
+
+    const qsizetype before = app->tabs().size();
+    m_shell->newQueryTabAction()->trigger();
+    ASSERT_EQ(app->tabs().size(), before + 1);
+
+    QSignalSpy search(app, &AppState::sidebarSearchPresentedChanged);
+    m_shell->searchTablesAction()->trigger();
+    EXPECT_GE(search.count(), 1);
+
+    // Close Tab closes only the selected tab and keeps the window open.
+    const QUuid selected = app->selectedTabID();
+    ASSERT_FALSE(selected.isNull());
+    m_shell->closeTabAction()->trigger();
+    EXPECT_EQ(app->tabs().size(), before);
+    for (const BrowserTab &tab : app->tabs())
+        EXPECT_NE(tab.id(), selected);
+    EXPECT_TRUE(m_shell->mainWindow()->isVisible());
 }
 
 TEST_F(TavruneAppTest, SnapshotOrderPutsMainThenSettings)
