@@ -13,7 +13,8 @@ namespace {
 // boundary before FROM/JOIN is written as a look-behind on that class.
 const QRegularExpression &aliasExpression()
 {
-    static const QRegularExpression expression = [] {
+    // One compiled pattern per thread; matching never shares it.
+    static thread_local const QRegularExpression expression = [] {
         const QString word = QStringLiteral(R"re(\p{L}\p{Nl}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D})re");
         const QString name = QStringLiteral(R"re("?([%1$]+)"?)re").arg(word);
         const QString pattern = QStringLiteral(R"re((?i)(?<![%1])(?:from|join)\s+(?:%2\.)?%2(?:\s+(?:as\s+)?%2)?)re")

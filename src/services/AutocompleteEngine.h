@@ -46,8 +46,9 @@ public:
     // Every table reached by FROM or JOIN ("schema"."table" [AS] "alias", the
     // quotes optional): maps the lower-cased alias and the lower-cased table
     // name to the table name as written (without schema). SQL words that follow
-    // a table (WHERE, ON, JOIN ...) are not taken as aliases. A later entry for
-    // the same key replaces an earlier one.
+    // a table (WHERE, ON, JOIN ...) are not taken as aliases, and the search
+    // goes on from such a word, so "FROM a JOIN b x" finds both tables. A later
+    // entry for the same key replaces an earlier one.
     static QHash<QString, QString> tableAliases(const QString &sql);
     // The lower-cased table names of tableAliases().
     static QSet<QString> referencedTables(const QString &sql);
