@@ -152,9 +152,11 @@ QCoro::Task<void> AppState::runConnect(ConnectionConfig config, QString password
     auto overtaken = [&self, generation] { return !self || self->m_connectGeneration != generation; };
 
     std::exception_ptr failure;
+    bool opened = false;
     QList<SchemaGroup> schema;
     try {
         co_await m_db->connect(config, password);
+        opened = true;
         if (overtaken()) {
             finishOvertakenConnect(self);
             co_return;
@@ -170,6 +172,10 @@ QCoro::Task<void> AppState::runConnect(ConnectionConfig config, QString password
 
     if (failure) {
         m_connectPending = false;
+        // The state keeps naming the earlier connection, so the service must
+        // not stay on the database whose tree could not be read.
+        if (opened)
+            m_db->disconnect();
         setConnectionError(readableText(failure));
         setStage(Stage::Connections);
         setSchemaLoading(false);

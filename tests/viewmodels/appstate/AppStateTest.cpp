@@ -407,3 +407,19 @@ TEST_F(AppStateTest, PreferencesAreReadOnceAndEveryAssignmentIsAnnounced)
     EXPECT_TRUE(again.tabs().isEmpty());
     EXPECT_FALSE(again.availableUpdate());
 }
+
+TEST_F(ServerAppStateTest, ASwitchWhoseTreeCannotBeReadLeavesNoConnectionBehind)
+{
+    ScratchDatabase first(kSampleSchema);
+    // The service refuses its generated catalogue reads on such a database.
+    ScratchDatabase unreadable;
+    runAdmin(QStringLiteral("postgres"),
+             {QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off").arg(unreadable.name())});
+    ASSERT_TRUE(connectAndWait(first.config()));
+
+    EXPECT_FALSE(connectAndWait(unreadable.config()));
+    EXPECT_EQ(app().stage(), AppState::Stage::Connections);
+    EXPECT_TRUE(app().connectionError());
+    EXPECT_EQ(app().activeConfig()->database, first.name());
+    EXPECT_FALSE(app().db().isConnected());
+}
