@@ -1,0 +1,439 @@
+#include "DbTestSupport.h"
+
+#include "services/DatabaseError.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kClosedText = QStringLiteral("The connection was closed before the statement finished / "
+                                           "连接已关闭，语句未完成");
+
+qint64 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// ---- Without a connection -------------------------------------------------
+
+TEST(DatabaseServiceOffline, EveryOperationNeedsAConnection)
+{
+    DatabaseService db;
+    const auto kind = [](std::optional<TavruneError> e) { return e ? e->kind() : TavruneError::Kind::Message; };
+    EXPECT_EQ(kind(tavruneErrorOf(db.execute(QStringLiteral("SELECT 1")))), TavruneError::Kind::NotConnected);
+    EXPECT_EQ(kind(tavruneErrorOf(db.executeInTransaction(QStringList{QStringLiteral("SELECT 1")}))),
+              TavruneError::Kind::NotConnected);
+    EXPECT_EQ(kind(tavruneErrorOf(db.loadSchema())), TavruneError::Kind::NotConnected);
+    EXPECT_EQ(kind(tavruneErrorOf(db.tableStructure(TableRef{QStringLiteral("public"), QStringLiteral("t")}))),
+              TavruneError::Kind::NotConnected);
+    EXPECT_EQ(errorOf(db.execute(QStringLiteral("SELECT 1"))), QStringLiteral("未连接到数据库"));
+
+    // Nothing to send, so nothing fails; cancel and disconnect never throw.
+    EXPECT_EQ(errorOf(db.executeInTransaction({})), std::nullopt);
+    EXPECT_EQ(errorOf(db.cancelCurrentQuery()), std::nullopt);
+    db.disconnect();
+    EXPECT_FALSE(db.isConnected());
+}
+
+TEST(DatabaseServiceOffline, ReadableMessages)
+{
+    using Kind = DatabaseError::Kind;
+    EXPECT_EQ(DatabaseService::readableMessage(DatabaseError(Kind::Server, QStringLiteral("ERROR: x"),
+                                                             QStringLiteral("boom"), QStringLiteral("why"))),
+              QStringLiteral("boom\nwhy"));
+    EXPECT_EQ(DatabaseService::readableMessage(
+                  DatabaseError(Kind::Server, QStringLiteral("ERROR: x"), QStringLiteral("boom"))),
+              QStringLiteral("boom"));
+    EXPECT_EQ(DatabaseService::readableMessage(DatabaseError(Kind::ConnectionFailed, QStringLiteral("refused"))),
+              QStringLiteral("Cannot reach the server (network or address error) / 无法连接到服务器"));
+    EXPECT_EQ(DatabaseService::readableMessage(DatabaseError(Kind::PasswordRequired, QStringLiteral("no pw"))),
+              QStringLiteral("The server requires a password / 该服务器要求密码认证"));
+    EXPECT_EQ(DatabaseService::readableMessage(DatabaseError(Kind::Other, QStringLiteral("libpq says"))),
+              QStringLiteral("libpq says"));
+    EXPECT_EQ(DatabaseService::readableMessage(TavruneError::message(QStringLiteral("own"))), QStringLiteral("own"));
+    EXPECT_EQ(DatabaseService::readableMessage(std::make_exception_ptr(TavruneError::notConnected())),
+              QStringLiteral("未连接到数据库"));
+}
+
+// ---- Connecting -------------------------------------------------------------
+
+TEST(DatabaseServiceConnect, ErrorTexts)
+{
+    TVR_REQUIRE_PG();
+    // The password role must not find a password anywhere else.
+    qputenv("PGPASSFILE", "/nonexistent/tvr-pgpass");
+    qunsetenv("PGPASSWORD");
+
+    DatabaseService db;
+    ConnectionConfig closed = PgTestServer::config();
+    closed.port = closedPort();
+    EXPECT_EQ(errorOf(db.connect(closed, QString())),
+              QStringLiteral("Cannot reach the server (network or address error) / 无法连接到服务器"));
+
+    EXPECT_EQ(errorOf(db.connect(PgTestServer::passwordConfig(), QString())),
+              QStringLiteral("The server requires a password / 该服务器要求密码认证"));
+
+    const auto wrong = errorOf(db.connect(PgTestServer::passwordConfig(), QStringLiteral("wrong")));
+    ASSERT_TRUE(wrong);
+    EXPECT_TRUE(wrong->contains(QStringLiteral("password authentication failed"))) << wrong->toStdString();
+    EXPECT_FALSE(db.isConnected());
+
+    EXPECT_EQ(errorOf(db.connect(PgTestServer::passwordConfig(), PgTestServer::password())), std::nullopt);
+    EXPECT_TRUE(db.isConnected());
+    EXPECT_EQ(db.activePassword(), PgTestServer::password());
+    EXPECT_TRUE(db.backendPID().has_value());
+
+    // A failed connect leaves no connection, even with one open before.
+    EXPECT_TRUE(errorOf(db.connect(closed, QString())));
+    EXPECT_FALSE(db.isConnected());
+    EXPECT_FALSE(db.activeConfig().has_value());
+    EXPECT_TRUE(db.activePassword().isEmpty());
+    EXPECT_EQ(tavruneErrorOf(db.execute(QStringLiteral("SELECT 1")))->kind(), TavruneError::Kind::NotConnected);
+}
+
+TEST(DatabaseServiceConnect, DatabaseNameIsNeverReadAsConnectionString)
+{
+    TVR_REQUIRE_PG();
+    DatabaseService db;
+    ConnectionConfig config = PgTestServer::config(QStringLiteral("postgres port=1 host=192.0.2.1"));
+    const auto error = errorOf(db.connect(config, QString()));
+    ASSERT_TRUE(error);
+    // The whole text is the database name the server is asked for.
+    EXPECT_TRUE(error->contains(QStringLiteral("\"postgres port=1 host=192.0.2.1\" does not exist")))
+        << error->toStdString();
+
+    config.database = QStringLiteral("post") + QChar(0) + QStringLiteral("gres");
+    EXPECT_TRUE(errorOf(db.connect(config, QString()))->contains(QStringLiteral("U+0000")));
+}
+
+TEST(DatabaseServiceConnect, OverlappingConnectsNewestWins)
+{
+    TVR_REQUIRE_PG();
+    DatabaseService db;
+    auto first = db.connect(PgTestServer::config(), QString());
+    auto second = db.connect(PgTestServer::config(QStringLiteral("template1")), QString());
+    EXPECT_TRUE(errorOf(std::move(first)).has_value());
+    EXPECT_EQ(errorOf(std::move(second)), std::nullopt);
+    ASSERT_TRUE(db.isConnected());
+    EXPECT_EQ(db.activeConfig()->database, QStringLiteral("template1"));
+    EXPECT_EQ(cellText(TestTask::run(db.execute(QStringLiteral("SELECT current_database()"))), 0, 0),
+              QStringLiteral("template1"));
+}
+
+// ---- Values -----------------------------------------------------------------
+
+class DatabaseServiceValues : public ConnectedDb
+{
+};
+
+TEST_F(DatabaseServiceValues, EveryTypeRendersAsShown)
+{
+    run(QStringLiteral("SET TimeZone = 'Asia/Tokyo'"));
+    struct Case
+    {
+        const char *expression;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"true", "true"},
+        {"false", "false"},
+        {"(-1)::int2", "-1"},
+        {"2147483647::int4", "2147483647"},
+        {"(-1)::int8", "-1"},
+        {"1::float8", "1.0"},
+        {"0.5::float4", "0.5"},
+        {"0.1::float8", "0.1"},
+        {"1e-5::float8", "1e-05"},
+        {"1e16::float8", "1e+16"},
+        {"'inf'::float8", "inf"},
+        {"'-inf'::float8", "-inf"},
+        {"'nan'::float8", "nan"},
+        {"123.4560::numeric", "123.4560"},
+        {"(-0.01)::numeric(10,2)", "-0.01"},
+        {"'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11'::uuid", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+        {"'2024-03-05 14:07:09.25+00'::timestamptz", "2024-03-05T14:07:09.250Z"},
+        {"'2024-03-05 23:30:00.123456+00'::timestamptz", "2024-03-05T23:30:00.123Z"},
+        {"'2024-03-05 14:07:09.999999'::timestamp", "2024-03-05T14:07:09.999Z"},
+        {"'1880-01-01 00:00:00+00'::timestamptz", "1880-01-01T00:00:00.000Z"},
+        {"'infinity'::timestamptz", "infinity"},
+        {"'2024-03-05'::date", "2024-03-05"},
+        {"'{\"b\": 1, \"a\": [1, 2]}'::jsonb", "{\"a\": [1, 2], \"b\": 1}"},
+        {"'{\"b\":1}'::json", "{\"b\":1}"},
+        {"'{1,2,3}'::int4[]", "{1,2,3}"},
+        {"'1 day 02:03:04'::interval", "1 day 02:03:04"},
+        {"'\\xdeadbeef'::bytea", "\\xdeadbeef"},
+        {"'192.168.0.1/24'::inet", "192.168.0.1/24"},
+        {"'12:34:56.5'::time", "12:34:56.5"},
+        {"'Ωmega 漢字 😀'::text", "Ωmega 漢字 😀"},
+        {"'ab'::char(4)", "ab  "},
+    };
+    QStringList expressions;
+    for (const Case &c : cases)
+        expressions << QString::fromUtf8(c.expression);
+    const QueryResult result = run(QStringLiteral("SELECT ") + expressions.join(QStringLiteral(", ")));
+    ASSERT_EQ(result.rows.rowCount(), 1);
+    ASSERT_EQ(result.rows.columnCount(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        EXPECT_EQ(cellText(result, 0, i), QString::fromUtf8(cases[i].shown)) << cases[i].expression;
+
+    // A DateStyle the user changed is not read: the server's text is kept.
+    run(QStringLiteral("SET DateStyle = 'SQL, DMY'"));
+    const QueryResult sqlStyle = run(QStringLiteral("SELECT '2024-03-05 14:07:09+00'::timestamptz"));
+    EXPECT_EQ(cellText(sqlStyle, 0, 0), QStringLiteral("05/03/2024 23:07:09 JST"));
+}
+
+TEST_F(DatabaseServiceValues, NullEmptyAndResultShapes)
+{
+    const QueryResult cells = run(QStringLiteral("SELECT NULL::text AS a, ''::text AS b"));
+    EXPECT_EQ(cells.columns, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(cells.rows.isNull(0, 0));
+    EXPECT_FALSE(cells.rows.isNull(0, 1));
+    EXPECT_EQ(cellText(cells, 0, 1), QString());
+    EXPECT_EQ(cells.commandTag, QStringLiteral("SELECT 1"));
+    EXPECT_EQ(cells.affectedRows, 1);
+    EXPECT_GE(cells.elapsedMS, 0.0);
+
+    // No row, no column names (also for statements without rows).
+    const QueryResult none = run(QStringLiteral("SELECT 1 AS x WHERE false"));
+    EXPECT_TRUE(none.columns.isEmpty());
+    EXPECT_EQ(none.rows.rowCount(), 0);
+
+    const QueryResult created = run(QStringLiteral("CREATE TABLE t (id int)"));
+    EXPECT_TRUE(created.columns.isEmpty());
+    EXPECT_EQ(created.commandTag, QStringLiteral("CREATE TABLE"));
+    EXPECT_EQ(created.affectedRows, std::nullopt);
+
+    EXPECT_EQ(run(QStringLiteral("INSERT INTO t SELECT generate_series(1, 3)")).affectedRows, 3);
+    EXPECT_EQ(run(QStringLiteral("UPDATE t SET id = id + 1 WHERE id > 1")).affectedRows, 2);
+    EXPECT_EQ(run(QStringLiteral("DELETE FROM t WHERE id = 99")).affectedRows, 0);
+
+    // Large results arrive row by row and are all kept.
+    const QueryResult many = run(QStringLiteral("SELECT g, md5(g::text) FROM generate_series(1, 50000) g"));
+    EXPECT_EQ(many.rows.rowCount(), 50000);
+    EXPECT_EQ(cellText(many, 49999, 0), QStringLiteral("50000"));
+}
+
+TEST_F(DatabaseServiceValues, RefusedAndUnsupportedTextsKeepTheConnectionUsable)
+{
+    const auto nul = errorOf(db.execute(QStringLiteral("SELECT 'a") + QChar(0) + QStringLiteral("b'")));
+    ASSERT_TRUE(nul);
+    EXPECT_TRUE(nul->contains(QStringLiteral("U+0000")));
+
+    // One statement per text.
+    EXPECT_TRUE(errorOf(db.execute(QStringLiteral("SELECT 1; SELECT 2"))).has_value());
+
+    run(QStringLiteral("CREATE TABLE c (v text)"));
+    EXPECT_TRUE(errorOf(db.execute(QStringLiteral("COPY c FROM STDIN"))).has_value());
+    EXPECT_TRUE(errorOf(db.execute(QStringLiteral("COPY (SELECT 1) TO STDOUT"))).has_value());
+
+    const auto syntax = tavruneErrorOf(db.execute(QStringLiteral("SELEC 1")));
+    ASSERT_TRUE(syntax);
+    EXPECT_TRUE(syntax->description().contains(QStringLiteral("syntax error")));
+
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 42")), 0, 0), QStringLiteral("42"));
+}
+
+TEST_F(DatabaseServiceValues, ServerErrorCarriesItsDetail)
+{
+    run(QStringLiteral("CREATE TABLE u (id int PRIMARY KEY)"));
+    run(QStringLiteral("INSERT INTO u VALUES (1)"));
+    EXPECT_EQ(errorOf(db.execute(QStringLiteral("INSERT INTO u VALUES (1)"))),
+              QStringLiteral("duplicate key value violates unique constraint \"u_pkey\"\n"
+                             "Key (id)=(1) already exists."));
+}
+
+TEST_F(DatabaseServiceValues, NoticesNeverReachStandardError)
+{
+    QTemporaryFile capture;
+    ASSERT_TRUE(capture.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    run(QStringLiteral("DO $$ BEGIN RAISE NOTICE 'tvr notice'; RAISE WARNING 'tvr warning'; END $$"));
+    run(QStringLiteral("DROP TABLE IF EXISTS never_there"));
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    EXPECT_EQ(capture.readAll(), QByteArray());
+}
+
+TEST_F(DatabaseServiceValues, GeneratedSqlRefusedWhileStandardStringsAreOff)
+{
+    run(QStringLiteral("CREATE TABLE k (id int PRIMARY KEY)"));
+    const TableRef k{QStringLiteral("public"), QStringLiteral("k")};
+    run(QStringLiteral("SET standard_conforming_strings = off"));
+
+    const auto refused = errorOf(db.primaryKeyColumns(k));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains(QStringLiteral("standard_conforming_strings")));
+    TransactionOptions generated;
+    generated.origin = SqlOrigin::Generated;
+    EXPECT_TRUE(errorOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO k VALUES (1)")}, generated)));
+    EXPECT_EQ(scratch().scalar(QStringLiteral("SELECT count(*) FROM k")), QStringLiteral("0"));
+    // The user's own text still runs.
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 1")), 0, 0), QStringLiteral("1"));
+
+    run(QStringLiteral("SET standard_conforming_strings = on"));
+    EXPECT_EQ(TestTask::run(db.primaryKeyColumns(k)), QStringList{QStringLiteral("id")});
+}
+
+// ---- Transactions -------------------------------------------------------------
+
+class DatabaseServiceTransactions : public ConnectedDb
+{
+protected:
+    QString setupSql() const override
+    {
+        return QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text);"
+                              "INSERT INTO t VALUES (1, 'one'), (2, 'two');"
+                              "CREATE TABLE log (seq serial, v int)");
+    }
+    QString count(const QString &where = QStringLiteral("true"))
+    {
+        return scratch().scalar(QStringLiteral("SELECT count(*) FROM t WHERE ") + where);
+    }
+};
+
+TEST_F(DatabaseServiceTransactions, FailingStatementLeavesNothing)
+{
+    const auto error = errorOf(db.executeInTransaction(
+        QStringList{QStringLiteral("INSERT INTO t VALUES (3, 'three')"), QStringLiteral("INSERT INTO t (nope) VALUES (1)"),
+                    QStringLiteral("INSERT INTO t VALUES (4, 'four')")}));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("\"nope\""))) << error->toStdString();
+    EXPECT_EQ(count(), QStringLiteral("2"));
+    // The session is usable and outside any transaction afterwards.
+    EXPECT_EQ(errorOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (3, 'three')")})),
+              std::nullopt);
+    EXPECT_EQ(count(), QStringLiteral("3"));
+}
+
+TEST_F(DatabaseServiceTransactions, OpenUserTransactionIsRefusedWithoutSending)
+{
+    run(QStringLiteral("BEGIN"));
+    run(QStringLiteral("UPDATE t SET v = 'mine' WHERE id = 1"));
+    const auto error =
+        errorOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (9, 'nine')")}));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("already open")));
+    // Nothing of the batch ran inside the user's transaction, which is intact.
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT count(*) FROM t WHERE id = 9")), 0, 0), QStringLiteral("0"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT v FROM t WHERE id = 1")), 0, 0), QStringLiteral("mine"));
+    run(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(count(QStringLiteral("v = 'one'")), QStringLiteral("1"));
+}
+
+TEST_F(DatabaseServiceTransactions, StatementsThatMustHitOneRow)
+{
+    TransactionOptions options;
+    options.origin = SqlOrigin::Generated;
+    options.exactlyOneRow = {0, 1};
+    const QString missing = QStringLiteral("UPDATE t SET v = 'x' WHERE id = 99");
+    auto error = errorOf(db.executeInTransaction(
+        QStringList{QStringLiteral("UPDATE t SET v = 'changed' WHERE id = 1"), missing}, options));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("affected 0 rows"))) << error->toStdString();
+    EXPECT_TRUE(error->endsWith(missing));
+    EXPECT_EQ(count(QStringLiteral("v = 'changed'")), QStringLiteral("0"));
+
+    options.exactlyOneRow = {0};
+    error = errorOf(db.executeInTransaction(QStringList{QStringLiteral("DELETE FROM t WHERE id > 0")}, options));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QStringLiteral("affected 2 rows")));
+    EXPECT_EQ(count(), QStringLiteral("2"));
+
+    // Statements without the requirement may hit any number of rows.
+    options.exactlyOneRow = {1};
+    EXPECT_EQ(errorOf(db.executeInTransaction(QStringList{QStringLiteral("UPDATE t SET v = 'all'"),
+                                                          QStringLiteral("DELETE FROM t WHERE id = 2")},
+                                              options)),
+              std::nullopt);
+    EXPECT_EQ(count(), QStringLiteral("1"));
+}
+
+TEST_F(DatabaseServiceTransactions, ConcurrentCallsRunInOrderAndNeverInsideATransaction)
+{
+    auto first = db.execute(QStringLiteral("INSERT INTO log (v) SELECT 1 FROM pg_sleep(0.2)"));
+    auto batch = db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (3, 'a')"),
+                                                     QStringLiteral("SELECT pg_sleep(0.3)"),
+                                                     QStringLiteral("INSERT INTO t VALUES (4, 'b')")});
+    // Started while the batch waits: had it landed inside the transaction it
+    // would see one new row (its own transaction's), or be rolled back with it.
+    auto during = db.execute(QStringLiteral("SELECT count(*) FROM t"));
+    auto last = db.execute(QStringLiteral("INSERT INTO log (v) VALUES (2)"));
+
+    EXPECT_EQ(errorOf(std::move(batch)), std::nullopt);
+    EXPECT_EQ(cellText(TestTask::run(std::move(during)), 0, 0), QStringLiteral("4"));
+    TestTask::run(std::move(first));
+    TestTask::run(std::move(last));
+    EXPECT_EQ(scratch().scalar(QStringLiteral("SELECT string_agg(v::text, ',' ORDER BY seq) FROM log")),
+              QStringLiteral("1,2"));
+}
+
+// ---- Cancel and disconnect while a statement runs ------------------------------
+
+class DatabaseServiceInterrupts : public ConnectedDb
+{
+};
+
+TEST_F(DatabaseServiceInterrupts, CancelStopsARunningStatement)
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
+    QTest::qWait(300);
+    TestTask::run(db.cancelCurrentQuery());
+    const auto error = errorOf(std::move(sleeper));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(error, QStringLiteral("canceling statement due to user request"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 1")), 0, 0), QStringLiteral("1"));
+}
+
+TEST_F(DatabaseServiceInterrupts, DisconnectEndsARunningStatement)
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
+    auto queued = db.execute(QStringLiteral("SELECT 1"));
+    QTest::qWait(200);
+    db.disconnect();
+    EXPECT_FALSE(db.isConnected());
+    EXPECT_EQ(errorOf(std::move(sleeper)), kClosedText);
+    EXPECT_EQ(errorOf(std::move(queued)), kClosedText);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(tavruneErrorOf(db.execute(QStringLiteral("SELECT 1")))->kind(), TavruneError::Kind::NotConnected);
+}
+
+TEST_F(DatabaseServiceInterrupts, ConnectWhileAStatementRunsSwitchesCleanly)
+{
+    auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
+    QTest::qWait(200);
+    TestTask::run(db.connect(PgTestServer::config(), QString()));
+    EXPECT_EQ(errorOf(std::move(sleeper)), kClosedText);
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT current_database()")), 0, 0), QStringLiteral("postgres"));
+}
+
+TEST_F(DatabaseServiceInterrupts, ServiceDestroyedWhileAStatementRuns)
+{
+    auto service = std::make_unique<DatabaseService>();
+    TestTask::run(service->connect(scratch().config(), QString()));
+    auto sleeper = service->execute(QStringLiteral("SELECT pg_sleep(10)"));
+    auto batch = service->executeInTransaction(QStringList{QStringLiteral("SELECT 1")});
+    QTest::qWait(200);
+    service.reset();
+    EXPECT_EQ(errorOf(std::move(sleeper)), kClosedText);
+    EXPECT_EQ(errorOf(std::move(batch)), kClosedText);
+}
+
+} // namespace

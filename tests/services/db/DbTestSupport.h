@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/TavruneError.h"
+#include "services/DatabaseService.h"
+#include "support/PgTestServer.h"
+#include "support/RunTask.h"
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <optional>
+
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+// Runs a task to its end (a nested event loop) and returns the readable text
+// of its error, or no value when it succeeded.
+template<typename T>
+std::optional<QString> errorOf(QCoro::Task<T> task)
+{
+    try {
+        TestTask::run(std::move(task));
+    } catch (const std::exception &e) {
+        return DatabaseService::readableMessage(e);
+    }
+    return std::nullopt;
+}
+
+// The TavruneError a task ended with (fails the test when it ended otherwise).
+template<typename T>
+std::optional<TavruneError> tavruneErrorOf(QCoro::Task<T> task)
+{
+    try {
+        TestTask::run(std::move(task));
+    } catch (const TavruneError &e) {
+        return e;
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "not a TavruneError: " << e.what();
+    }
+    return std::nullopt;
+}
+
+inline OptionalText cellText(const QueryResult &result, qsizetype row, int column)
+{
+    return result.rows.value(row, column);
+}
+
+// A connected service on a fresh scratch database.
+class ConnectedDb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!PgTestServer::available())
+            GTEST_SKIP() << "TVR_TEST_PGHOST is not set; start a server with scripts/pg-cluster.sh";
+        m_scratch.emplace(setupSql());
+        TestTask::run(db.connect(m_scratch->config(), QString()));
+        ASSERT_TRUE(db.isConnected());
+    }
+
+    virtual QString setupSql() const { return {}; }
+
+    QueryResult run(const QString &sql) { return TestTask::run(db.execute(sql)); }
+    ScratchDatabase &scratch() { return *m_scratch; }
+
+    std::optional<ScratchDatabase> m_scratch;
+    DatabaseService db;
+};
