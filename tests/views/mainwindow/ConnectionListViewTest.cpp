@@ -226,6 +226,31 @@ TEST_F(ConnectionListViewTest, SaveSelectDeleteWithTheKeyring)
     m_app->store().remove(first);
 }
 
+TEST_F(ConnectionListViewTest, SaveBeforeThePasswordWasReadKeepsTheStoredPassword)
+{
+    TVR_REQUIRE_KEYRING();
+    ConnectionConfig saved;
+    saved.username = QStringLiteral("dora");
+    ASSERT_FALSE(m_app->store().upsert(saved, QStringLiteral("kept")).has_value());
+
+    // The keyring has not answered yet when Save is pressed: the empty field
+    // is not taken for the password.
+    view->setSelectedID(saved.id);
+    ASSERT_TRUE(view->keychainBusy());
+    EXPECT_TRUE(child<QLineEdit>("passwordField")->text().isEmpty());
+    view->save();
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(Keychain::passwordSync(uuidText(saved.id)).password, QStringLiteral("kept"));
+    EXPECT_EQ(child<QLineEdit>("passwordField")->text(), QStringLiteral("kept"));
+
+    // Typing in the field makes the typed text the password again.
+    type("passwordField", QStringLiteral("typed"));
+    view->save();
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(Keychain::passwordSync(uuidText(saved.id)).password, QStringLiteral("typed"));
+    m_app->store().remove(saved.id);
+}
+
 TEST_F(ConnectionListViewTest, RowMenuDeletesARowThatIsNotSelected)
 {
     TVR_REQUIRE_KEYRING();
