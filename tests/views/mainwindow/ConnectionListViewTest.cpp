@@ -296,6 +296,30 @@ TEST_F(ConnectionListViewTest, LanguageSwitchRedrawsEveryText)
     EXPECT_FALSE(language->languageMenu()->actions()[1]->icon().isNull());
 }
 
+TEST_F(ConnectionListViewTest, TellsWhenTheSavedConnectionsCouldNotBeRead)
+{
+    EXPECT_TRUE(child<QLabel>("localNotice")->isHidden());
+
+    QTemporaryDir folder;
+    QFile broken(folder.filePath(QStringLiteral("connections.json")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[{\"id\": 1}");
+    broken.close();
+    AppState::Services services;
+    services.preferences = std::make_unique<Preferences>(folder.filePath(QStringLiteral("preferences.json")));
+    services.store = std::make_unique<ConnectionStore>(broken.fileName());
+    services.history = std::make_unique<HistoryStore>(folder.filePath(QStringLiteral("history.sqlite")));
+    AppState app(std::move(services));
+    ConnectionListView screen(&app);
+    screen.show();
+    auto *notice = screen.findChild<QLabel *>(QStringLiteral("localNotice"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The saved connections could not be read: ")));
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    app.setLanguage(AppLanguage::Zh);
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("无法读取已保存的连接：")));
+}
+
 TEST_F(ConnectionListViewTest, FlatStyleHidesTheFormBackground)
 {
     auto *scroll = view->findChild<QWidget *>(QStringLiteral("formScroll"));
