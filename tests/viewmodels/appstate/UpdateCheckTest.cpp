@@ -60,12 +60,14 @@ protected:
         m_server.setAnswer(answer("1.2.0"));
     }
 
-    // Runs a check and waits until the state has taken its outcome. A forced
-    // check reports "Checking…" first and its outcome second; an automatic
-    // one is given time to send and be answered.
+    // Runs a check and waits until it has been answered. A forced check
+    // reports "Checking…" first and its outcome second; an automatic one that
+    // was sent (it stamped the throttle) waits for its request to arrive and
+    // its answer to be read.
     void check(bool force)
     {
         const int before = m_server.requestCount();
+        const double stamp = m_app->preferences().lastUpdateCheck();
         QSignalSpy messages(m_app.get(), &AppState::updateCheckMessageChanged);
         m_app->checkForUpdates(force);
         if (force) {
@@ -73,8 +75,12 @@ protected:
                 ASSERT_TRUE(waitUntil([&] { return messages.count() >= 2; }));
             return;
         }
-        if (waitUntil([&] { return m_server.requestCount() > before; }, 500))
-            QTest::qWait(300);
+        if (m_app->preferences().lastUpdateCheck() == stamp) {
+            QTest::qWait(100);
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return m_server.requestCount() > before; }));
+        QTest::qWait(300);
     }
 
     QString message() const { return m_app->updateCheckMessage().value_or(QStringLiteral("<none>")); }
@@ -139,7 +145,7 @@ TEST_F(UpdateCheckTest, OutcomesOfAnswers)
     // clears the status text; an older one later keeps it.
     m_server.setAnswer(answer("1.3.0"));
     check(false);
-    ASSERT_TRUE(m_app->availableUpdate());
+    ASSERT_TRUE(waitUntil([&] { return m_app->availableUpdate().has_value(); }));
     EXPECT_EQ(m_app->availableUpdate()->version, QStringLiteral("1.3.0"));
     EXPECT_EQ(m_app->availableUpdate()->url, QStringLiteral("https://example.org/download"));
 
