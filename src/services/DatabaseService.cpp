@@ -287,6 +287,8 @@ QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
 {
     const QString literal = tableLiteral(table);
     StructureInfo info;
+    // Three statements in a row: the service may go away between them.
+    QPointer<DatabaseService> self(this);
 
     const QueryResult columns = co_await execute(
         QStringLiteral("SELECT a.attname,\n"
@@ -314,7 +316,9 @@ QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
         info.columns << column;
     }
 
-    const QueryResult constraints = co_await execute(
+    if (!self)
+        throw TavruneError::notConnected();
+    const QueryResult constraints = co_await self->execute(
         QStringLiteral("SELECT conname, pg_get_constraintdef(oid, true)\n"
                        "FROM pg_constraint\n"
                        "WHERE conrelid = ")
@@ -330,7 +334,9 @@ QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
             info.constraints << NamedDef{*name, *definition};
     }
 
-    const QueryResult indexes = co_await execute(
+    if (!self)
+        throw TavruneError::notConnected();
+    const QueryResult indexes = co_await self->execute(
         QStringLiteral("SELECT indexname, indexdef FROM pg_indexes\n"
                        "WHERE schemaname = ")
             + SQLBuilder::quoteLiteral(table.schema) + QStringLiteral(" AND tablename = ")

@@ -1,6 +1,7 @@
 #include "DbTestSupport.h"
 
 #include "services/DatabaseError.h"
+#include "services/PgConnection.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -67,6 +68,31 @@ TEST(DatabaseServiceOffline, ReadableMessages)
 
 // ---- Connecting -------------------------------------------------------------
 
+TEST(DatabaseServiceConnect, SettingsAreKeywordValuePairs)
+{
+    ConnectionConfig config;
+    config.host = QStringLiteral("db.example.org");
+    config.port = 6543;
+    config.database = QStringLiteral("sales dbname=other");
+    config.username = QStringLiteral("ann");
+    PgConnectSettings plain = PgConnectSettings::from(config, QString());
+    EXPECT_EQ(plain.value("dbname"), QByteArray("sales dbname=other"));
+    EXPECT_EQ(plain.value("port"), QByteArray("6543"));
+    EXPECT_EQ(plain.value("sslmode"), QByteArray("disable"));
+    EXPECT_EQ(plain.value("sslrootcert"), std::nullopt);
+    EXPECT_EQ(plain.value("client_encoding"), QByteArray("UTF8"));
+    // An empty password is not offered at all.
+    EXPECT_EQ(plain.value("password"), std::nullopt);
+
+    config.useTLS = true;
+    PgConnectSettings tls = PgConnectSettings::from(config, QStringLiteral("s3cret"));
+    EXPECT_EQ(tls.value("sslmode"), QByteArray("verify-full"));
+    EXPECT_EQ(tls.value("sslrootcert"), QByteArray("/etc/ssl/certs/ca-certificates.crt"));
+    EXPECT_EQ(tls.value("password"), QByteArray("s3cret"));
+    EXPECT_EQ(tls.keywords().back(), nullptr);
+    EXPECT_EQ(tls.keywords().size(), tls.values().size());
+}
+
 TEST(DatabaseServiceConnect, ErrorTexts)
 {
     TVR_REQUIRE_PG();
@@ -87,6 +113,13 @@ TEST(DatabaseServiceConnect, ErrorTexts)
     ASSERT_TRUE(wrong);
     EXPECT_TRUE(wrong->contains(QStringLiteral("password authentication failed"))) << wrong->toStdString();
     EXPECT_FALSE(db.isConnected());
+
+    // The test server has no TLS: libpq's own message, not the unreachable text.
+    ConnectionConfig tls = PgTestServer::config();
+    tls.useTLS = true;
+    const auto tlsError = errorOf(db.connect(tls, QString()));
+    ASSERT_TRUE(tlsError);
+    EXPECT_TRUE(tlsError->contains(QStringLiteral("SSL"))) << tlsError->toStdString();
 
     EXPECT_EQ(errorOf(db.connect(PgTestServer::passwordConfig(), PgTestServer::password())), std::nullopt);
     EXPECT_TRUE(db.isConnected());
