@@ -229,6 +229,8 @@ void PgSession::connect(const PgConnectSettings &settings)
             break;
         if (state == PGRES_POLLING_FAILED)
             throwConnectionError(reached);
+        if (PQsocket(m_conn) < 0)
+            throwConnectionError(reached);
         try {
             waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING);
         } catch (...) {
@@ -334,6 +336,8 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
                         }
                     }
                     for (int row = 0; row < rowCount; ++row) {
+                        if (columnCount == 0)
+                            out.rows.appendRow({}); // SELECT FROM t: rows without cells
                         for (int c = 0; c < columnCount; ++c) {
                             if (PQgetisnull(r, row, c))
                                 out.rows.appendNull();

@@ -250,6 +250,10 @@ TEST_F(DatabaseServiceValues, NullEmptyAndResultShapes)
     EXPECT_EQ(run(QStringLiteral("UPDATE t SET id = id + 1 WHERE id > 1")).affectedRows, 2);
     EXPECT_EQ(run(QStringLiteral("DELETE FROM t WHERE id = 99")).affectedRows, 0);
 
+    const QueryResult noCells = run(QStringLiteral("SELECT FROM generate_series(1, 3)"));
+    EXPECT_EQ(noCells.rows.rowCount(), 3);
+    EXPECT_EQ(noCells.rows.columnCount(), 0);
+
     // Large results arrive row by row and are all kept.
     const QueryResult many = run(QStringLiteral("SELECT g, md5(g::text) FROM generate_series(1, 50000) g"));
     EXPECT_EQ(many.rows.rowCount(), 50000);
