@@ -159,12 +159,16 @@ QCoro::Task<void> DatabaseService::executeInTransaction(QStringList statements, 
         throw TavruneError::message(outcome->error->readableText());
 }
 
+// The database list and the schema tree carry no outside text (only fixed
+// literals that read the same whatever standard_conforming_strings says), so
+// they keep working while it is off; the reads below quote table names and
+// are refused then.
 QCoro::Task<QStringList> DatabaseService::listDatabases()
 {
     const QueryResult result = co_await execute(QStringLiteral("SELECT datname FROM pg_database\n"
                                                                "WHERE datallowconn AND NOT datistemplate\n"
                                                                "ORDER BY datname"),
-                                                SqlOrigin::Generated);
+                                                SqlOrigin::User);
     QStringList out;
     for (qsizetype r = 0; r < result.rows.rowCount(); ++r)
         if (const auto name = cell(result.rows, r, 0))
@@ -182,7 +186,7 @@ QCoro::Task<QList<SchemaGroup>> DatabaseService::loadSchema()
                        "WHERE t.table_type IN ('BASE TABLE', 'VIEW', 'FOREIGN')\n"
                        "  AND c.table_schema NOT IN ('pg_catalog', 'information_schema')\n"
                        "ORDER BY c.table_schema, c.table_name, c.ordinal_position"),
-        SqlOrigin::Generated);
+        SqlOrigin::User);
 
     // Schemas sorted by code point (QString's operator< compares UTF-16 code
     // units, which orders supplementary characters differently, so compare

@@ -277,6 +277,9 @@ void PgSession::flushOutgoing()
 
 void PgSession::awaitResult()
 {
+    // Rows may already be buffered, so close() is also noticed between rows.
+    if (m_closing.load(std::memory_order_relaxed))
+        throw PgConnection::closedError();
     while (PQisBusy(m_conn)) {
         waitSocket(true, false);
         if (!PQconsumeInput(m_conn))

@@ -318,8 +318,9 @@ TEST_F(DatabaseServiceValues, GeneratedSqlRefusedWhileStandardStringsAreOff)
     generated.origin = SqlOrigin::Generated;
     EXPECT_TRUE(errorOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO k VALUES (1)")}, generated)));
     EXPECT_EQ(scratch().scalar(QStringLiteral("SELECT count(*) FROM k")), QStringLiteral("0"));
-    // The user's own text still runs.
+    // The user's own text still runs, and so do the reads without outside text.
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 1")), 0, 0), QStringLiteral("1"));
+    EXPECT_FALSE(TestTask::run(db.loadSchema()).isEmpty());
 
     run(QStringLiteral("SET standard_conforming_strings = on"));
     EXPECT_EQ(TestTask::run(db.primaryKeyColumns(k)), QStringList{QStringLiteral("id")});
