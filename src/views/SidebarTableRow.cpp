@@ -6,10 +6,8 @@
 #include "views/ViewStyle.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -17,53 +15,92 @@
 using SymbolIcon::Symbol;
 
 // A full-width clickable line of the sidebar (the table line or a page link):
-// icon and title, the whole area reacting to clicks, and the rounded highlight
-// that marks what the detail column shows.
+// an optional disclosure triangle, an icon and a one-line title, the whole
+// area reacting to clicks, and the rounded highlight that marks what the
+// detail column shows. Drawn by hand: a sidebar may hold thousands of these.
 class SidebarRowButton : public QWidget
 {
 public:
-    SidebarRowButton(int leftInset, QWidget *parent)
+    SidebarRowButton(int leftInset, int iconSize, bool disclosure, QWidget *parent)
         : QWidget(parent)
+        , m_leftInset(leftInset)
+        , m_iconSize(iconSize)
+        , m_hasDisclosure(disclosure)
     {
         setCursor(Qt::PointingHandCursor);
-        m_layout = new QHBoxLayout(this);
-        m_layout->setContentsMargins(leftInset, 3, 8, 3);
-        m_layout->setSpacing(6);
-        m_icon = new QLabel(this);
-        m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_title = ViewStyle::plainLabel({}, this);
-        m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_title->setObjectName(QStringLiteral("rowTitle"));
-        m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m_layout->addWidget(m_icon);
-        m_layout->addWidget(m_title, 1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QHBoxLayout *rowLayout() const { return m_layout; }
-    QLabel *title() const { return m_title; }
-    QLabel *icon() const { return m_icon; }
-    bool isActive() const { return m_active; }
-    void setActive(bool active)
+    static constexpr int disclosureWidth = 16;
+
+    QSize sizeHint() const override
     {
-        if (m_active == active)
-            return;
+        QFont bold = m_font;
+        bold.setWeight(QFont::DemiBold);
+        const int text = QFontMetrics(bold).height();
+        return {m_leftInset + 60, qMax(text, m_iconSize) + 6};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    void setContent(const QPixmap &icon, const QString &title, const QFont &font, bool active)
+    {
+        const bool resize = font != m_font;
+        m_icon = icon;
+        m_title = title;
+        m_font = font;
         m_active = active;
+        if (resize)
+            updateGeometry();
         update();
     }
+    void setExpanded(bool expanded)
+    {
+        m_expanded = expanded;
+        update();
+    }
+    bool isActive() const { return m_active; }
+    QRect disclosureRect() const
+    {
+        return m_hasDisclosure ? QRect(m_leftInset, 0, disclosureWidth, height()) : QRect();
+    }
+
     std::function<void()> onClick;
+    std::function<void()> onDisclosure;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!m_active)
-            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QColor fill = SymbolIcon::accentColor();
-        fill.setAlphaF(0.18);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 6, 6);
+        if (m_active) {
+            p.setPen(Qt::NoPen);
+            QColor fill = SymbolIcon::accentColor();
+            fill.setAlphaF(0.18);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 6, 6);
+        }
+        int x = m_leftInset;
+        const qreal mid = height() / 2.0;
+        if (m_hasDisclosure) {
+            QColor arrow = palette().color(QPalette::WindowText);
+            arrow.setAlphaF(0.6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(arrow);
+            QPolygonF triangle;
+            if (m_expanded)
+                triangle << QPointF(x + 4, mid - 2) << QPointF(x + 12, mid - 2) << QPointF(x + 8, mid + 3);
+            else
+                triangle << QPointF(x + 6, mid - 4) << QPointF(x + 6, mid + 4) << QPointF(x + 11, mid);
+            p.drawPolygon(triangle);
+            x += disclosureWidth;
+        }
+        p.drawPixmap(QPointF(x, mid - m_iconSize / 2.0), m_icon);
+        x += m_iconSize + 6;
+        p.setFont(m_font);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QRect textRect(x, 0, width() - x - 8, height());
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   QFontMetrics(m_font).elidedText(m_title, Qt::ElideRight, textRect.width()));
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -76,22 +113,31 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = m_pressed && event->button() == Qt::LeftButton
-            && rect().contains(event->position().toPoint());
+        const QPoint at = event->position().toPoint();
+        const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(at);
         m_pressed = false;
-        if (click && onClick) {
-            event->accept();
-            onClick();
-        } else {
+        if (!click) {
             QWidget::mouseReleaseEvent(event);
+            return;
+        }
+        event->accept();
+        if (disclosureRect().contains(at)) {
+            if (onDisclosure)
+                onDisclosure();
+        } else if (onClick) {
+            onClick();
         }
     }
 
 private:
-    QHBoxLayout *m_layout = nullptr;
-    QLabel *m_icon = nullptr;
-    QLabel *m_title = nullptr;
+    int m_leftInset;
+    int m_iconSize;
+    bool m_hasDisclosure;
+    QPixmap m_icon;
+    QString m_title;
+    QFont m_font;
     bool m_active = false;
+    bool m_expanded = false;
     bool m_pressed = false;
 };
 
@@ -125,32 +171,13 @@ SidebarTableRow::SidebarTableRow(AppState *app, const TableInfo &table, QWidget 
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    m_line = new SidebarRowButton(8, this);
+    m_line = new SidebarRowButton(4, 14, true, this);
     m_line->setObjectName(QStringLiteral("tableLine"));
-    m_disclosure = new QToolButton(m_line);
-    m_disclosure->setObjectName(QStringLiteral("disclosure"));
-    m_disclosure->setAutoRaise(true);
-    m_disclosure->setArrowType(Qt::RightArrow);
-    m_disclosure->setFixedSize(14, 14);
-    m_disclosure->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
-    m_disclosure->setCursor(Qt::ArrowCursor);
-    m_line->rowLayout()->insertWidget(0, m_disclosure);
-    QObject::connect(m_disclosure, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    m_line->onDisclosure = [this] { setExpanded(!m_expanded); };
     m_line->onClick = [this] {
         if (m_app)
             m_app->openTable(m_table, TablePage::Data);
     };
-
-    Symbol symbol = Symbol::TableCells;
-    QColor color = SymbolIcon::accentColor();
-    if (m_table.kind == TableKind::View) {
-        symbol = Symbol::Eye;
-        color = SymbolIcon::purpleColor();
-    } else if (m_table.kind == TableKind::Foreign) {
-        symbol = Symbol::Globe;
-    }
-    m_line->icon()->setPixmap(SymbolIcon::pixmap(symbol, 14, color));
-    m_line->title()->setText(m_table.ref.name);
     stack->addWidget(m_line);
 
     QObject::connect(app, &AppState::selectedTabIDChanged, this, &SidebarTableRow::refresh);
@@ -184,9 +211,8 @@ void SidebarTableRow::buildLinks()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     for (TablePage page : linkPages) {
-        auto *link = new SidebarRowButton(36, m_links);
+        auto *link = new SidebarRowButton(4 + SidebarRowButton::disclosureWidth + 14, 10, false, m_links);
         link->setObjectName(QStringLiteral("pageLink-") + Page::storedText(page));
-        ViewStyle::setFont(link->title(), 12);
         link->onClick = [this, page] {
             if (m_app)
                 m_app->openTable(m_table, page);
@@ -207,7 +233,7 @@ void SidebarTableRow::setExpanded(bool expanded)
         buildLinks();
     if (m_links)
         m_links->setVisible(expanded);
-    m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_line->setExpanded(expanded);
     if (m_app)
         m_app->setTableExpanded(key(), expanded);
 }
@@ -215,6 +241,11 @@ void SidebarTableRow::setExpanded(bool expanded)
 void SidebarTableRow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    reloadExpansion();
+}
+
+void SidebarTableRow::reloadExpansion()
+{
     if (m_app)
         setExpanded(m_app->isTableExpanded(key()));
 }
@@ -248,20 +279,50 @@ void SidebarTableRow::refresh()
 {
     if (!m_app)
         return;
-    const bool dataActive = isPageActive(TablePage::Data);
-    m_line->setActive(dataActive);
-    m_line->title()->setFont(ViewStyle::font(m_line->title()->font(), ViewStyle::bodySize,
-                                             dataActive ? QFont::DemiBold : QFont::Normal));
+    // Every row hears every change of the selection: redraw only what changed.
+    std::array<bool, 5> active{};
+    for (TablePage page : Page::all)
+        active[static_cast<int>(page)] = isPageActive(page);
+    if (m_drawn && m_drawnActive == active && m_drawnLanguage == m_app->language()
+        && m_drawnLinks == m_linkButtons.size())
+        return;
+    m_drawn = true;
+    m_drawnActive = active;
+    m_drawnLanguage = m_app->language();
+    m_drawnLinks = m_linkButtons.size();
+
+    const bool dataActive = active[static_cast<int>(TablePage::Data)];
+    Symbol symbol = Symbol::TableCells;
+    QColor color = SymbolIcon::accentColor();
+    if (m_table.kind == TableKind::View) {
+        symbol = Symbol::Eye;
+        color = SymbolIcon::purpleColor();
+    } else if (m_table.kind == TableKind::Foreign) {
+        symbol = Symbol::Globe;
+    }
+    m_line->setContent(SymbolIcon::pixmap(symbol, 14, color), m_table.ref.name,
+                       ViewStyle::font(font(), ViewStyle::bodySize, dataActive ? QFont::DemiBold : QFont::Normal),
+                       dataActive);
     m_line->setToolTip(ViewStyle::plainToolTip(toolTipText()));
 
     for (int i = 0; i < m_linkButtons.size(); ++i) {
         const TablePage page = linkPages[i];
-        SidebarRowButton *link = m_linkButtons[i];
-        const bool active = isPageActive(page);
-        link->setActive(active);
-        link->title()->setText(Page::title(page, m_app->language()));
-        link->title()->setFont(ViewStyle::font(link->title()->font(), 12, active ? QFont::DemiBold : QFont::Normal));
-        link->icon()->setPixmap(
-            SymbolIcon::pixmap(pageSymbol(page), 10, active ? SymbolIcon::accentColor() : SymbolIcon::secondaryColor()));
+        const bool on = active[static_cast<int>(page)];
+        m_linkButtons[i]->setContent(
+            SymbolIcon::pixmap(pageSymbol(page), 10, on ? SymbolIcon::accentColor() : SymbolIcon::secondaryColor()),
+            Page::title(page, m_app->language()), ViewStyle::font(font(), 12, on ? QFont::DemiBold : QFont::Normal), on);
     }
+}
+
+bool SidebarTableRow::isTitleEmphasized(TablePage page) const
+{
+    if (page == TablePage::Data)
+        return m_line->isActive();
+    QWidget *link = pageLink(page);
+    return link && static_cast<SidebarRowButton *>(link)->isActive();
+}
+
+QRect SidebarTableRow::disclosureRect() const
+{
+    return m_line->disclosureRect();
 }

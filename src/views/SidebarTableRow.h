@@ -5,8 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+
 class AppState;
-class QToolButton;
 class SidebarRowButton;
 
 // One table, view or foreign table in the sidebar: a disclosure row whose line
@@ -36,12 +37,17 @@ public:
     // Shows or hides the page links; a change is remembered for the connection.
     void setExpanded(bool expanded);
 
+    // Takes the remembered expansion of the current connection.
+    void reloadExpansion();
+
     // Whether the selected tab shows this table on that page.
     bool isPageActive(TablePage page) const;
 
-    // The table line and the disclosure indicator.
+    // The table line and, inside it, the disclosure indicator.
     QWidget *tableLine() const;
-    QToolButton *disclosure() const { return m_disclosure; }
+    QRect disclosureRect() const;
+    // Whether the line (Data) or a link is drawn highlighted and semibold.
+    bool isTitleEmphasized(TablePage page) const;
     // The link of one of linkPages (null before the row was first expanded).
     QWidget *pageLink(TablePage page) const;
     // The tooltip of the table line: "schema.name · N columns[ · view]".
@@ -57,8 +63,12 @@ private:
     QPointer<AppState> m_app;
     TableInfo m_table;
     bool m_expanded = false;
-    QToolButton *m_disclosure = nullptr;
     SidebarRowButton *m_line = nullptr;
     QWidget *m_links = nullptr;
     QList<SidebarRowButton *> m_linkButtons;
+    // What refresh() last drew.
+    bool m_drawn = false;
+    std::array<bool, 5> m_drawnActive{};
+    AppLanguage m_drawnLanguage = AppLanguage::En;
+    qsizetype m_drawnLinks = 0;
 };

@@ -107,7 +107,9 @@ SidebarView::SidebarView(AppState *app, QWidget *parent)
     refreshStatus();
     refreshLoading();
     retranslate();
-    reloadCollapsed();
+    m_collapsed = app->collapsedSchemas();
+    storeCollapsed();
+    buildList();
 }
 
 SidebarView::~SidebarView() = default;
@@ -177,7 +179,7 @@ void SidebarView::buildSearch(QVBoxLayout *stack)
     row->addWidget(m_clearSearch);
     QObject::connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clearSearch->setVisible(!text.isEmpty());
-        rebuildList();
+        applyFilter();
     });
     outerLayout->addWidget(field);
     stack->addWidget(outer);
@@ -324,7 +326,7 @@ void SidebarView::setSectionExpanded(const QString &schema, bool expanded)
     else
         m_collapsed.insert(schema);
     storeCollapsed();
-    rebuildList();
+    applyFilter();
 }
 
 void SidebarView::reloadCollapsed()
@@ -333,7 +335,7 @@ void SidebarView::reloadCollapsed()
         return;
     m_collapsed = m_app->collapsedSchemas();
     storeCollapsed();
-    rebuildList();
+    applyFilter();
 }
 
 void SidebarView::storeCollapsed()
@@ -344,71 +346,87 @@ void SidebarView::storeCollapsed()
 
 void SidebarView::onSchemaChanged()
 {
-    // Rows hold the schema tree's table values; a new tree gets new rows.
-    for (SidebarTableRow *row : std::as_const(m_rows)) {
-        row->hide();
-        row->deleteLater();
-    }
-    m_rows.clear();
-    m_visibleRows.clear();
-    rebuildList();
+    buildList();
 }
 
-void SidebarView::rebuildList()
+void SidebarView::buildList()
 {
     if (!m_app)
         return;
-    m_listContent->setUpdatesEnabled(false);
+    // Rows hold the schema tree's table values; a new tree gets new rows.
+    const bool wasHidden = m_listContent->isHidden();
+    m_listContent->hide();
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
             widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
-    for (QToolButton *header : std::as_const(m_headers))
-        header->deleteLater();
-    m_headers.clear();
+    m_sections.clear();
     m_visibleRows.clear();
+
+    for (const SchemaGroup &group : m_app->schema()) {
+        Section section;
+        section.name = group.name;
+        section.header = new QToolButton(m_listContent);
+        section.header->setObjectName(QStringLiteral("sectionHeader"));
+        section.header->setAutoRaise(true);
+        section.header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        section.header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        ViewStyle::setFont(section.header, 11, QFont::DemiBold);
+        ViewStyle::setTextColor(section.header, SymbolIcon::secondaryColor());
+        const QString name = group.name;
+        QObject::connect(section.header, &QToolButton::clicked, this,
+                         [this, name] { setSectionExpanded(name, !isSectionExpanded(name)); });
+        m_listLayout->addWidget(section.header);
+        for (const TableInfo &table : group.tables) {
+            auto *row = new SidebarTableRow(m_app, table, m_listContent);
+            row->hide();
+            m_listLayout->addWidget(row);
+            section.rows.append(row);
+        }
+        m_sections.append(section);
+    }
+    m_listLayout->addStretch(1);
+    applyFilter();
+    if (!wasHidden)
+        m_listContent->show();
+}
+
+void SidebarView::applyFilter()
+{
+    if (!m_app)
+        return;
+    // Showing or hiding thousands of rows one by one in a visible list lays
+    // the list out again for each; with the list hidden, that happens once.
+    const bool wasHidden = m_listContent->isHidden();
+    m_listContent->hide();
 
     const bool flat = ViewStyle::flatMode();
     m_listLayout->setContentsMargins(flat ? 10 : 4, 4, flat ? 10 : 4, 8);
 
-    const AppLanguage language = m_app->language();
-    Q_UNUSED(language);
-    for (const SchemaGroup &group : filteredSchema()) {
-        const bool expanded = isSectionExpanded(group.name);
-        auto *header = new QToolButton(m_listContent);
-        header->setObjectName(QStringLiteral("sectionHeader"));
-        header->setAutoRaise(true);
-        header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-        header->setText(QString(group.name + QStringLiteral(" · ") + QString::number(group.tables.size()))
-                            .replace(QLatin1Char('&'), QLatin1String("&&")));
-        header->setProperty("schemaName", group.name);
-        header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        ViewStyle::setFont(header, 11, QFont::DemiBold);
-        ViewStyle::setTextColor(header, SymbolIcon::secondaryColor());
-        const QString name = group.name;
-        QObject::connect(header, &QToolButton::clicked, this,
-                         [this, name] { setSectionExpanded(name, !isSectionExpanded(name)); });
-        m_listLayout->addWidget(header);
-        m_headers.append(header);
-        header->show();
-        if (!expanded)
-            continue;
-        for (const TableInfo &table : group.tables) {
-            const QString key = table.ref.schema + QLatin1Char('.') + table.ref.name;
-            SidebarTableRow *row = m_rows.value(key, nullptr);
-            if (!row) {
-                row = new SidebarTableRow(m_app, table, m_listContent);
-                m_rows.insert(key, row);
-            }
-            m_listLayout->addWidget(row);
-            m_visibleRows.append(row);
-            row->show();
+    const QString search = searchText();
+    m_visibleRows.clear();
+    for (const Section &section : std::as_const(m_sections)) {
+        const bool expanded = isSectionExpanded(section.name);
+        int matching = 0;
+        for (SidebarTableRow *row : section.rows) {
+            const bool match = search.isEmpty() || row->table().ref.name.contains(search, Qt::CaseInsensitive);
+            if (match)
+                ++matching;
+            row->setVisible(match && expanded);
+            if (match && expanded)
+                m_visibleRows.append(row);
         }
+        // With a search, a schema without a matching table is left out.
+        section.header->setVisible(search.isEmpty() || matching > 0);
+        section.header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+        section.header->setText(QString(section.name + QStringLiteral(" · ") + QString::number(matching))
+                                    .replace(QLatin1Char('&'), QLatin1String("&&")));
     }
-    m_listLayout->addStretch(1);
-    m_listContent->setUpdatesEnabled(true);
+    if (!wasHidden)
+        m_listContent->show();
     refreshBody();
 }
 
@@ -423,8 +441,9 @@ void SidebarView::refreshBody()
 QStringList SidebarView::sectionHeaders() const
 {
     QStringList headers;
-    for (QToolButton *header : m_headers)
-        headers << header->text().replace(QLatin1String("&&"), QLatin1String("&"));
+    for (const Section &section : m_sections)
+        if (!section.header->isHidden())
+            headers << section.header->text().replace(QLatin1String("&&"), QLatin1String("&"));
     return headers;
 }
 
@@ -469,6 +488,12 @@ void SidebarView::onActiveConfigChanged()
     if (database != m_lastDatabase) {
         m_lastDatabase = database;
         reloadCollapsed();
+        // Rows made before the new connection became active read another
+        // database's memory.
+        for (const Section &section : std::as_const(m_sections))
+            for (SidebarTableRow *row : section.rows)
+                if (!row->isHidden())
+                    row->reloadExpansion();
     }
 }
 

@@ -77,7 +77,8 @@ private:
 
     void retranslate();
     void onSchemaChanged();
-    void rebuildList();
+    void buildList();
+    void applyFilter();
     void refreshBody();
     void refreshDatabase();
     void refreshDatabaseMenu();
@@ -113,9 +114,14 @@ private:
     ProgressSpinner *m_refreshSpinner = nullptr;
     QToolButton *m_disconnectButton = nullptr;
 
-    // Rows made for the current schema tree, by table key; kept while the
-    // search hides them.
-    QHash<QString, SidebarTableRow *> m_rows;
-    QList<QToolButton *> m_headers;
+    // One section per schema of the current tree, each with a row for every
+    // table; the search and collapsing only hide rows.
+    struct Section
+    {
+        QString name;
+        QToolButton *header = nullptr;
+        QList<SidebarTableRow *> rows;
+    };
+    QList<Section> m_sections;
     QList<SidebarTableRow *> m_visibleRows;
 };

@@ -1,6 +1,7 @@
 #include "views/SymbolIcon.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -222,6 +223,16 @@ void drawGlyph(QPainter &p, Symbol symbol, const QColor &color)
 
 QPixmap pixmap(Symbol symbol, int size, const QColor &color, qreal devicePixelRatio)
 {
+    // Drawn once per look: the sidebar asks for the same few icons thousands
+    // of times. GUI thread only, like every pixmap.
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(static_cast<int>(symbol))
+                            .arg(size)
+                            .arg(color.rgba())
+                            .arg(devicePixelRatio);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
     const int device = qMax(1, qRound(size * devicePixelRatio));
     QPixmap out(device, device);
     out.fill(Qt::transparent);
@@ -231,6 +242,7 @@ QPixmap pixmap(Symbol symbol, int size, const QColor &color, qreal devicePixelRa
     p.scale(size / 16.0, size / 16.0);
     drawGlyph(p, symbol, color);
     p.end();
+    cache.insert(key, out);
     return out;
 }
 

@@ -227,20 +227,22 @@ TEST_F(SidebarViewTest, RowsMarkThePageOfTheSelectedTab)
     EXPECT_TRUE(orders->isPageActive(TablePage::Data));
     // Same name, other schema: not marked.
     EXPECT_FALSE(auditOrders->isPageActive(TablePage::Data));
-    QLabel *title = orders->tableLine()->findChild<QLabel *>(QStringLiteral("rowTitle"));
-    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+    EXPECT_TRUE(orders->isTitleEmphasized(TablePage::Data));
 
     orders->setExpanded(true);
     QTest::mouseClick(orders->pageLink(TablePage::Indexes), Qt::LeftButton);
     EXPECT_EQ(m_app->tabs().size(), 2); // the open tab is reused
     EXPECT_TRUE(orders->isPageActive(TablePage::Indexes));
     EXPECT_FALSE(orders->isPageActive(TablePage::Data));
-    EXPECT_EQ(title->font().weight(), QFont::Normal);
+    EXPECT_TRUE(orders->isTitleEmphasized(TablePage::Indexes));
+    EXPECT_FALSE(orders->isTitleEmphasized(TablePage::Data));
 
     // A query tab selected: nothing is marked.
     m_app->setSelectedTabID(m_app->tabs().first().id());
-    for (TablePage page : Page::all)
+    for (TablePage page : Page::all) {
         EXPECT_FALSE(orders->isPageActive(page));
+        EXPECT_FALSE(orders->isTitleEmphasized(page));
+    }
 }
 
 TEST_F(SidebarViewTest, RowTooltipsAndExpansionMemory)
@@ -254,7 +256,8 @@ TEST_F(SidebarViewTest, RowTooltipsAndExpansionMemory)
               QStringLiteral("public.v_sales · 4 列 · 视图"));
 
     SidebarTableRow *users = sidebar->row(QStringLiteral("public.users"));
-    QTest::mouseClick(users->disclosure(), Qt::LeftButton);
+    QTest::mouseClick(users->tableLine(), Qt::LeftButton, {}, users->disclosureRect().center());
+    EXPECT_EQ(m_app->tabs().size(), 1); // the indicator does not open the table
     EXPECT_TRUE(users->isExpanded());
     EXPECT_TRUE(m_app->isTableExpanded(QStringLiteral("public.users")));
 
