@@ -411,15 +411,17 @@ TEST_F(AppStateTest, PreferencesAreReadOnceAndEveryAssignmentIsAnnounced)
 TEST_F(ServerAppStateTest, ASwitchWhoseTreeCannotBeReadLeavesNoConnectionBehind)
 {
     ScratchDatabase first(kSampleSchema);
-    // The service refuses its generated catalogue reads on such a database.
+    // An ordinary role can connect to this database but cannot read its tree.
     ScratchDatabase unreadable;
-    runAdmin(QStringLiteral("postgres"),
-             {QStringLiteral("ALTER DATABASE %1 SET standard_conforming_strings = off").arg(unreadable.name())});
+    runAdmin(unreadable.name(), {QStringLiteral("REVOKE USAGE ON SCHEMA information_schema FROM PUBLIC")});
     ASSERT_TRUE(connectAndWait(first.config()));
 
-    EXPECT_FALSE(connectAndWait(unreadable.config()));
+    ConnectionConfig ordinary = unreadable.config();
+    ordinary.username = qEnvironmentVariable("TVR_TEST_PGPW_USER");
+    EXPECT_FALSE(connectAndWait(ordinary, qEnvironmentVariable("TVR_TEST_PGPW_PASSWORD")));
     EXPECT_EQ(app().stage(), AppState::Stage::Connections);
-    EXPECT_TRUE(app().connectionError());
+    EXPECT_TRUE(app().connectionError().value_or(QString()).contains(QStringLiteral("permission denied")))
+        << app().connectionError().value_or(QString()).toStdString();
     EXPECT_EQ(app().activeConfig()->database, first.name());
     EXPECT_FALSE(app().db().isConnected());
 }
