@@ -1,7 +1,7 @@
 #include "DbTestSupport.h"
 
 #include "services/DatabaseError.h"
-#include "services/PgConnection.h"
+#include "services/PgConnectSettings.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

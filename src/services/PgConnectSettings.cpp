@@ -1,0 +1,65 @@
+#include "services/PgConnectSettings.h"
+
+#include "services/DatabaseError.h"
+
+PgConnectSettings PgConnectSettings::from(const ConnectionConfig &config, const QString &password)
+{
+    for (const QString *text : {&config.host, &config.username, &config.database, &password}) {
+        if (text->contains(QChar(0)))
+            throw DatabaseError(DatabaseError::Kind::Other,
+                                QStringLiteral("A connection setting contains a NUL character (U+0000) / "
+                                               "连接设置包含 NUL 字符 (U+0000)"));
+    }
+    PgConnectSettings s;
+    s.set("host", config.host.toUtf8());
+    s.set("port", QByteArray::number(config.port));
+    s.set("user", config.username.toUtf8());
+    if (!password.isEmpty())
+        s.set("password", password.toUtf8());
+    s.set("dbname", config.database.toUtf8());
+    if (config.useTLS) {
+        s.set("sslmode", "verify-full");
+        s.set("sslrootcert", kSystemRootCertificates);
+    } else {
+        s.set("sslmode", "disable");
+    }
+    s.set("client_encoding", "UTF8");
+    return s;
+}
+
+void PgConnectSettings::set(const char *keyword, const QByteArray &value)
+{
+    for (auto &pair : m_pairs) {
+        if (pair.first == keyword) {
+            pair.second = value;
+            return;
+        }
+    }
+    m_pairs.emplace_back(QByteArray(keyword), value);
+}
+
+std::optional<QByteArray> PgConnectSettings::value(const char *keyword) const
+{
+    for (const auto &pair : m_pairs)
+        if (pair.first == keyword)
+            return pair.second;
+    return std::nullopt;
+}
+
+std::vector<const char *> PgConnectSettings::keywords() const
+{
+    std::vector<const char *> out;
+    for (const auto &pair : m_pairs)
+        out.push_back(pair.first.constData());
+    out.push_back(nullptr);
+    return out;
+}
+
+std::vector<const char *> PgConnectSettings::values() const
+{
+    std::vector<const char *> out;
+    for (const auto &pair : m_pairs)
+        out.push_back(pair.second.constData());
+    out.push_back(nullptr);
+    return out;
+}

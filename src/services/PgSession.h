@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/Models.h"
+#include "services/DatabaseError.h"
+#include "services/PgConnectSettings.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+#include <optional>
+
+struct pg_conn;
+
+// The libpq connection as a job sees it, on the worker thread only. Every
+// wait for the server can be interrupted by PgConnection::close(), which makes
+// it throw the "connection closed" error.
+class PgSession
+{
+public:
+    PgSession(const std::atomic<bool> &closing, int wakeFd);
+    ~PgSession();
+    PgSession(const PgSession &) = delete;
+    PgSession &operator=(const PgSession &) = delete;
+
+    // Opens the connection, then sets the session's DateStyle output to ISO
+    // and asks for float texts that round-trip. Throws DatabaseError with the
+    // kind that tells an unreachable server and a missing password apart.
+    void connect(const PgConnectSettings &settings);
+    // The server process id reported at connect, if any.
+    std::optional<qint32> backendPid() const;
+
+    // Runs one statement through the extended protocol without parameters,
+    // reading text-format rows one at a time. Rows are kept only when
+    // keepRows. Throws DatabaseError.
+    QueryResult run(const QByteArray &sql, bool keepRows = true);
+
+    // Throws unless standard_conforming_strings is on: generated statements
+    // quote values in that form only.
+    void requireStandardStrings() const;
+    bool standardConformingStrings() const;
+    // True while the session is inside a transaction block (also a failed one).
+    bool inTransaction() const;
+
+    // BEGIN, the statements, COMMIT as one unit (see DatabaseService).
+    void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow);
+
+    void finish();
+
+    // The error of a job that the closing of its connection ended.
+    static DatabaseError closedError();
+
+private:
+    void waitSocket(bool forRead, bool forWrite);
+    void flushOutgoing();
+    void awaitResult();
+    void discardPending();
+    void rollbackQuietly();
+    [[noreturn]] void throwConnectionError(bool serverReached);
+    [[noreturn]] void throwClientError(const char *fallback = nullptr);
+
+    pg_conn *m_conn = nullptr;
+    const std::atomic<bool> &m_closing;
+    int m_wakeFd;
+};
