@@ -378,6 +378,8 @@ void PgSession::runTransaction(const QStringList &statements, const QSet<int> &e
 {
     if (statements.isEmpty())
         return;
+    if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_UNKNOWN)
+        throwClientError("The connection to the server is lost / 与服务器的连接已断开");
     if (inTransaction())
         throw DatabaseError(DatabaseError::Kind::Other,
                             QStringLiteral("A transaction is already open in this session (BEGIN without COMMIT or "
