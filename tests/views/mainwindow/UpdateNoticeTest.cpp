@@ -1,0 +1,129 @@
+#include "MainWindowFixture.h"
+
+#include "views/ConnectionListView.h"
+#include "views/SidebarView.h"
+
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextDocumentFragment>
+#include <QToolButton>
+
+using namespace mainwindow_test;
+
+namespace {
+
+// Answers every HTTP request on a loopback port with one fixed body.
+class FixedAnswerServer
+{
+public:
+    explicit FixedAnswerServer(QByteArray body)
+        : m_body(std::move(body))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                  "Content-Length: "
+                                  + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/version").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+};
+
+} // namespace
+
+// Stands in for the desktop's web browser.
+class UpdateLinkCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+namespace {
+
+// The text a tooltip shows, spaces normalised.
+QString shownText(const QString &toolTip)
+{
+    return QTextDocumentFragment::fromHtml(toolTip).toPlainText().replace(QChar(0xA0), QLatin1Char(' '));
+}
+
+class UpdateNoticeTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        qunsetenv("TVR_SKIP_UPDATE_CHECK");
+        qputenv("TVR_CURRENT_VERSION", "0.1");
+        qputenv("TVR_UPDATE_URL", server.url().toLocal8Bit());
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        qunsetenv("TVR_UPDATE_URL");
+        qunsetenv("TVR_CURRENT_VERSION");
+        MainWindowTest::TearDown();
+    }
+
+    bool findUpdate()
+    {
+        QSignalSpy found(m_app.get(), &AppState::availableUpdateChanged);
+        m_app->checkForUpdates(true);
+        return found.wait(10000) && m_app->availableUpdate().has_value();
+    }
+
+    FixedAnswerServer server{R"({"version":"9.9.9","url":"https://example.com/get?a=1&b=2","notes":"<b>bold</b> & more"})"};
+    UpdateLinkCatcher browser;
+};
+
+TEST_F(UpdateNoticeTest, ConnectionListShowsTheNoticeAndOpensTheLink)
+{
+    auto *view = show(new ConnectionListView(m_app.get()));
+    auto *notice = view->findChild<QPushButton *>(QStringLiteral("updateNotice"));
+    EXPECT_TRUE(notice->isHidden());
+    ASSERT_TRUE(findUpdate());
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->text(), QStringLiteral("Update available: v9.9.9"));
+    // The notes are the server's text: shown as written, never as markup.
+    EXPECT_EQ(shownText(notice->toolTip()), QStringLiteral("<b>bold</b> & more"));
+
+    QTest::mouseClick(notice, Qt::LeftButton);
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/get?a=1&b=2"))});
+
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(notice->text(), QStringLiteral("新版本可用：v9.9.9"));
+}
+
+TEST_F(UpdateNoticeTest, SidebarShowsTheUpdateLink)
+{
+    auto *sidebar = show(new SidebarView(m_app.get()));
+    EXPECT_TRUE(sidebar->updateButton()->isHidden());
+    ASSERT_TRUE(findUpdate());
+    EXPECT_FALSE(sidebar->updateButton()->isHidden());
+    EXPECT_EQ(shownText(sidebar->updateButton()->toolTip()), QStringLiteral("Update available: v9.9.9 — click to download"));
+    QTest::mouseClick(sidebar->updateButton(), Qt::LeftButton);
+    EXPECT_EQ(browser.opened.size(), 1);
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(shownText(sidebar->updateButton()->toolTip()), QStringLiteral("新版本可用：v9.9.9 — 点击下载"));
+}
+
+} // namespace
+
+#include "UpdateNoticeTest.moc"
