@@ -2,7 +2,6 @@
 
 #include "models/Models.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
