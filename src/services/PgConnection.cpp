@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <QThreadPool>
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -33,10 +35,20 @@ void PgConnection::enqueue(Job job)
 
 void PgConnection::close()
 {
+    std::shared_ptr<pg_cancel> interrupted;
     {
         std::lock_guard lock(m_mutex);
-        m_closing.store(true);
+        if (!m_closing.exchange(true) && m_running)
+            interrupted = m_cancel;
         m_wake.notify_one();
+    }
+    if (interrupted) {
+        // The cancel request opens its own short connection; it must not hold
+        // up the caller, and it needs nothing of this object.
+        QThreadPool::globalInstance()->start([interrupted] {
+            char error[256];
+            PQcancel(interrupted.get(), error, int(sizeof error));
+        });
     }
     if (m_wakeFd >= 0) {
         const uint64_t one = 1;
@@ -58,8 +70,14 @@ void PgConnection::threadMain()
                 break;
             job = std::move(m_queue.front());
             m_queue.pop_front();
+            m_running = true;
         }
         job(&session);
+        {
+            std::lock_guard lock(m_mutex);
+            m_running = false;
+            m_cancel = session.cancelHandle();
+        }
     }
     session.finish();
     std::deque<Job> abandoned;

@@ -31,7 +31,9 @@ struct PgOutcome
 // (with the "connection closed" error). close() may be called from the
 // owning (GUI) thread at any time: it interrupts the running job at its next
 // wait for the server, fails the queued ones, closes the libpq connection and
-// joins the thread before returning.
+// joins the thread before returning. A statement it interrupts is also
+// cancelled on the server (in the background), so abandoned work does not go
+// on running there.
 class PgConnection
 {
 public:
@@ -84,6 +86,10 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
     std::atomic<bool> m_closing{false};
+    // Guarded by m_mutex: whether a job runs, and the cancel handle of the
+    // session as of the last finished job.
+    bool m_running = false;
+    std::shared_ptr<pg_cancel> m_cancel;
     int m_wakeFd = -1;
     std::thread m_thread;
 };

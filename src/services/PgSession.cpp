@@ -75,6 +75,7 @@ void PgSession::finish()
         PQfinish(m_conn);
         m_conn = nullptr;
     }
+    m_cancel.reset();
 }
 
 void PgSession::waitSocket(bool forRead, bool forWrite)
@@ -174,6 +175,10 @@ void PgSession::connect(const PgConnectSettings &settings)
     }
     if (PQsetnonblocking(m_conn, 1) != 0)
         throwClientError();
+    m_cancel = std::shared_ptr<pg_cancel>(PQgetCancel(m_conn), [](PGcancel *c) {
+        if (c)
+            PQfreeCancel(c);
+    });
 
     // Timestamps must arrive in the ISO form the renderer reads, and floats
     // with every digit that tells them apart. A failure here only costs the

@@ -9,9 +9,11 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 struct pg_conn;
+struct pg_cancel;
 
 // The libpq connection as a job sees it, on the worker thread only. Every
 // wait for the server can be interrupted by PgConnection::close(), which makes
@@ -48,6 +50,10 @@ public:
 
     void finish();
 
+    // The handle of libpq's cancel request for the open connection (no value
+    // before connecting). Usable from any thread, also after finish().
+    std::shared_ptr<pg_cancel> cancelHandle() const { return m_cancel; }
+
     // The error of a job that the closing of its connection ended.
     static DatabaseError closedError();
 
@@ -61,6 +67,7 @@ private:
     [[noreturn]] void throwClientError(const char *fallback = nullptr);
 
     pg_conn *m_conn = nullptr;
+    std::shared_ptr<pg_cancel> m_cancel;
     const std::atomic<bool> &m_closing;
     int m_wakeFd;
 };

@@ -442,6 +442,7 @@ TEST_F(DatabaseServiceInterrupts, DisconnectEndsARunningStatement)
 {
     QElapsedTimer clock;
     clock.start();
+    const qint32 pid = db.backendPID().value_or(0);
     auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
     auto queued = db.execute(QStringLiteral("SELECT 1"));
     QTest::qWait(200);
@@ -451,6 +452,18 @@ TEST_F(DatabaseServiceInterrupts, DisconnectEndsARunningStatement)
     EXPECT_EQ(errorOf(std::move(queued)), kClosedText);
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(tavruneErrorOf(db.execute(QStringLiteral("SELECT 1")))->kind(), TavruneError::Kind::NotConnected);
+
+    // The abandoned statement does not go on running on the server either.
+    bool serverDone = false;
+    for (int i = 0; i < 40 && !serverDone; ++i) {
+        serverDone = PgTestServer::scalar(QStringLiteral("postgres"),
+                                          QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1")
+                                              .arg(pid))
+                  == QStringLiteral("0");
+        if (!serverDone)
+            QTest::qWait(50);
+    }
+    EXPECT_TRUE(serverDone);
 }
 
 TEST_F(DatabaseServiceInterrupts, ConnectWhileAStatementRunsSwitchesCleanly)
