@@ -134,7 +134,7 @@ void BrowserView::retranslate()
 {
     if (!m_app)
         return;
-    m_emptyText->setText(KeyText::shown(Language::pick(m_app->language(),
-                                                       QStringLiteral("Click a table on the left, or press ⌘T for a new query"),
-                                                       QStringLiteral("点击左侧表名浏览数据，或按 ⌘T 新建查询"))));
+    m_emptyText->setText(KeyText::shown(
+        Language::pick(m_app->language(), QStringLiteral("Click a table on the left, or press ⌘T for a new query"),
+            QStringLiteral("点击左侧表名浏览数据，或按 ⌘T 新建查询"))));
 }

@@ -73,7 +73,7 @@ ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
     row->addWidget(m_formScroll->parentWidget(), 1);
 
     // Return presses Connect, the screen's default button.
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    for (auto key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto *shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         QObject::connect(shortcut, &QShortcut::activated, this, [this] {
@@ -116,7 +116,8 @@ void ConnectionListView::buildList()
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_list->setSpacing(1);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { padding: 0px 8px; } QListWidget::item { padding: 3px 4px; border-radius: 6px; }"));
+    m_list->setStyleSheet(QStringLiteral(
+        "QListWidget { padding: 0px 8px; } QListWidget::item { padding: 3px 4px; border-radius: 6px; }"));
     QObject::connect(m_list, &QListWidget::itemSelectionChanged, this, &ConnectionListView::onListSelectionChanged);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QListWidgetItem *item = m_list->itemAt(pos);
@@ -214,9 +215,9 @@ void ConnectionListView::buildForm()
     });
     QObject::connect(m_portField, &QLineEdit::textEdited, this, &ConnectionListView::onPortEdited);
     QObject::connect(m_portField, &QLineEdit::editingFinished, this,
-                     [this] { m_portField->setText(portLocale().toString(m_draft.port)); });
-    QObject::connect(m_databaseField, &QLineEdit::textEdited, this,
-                     [this](const QString &text) { m_draft.database = text; });
+        [this] { m_portField->setText(portLocale().toString(m_draft.port)); });
+    QObject::connect(
+        m_databaseField, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.database = text; });
     QObject::connect(m_userField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_draft.username = text;
         refreshConnectButton();
@@ -303,7 +304,7 @@ void ConnectionListView::applyFlatStyle()
     // down behind the buttons; the flat style lets the window show through.
     const bool flat = ViewStyle::flatMode();
     const QColor grouped = flat ? QColor(Qt::transparent) : palette().color(QPalette::Window).darker(104);
-    for (QWidget *surface : {m_formScroll->viewport(), m_formScroll->parentWidget()}) {
+    for (QWidget *surface : { m_formScroll->viewport(), m_formScroll->parentWidget() }) {
         surface->setAutoFillBackground(!flat);
         QPalette palette = surface->palette();
         palette.setColor(QPalette::Window, grouped);
@@ -393,8 +394,8 @@ void ConnectionListView::setSelectedID(const std::optional<QUuid> &id)
     if (!id || !m_app)
         return;
     const QList<ConnectionConfig> &connections = m_app->store().connections();
-    const auto found = std::find_if(connections.begin(), connections.end(),
-                                    [&](const ConnectionConfig &c) { return c.id == *id; });
+    const auto found
+        = std::find_if(connections.begin(), connections.end(), [&](const ConnectionConfig &c) { return c.id == *id; });
     if (found == connections.end())
         return;
     m_draft = *found;
@@ -495,8 +496,8 @@ void ConnectionListView::connectToDraft()
     m_app->connect(config, password);
 }
 
-QCoro::Task<void> ConnectionListView::storeConnection(ConnectionConfig config, std::optional<QString> password,
-                                                      bool selectAfterwards)
+QCoro::Task<void> ConnectionListView::storeConnection(
+    ConnectionConfig config, std::optional<QString> password, bool selectAfterwards)
 {
     if (!m_app)
         co_return;
@@ -562,8 +563,8 @@ void ConnectionListView::refreshUpdateNotice()
     m_updateButton->setVisible(update.has_value());
     if (!update)
         return;
-    QString text = Language::pick(m_app->language(), QStringLiteral("Update available: v%@"),
-                                  QStringLiteral("新版本可用：v%@"));
+    QString text
+        = Language::pick(m_app->language(), QStringLiteral("Update available: v%@"), QStringLiteral("新版本可用：v%@"));
     text.replace(QLatin1String("%@"), update->version);
     // A button would take "&" as a mnemonic marker.
     m_updateButton->setText(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
@@ -598,29 +599,29 @@ void ConnectionListView::refreshNotice()
     QStringList lines;
     if (const std::optional<QString> loadError = m_app->store().loadError())
         lines << Language::pick(lang, QStringLiteral("The saved connections could not be read: %1"),
-                                QStringLiteral("无法读取已保存的连接：%1"))
+            QStringLiteral("无法读取已保存的连接：%1"))
                      .arg(*loadError);
     switch (m_noticeKind) {
     case NoticeKind::None:
         break;
     case NoticeKind::PasswordRead:
         lines << Language::pick(lang, QStringLiteral("The saved password could not be read: %1"),
-                                QStringLiteral("无法读取已保存的密码：%1"))
+            QStringLiteral("无法读取已保存的密码：%1"))
                      .arg(m_noticeDetail);
         break;
     case NoticeKind::PasswordStore:
-        lines << Language::pick(lang, QStringLiteral("The password could not be stored: %1"),
-                                QStringLiteral("无法保存密码：%1"))
+        lines << Language::pick(
+            lang, QStringLiteral("The password could not be stored: %1"), QStringLiteral("无法保存密码：%1"))
                      .arg(m_noticeDetail);
         break;
     case NoticeKind::PasswordDelete:
         lines << Language::pick(lang, QStringLiteral("The saved password could not be removed: %1"),
-                                QStringLiteral("无法删除已保存的密码：%1"))
+            QStringLiteral("无法删除已保存的密码：%1"))
                      .arg(m_noticeDetail);
         break;
     case NoticeKind::FileWrite:
         lines << Language::pick(lang, QStringLiteral("The saved connections could not be written: %1"),
-                                QStringLiteral("无法写入已保存的连接：%1"))
+            QStringLiteral("无法写入已保存的连接：%1"))
                      .arg(m_noticeDetail);
         break;
     }

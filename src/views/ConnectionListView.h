@@ -87,8 +87,7 @@ private:
     std::optional<QString> passwordToStore() const;
 
     QCoro::Task<void> loadPassword(QUuid id);
-    QCoro::Task<void> storeConnection(ConnectionConfig config, std::optional<QString> password,
-                                      bool selectAfterwards);
+    QCoro::Task<void> storeConnection(ConnectionConfig config, std::optional<QString> password, bool selectAfterwards);
     QCoro::Task<void> removeConnection(QUuid id);
 
     QPointer<AppState> m_app;

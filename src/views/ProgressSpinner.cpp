@@ -17,7 +17,7 @@ ProgressSpinner::ProgressSpinner(int diameter, QWidget *parent)
 
 QSize ProgressSpinner::sizeHint() const
 {
-    return {m_diameter, m_diameter};
+    return { m_diameter, m_diameter };
 }
 
 void ProgressSpinner::paintEvent(QPaintEvent *)

@@ -38,7 +38,7 @@ public:
         QFont bold = m_font;
         bold.setWeight(QFont::DemiBold);
         const int text = QFontMetrics(bold).height();
-        return {m_leftInset + 60, qMax(text, m_iconSize) + 6};
+        return { m_leftInset + 60, qMax(text, m_iconSize) + 6 };
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -100,7 +100,7 @@ protected:
         p.setPen(palette().color(QPalette::WindowText));
         const QRect textRect(x, 0, width() - x - 8, height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   QFontMetrics(m_font).elidedText(m_title, Qt::ElideRight, textRect.width()));
+            QFontMetrics(m_font).elidedText(m_title, Qt::ElideRight, textRect.width()));
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -280,7 +280,7 @@ void SidebarTableRow::refresh()
     if (!m_app)
         return;
     // Every row hears every change of the selection: redraw only what changed.
-    std::array<bool, 5> active{};
+    std::array<bool, 5> active {};
     for (TablePage page : Page::all)
         active[static_cast<int>(page)] = isPageActive(page);
     if (m_drawn && m_drawnActive == active && m_drawnLanguage == m_app->language()
@@ -301,8 +301,7 @@ void SidebarTableRow::refresh()
         symbol = Symbol::Globe;
     }
     m_line->setContent(SymbolIcon::pixmap(symbol, 14, color), m_table.ref.name,
-                       ViewStyle::font(font(), ViewStyle::bodySize, dataActive ? QFont::DemiBold : QFont::Normal),
-                       dataActive);
+        ViewStyle::font(font(), ViewStyle::bodySize, dataActive ? QFont::DemiBold : QFont::Normal), dataActive);
     m_line->setToolTip(ViewStyle::plainToolTip(toolTipText()));
 
     for (int i = 0; i < m_linkButtons.size(); ++i) {
@@ -310,7 +309,8 @@ void SidebarTableRow::refresh()
         const bool on = active[static_cast<int>(page)];
         m_linkButtons[i]->setContent(
             SymbolIcon::pixmap(pageSymbol(page), 10, on ? SymbolIcon::accentColor() : SymbolIcon::secondaryColor()),
-            Page::title(page, m_app->language()), ViewStyle::font(font(), 12, on ? QFont::DemiBold : QFont::Normal), on);
+            Page::title(page, m_app->language()), ViewStyle::font(font(), 12, on ? QFont::DemiBold : QFont::Normal),
+            on);
     }
 }
 

@@ -23,8 +23,8 @@ class SidebarTableRow : public QWidget
 
 public:
     // The pages that have a link of their own, in order.
-    static constexpr TablePage linkPages[] = {TablePage::Columns, TablePage::Constraints, TablePage::Indexes,
-                                              TablePage::Ddl};
+    static constexpr TablePage linkPages[]
+        = { TablePage::Columns, TablePage::Constraints, TablePage::Indexes, TablePage::Ddl };
 
     SidebarTableRow(AppState *app, const TableInfo &table, QWidget *parent = nullptr);
     ~SidebarTableRow() override;
@@ -68,7 +68,7 @@ private:
     QList<SidebarRowButton *> m_linkButtons;
     // What refresh() last drew.
     bool m_drawn = false;
-    std::array<bool, 5> m_drawnActive{};
+    std::array<bool, 5> m_drawnActive {};
     AppLanguage m_drawnLanguage = AppLanguage::En;
     qsizetype m_drawnLinks = 0;
 };

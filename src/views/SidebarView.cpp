@@ -137,8 +137,8 @@ void SidebarView::buildTopBar(QVBoxLayout *stack)
     ViewStyle::setFont(m_databaseName, ViewStyle::bodySize, QFont::Medium);
     auto *chevron = new QLabel(m_databaseButton);
     chevron->setPixmap(SymbolIcon::pixmap(Symbol::ChevronUpDown, 9, SymbolIcon::secondaryColor()));
-    for (QWidget *part : {static_cast<QWidget *>(icon), static_cast<QWidget *>(m_databaseName),
-                          static_cast<QWidget *>(chevron)}) {
+    for (QWidget *part :
+        { static_cast<QWidget *>(icon), static_cast<QWidget *>(m_databaseName), static_cast<QWidget *>(chevron) }) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(part);
     }
@@ -294,7 +294,7 @@ QList<SchemaGroup> SidebarView::filterSchema(const QList<SchemaGroup> &schema, c
         return schema;
     QList<SchemaGroup> result;
     for (const SchemaGroup &group : schema) {
-        SchemaGroup kept{group.name, {}};
+        SchemaGroup kept { group.name, {} };
         for (const TableInfo &table : group.tables)
             if (table.ref.name.contains(search, Qt::CaseInsensitive))
                 kept.tables.append(table);
@@ -378,7 +378,7 @@ void SidebarView::buildList()
         ViewStyle::setTextColor(section.header, SymbolIcon::secondaryColor());
         const QString name = group.name;
         QObject::connect(section.header, &QToolButton::clicked, this,
-                         [this, name] { setSectionExpanded(name, !isSectionExpanded(name)); });
+            [this, name] { setSectionExpanded(name, !isSectionExpanded(name)); });
         m_listLayout->addWidget(section.header);
         for (const TableInfo &table : group.tables) {
             auto *row = new SidebarTableRow(m_app, table, m_listContent);
@@ -480,8 +480,8 @@ void SidebarView::onActiveConfigChanged()
 {
     if (!m_app)
         return;
-    const std::optional<QString> database =
-        m_app->activeConfig() ? std::optional<QString>(m_app->activeConfig()->database) : std::nullopt;
+    const std::optional<QString> database
+        = m_app->activeConfig() ? std::optional<QString>(m_app->activeConfig()->database) : std::nullopt;
     refreshDatabase();
     refreshDatabaseMenu();
     refreshStatus();
@@ -540,7 +540,7 @@ void SidebarView::refreshUpdate()
     if (!update)
         return;
     QString tip = Language::pick(m_app->language(), QStringLiteral("Update available: v%@ — click to download"),
-                                 QStringLiteral("新版本可用：v%@ — 点击下载"));
+        QStringLiteral("新版本可用：v%@ — 点击下载"));
     tip.replace(QLatin1String("%@"), update->version);
     m_updateButton->setToolTip(ViewStyle::plainToolTip(tip));
 }
@@ -551,9 +551,8 @@ void SidebarView::refreshLoading()
         return;
     const bool loading = m_app->schemaLoading();
     m_refreshSpinner->setVisible(loading);
-    m_refreshButton->setIcon(loading ? QIcon()
-                                     : SymbolIcon::icon(Symbol::ArrowClockwise, 14,
-                                                        palette().color(QPalette::WindowText)));
+    m_refreshButton->setIcon(
+        loading ? QIcon() : SymbolIcon::icon(Symbol::ArrowClockwise, 14, palette().color(QPalette::WindowText)));
 }
 
 void SidebarView::onSearchPresented()
@@ -575,7 +574,7 @@ void SidebarView::retranslate()
     m_emptyTitle->setText(
         Language::pick(lang, QStringLiteral("No tables in this database"), QStringLiteral("该数据库没有表")));
     m_emptyHint->setText(Language::pick(lang, QStringLiteral("Use the database dropdown above to switch"),
-                                        QStringLiteral("点击上方数据库名可切换到其他数据库")));
+        QStringLiteral("点击上方数据库名可切换到其他数据库")));
     m_refreshButton->setToolTip(Language::pick(lang, QStringLiteral("Refresh schema"), QStringLiteral("刷新 Schema")));
     m_disconnectButton->setToolTip(Language::pick(lang, QStringLiteral("Disconnect"), QStringLiteral("断开连接")));
     refreshUpdate();

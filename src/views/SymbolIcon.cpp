@@ -69,7 +69,7 @@ void drawGlyph(QPainter &p, Symbol symbol, const QColor &color)
         QPen dashed = pen;
         dashed.setWidthF(1.2);
         dashed.setStyle(Qt::DashLine);
-        dashed.setDashPattern({1.5, 1.5});
+        dashed.setDashPattern({ 1.5, 1.5 });
         p.setPen(dashed);
         p.drawRoundedRect(QRectF(1.5, 1.5, 9, 9), 2, 2);
         p.setPen(pen);
@@ -178,7 +178,7 @@ void drawGlyph(QPainter &p, Symbol symbol, const QColor &color)
     }
     case Symbol::ListBulletRectangle:
         p.drawRoundedRect(QRectF(1.5, 2, 13, 12), 2, 2);
-        for (qreal y : {5.5, 8.0, 10.5}) {
+        for (qreal y : { 5.5, 8.0, 10.5 }) {
             p.drawPoint(QPointF(4.5, y));
             p.drawLine(QPointF(6.75, y), QPointF(11.75, y));
         }
@@ -226,11 +226,8 @@ QPixmap pixmap(Symbol symbol, int size, const QColor &color, qreal devicePixelRa
     // Drawn once per look: the sidebar asks for the same few icons thousands
     // of times. GUI thread only, like every pixmap.
     static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1/%2/%3/%4")
-                            .arg(static_cast<int>(symbol))
-                            .arg(size)
-                            .arg(color.rgba())
-                            .arg(devicePixelRatio);
+    const QString key
+        = QStringLiteral("%1/%2/%3/%4").arg(static_cast<int>(symbol)).arg(size).arg(color.rgba()).arg(devicePixelRatio);
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
     const int device = qMax(1, qRound(size * devicePixelRatio));

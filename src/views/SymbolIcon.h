@@ -10,27 +10,27 @@
 namespace SymbolIcon {
 
 enum class Symbol {
-    Database,            // a cylinder split in two: a database or saved connection
-    Plus,                // new item
-    Globe,               // language menu
-    Checkmark,           // the current choice of a menu
-    UpdateArrow,         // filled circle with a down arrow: an update is available
-    EmptyTabs,           // two squares, one dashed: nothing selected
-    Terminal,            // a query tab
-    TableCells,          // a table
-    XMark,               // close
-    ChevronUpDown,       // a menu that opens up or down
-    MagnifyingGlass,     // search
-    XMarkCircleFill,     // clear a field
-    Tray,                // empty list
-    CircleFill,          // status dot
-    ArrowClockwise,      // reload
-    XMarkCircle,         // disconnect
-    Eye,                 // a view
+    Database, // a cylinder split in two: a database or saved connection
+    Plus, // new item
+    Globe, // language menu
+    Checkmark, // the current choice of a menu
+    UpdateArrow, // filled circle with a down arrow: an update is available
+    EmptyTabs, // two squares, one dashed: nothing selected
+    Terminal, // a query tab
+    TableCells, // a table
+    XMark, // close
+    ChevronUpDown, // a menu that opens up or down
+    MagnifyingGlass, // search
+    XMarkCircleFill, // clear a field
+    Tray, // empty list
+    CircleFill, // status dot
+    ArrowClockwise, // reload
+    XMarkCircle, // disconnect
+    Eye, // a view
     ListBulletRectangle, // the columns page
-    Key,                 // the constraints page
-    Bolt,                // the indexes page
-    CurlyBraces,         // the DDL page
+    Key, // the constraints page
+    Bolt, // the indexes page
+    CurlyBraces, // the DDL page
 };
 
 // The symbol in the given colour on a transparent square of size logical pixels,

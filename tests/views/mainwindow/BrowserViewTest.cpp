@@ -3,9 +3,9 @@
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/BrowserView.h"
+#include "views/ConnectionListView.h"
 #include "views/QueryTabView.h"
 #include "views/RootView.h"
-#include "views/ConnectionListView.h"
 #include "views/TabBarView.h"
 #include "views/TabChip.h"
 #include "views/TableTabView.h"
@@ -22,7 +22,7 @@ namespace {
 TableInfo tableInfo(const QString &schema, const QString &name)
 {
     TableInfo table;
-    table.ref = {schema, name};
+    table.ref = { schema, name };
     return table;
 }
 
@@ -37,10 +37,7 @@ protected:
 
     TabBarView *bar() const { return view->tabBar(); }
     QUuid tabID(int i) const { return m_app->tabs().at(i).id(); }
-    QString emptyText() const
-    {
-        return view->findChild<QLabel *>(QStringLiteral("emptyStateText"))->text();
-    }
+    QString emptyText() const { return view->findChild<QLabel *>(QStringLiteral("emptyStateText"))->text(); }
 
     BrowserView *view = nullptr;
 };
@@ -197,8 +194,7 @@ TEST_F(BrowserViewTest, TheWindowCannotShrinkBelowTheBrowsersMinimum)
 }
 
 class RootViewTest : public MainWindowTest
-{
-};
+{ };
 
 TEST_F(RootViewTest, ReturningFromTheBrowserStartsAFreshForm)
 {

@@ -11,8 +11,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using namespace mainwindow_test;
 
@@ -27,8 +27,7 @@ protected:
         view = show(new ConnectionListView(m_app.get()));
     }
 
-    template<typename T>
-    T *child(const char *name) const
+    template<typename T> T *child(const char *name) const
     {
         T *widget = view->findChild<T *>(QLatin1String(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -55,7 +54,10 @@ protected:
             texts << list()->item(i)->text();
         return texts;
     }
-    bool waitForKeychain() { return waitUntil([this] { return !view->keychainBusy(); }); }
+    bool waitForKeychain()
+    {
+        return waitUntil([this] { return !view->keychainBusy(); });
+    }
 
     ConnectionListView *view = nullptr;
 };
@@ -95,10 +97,14 @@ TEST_F(ConnectionListViewTest, PortTakesOnlyTextThatParsesAsAnInteger)
         qint64 port;
     };
     const Case cases[] = {
-        {QStringLiteral("5433"), 5433}, {QStringLiteral("abc"), 5433},   {QStringLiteral("-1"), -1},
-        {QStringLiteral("70000"), 70000}, {QStringLiteral("0"), 0},
+        { QStringLiteral("5433"), 5433 },
+        { QStringLiteral("abc"), 5433 },
+        { QStringLiteral("-1"), -1 },
+        { QStringLiteral("70000"), 70000 },
+        { QStringLiteral("0"), 0 },
         // Typed key by key: the last text that parsed holds.
-        {QStringLiteral("12x"), 12}, {QStringLiteral("1,234"), 1},
+        { QStringLiteral("12x"), 12 },
+        { QStringLiteral("1,234"), 1 },
     };
     for (const Case &c : cases) {
         type("portField", c.typed);
@@ -128,7 +134,7 @@ TEST_F(ConnectionListViewTest, ShowsTheConnectionErrorAsPlainText)
     EXPECT_EQ(error->text(), *m_app->connectionError());
     EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
     // Connect saved the connection first, also though the attempt failed.
-    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("<b>nobody</b>@127.0.0.1:1/postgres")});
+    EXPECT_EQ(rowTexts(), QStringList { QStringLiteral("<b>nobody</b>@127.0.0.1:1/postgres") });
     waitForKeychain();
 }
 
@@ -168,7 +174,7 @@ TEST_F(ConnectionListViewTest, SaveSelectDeleteWithTheKeyring)
     ASSERT_TRUE(waitForKeychain());
     const QUuid first = view->draft().id;
     EXPECT_EQ(view->selectedID(), first);
-    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("Local & Dev")});
+    EXPECT_EQ(rowTexts(), QStringList { QStringLiteral("Local & Dev") });
     EXPECT_TRUE(list()->item(1)->isSelected());
     EXPECT_EQ(Keychain::passwordSync(uuidText(first)).password, QStringLiteral("s3cret"));
     // The file holds the connection and never the password.
@@ -195,7 +201,8 @@ TEST_F(ConnectionListViewTest, SaveSelectDeleteWithTheKeyring)
     type("userField", QStringLiteral("bob"));
     QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
     ASSERT_TRUE(waitForKeychain());
-    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("Local & Dev"), QStringLiteral("bob@localhost:5432/postgres")}));
+    EXPECT_EQ(
+        rowTexts(), (QStringList { QStringLiteral("Local & Dev"), QStringLiteral("bob@localhost:5432/postgres") }));
 
     const QRect firstRow = list()->visualItemRect(list()->item(1));
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, firstRow.center());
@@ -209,7 +216,7 @@ TEST_F(ConnectionListViewTest, SaveSelectDeleteWithTheKeyring)
     view->deleteConnection(first);
     ASSERT_TRUE(waitForKeychain());
     EXPECT_FALSE(view->selectedID().has_value());
-    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("bob@localhost:5432/postgres")});
+    EXPECT_EQ(rowTexts(), QStringList { QStringLiteral("bob@localhost:5432/postgres") });
     EXPECT_EQ(view->draft().id, first);
     EXPECT_EQ(child<QLineEdit>("passwordField")->text(), QStringLiteral("s3cret"));
     EXPECT_EQ(Keychain::passwordSync(uuidText(first)).status, KeychainResult::Status::NotFound);
@@ -267,7 +274,7 @@ TEST_F(ConnectionListViewTest, RowMenuDeletesARowThatIsNotSelected)
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Delete"));
     menu->actions().first()->trigger();
     ASSERT_TRUE(waitForKeychain());
-    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("alice@localhost:5432/postgres")});
+    EXPECT_EQ(rowTexts(), QStringList { QStringLiteral("alice@localhost:5432/postgres") });
     EXPECT_EQ(view->selectedID(), selected);
     EXPECT_EQ(view->draft().username, QStringLiteral("alice"));
     m_app->store().remove(selected);
@@ -280,7 +287,7 @@ TEST_F(ConnectionListViewTest, LanguageSwitchRedrawsEveryText)
     QStringList entries;
     for (QAction *action : language->languageMenu()->actions())
         entries << action->text();
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("English"), QStringLiteral("中文")}));
+    EXPECT_EQ(entries, (QStringList { QStringLiteral("English"), QStringLiteral("中文") }));
     EXPECT_FALSE(language->languageMenu()->actions()[0]->icon().isNull());
     EXPECT_TRUE(language->languageMenu()->actions()[1]->icon().isNull());
 
@@ -329,7 +336,8 @@ TEST_F(ConnectionListViewTest, FlatStyleHidesTheFormBackground)
         const char *value;
         bool flat;
     };
-    for (const Case &c : {Case{"1", true}, Case{"true", false}, Case{" 1", false}, Case{nullptr, false}}) {
+    for (const Case &c :
+        { Case { "1", true }, Case { "true", false }, Case { " 1", false }, Case { nullptr, false } }) {
         if (c.value)
             qputenv("TVR_FLAT", c.value);
         else

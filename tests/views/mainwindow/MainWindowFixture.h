@@ -82,8 +82,7 @@ protected:
     }
 
     // Puts the view into the window and shows it.
-    template<typename View>
-    View *show(View *view)
+    template<typename View> View *show(View *view)
     {
         m_window->layout()->addWidget(view);
         view->show();
@@ -103,8 +102,8 @@ protected:
 
     static bool haveKeyring()
     {
-        static const bool reachable =
-            Keychain::passwordSync(QStringLiteral("tavrune-test-probe"), std::chrono::milliseconds(5000)).status
+        static const bool reachable
+            = Keychain::passwordSync(QStringLiteral("tavrune-test-probe"), std::chrono::milliseconds(5000)).status
             != KeychainResult::Status::Error;
         return reachable;
     }
@@ -114,10 +113,10 @@ protected:
     std::unique_ptr<QWidget> m_window;
 };
 
-#define TVR_REQUIRE_KEYRING()                                                                                        \
-    do {                                                                                                             \
-        if (!haveKeyring())                                                                                          \
-            GTEST_SKIP() << "no Secret Service; run the tests inside scripts/with-keyring.sh";                        \
+#define TVR_REQUIRE_KEYRING()                                                                                          \
+    do {                                                                                                               \
+        if (!haveKeyring())                                                                                            \
+            GTEST_SKIP() << "no Secret Service; run the tests inside scripts/with-keyring.sh";                         \
     } while (0)
 
 } // namespace mainwindow_test

@@ -17,7 +17,7 @@ namespace {
 TableInfo table(const QString &schema, const QString &name)
 {
     TableInfo info;
-    info.ref = {schema, name};
+    info.ref = { schema, name };
     return info;
 }
 
@@ -33,10 +33,10 @@ QStringList names(const QList<SchemaGroup> &groups)
 TEST(SidebarFilter, KeepsMatchingTableNamesOnly)
 {
     const QList<SchemaGroup> schema = {
-        {QStringLiteral("public"),
-         {table("public", "orders"), table("public", "users"), table("public", "Order Items")}},
-        {QStringLiteral("zeta"), {table("zeta", "zz")}},
-        {QStringLiteral("audit"), {table("audit", "log"), table("audit", "ORDERS_old")}},
+        { QStringLiteral("public"),
+            { table("public", "orders"), table("public", "users"), table("public", "Order Items") } },
+        { QStringLiteral("zeta"), { table("zeta", "zz") } },
+        { QStringLiteral("audit"), { table("audit", "log"), table("audit", "ORDERS_old") } },
     };
     struct Case
     {
@@ -44,13 +44,14 @@ TEST(SidebarFilter, KeepsMatchingTableNamesOnly)
         QStringList expected;
     };
     const Case cases[] = {
-        {QString(), {"public.orders", "public.users", "public.Order Items", "zeta.zz", "audit.log", "audit.ORDERS_old"}},
-        {QStringLiteral("ORD"), {"public.orders", "public.Order Items", "audit.ORDERS_old"}},
-        {QStringLiteral(" "), {"public.Order Items"}},
+        { QString(),
+            { "public.orders", "public.users", "public.Order Items", "zeta.zz", "audit.log", "audit.ORDERS_old" } },
+        { QStringLiteral("ORD"), { "public.orders", "public.Order Items", "audit.ORDERS_old" } },
+        { QStringLiteral(" "), { "public.Order Items" } },
         // The schema's name takes no part.
-        {QStringLiteral("zeta"), {}},
-        {QStringLiteral(" orders"), {}},
-        {QStringLiteral("xyz"), {}},
+        { QStringLiteral("zeta"), {} },
+        { QStringLiteral(" orders"), {} },
+        { QStringLiteral("xyz"), {} },
     };
     for (const Case &c : cases)
         EXPECT_EQ(names(SidebarView::filterSchema(schema, c.search)), c.expected) << c.search.toStdString();
@@ -124,11 +125,12 @@ TEST_F(SidebarViewTest, SearchFiltersTheSectionsAndTheirCounts)
     EXPECT_FALSE(sidebar->clearSearchButton()->isHidden());
     QStringList headers = sidebar->sectionHeaders();
     headers.sort();
-    EXPECT_EQ(headers, (QStringList{QStringLiteral("audit · 1"), QStringLiteral("public · 2")}));
+    EXPECT_EQ(headers, (QStringList { QStringLiteral("audit · 1"), QStringLiteral("public · 2") }));
     QStringList keys = rowKeys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("audit.orders"), QStringLiteral("public.Order Items"),
-                                 QStringLiteral("public.orders")}));
+    EXPECT_EQ(keys,
+        (QStringList {
+            QStringLiteral("audit.orders"), QStringLiteral("public.Order Items"), QStringLiteral("public.orders") }));
 
     // Nothing matching leaves the list empty without the empty state.
     sidebar->setSearchText(QStringLiteral("nothing here"));
@@ -170,7 +172,7 @@ TEST_F(SidebarViewTest, CollapsedSectionsAreRememberedPerDatabase)
     EXPECT_TRUE(sidebar->collapsedSchemas().isEmpty());
     sidebar->chooseDatabase(database->name());
     ASSERT_TRUE(waitUntil([this] { return !m_app->schemaLoading(); }));
-    EXPECT_EQ(sidebar->collapsedSchemas(), QSet<QString>{QStringLiteral("audit")});
+    EXPECT_EQ(sidebar->collapsedSchemas(), QSet<QString> { QStringLiteral("audit") });
 }
 
 TEST_F(SidebarViewTest, DatabaseSwitcherListsTheDatabasesAndIgnoresTheCurrentOne)
@@ -248,12 +250,12 @@ TEST_F(SidebarViewTest, RowsMarkThePageOfTheSelectedTab)
 TEST_F(SidebarViewTest, RowTooltipsAndExpansionMemory)
 {
     EXPECT_EQ(sidebar->row(QStringLiteral("public.v_sales"))->toolTipText(),
-              QStringLiteral("public.v_sales · 4 columns · view"));
-    EXPECT_EQ(sidebar->row(QStringLiteral("public.orders"))->toolTipText(),
-              QStringLiteral("public.orders · 2 columns"));
+        QStringLiteral("public.v_sales · 4 columns · view"));
+    EXPECT_EQ(
+        sidebar->row(QStringLiteral("public.orders"))->toolTipText(), QStringLiteral("public.orders · 2 columns"));
     m_app->setLanguage(AppLanguage::Zh);
-    EXPECT_EQ(sidebar->row(QStringLiteral("public.v_sales"))->toolTipText(),
-              QStringLiteral("public.v_sales · 4 列 · 视图"));
+    EXPECT_EQ(
+        sidebar->row(QStringLiteral("public.v_sales"))->toolTipText(), QStringLiteral("public.v_sales · 4 列 · 视图"));
 
     SidebarTableRow *users = sidebar->row(QStringLiteral("public.users"));
     QTest::mouseClick(users->tableLine(), Qt::LeftButton, {}, users->disclosureRect().center());

@@ -28,7 +28,7 @@ public:
                     socket->readAll();
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
                                   "Content-Length: "
-                                  + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                        + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
                     socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -89,7 +89,9 @@ protected:
         return found.wait(10000) && m_app->availableUpdate().has_value();
     }
 
-    FixedAnswerServer server{R"({"version":"9.9.9","url":"https://example.com/get?a=1&b=2","notes":"<b>bold</b> & more"})"};
+    FixedAnswerServer server {
+        R"({"version":"9.9.9","url":"https://example.com/get?a=1&b=2","notes":"<b>bold</b> & more"})"
+    };
     UpdateLinkCatcher browser;
 };
 
@@ -105,7 +107,7 @@ TEST_F(UpdateNoticeTest, ConnectionListShowsTheNoticeAndOpensTheLink)
     EXPECT_EQ(shownText(notice->toolTip()), QStringLiteral("<b>bold</b> & more"));
 
     QTest::mouseClick(notice, Qt::LeftButton);
-    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/get?a=1&b=2"))});
+    EXPECT_EQ(browser.opened, QList<QUrl> { QUrl(QStringLiteral("https://example.com/get?a=1&b=2")) });
 
     m_app->setLanguage(AppLanguage::Zh);
     EXPECT_EQ(notice->text(), QStringLiteral("新版本可用：v9.9.9"));
@@ -117,7 +119,8 @@ TEST_F(UpdateNoticeTest, SidebarShowsTheUpdateLink)
     EXPECT_TRUE(sidebar->updateButton()->isHidden());
     ASSERT_TRUE(findUpdate());
     EXPECT_FALSE(sidebar->updateButton()->isHidden());
-    EXPECT_EQ(shownText(sidebar->updateButton()->toolTip()), QStringLiteral("Update available: v9.9.9 — click to download"));
+    EXPECT_EQ(
+        shownText(sidebar->updateButton()->toolTip()), QStringLiteral("Update available: v9.9.9 — click to download"));
     QTest::mouseClick(sidebar->updateButton(), Qt::LeftButton);
     EXPECT_EQ(browser.opened.size(), 1);
     m_app->setLanguage(AppLanguage::Zh);
