@@ -41,8 +41,9 @@ struct TransactionOptions
 // BEGIN ... COMMIT as one job, so no other caller's statement can land inside
 // it. cancelCurrentQuery() goes around the queue (a second, short-lived
 // connection running pg_cancel_backend). disconnect() or a new connect() while
-// a statement runs ends that statement at once with a readable error; the
-// worker thread is joined and its connection closed before they return.
+// a statement runs ends that statement at once with a readable error (and
+// sends the server a cancel request for it); the worker thread is joined and
+// its connection closed before they return.
 //
 // Errors: connect() throws DatabaseError unrendered; every other operation
 // throws TavruneError only (notConnected without a connection, otherwise the
