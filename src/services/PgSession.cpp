@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -58,6 +60,27 @@ std::optional<qint64> affectedRowsOf(const PGresult *result)
     const qint64 value = QByteArray(count).toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
+
+// Reserves room in a growing result ahead of its rows, doubling each time.
+// Reserving makes the text arena grow with realloc, which moves a large block
+// without copying it; growing by appending would copy the whole text at every
+// doubling and touch every page twice.
+struct RowRoom
+{
+    qsizetype textBytes = 0;
+    qsizetype reservedBytes = 0;
+    qsizetype reservedRows = 0;
+
+    void beforeRow(ResultRows &rows, qsizetype rowBound)
+    {
+        const qsizetype rowCount = rows.rowCount();
+        if (rowCount < reservedRows && textBytes + rowBound <= reservedBytes)
+            return;
+        reservedRows = std::max<qsizetype>({reservedRows * 2, rowCount + 1, 1024});
+        reservedBytes = std::max<qsizetype>({reservedBytes * 2, textBytes + rowBound, 64 * 1024});
+        rows.reserve(reservedRows, reservedBytes);
+    }
+};
 
 } // namespace
 
@@ -253,6 +276,7 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
     std::optional<DatabaseError> failure;
     std::vector<ValueRenderer::Kind> kinds;
     bool haveColumns = false;
+    RowRoom room;
 
     try {
         flushOutgoing();
@@ -279,12 +303,17 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
                     for (int row = 0; row < rowCount; ++row) {
                         if (columnCount == 0)
                             out.rows.appendRow({}); // SELECT FROM t: rows without cells
+                        qsizetype rowBound = 0;
+                        for (int c = 0; c < columnCount; ++c)
+                            rowBound += PQgetlength(r, row, c) + ValueRenderer::kMaxGrowth;
+                        room.beforeRow(out.rows, rowBound);
                         for (int c = 0; c < columnCount; ++c) {
                             if (PQgetisnull(r, row, c))
                                 out.rows.appendNull();
                             else
-                                ValueRenderer::appendCell(out.rows, kinds[size_t(c)],
-                                                          QByteArrayView(PQgetvalue(r, row, c), PQgetlength(r, row, c)));
+                                room.textBytes += ValueRenderer::appendCell(
+                                    out.rows, kinds[size_t(c)],
+                                    QByteArrayView(PQgetvalue(r, row, c), PQgetlength(r, row, c)));
                         }
                     }
                 }

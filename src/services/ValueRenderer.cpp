@@ -266,13 +266,15 @@ ValueRenderer::Kind ValueRenderer::kindForType(unsigned int typeOid)
     }
 }
 
-void ValueRenderer::appendCell(ResultRows &rows, Kind kind, QByteArrayView serverText)
+qsizetype ValueRenderer::appendCell(ResultRows &rows, Kind kind, QByteArrayView serverText)
 {
     Rendered rendered;
-    if (renderInto(kind, serverText, rendered))
+    if (renderInto(kind, serverText, rendered)) {
         rows.appendCell(QByteArrayView(rendered.text, qsizetype(rendered.length)));
-    else
-        rows.appendCell(serverText);
+        return qsizetype(rendered.length);
+    }
+    rows.appendCell(serverText);
+    return serverText.size();
 }
 
 QByteArray ValueRenderer::render(Kind kind, QByteArrayView serverText)

@@ -22,8 +22,12 @@ public:
     // The rendering for a PostgreSQL type OID.
     static Kind kindForType(unsigned int typeOid);
 
-    // Appends the rendered cell to rows without building a QString.
-    static void appendCell(ResultRows &rows, Kind kind, QByteArrayView serverText);
+    // The most bytes a rendering adds to the server's text ("t" -> "true").
+    static constexpr qsizetype kMaxGrowth = 8;
+
+    // Appends the rendered cell to rows without building a QString; returns
+    // the number of bytes appended.
+    static qsizetype appendCell(ResultRows &rows, Kind kind, QByteArrayView serverText);
     // The rendered text, for callers that want a copy.
     static QByteArray render(Kind kind, QByteArrayView serverText);
 };
