@@ -76,8 +76,8 @@ struct RowRoom
         const qsizetype rowCount = rows.rowCount();
         if (rowCount < reservedRows && textBytes + rowBound <= reservedBytes)
             return;
-        reservedRows = std::max<qsizetype>({reservedRows * 2, rowCount + 1, 1024});
-        reservedBytes = std::max<qsizetype>({reservedBytes * 2, textBytes + rowBound, 64 * 1024});
+        reservedRows = std::max<qsizetype>({reservedRows * 2, rowCount + 1, 64});
+        reservedBytes = std::max<qsizetype>({reservedBytes * 2, textBytes + rowBound, 4096});
         rows.reserve(reservedRows, reservedBytes);
     }
 };
