@@ -302,7 +302,11 @@ QCoro::Task<void> SmokeRun::steps()
         // Started now, awaited below: the statement runs while the cancel
         // request goes out over the second connection.
         QCoro::Task<QueryResult> sleeper = m_db.execute(QStringLiteral("SELECT pg_sleep(10)"));
-        co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+        QTimer pause;
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.setSingleShot(true);
+        pause.start(400);
+        co_await pause;
         co_await m_db.cancelCurrentQuery();
         try {
             co_await sleeper;
