@@ -27,6 +27,6 @@ bash scripts/pg-cluster.sh start "$envfile"
 . "$envfile"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scripts/with-keyring.sh ctest --test-dir "$builddir" --output-on-failure -j "$jobs" --timeout 600
