@@ -12,7 +12,6 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
