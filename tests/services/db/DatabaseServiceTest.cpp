@@ -357,6 +357,18 @@ TEST_F(DatabaseServiceTransactions, FailingStatementLeavesNothing)
     EXPECT_EQ(count(), QStringLiteral("3"));
 }
 
+TEST_F(DatabaseServiceTransactions, FailingCommitLeavesNothing)
+{
+    run(QStringLiteral("CREATE TABLE ref (tid int REFERENCES t (id) DEFERRABLE INITIALLY DEFERRED)"));
+    // Every statement succeeds; the deferred check fails at COMMIT.
+    const auto error = tavruneErrorOf(db.executeInTransaction(QStringList{
+        QStringLiteral("INSERT INTO t VALUES (3, 'three')"), QStringLiteral("INSERT INTO ref VALUES (99)")}));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->description().contains(QStringLiteral("foreign key"))) << error->description().toStdString();
+    EXPECT_EQ(count(), QStringLiteral("2"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT count(*) FROM ref")), 0, 0), QStringLiteral("0"));
+}
+
 TEST_F(DatabaseServiceTransactions, OpenUserTransactionIsRefusedWithoutSending)
 {
     run(QStringLiteral("BEGIN"));
