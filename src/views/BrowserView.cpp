@@ -16,23 +16,6 @@
 
 using SymbolIcon::Symbol;
 
-namespace {
-
-QFrame *divider(QFrame::Shape shape, QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.15);
-    palette.setColor(QPalette::WindowText, color);
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
-
 BrowserView::BrowserView(AppState *app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
@@ -59,7 +42,7 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_sidebar = new SidebarView(app, sidebarColumn);
     sidebarLayout->addWidget(m_sidebar);
     row->addWidget(sidebarColumn);
-    row->addWidget(divider(QFrame::VLine, this));
+    row->addWidget(ViewStyle::divider(QFrame::VLine, this));
 
     auto *detailColumn = new QWidget(this);
     m_detailLayout = new QVBoxLayout(detailColumn);
@@ -67,7 +50,7 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_detailLayout->setSpacing(0);
     m_tabBar = new TabBarView(app, detailColumn);
     m_detailLayout->addWidget(m_tabBar);
-    m_detailLayout->addWidget(divider(QFrame::HLine, detailColumn));
+    m_detailLayout->addWidget(ViewStyle::divider(QFrame::HLine, detailColumn));
 
     m_emptyState = new QWidget(detailColumn);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));

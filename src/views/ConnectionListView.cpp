@@ -40,19 +40,6 @@ QLocale portLocale()
     return locale;
 }
 
-QFrame *line(QFrame::Shape shape, QWidget *parent)
-{
-    auto *divider = new QFrame(parent);
-    divider->setFrameShape(shape);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette palette = divider->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.15);
-    palette.setColor(QPalette::WindowText, color);
-    divider->setPalette(palette);
-    return divider;
-}
-
 } // namespace
 
 ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
@@ -69,7 +56,7 @@ ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
 
     auto *left = m_list->parentWidget();
     row->addWidget(left);
-    row->addWidget(line(QFrame::VLine, this));
+    row->addWidget(ViewStyle::divider(QFrame::VLine, this));
     row->addWidget(m_formScroll->parentWidget(), 1);
 
     // Return presses Connect, the screen's default button.
@@ -128,7 +115,7 @@ void ConnectionListView::buildList()
         menu->popup(m_list->viewport()->mapToGlobal(pos));
     });
     stack->addWidget(m_list, 1);
-    stack->addWidget(line(QFrame::HLine, column));
+    stack->addWidget(ViewStyle::divider(QFrame::HLine, column));
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);

@@ -45,19 +45,6 @@ protected:
     }
 };
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.15);
-    palette.setColor(QPalette::WindowText, color);
-    line->setPalette(palette);
-    return line;
-}
-
 QToolButton *iconButton(Symbol symbol, const QColor &color, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -85,9 +72,9 @@ SidebarView::SidebarView(AppState *app, QWidget *parent)
     stack->setSpacing(0);
     buildTopBar(stack);
     buildSearch(stack);
-    stack->addWidget(divider(this));
+    stack->addWidget(ViewStyle::divider(QFrame::HLine, this));
     buildBody(stack);
-    stack->addWidget(divider(this));
+    stack->addWidget(ViewStyle::divider(QFrame::HLine, this));
     buildStatusBar(stack);
 
     QObject::connect(app, &AppState::schemaChanged, this, &SidebarView::onSchemaChanged);

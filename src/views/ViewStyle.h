@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QFont>
+#include <QFrame>
 #include <QString>
 
 class QLabel;
 class QWidget;
 
 // Small shared helpers of the main window's views: fonts in pixel sizes (the
-// layout's sizes are logical pixels), the flat-style switch and labels that
-// show outside text as plain text.
+// layout's sizes are logical pixels), the flat-style switch, labels that
+// show outside text as plain text and separator lines.
 namespace ViewStyle {
 
 // Text sizes of the window, in logical pixels.
@@ -36,5 +37,9 @@ QString plainToolTip(const QString &text);
 
 // Sets a widget's text colour through its palette.
 void setTextColor(QWidget *widget, const QColor &color);
+
+// A thin plain separator line (shape HLine or VLine) in a faint tint of the
+// text colour.
+QFrame *divider(QFrame::Shape shape, QWidget *parent);
 
 } // namespace ViewStyle
