@@ -1,6 +1,5 @@
 #include "viewmodels/AppState.h"
 
-#include "models/TavruneError.h"
 #include "models/VersionCompare.h"
 #include "services/ConnectionStore.h"
 #include "services/DatabaseService.h"
@@ -19,17 +18,6 @@ namespace {
 
 // An automatic update check runs only when more time than this has passed.
 constexpr double kUpdateCheckInterval = 72000;
-
-QString readableText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TavruneError &tavruneError) {
-        return tavruneError.description();
-    } catch (...) {
-        return DatabaseService::readableMessage(std::current_exception());
-    }
-}
 
 // Keeps a table tab's model alive while its reload runs.
 QCoro::Task<void> reloadFromFirstPage(std::shared_ptr<TableTabModel> model)
@@ -176,7 +164,7 @@ QCoro::Task<void> AppState::runConnect(ConnectionConfig config, QString password
         // not stay on the database whose tree could not be read.
         if (opened)
             m_db->disconnect();
-        setConnectionError(readableText(failure));
+        setConnectionError(DatabaseService::readableMessage(failure));
         setStage(Stage::Connections);
         setSchemaLoading(false);
         co_return;

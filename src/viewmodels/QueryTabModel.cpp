@@ -1,6 +1,5 @@
 #include "viewmodels/QueryTabModel.h"
 
-#include "models/TavruneError.h"
 #include "services/DatabaseService.h"
 #include "services/SQLBuilder.h"
 #include "viewmodels/AppState.h"
@@ -25,17 +24,6 @@ QString leadingCharacters(const QString &text, int count)
     }
     const qsizetype end = finder.position();
     return end < 0 ? text : text.left(end);
-}
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TavruneError &tavruneError) {
-        return tavruneError.description();
-    } catch (...) {
-        return DatabaseService::readableMessage(std::current_exception());
-    }
 }
 
 QCoro::Task<void> cancelRunning(QPointer<AppState> app)
@@ -172,7 +160,7 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         }
         if (!self)
             co_return;
-        failure = errorText(error) + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength);
+        failure = DatabaseService::readableMessage(error) + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength);
         if (app)
             app->recordHistory(statement, 0, false);
         break;

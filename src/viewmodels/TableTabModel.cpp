@@ -10,20 +10,6 @@
 
 namespace {
 
-// The readable text of whatever a database operation threw.
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TavruneError &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return DatabaseService::readableMessage(e);
-    } catch (...) {
-        return DatabaseService::readableMessage(error);
-    }
-}
-
 QList<ColumnInfo> columnInfosOf(const StructureInfo &structure)
 {
     QList<ColumnInfo> infos;
@@ -488,7 +474,7 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
         try {
             result = co_await app->db().execute(sql, SqlOrigin::Generated);
         } catch (...) {
-            failure = errorText(std::current_exception());
+            failure = DatabaseService::readableMessage(std::current_exception());
         }
     } else {
         failure = TavruneError::notConnected().description();
@@ -646,7 +632,7 @@ QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
     try {
         result = co_await app->db().execute(sql, SqlOrigin::User);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = DatabaseService::readableMessage(std::current_exception());
     }
     // The history keeps the statement even when the tab closed meanwhile.
     if (app)
@@ -707,7 +693,7 @@ QCoro::Task<> TableTabModel::runCommit(QStringList statements, QSet<int> exactly
     try {
         co_await app->db().executeInTransaction(statements, options);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = DatabaseService::readableMessage(std::current_exception());
     }
     if (!self) {
         if (app)
@@ -840,7 +826,7 @@ QCoro::Task<bool> TableTabModel::readStructure()
     try {
         structure = co_await app->db().tableStructure(ref);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = DatabaseService::readableMessage(std::current_exception());
     }
     if (!self)
         co_return false;
@@ -892,7 +878,7 @@ QCoro::Task<> TableTabModel::runApplyStructure(QStringList statements, QSet<QUui
     try {
         co_await app->db().executeInTransaction(statements, options);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = DatabaseService::readableMessage(std::current_exception());
     }
     if (!self) {
         if (app)
