@@ -37,6 +37,11 @@ TableTabModel::TableTabModel(AppState *app, const TableInfo &table, QObject *par
 
 TableTabModel::~TableTabModel() = default;
 
+AppState *TableTabModel::app() const
+{
+    return m_app.data();
+}
+
 // ---- Published fields -------------------------------------------------------
 
 void TableTabModel::setPage(TablePage page)

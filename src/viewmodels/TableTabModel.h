@@ -61,7 +61,7 @@ public:
     QUuid id() const { return m_id; }
     const TableRef &ref() const { return m_ref; }
     TableKind kind() const { return m_kind; }
-    AppState *app() const { return m_app.data(); }
+    AppState *app() const;
 
     // ---- Published fields -------------------------------------------------
     // The table's columns. Set from the schema tree at creation; replaced by
