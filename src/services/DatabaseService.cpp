@@ -30,6 +30,30 @@ std::optional<QString> cell(const ResultRows &rows, qsizetype row, int column)
     return rows.value(row, column);
 }
 
+// The non-NULL entries of a result's first column, in row order.
+QStringList firstColumnTexts(const ResultRows &rows)
+{
+    QStringList out;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r)
+        if (const auto text = cell(rows, r, 0))
+            out << *text;
+    return out;
+}
+
+// Name and definition pairs from a two-column result; rows with a NULL in
+// either column are left out.
+QList<NamedDef> namedDefs(const ResultRows &rows)
+{
+    QList<NamedDef> out;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        const auto name = cell(rows, r, 0);
+        const auto definition = cell(rows, r, 1);
+        if (name && definition)
+            out << NamedDef{*name, *definition};
+    }
+    return out;
+}
+
 QString tableLiteral(const TableRef &table) { return SQLBuilder::quoteLiteral(SQLBuilder::qualified(table)); }
 
 } // namespace
@@ -169,11 +193,7 @@ QCoro::Task<QStringList> DatabaseService::listDatabases()
                                                                "WHERE datallowconn AND NOT datistemplate\n"
                                                                "ORDER BY datname"),
                                                 SqlOrigin::User);
-    QStringList out;
-    for (qsizetype r = 0; r < result.rows.rowCount(); ++r)
-        if (const auto name = cell(result.rows, r, 0))
-            out << *name;
-    co_return out;
+    co_return firstColumnTexts(result.rows);
 }
 
 QCoro::Task<QList<SchemaGroup>> DatabaseService::loadSchema()
@@ -255,11 +275,7 @@ QCoro::Task<QStringList> DatabaseService::primaryKeyColumns(TableRef table)
                              "  AND i.indisprimary\n"
                              "ORDER BY a.attnum"),
         SqlOrigin::Generated);
-    QStringList out;
-    for (qsizetype r = 0; r < result.rows.rowCount(); ++r)
-        if (const auto name = cell(result.rows, r, 0))
-            out << *name;
-    co_return out;
+    co_return firstColumnTexts(result.rows);
 }
 
 QCoro::Task<QHash<QString, FKTarget>> DatabaseService::foreignKeys(TableRef table)
@@ -331,12 +347,7 @@ QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
                              "ORDER BY CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'f' THEN 2 ELSE 3 END, "
                              "conname"),
         SqlOrigin::Generated);
-    for (qsizetype r = 0; r < constraints.rows.rowCount(); ++r) {
-        const auto name = cell(constraints.rows, r, 0);
-        const auto definition = cell(constraints.rows, r, 1);
-        if (name && definition)
-            info.constraints << NamedDef{*name, *definition};
-    }
+    info.constraints = namedDefs(constraints.rows);
 
     if (!self)
         throw TavruneError::notConnected();
@@ -346,12 +357,7 @@ QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
             + SQLBuilder::quoteLiteral(table.schema) + QStringLiteral(" AND tablename = ")
             + SQLBuilder::quoteLiteral(table.name) + QStringLiteral("\nORDER BY indexname"),
         SqlOrigin::Generated);
-    for (qsizetype r = 0; r < indexes.rows.rowCount(); ++r) {
-        const auto name = cell(indexes.rows, r, 0);
-        const auto definition = cell(indexes.rows, r, 1);
-        if (name && definition)
-            info.indexes << NamedDef{*name, *definition};
-    }
+    info.indexes = namedDefs(indexes.rows);
 
     info.ddl = SQLBuilder::buildDDL(table, info.columns, info.constraints, info.indexes);
     co_return info;
