@@ -1,5 +1,5 @@
 #include "AppStateFixture.h"
-#include "LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 
 #include "viewmodels/UpdateChecker.h"
 

@@ -1,49 +1,17 @@
 #include "MainWindowFixture.h"
 
+#include "support/LocalHttpServer.h"
+
 #include "views/ConnectionListView.h"
 #include "views/SidebarView.h"
 
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
 using namespace mainwindow_test;
-
-namespace {
-
-// Answers every HTTP request on a loopback port with one fixed body.
-class FixedAnswerServer
-{
-public:
-    explicit FixedAnswerServer(QByteArray body)
-        : m_body(std::move(body))
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                  "Content-Length: "
-                        + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/version").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
-};
-
-} // namespace
 
 // Stands in for the desktop's web browser.
 class UpdateLinkCatcher : public QObject
@@ -71,7 +39,7 @@ protected:
         MainWindowTest::SetUp();
         qunsetenv("TVR_SKIP_UPDATE_CHECK");
         qputenv("TVR_CURRENT_VERSION", "0.1");
-        qputenv("TVR_UPDATE_URL", server.url().toLocal8Bit());
+        qputenv("TVR_UPDATE_URL", server.url().toString().toLocal8Bit());
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     }
     void TearDown() override
@@ -89,7 +57,7 @@ protected:
         return found.wait(10000) && m_app->availableUpdate().has_value();
     }
 
-    FixedAnswerServer server {
+    LocalHttpServer server {
         R"({"version":"9.9.9","url":"https://example.com/get?a=1&b=2","notes":"<b>bold</b> & more"})"
     };
     UpdateLinkCatcher browser;

@@ -5,6 +5,8 @@
 #include "views/GeneralSettingsView.h"
 #include "views/SettingsView.h"
 
+#include "support/LocalHttpServer.h"
+
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFile>
@@ -13,8 +15,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,33 +79,6 @@ protected:
     QTemporaryDir m_home;
     std::unique_ptr<AppState> m_app;
     std::unique_ptr<SettingsView> m_view;
-};
-
-// Answers every HTTP request on a loopback port with one fixed body.
-class FixedAnswerServer
-{
-public:
-    explicit FixedAnswerServer(QByteArray body) : m_body(std::move(body))
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                                  "Content-Length: "
-                                  + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/version").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
 };
 
 // Stands in for the desktop's web browser.
@@ -225,8 +198,8 @@ TEST_F(SettingsViewTest, LanguageSwitchRedrawsEveryTextAtOnce)
 TEST_F(SettingsViewTest, VersionAndUpdateRowFollowTheCheck)
 {
     qputenv("TVR_CURRENT_VERSION", "0.1");
-    FixedAnswerServer server(R"({"version":"9.9.9","url":"https://example.com/get","notes":"<b>new</b>"})");
-    qputenv("TVR_UPDATE_URL", server.url().toLocal8Bit());
+    LocalHttpServer server(R"({"version":"9.9.9","url":"https://example.com/get","notes":"<b>new</b>"})");
+    qputenv("TVR_UPDATE_URL", server.url().toString().toLocal8Bit());
     open();
 
     // The shown version is the product's own, not the compared one.
@@ -256,8 +229,8 @@ TEST_F(SettingsViewTest, VersionAndUpdateRowFollowTheCheck)
 
 TEST_F(SettingsViewTest, FailedCheckShowsItsMessageInTheLanguageItWasSetIn)
 {
-    FixedAnswerServer server("not json");
-    qputenv("TVR_UPDATE_URL", server.url().toLocal8Bit());
+    LocalHttpServer server("not json");
+    qputenv("TVR_UPDATE_URL", server.url().toString().toLocal8Bit());
     open();
 
     auto *message = child<QLabel>("updateMessage");
