@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct RenderCase
@@ -10,6 +12,31 @@ struct RenderCase
     const char *serverText;
     const char *shown;
 };
+
+const char *kindName(ValueRenderer::Kind kind)
+{
+    switch (kind) {
+    case ValueRenderer::Kind::AsSent:
+        return "AsSent";
+    case ValueRenderer::Kind::Bool:
+        return "Bool";
+    case ValueRenderer::Kind::Float4:
+        return "Float4";
+    case ValueRenderer::Kind::Float8:
+        return "Float8";
+    case ValueRenderer::Kind::Timestamp:
+        return "Timestamp";
+    case ValueRenderer::Kind::TimestampTz:
+        return "TimestampTz";
+    }
+    return "?";
+}
+
+// Names the case in test listings: the kind and the server's text.
+void PrintTo(const RenderCase &c, std::ostream *os)
+{
+    *os << kindName(c.kind) << " \"" << c.serverText << '"';
+}
 
 class ValueRendererTest : public ::testing::TestWithParam<RenderCase>
 {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const OptionalText null;
@@ -23,6 +25,11 @@ struct CsvCase
     std::vector<RowValues> rows;
     const char *expected;
 };
+
+void PrintTo(const CsvCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ExporterCsv : public ::testing::TestWithParam<CsvCase>
 {};
