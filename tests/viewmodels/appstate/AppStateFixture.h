@@ -10,6 +10,8 @@
 #include "services/Preferences.h"
 #include "viewmodels/AppState.h"
 
+#include "support/RunTask.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,7 +51,7 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMS = 20000)
 template<typename T>
 T await(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return TestTask::run(std::move(task));
 }
 
 // Runs SQL as the superuser on its own connection.

@@ -5,105 +5,27 @@
 #include "services/Preferences.h"
 #include "services/SQLBuilder.h"
 
-#include <QCoro/QCoroTask>
-#include <QEventLoop>
+#include "support/PgTestServer.h"
+#include "support/RunTask.h"
+
 #include <QStandardPaths>
 #include <QTest>
 
-namespace {
-
-ConnectionConfig serverConfig(const QString &database)
-{
-    ConnectionConfig config;
-    config.name = QStringLiteral("TableTabTest");
-    config.host = qEnvironmentVariable("TVR_TEST_PGHOST");
-    config.port = qEnvironmentVariable("TVR_TEST_PGPORT").toLongLong();
-    config.username = qEnvironmentVariable("TVR_TEST_PGUSER");
-    config.database = database;
-    return config;
-}
-
-// Waits in a nested event loop for a task, rethrowing what it threw
-// (QCoro::waitFor would wait forever for a task that throws).
-struct Waiter
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-};
-
-QCoro::Task<> finish(QCoro::Task<void> task, Waiter *waiter)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        waiter->error = std::current_exception();
-    }
-    waiter->done = true;
-    waiter->loop.quit();
-}
-
-QCoro::Task<> finish(QCoro::Task<QueryResult> task, QueryResult *result, Waiter *waiter)
-{
-    try {
-        *result = co_await task;
-    } catch (...) {
-        waiter->error = std::current_exception();
-    }
-    waiter->done = true;
-    waiter->loop.quit();
-}
-
-void wait(Waiter &waiter)
-{
-    if (!waiter.done)
-        waiter.loop.exec();
-    if (waiter.error)
-        std::rethrow_exception(waiter.error);
-}
-
-void await(QCoro::Task<void> task)
-{
-    Waiter waiter;
-    finish(std::move(task), &waiter);
-    wait(waiter);
-}
-
-QueryResult await(QCoro::Task<QueryResult> task)
-{
-    Waiter waiter;
-    QueryResult result;
-    finish(std::move(task), &result, &waiter);
-    wait(waiter);
-    return result;
-}
-
-// Connects a service of its own, runs one statement and disconnects.
-void runOnce(const ConnectionConfig &config, const QString &sql)
-{
-    DatabaseService db;
-    await(db.connect(config, QString()));
-    await(db.execute(sql));
-    db.disconnect();
-}
-
-} // namespace
-
 void TableTabFixture::SetUp()
 {
-    if (qEnvironmentVariableIsEmpty("TVR_TEST_PGHOST"))
-        GTEST_SKIP() << "TVR_TEST_PGHOST is not set: start the test server with scripts/pg-cluster.sh";
+    TVR_REQUIRE_PG();
     ASSERT_TRUE(m_dir.isValid());
     QStandardPaths::setTestModeEnabled(true);
 
     m_database = QStringLiteral("tvr_table_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     try {
-        runOnce(serverConfig(QStringLiteral("postgres")),
-                QStringLiteral("CREATE DATABASE ") + SQLBuilder::quoteIdentifier(m_database));
+        PgTestServer::exec(QStringLiteral("postgres"),
+                           QStringLiteral("CREATE DATABASE ") + SQLBuilder::quoteIdentifier(m_database));
     } catch (const std::exception &e) {
         FAIL() << "cannot create the test database: " << e.what();
     }
-    m_config = serverConfig(m_database);
+    m_config = PgTestServer::config(m_database);
+    m_config.name = QStringLiteral("TableTabTest");
 
     AppState::Services services;
     services.preferences = std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs.json")));
@@ -111,7 +33,7 @@ void TableTabFixture::SetUp()
     services.history = std::make_unique<HistoryStore>(m_dir.filePath(QStringLiteral("history.sqlite")));
     m_app = std::make_unique<AppState>(std::move(services));
     try {
-        await(m_app->db().connect(m_config, QString()));
+        TestTask::run(m_app->db().connect(m_config, QString()));
     } catch (const std::exception &e) {
         FAIL() << "cannot connect to the test database: " << e.what();
     }
@@ -124,9 +46,8 @@ void TableTabFixture::TearDown()
     m_app->db().disconnect();
     m_app.reset();
     try {
-        runOnce(serverConfig(QStringLiteral("postgres")), QStringLiteral("DROP DATABASE IF EXISTS ")
-                                                              + SQLBuilder::quoteIdentifier(m_database)
-                                                              + QStringLiteral(" WITH (FORCE)"));
+        PgTestServer::exec(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ")
+                               + SQLBuilder::quoteIdentifier(m_database) + QStringLiteral(" WITH (FORCE)"));
     } catch (const std::exception &e) {
         ADD_FAILURE() << "cannot drop the test database: " << e.what();
     }
@@ -135,7 +56,7 @@ void TableTabFixture::TearDown()
 QueryResult TableTabFixture::exec(const QString &sql)
 {
     try {
-        return await(m_app->db().execute(sql));
+        return TestTask::run(m_app->db().execute(sql));
     } catch (const std::exception &e) {
         ADD_FAILURE() << "statement failed: " << sql.toStdString() << ": " << e.what();
         return {};
@@ -145,7 +66,7 @@ QueryResult TableTabFixture::exec(const QString &sql)
 void TableTabFixture::execElsewhere(const QString &sql)
 {
     try {
-        runOnce(m_config, sql);
+        PgTestServer::exec(m_database, sql);
     } catch (const std::exception &e) {
         ADD_FAILURE() << "statement failed: " << sql.toStdString() << ": " << e.what();
     }
