@@ -82,9 +82,11 @@ TEST_F(TableTabModelTest, FiltersAndTheSortCycleReloadFromTheFirstPage)
     ASSERT_EQ(model->rows().rowCount(), 1000);
 
     const FilterClause above = filter(QStringLiteral("id"), FilterOperator::Gt, QStringLiteral("1000"));
+    auto hold = holdConnection();
     model->addFilter(above);
     EXPECT_TRUE(model->isLoading());
     EXPECT_EQ(model->rows().rowCount(), 0);
+    hold->release();
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(model->rows().rowCount(), 234);
     EXPECT_TRUE(model->reachedEnd());
@@ -144,8 +146,10 @@ TEST_F(TableTabModelTest, SqlBarShowsACustomResultAndReturnsToBrowsing)
     auto model = openItems();
     const QString statement = QStringLiteral("SELECT name, id FROM public.items WHERE id <= 3 ORDER BY id DESC");
     model->setSqlText(QStringLiteral("  ") + statement + QStringLiteral(" \n"));
+    auto hold = holdConnection();
     model->runSQL();
     EXPECT_TRUE(model->isLoading());
+    hold->release();
     ASSERT_TRUE(settle(*model));
 
     EXPECT_TRUE(model->isCustomResult());
@@ -296,9 +300,11 @@ TEST_F(TableTabModelTest, CommitRunsOneTransactionRecordsItAndReloads)
     };
     EXPECT_EQ(model->pendingSQL(), statements);
 
+    auto hold = holdConnection();
     model->commit();
     EXPECT_TRUE(model->isCommitting());
     model->commit(); // a second commit while one runs does nothing
+    hold->release();
     ASSERT_TRUE(settle(*model));
 
     EXPECT_FALSE(model->error().has_value()) << model->error().value_or(QString()).toStdString();
@@ -518,12 +524,15 @@ TEST_F(TableTabModelTest, AReloadAskedForDuringALoadRunsWhenItEnds)
 {
     createItems();
     auto model = openItems();
+    // The held connection keeps each load in flight while the test acts.
+    auto hold = holdConnection();
     model->refresh();
     ASSERT_TRUE(model->isLoading());
     model->addFilter(filter(QStringLiteral("id"), FilterOperator::Gt, QStringLiteral("1200")));
     EXPECT_TRUE(model->reloadQueued());
     EXPECT_FALSE(model->isEditable());
     model->toggleSort(QStringLiteral("name"));
+    hold->release();
     ASSERT_TRUE(settle(*model));
 
     EXPECT_EQ(model->rows().rowCount(), 34);
@@ -534,9 +543,11 @@ TEST_F(TableTabModelTest, AReloadAskedForDuringALoadRunsWhenItEnds)
 
     // A custom run in flight: the reload asked for meanwhile follows it.
     model->setSqlText(QStringLiteral("SELECT 1 AS one"));
+    hold = holdConnection();
     model->runSQL();
     ASSERT_TRUE(model->isLoading());
     model->refresh();
+    hold->release();
     ASSERT_TRUE(settle(*model));
     EXPECT_FALSE(model->isCustomResult());
     EXPECT_EQ(model->rows().rowCount(), 34);
@@ -549,9 +560,11 @@ TEST_F(TableTabModelTest, EditsStagedDuringACommitStayStaged)
 
     model->setCell(0, 1, QStringLiteral("committed"));
     model->markDelete({1});
+    auto hold = holdConnection();
     model->commit();
     ASSERT_TRUE(model->isCommitting());
     model->setCell(2, 1, QStringLiteral("staged later"));
+    hold->release();
     ASSERT_TRUE(settle(*model));
 
     EXPECT_FALSE(model->error().has_value()) << model->error().value_or(QString()).toStdString();
