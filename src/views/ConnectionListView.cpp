@@ -40,6 +40,20 @@ QLocale portLocale()
     return locale;
 }
 
+// A selectable, wrapping red callout under the form: the connect error and
+// the notice about the local stores.
+QLabel *warningLabel(const QString &objectName, QWidget *parent)
+{
+    QLabel *label = ViewStyle::plainLabel({}, parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ViewStyle::setFont(label, ViewStyle::calloutSize);
+    ViewStyle::setTextColor(label, QColor(0xE0, 0x2B, 0x2B));
+    label->setContentsMargins(20, 0, 20, 8);
+    return label;
+}
+
 } // namespace
 
 ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
@@ -226,22 +240,9 @@ void ConnectionListView::buildForm()
     content->setAutoFillBackground(false);
     stack->addWidget(m_formScroll, 1);
 
-    m_errorLabel = ViewStyle::plainLabel({}, column);
-    m_errorLabel->setObjectName(QStringLiteral("connectionError"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    ViewStyle::setFont(m_errorLabel, ViewStyle::calloutSize);
-    ViewStyle::setTextColor(m_errorLabel, QColor(0xE0, 0x2B, 0x2B));
-    m_errorLabel->setContentsMargins(20, 0, 20, 8);
+    m_errorLabel = warningLabel(QStringLiteral("connectionError"), column);
     stack->addWidget(m_errorLabel);
-
-    m_noticeLabel = ViewStyle::plainLabel({}, column);
-    m_noticeLabel->setObjectName(QStringLiteral("localNotice"));
-    m_noticeLabel->setWordWrap(true);
-    m_noticeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    ViewStyle::setFont(m_noticeLabel, ViewStyle::calloutSize);
-    ViewStyle::setTextColor(m_noticeLabel, QColor(0xE0, 0x2B, 0x2B));
-    m_noticeLabel->setContentsMargins(20, 0, 20, 8);
+    m_noticeLabel = warningLabel(QStringLiteral("localNotice"), column);
     stack->addWidget(m_noticeLabel);
 
     auto *buttons = new QHBoxLayout;
