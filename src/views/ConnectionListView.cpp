@@ -6,10 +6,10 @@
 #include "views/LanguageMenuButton.h"
 #include "views/ProgressSpinner.h"
 #include "views/SymbolIcon.h"
+#include "views/UpdateLink.h"
 #include "views/ViewStyle.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using SymbolIcon::Symbol;
@@ -258,10 +257,7 @@ void ConnectionListView::buildForm()
     QObject::connect(m_updateButton, &QPushButton::clicked, this, [this] {
         if (!m_app || !m_app->availableUpdate())
             return;
-        const QUrl url(m_app->availableUpdate()->url, QUrl::StrictMode);
-        // Only a secure web address is handed to the system.
-        if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
-            QDesktopServices::openUrl(url);
+        UpdateLink::open(m_app->availableUpdate()->url);
     });
     buttons->addWidget(m_updateButton);
     buttons->addStretch(1);

@@ -2,9 +2,9 @@
 
 #include "viewmodels/AppState.h"
 #include "views/Icons.h"
+#include "views/UpdateLink.h"
 
 #include <QButtonGroup>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QUrl>
 
 #include <cmath>
 #include <limits>
@@ -287,11 +286,5 @@ void GeneralSettingsView::openUpdateAddress()
 {
     if (!m_app || !m_app->availableUpdate())
         return;
-    // The address comes from the network: only a well-formed https address is
-    // handed to the desktop, never a local file or a custom scheme handler.
-    const QUrl url(m_app->availableUpdate()->url, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
-        || url.host().isEmpty())
-        return;
-    QDesktopServices::openUrl(url);
+    UpdateLink::open(m_app->availableUpdate()->url);
 }

@@ -6,10 +6,10 @@
 #include "views/ProgressSpinner.h"
 #include "views/SidebarTableRow.h"
 #include "views/SymbolIcon.h"
+#include "views/UpdateLink.h"
 #include "views/ViewStyle.h"
 #include "views/WindowDragHandle.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +19,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using SymbolIcon::Symbol;
@@ -52,13 +51,6 @@ QToolButton *iconButton(Symbol symbol, const QColor &color, QWidget *parent)
     button->setIcon(SymbolIcon::icon(symbol, 14, color));
     button->setIconSize(QSize(14, 14));
     return button;
-}
-
-bool opensUpdateLink(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    // Only a secure web address is handed to the system.
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
 } // namespace
@@ -241,8 +233,7 @@ void SidebarView::buildStatusBar(QVBoxLayout *stack)
     QObject::connect(m_updateButton, &QToolButton::clicked, this, [this] {
         if (!m_app || !m_app->availableUpdate())
             return;
-        if (opensUpdateLink(m_app->availableUpdate()->url))
-            QDesktopServices::openUrl(QUrl(m_app->availableUpdate()->url, QUrl::StrictMode));
+        UpdateLink::open(m_app->availableUpdate()->url);
     });
     row->addWidget(m_updateButton);
 

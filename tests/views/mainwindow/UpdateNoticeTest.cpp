@@ -4,6 +4,7 @@
 
 #include "views/ConnectionListView.h"
 #include "views/SidebarView.h"
+#include "views/UpdateLink.h"
 
 #include <QDesktopServices>
 #include <QPushButton>
@@ -93,6 +94,34 @@ TEST_F(UpdateNoticeTest, SidebarShowsTheUpdateLink)
     EXPECT_EQ(browser.opened.size(), 1);
     m_app->setLanguage(AppLanguage::Zh);
     EXPECT_EQ(shownText(sidebar->updateButton()->toolTip()), QStringLiteral("新版本可用：v9.9.9 — 点击下载"));
+}
+
+// The address comes from the network: only a well-formed https address with
+// a host reaches the desktop.
+TEST(UpdateLinkTest, OnlyASecureWebAddressIsHandedToTheDesktop)
+{
+    UpdateLinkCatcher desktop;
+    const QStringList schemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"),
+                              QStringLiteral("tavrune")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    struct Case
+    {
+        const char *address;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.com/get?a=1&b=2", true}, {"HTTPS://example.com/x", true},
+        {"http://example.com/", false},            {"file:///etc/passwd", false},
+        {"tavrune://open", false},                 {"https:///no-host", false},
+        {"https://exa mple.com/", false},          {"", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UpdateLink::open(QString::fromUtf8(c.address)), c.opened) << c.address;
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/get?a=1&b=2")),
+                                          QUrl(QStringLiteral("https://example.com/x"))}));
 }
 
 } // namespace
