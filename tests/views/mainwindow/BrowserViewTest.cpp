@@ -19,13 +19,6 @@ using namespace mainwindow_test;
 
 namespace {
 
-TableInfo tableInfo(const QString &schema, const QString &name)
-{
-    TableInfo table;
-    table.ref = { schema, name };
-    return table;
-}
-
 class BrowserViewTest : public MainWindowTest
 {
 protected:

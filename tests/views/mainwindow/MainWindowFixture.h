@@ -31,6 +31,14 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMS = 20000)
     return QTest::qWaitFor(done, timeoutMS);
 }
 
+// A table of the schema tree with no columns.
+inline TableInfo tableInfo(const QString &schema, const QString &name)
+{
+    TableInfo table;
+    table.ref = { schema, name };
+    return table;
+}
+
 // Sends the pointer into or out of a widget, as a hover would.
 inline void hover(QWidget *widget, bool inside)
 {

@@ -14,13 +14,6 @@ using namespace mainwindow_test;
 
 namespace {
 
-TableInfo table(const QString &schema, const QString &name)
-{
-    TableInfo info;
-    info.ref = { schema, name };
-    return info;
-}
-
 QStringList names(const QList<SchemaGroup> &groups)
 {
     QStringList out;
@@ -34,9 +27,9 @@ TEST(SidebarFilter, KeepsMatchingTableNamesOnly)
 {
     const QList<SchemaGroup> schema = {
         { QStringLiteral("public"),
-            { table("public", "orders"), table("public", "users"), table("public", "Order Items") } },
-        { QStringLiteral("zeta"), { table("zeta", "zz") } },
-        { QStringLiteral("audit"), { table("audit", "log"), table("audit", "ORDERS_old") } },
+            { tableInfo("public", "orders"), tableInfo("public", "users"), tableInfo("public", "Order Items") } },
+        { QStringLiteral("zeta"), { tableInfo("zeta", "zz") } },
+        { QStringLiteral("audit"), { tableInfo("audit", "log"), tableInfo("audit", "ORDERS_old") } },
     };
     struct Case
     {
