@@ -449,11 +449,7 @@ QCoro::Task<void> ConnectionListView::removeConnection(QUuid id)
     const std::optional<QString> error = co_await std::move(removal);
     if (!self)
         co_return;
-    --m_keychainJobs;
-    if (m_app && m_app->store().writeError())
-        setNotice(NoticeKind::FileWrite, *m_app->store().writeError());
-    else if (error)
-        setNotice(NoticeKind::PasswordDelete, *error);
+    finishKeychainJob(error, NoticeKind::PasswordDelete);
 }
 
 std::optional<QString> ConnectionListView::passwordToStore() const
@@ -492,11 +488,7 @@ QCoro::Task<void> ConnectionListView::storeConnection(
     const std::optional<QString> error = co_await std::move(upsert);
     if (!self)
         co_return;
-    --m_keychainJobs;
-    if (m_app && m_app->store().writeError())
-        setNotice(NoticeKind::FileWrite, *m_app->store().writeError());
-    else if (error)
-        setNotice(NoticeKind::PasswordStore, *error);
+    finishKeychainJob(error, NoticeKind::PasswordStore);
     if (selectAfterwards)
         setSelectedID(config.id);
 }
@@ -566,6 +558,15 @@ void ConnectionListView::refreshConnectButton()
     m_connectButton->setText(connecting ? QString() : label);
     m_connectSpinner->setVisible(connecting);
     m_connectButton->setEnabled(canConnect());
+}
+
+void ConnectionListView::finishKeychainJob(const std::optional<QString> &keychainError, NoticeKind keychainKind)
+{
+    --m_keychainJobs;
+    if (m_app && m_app->store().writeError())
+        setNotice(NoticeKind::FileWrite, *m_app->store().writeError());
+    else if (keychainError)
+        setNotice(keychainKind, *keychainError);
 }
 
 void ConnectionListView::setNotice(NoticeKind kind, const QString &detail)

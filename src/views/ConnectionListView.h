@@ -79,6 +79,9 @@ private:
     void loadDraftIntoFields();
     void applyFlatStyle();
     void setNotice(NoticeKind kind, const QString &detail);
+    // Ends one store or removal: a failed file write is reported first, else
+    // the keychain's error under keychainKind.
+    void finishKeychainJob(const std::optional<QString> &keychainError, NoticeKind keychainKind);
     void onListSelectionChanged();
     void onPortEdited(const QString &text);
     // What Save and Connect hand to the store: nothing while the stored
