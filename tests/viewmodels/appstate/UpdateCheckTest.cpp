@@ -71,8 +71,9 @@ protected:
         QSignalSpy messages(m_app.get(), &AppState::updateCheckMessageChanged);
         m_app->checkForUpdates(force);
         if (force) {
-            if (messages.count() > 0)
+            if (messages.count() > 0) {
                 ASSERT_TRUE(waitUntil([&] { return messages.count() >= 2; }));
+            }
             return;
         }
         if (m_app->preferences().lastUpdateCheck() == stamp) {
