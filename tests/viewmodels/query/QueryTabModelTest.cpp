@@ -1,5 +1,6 @@
 #include "viewmodels/appstate/AppStateFixture.h"
 
+#include "support/ConnectionHold.h"
 #include "viewmodels/QueryTabModel.h"
 
 #include <QElapsedTimer>
@@ -50,9 +51,12 @@ TEST_F(QueryTabModelTest, TwoStatementsGiveTwoResultsAndBothAreRecorded)
 {
     QSignalSpy results(m_model, &QueryTabModel::resultsChanged);
     m_model->setSql(QStringLiteral("select 1; select 2 as two, 'x' as y"));
+    // The held connection keeps the run in flight while it is looked at.
+    ConnectionHold hold(app().db(), m_database->config());
     m_model->run();
     EXPECT_TRUE(m_model->isRunning());
     EXPECT_EQ(m_model->statusText(), QStringLiteral("Running…"));
+    hold.release();
     ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
     // Cleared at the start, published once at the end.
     EXPECT_EQ(results.count(), 2);

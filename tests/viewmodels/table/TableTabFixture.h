@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/Models.h"
-#include "services/DatabaseService.h"
 #include "services/HistoryStore.h"
+#include "support/ConnectionHold.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 
@@ -12,26 +12,6 @@
 
 #include <functional>
 #include <memory>
-
-// Keeps a database service's connection busy until release() (or the end of
-// the object): a statement queued on it waits for an advisory lock that a
-// session of its own holds. Work submitted to that connection meanwhile
-// stays in flight however fast the server is, so a test can act while it
-// runs and then let it finish.
-class ConnectionHold
-{
-public:
-    ConnectionHold(DatabaseService &busy, const ConnectionConfig &config);
-    ~ConnectionHold();
-    ConnectionHold(const ConnectionHold &) = delete;
-    ConnectionHold &operator=(const ConnectionHold &) = delete;
-
-    void release();
-
-private:
-    DatabaseService m_holder;
-    bool m_held = false;
-};
 
 // A fresh database on the throwaway test server (TVR_TEST_PG*), an
 // application state whose stores live in a temporary folder and whose

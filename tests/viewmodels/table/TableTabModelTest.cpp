@@ -411,8 +411,10 @@ TEST_F(TableTabModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
     model->stageStructureChange(QStringLiteral("DROP COLUMN note"), statements[2], QStringLiteral("note"));
     EXPECT_EQ(model->droppedStructureNames(), QSet<QString>{QStringLiteral("note")});
 
+    auto hold = holdConnection();
     model->applyStructureChanges();
     EXPECT_TRUE(model->isApplyingStructure());
+    hold->release();
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(model->structureError().has_value());
     EXPECT_EQ(model->structureChanges().size(), 3);
@@ -592,15 +594,19 @@ TEST_F(TableTabModelTest, ATabClosedWhileItsWorkRunsIsLeftAlone)
 {
     createItems();
     auto loading = openItems();
+    auto hold = holdConnection();
     loading->refresh();
     ASSERT_TRUE(loading->isLoading());
     loading.reset();
+    hold->release();
 
     auto committing = openItems();
     committing->setCell(0, 1, QStringLiteral("closed tab"));
+    hold = holdConnection();
     committing->commit();
     ASSERT_TRUE(committing->isCommitting());
     committing.reset();
+    hold->release();
 
     // The transaction still ends, and its history entry is written.
     ASSERT_TRUE(waitFor([&] { return itemName(1) == QStringLiteral("closed tab"); }));
