@@ -160,7 +160,8 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         }
         if (!self)
             co_return;
-        failure = DatabaseService::readableMessage(error) + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength);
+        failure = DatabaseService::readableMessage(error) + QStringLiteral("\n→ ")
+            + leadingCharacters(statement, kErrorStatementLength);
         if (app)
             app->recordHistory(statement, 0, false);
         break;
