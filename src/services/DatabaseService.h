@@ -88,7 +88,9 @@ public:
     QCoro::Task<QHash<QString, FKTarget>> foreignKeys(TableRef table);
     QCoro::Task<StructureInfo> tableStructure(TableRef table);
 
-    // The text shown to the user for an error raised by database work.
+    // The text shown to the user for an error raised by database work: a
+    // TavruneError's description, a DatabaseError's readable text, else the
+    // exception's own message. The model boundaries store this text.
     static QString readableMessage(const std::exception &error);
     static QString readableMessage(const std::exception_ptr &error);
 
