@@ -1,10 +1,11 @@
 #include "app/AutomationHooks.h"
 
+#include "services/EnvPort.h"
+
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 
 #include <QEvent>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -126,14 +127,7 @@ ConnectionConfig AutomationHooks::autoTestConfig(const QProcessEnvironment &env)
 
 qint64 AutomationHooks::port(const QProcessEnvironment &env)
 {
-    constexpr qint64 fallback = 5432;
-    const QString text = envText(env, "TVR_PORT", QString());
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!integer.match(text).hasMatch())
-        return fallback;
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    return ok ? qint64(value) : fallback;
+    return EnvPort::parse(envText(env, "TVR_PORT", QString()));
 }
 
 TablePage AutomationHooks::page(const QProcessEnvironment &env)

@@ -2,11 +2,11 @@
 
 #include "models/TavruneError.h"
 #include "services/DatabaseService.h"
+#include "services/EnvPort.h"
 #include "services/SQLBuilder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -32,19 +32,10 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
-// TVR_PORT: a decimal integer with an optional sign; anything else, or a value
-// beyond a signed 64-bit integer, gives 5432.
+// TVR_PORT, read as EnvPort::parse does; absent gives the default port.
 qint64 portFromEnvironment()
 {
-    if (!qEnvironmentVariableIsSet("TVR_PORT"))
-        return 5432;
-    const QString text = qEnvironmentVariable("TVR_PORT");
-    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!form.match(text).hasMatch())
-        return 5432;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? value : 5432;
+    return EnvPort::parse(qEnvironmentVariable("TVR_PORT"));
 }
 
 QString envOr(const char *name, const QString &fallback)

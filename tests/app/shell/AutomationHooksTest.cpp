@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +42,13 @@ TEST(AutomationHooks, PortReading)
         {nullptr, 5432}, {"", 5432},       {"6543", 6543},          {"+6543", 6543},
         {"-1", -1},      {"abc", 5432},    {"65 43", 5432},         {" 6543", 5432},
         {"6543x", 5432}, {"0x10", 5432},   {"99999999999999999999", 5432},
+        // Blanks and line breaks anywhere are other characters too.
+        {"6543\n", 5432}, {"6543 ", 5432}, {"\t6543", 5432}, {"6543\r\n", 5432},
+        {"+", 5432}, {"-", 5432}, {"+-1", 5432}, {"\xd9\xa1", 5432}, // U+0661 ARABIC-INDIC DIGIT ONE
+        {"007", 7}, {"-0", 0},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", 5432}, {"-9223372036854775809", 5432},
     };
     for (const auto &c : cases) {
         const QProcessEnvironment env = c.value ? environment({{"TVR_PORT", c.value}}) : QProcessEnvironment();
