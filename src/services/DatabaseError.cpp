@@ -1,5 +1,8 @@
 #include "services/DatabaseError.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
 DatabaseError::DatabaseError(Kind kind, QString clientMessage, QString serverMessage, QString serverDetail,
                              QString sqlState)
     : m_kind(kind)
@@ -28,4 +31,46 @@ QString DatabaseError::readableText() const
         break;
     }
     return m_clientMessage;
+}
+
+DatabaseError DatabaseError::fromConnectFailure(const QString &clientText)
+{
+    static const QLatin1StringView severities[] = {QLatin1StringView("FATAL:  "), QLatin1StringView("ERROR:  "),
+                                                   QLatin1StringView("PANIC:  ")};
+    // A line that starts a field of libpq's error report (DETAIL, HINT, ...)
+    // or the report of another connection attempt ends the field before it.
+    static const QRegularExpression fieldStart(QStringLiteral("^(?:[A-Z]+:  |connection to server )"));
+
+    const QStringList lines = clientText.split(QLatin1Char('\n'));
+    qsizetype line = -1;
+    qsizetype start = -1;
+    for (qsizetype i = lines.size() - 1; i >= 0 && line < 0; --i) {
+        for (const QLatin1StringView severity : severities) {
+            const qsizetype at = lines.at(i).lastIndexOf(severity);
+            if (at >= 0 && at + severity.size() > start) {
+                line = i;
+                start = at + severity.size();
+            }
+        }
+    }
+    if (line < 0)
+        return DatabaseError(Kind::Other, clientText);
+
+    QString message = lines.at(line).mid(start);
+    QString detail;
+    QString *field = &message;
+    for (qsizetype i = line + 1; i < lines.size(); ++i) {
+        const QString &text = lines.at(i);
+        if (text.startsWith(QLatin1StringView("DETAIL:  ")) && detail.isEmpty() && field == &message) {
+            detail = text.mid(9);
+            field = &detail;
+        } else if (fieldStart.match(text).hasMatch()) {
+            break;
+        } else if (!text.isEmpty()) {
+            *field += QLatin1Char('\n') + text;
+        }
+    }
+    if (message.trimmed().isEmpty())
+        return DatabaseError(Kind::Other, clientText);
+    return DatabaseError(Kind::Server, clientText, message, detail);
 }

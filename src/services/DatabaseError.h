@@ -35,6 +35,15 @@ public:
     // The five-character SQLSTATE of a server error; empty otherwise.
     const QString &sqlState() const { return m_sqlState; }
 
+    // The error of a failed connection attempt that got as far as the server:
+    // libpq gives only its text there ("connection to server at ... failed:
+    // FATAL:  message" and perhaps a "DETAIL:  " line). The server's message
+    // is the text after the last "FATAL:  ", "ERROR:  " or "PANIC:  " prefix,
+    // its detail the "DETAIL:  " line that follows; such an error is of kind
+    // Server (without SQLSTATE). A text without such a prefix gives kind Other
+    // with the text alone.
+    static DatabaseError fromConnectFailure(const QString &clientText);
+
     // The text shown to the user (see DatabaseService::readableMessage).
     QString readableText() const;
 

@@ -66,6 +66,41 @@ TEST(DatabaseServiceOffline, ReadableMessages)
               QStringLiteral("未连接到数据库"));
 }
 
+TEST(DatabaseServiceOffline, ServerMessageOfAConnectFailure)
+{
+    using Kind = DatabaseError::Kind;
+    const struct
+    {
+        const char *client;
+        Kind kind;
+        const char *readable;
+    } cases[] = {
+        {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  password authentication failed for "
+         "user \"ann\"",
+         Kind::Server, "password authentication failed for user \"ann\""},
+        {"connection to server at \"h\", port 1 failed: FATAL:  no pg_hba.conf entry for host \"1.2.3.4\"\n"
+         "DETAIL:  Client IP address resolved to \"x\".\nHINT:  Ask the administrator.",
+         Kind::Server, "no pg_hba.conf entry for host \"1.2.3.4\"\nClient IP address resolved to \"x\"."},
+        // Several hosts tried: the last server message counts.
+        {"connection to server at \"a\", port 1 failed: FATAL:  first\n"
+         "connection to server at \"b\", port 1 failed: ERROR:  second",
+         Kind::Server, "second"},
+        {"connection to server on socket \"/s\" failed: FATAL:  message with FATAL:  inside",
+         Kind::Server, "inside"},
+        // No server message: libpq's text as it is.
+        {"server does not support SSL, but SSL was required", Kind::Other,
+         "server does not support SSL, but SSL was required"},
+        {"connection to server at \"h\", port 1 failed: FATAL:  ", Kind::Other,
+         "connection to server at \"h\", port 1 failed: FATAL:  "},
+    };
+    for (const auto &c : cases) {
+        const DatabaseError error = DatabaseError::fromConnectFailure(QString::fromUtf8(c.client));
+        EXPECT_EQ(error.kind(), c.kind) << c.client;
+        EXPECT_EQ(error.readableText(), QString::fromUtf8(c.readable)) << c.client;
+        EXPECT_EQ(error.clientMessage(), QString::fromUtf8(c.client));
+    }
+}
+
 // ---- Connecting -------------------------------------------------------------
 
 TEST(DatabaseServiceConnect, SettingsAreKeywordValuePairs)
@@ -110,8 +145,7 @@ TEST(DatabaseServiceConnect, ErrorTexts)
               QStringLiteral("The server requires a password / 该服务器要求密码认证"));
 
     const auto wrong = errorOf(db.connect(PgTestServer::passwordConfig(), QStringLiteral("wrong")));
-    ASSERT_TRUE(wrong);
-    EXPECT_TRUE(wrong->contains(QStringLiteral("password authentication failed"))) << wrong->toStdString();
+    EXPECT_EQ(wrong, QStringLiteral("password authentication failed for user \"%1\"").arg(PgTestServer::passwordUser()));
     EXPECT_FALSE(db.isConnected());
 
     // The test server has no TLS: libpq's own message, not the unreachable text.
@@ -140,10 +174,8 @@ TEST(DatabaseServiceConnect, DatabaseNameIsNeverReadAsConnectionString)
     DatabaseService db;
     ConnectionConfig config = PgTestServer::config(QStringLiteral("postgres port=1 host=192.0.2.1"));
     const auto error = errorOf(db.connect(config, QString()));
-    ASSERT_TRUE(error);
     // The whole text is the database name the server is asked for.
-    EXPECT_TRUE(error->contains(QStringLiteral("\"postgres port=1 host=192.0.2.1\" does not exist")))
-        << error->toStdString();
+    EXPECT_EQ(error, QStringLiteral("database \"postgres port=1 host=192.0.2.1\" does not exist"));
 
     config.database = QStringLiteral("post") + QChar(0) + QStringLiteral("gres");
     EXPECT_TRUE(errorOf(db.connect(config, QString()))->contains(QStringLiteral("U+0000")));
