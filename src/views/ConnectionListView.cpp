@@ -227,6 +227,7 @@ void ConnectionListView::buildForm()
         // What the user typed is the password now, whatever the keychain holds.
         m_passwordUnknown = false;
         ++m_passwordLoadGeneration;
+        setPasswordPending(false);
     });
     QObject::connect(m_tlsToggle, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_updatingFields)
@@ -343,7 +344,7 @@ void ConnectionListView::refreshList()
     for (const ConnectionConfig &config : m_app->store().connections()) {
         auto *item = new QListWidgetItem(icon, config.displayName());
         item->setData(idRole, config.id);
-        item->setToolTip(config.displayName());
+        item->setToolTip(ViewStyle::plainToolTip(config.displayName()));
         m_list->addItem(item);
         if (m_selectedID && config.id == *m_selectedID)
             item->setSelected(true);
@@ -363,17 +364,7 @@ void ConnectionListView::setSelectedID(const std::optional<QUuid> &id)
 {
     if (id == m_selectedID)
         return;
-    m_selectedID = id;
-
-    // Keep the list's highlight in step when the change came from code.
-    {
-        const QSignalBlocker blocker(m_list);
-        for (int i = 0; i < m_list->count(); ++i) {
-            QListWidgetItem *item = m_list->item(i);
-            const QVariant itemID = item->data(idRole);
-            item->setSelected(id && itemID.isValid() && itemID.toUuid() == *id);
-        }
-    }
+    markSelected(id);
 
     if (!id || !m_app)
         return;
@@ -388,11 +379,33 @@ void ConnectionListView::setSelectedID(const std::optional<QUuid> &id)
     loadPassword(m_draft.id);
 }
 
+void ConnectionListView::markSelected(const std::optional<QUuid> &id)
+{
+    m_selectedID = id;
+    // Keep the list's highlight in step when the change came from code.
+    const QSignalBlocker blocker(m_list);
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        const QVariant itemID = item->data(idRole);
+        item->setSelected(id && itemID.isValid() && itemID.toUuid() == *id);
+    }
+}
+
+void ConnectionListView::setPasswordPending(bool pending)
+{
+    if (pending == m_passwordPending)
+        return;
+    m_passwordPending = pending;
+    refreshConnectButton();
+}
+
 QCoro::Task<void> ConnectionListView::loadPassword(QUuid id)
 {
     const quint64 generation = ++m_passwordLoadGeneration;
-    // Until the keychain answers, Save must not overwrite what it holds.
+    // Until the keychain answers, Save must not overwrite what it holds and
+    // Connect must not send the still empty field.
     m_passwordUnknown = true;
+    setPasswordPending(true);
     setNotice(NoticeKind::None, {});
     ++m_keychainJobs;
     QPointer<ConnectionListView> self(this);
@@ -402,6 +415,7 @@ QCoro::Task<void> ConnectionListView::loadPassword(QUuid id)
     --m_keychainJobs;
     if (generation != m_passwordLoadGeneration)
         co_return; // another row was selected, or the user typed a password meanwhile
+    setPasswordPending(false);
     switch (result.status) {
     case KeychainResult::Status::Ok:
         m_password = result.password.value_or(QString());
@@ -425,6 +439,7 @@ void ConnectionListView::newConnection()
     m_password.clear();
     m_passwordUnknown = false;
     ++m_passwordLoadGeneration;
+    setPasswordPending(false);
     setNotice(NoticeKind::None, {});
     loadDraftIntoFields();
     setSelectedID(std::nullopt);
@@ -461,23 +476,30 @@ std::optional<QString> ConnectionListView::passwordToStore() const
 
 void ConnectionListView::save()
 {
-    storeConnection(m_draft, passwordToStore(), true);
+    const QUuid id = m_draft.id;
+    // The list and the file take the connection before this returns, so its
+    // row can be selected at once. The form already holds the stored copy and
+    // the password being written, so nothing is reloaded (a keychain read now
+    // could overtake the write). Selecting now rather than after the keychain
+    // write keeps a slow write from undoing a later selection or New.
+    storeConnection(m_draft, passwordToStore());
+    if (m_selectedID != id)
+        markSelected(id);
 }
 
 void ConnectionListView::connectToDraft()
 {
-    if (!m_app)
+    if (!m_app || !canConnect())
         return;
     const ConnectionConfig config = m_draft;
     const QString password = m_password;
     // The list and the file are written before the attempt starts; the
     // keychain write finishes alongside it.
-    storeConnection(config, passwordToStore(), false);
+    storeConnection(config, passwordToStore());
     m_app->connect(config, password);
 }
 
-QCoro::Task<void> ConnectionListView::storeConnection(
-    ConnectionConfig config, std::optional<QString> password, bool selectAfterwards)
+QCoro::Task<void> ConnectionListView::storeConnection(ConnectionConfig config, std::optional<QString> password)
 {
     if (!m_app)
         co_return;
@@ -489,15 +511,14 @@ QCoro::Task<void> ConnectionListView::storeConnection(
     if (!self)
         co_return;
     finishKeychainJob(error, NoticeKind::PasswordStore);
-    if (selectAfterwards)
-        setSelectedID(config.id);
 }
 
 bool ConnectionListView::canConnect() const
 {
     if (!m_app)
         return false;
-    return m_app->stage() != AppState::Stage::Connecting && !m_draft.host.isEmpty() && !m_draft.username.isEmpty();
+    return m_app->stage() != AppState::Stage::Connecting && !m_passwordPending && !m_draft.host.isEmpty()
+        && !m_draft.username.isEmpty();
 }
 
 void ConnectionListView::loadDraftIntoFields()

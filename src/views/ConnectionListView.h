@@ -46,8 +46,10 @@ public:
     std::optional<QUuid> selectedID() const { return m_selectedID; }
     // Whether a keychain read or write started by this screen is still running.
     bool keychainBusy() const { return m_keychainJobs > 0; }
-    // Whether Connect may be pressed: not while connecting, and only with a
-    // host and a user name (blanks count as text).
+    // Whether Connect may be pressed: not while connecting, not while the
+    // selected connection's password is still being read from the keychain
+    // (unless the user typed one), and only with a host and a user name
+    // (blanks count as text).
     bool canConnect() const;
 
     // Selects a saved connection (or none). A change loads that connection
@@ -57,9 +59,11 @@ public:
     void newConnection();
     // Removes a saved connection and its password; the form keeps its values.
     void deleteConnection(const QUuid &id);
-    // Saves the form's connection and password and selects its row.
+    // Saves the form's connection and password and selects its row at once;
+    // the form keeps its values (they are what is being stored).
     void save();
-    // Saves like save() (without changing the selection) and connects.
+    // Saves like save() (without changing the selection) and connects. Does
+    // nothing while canConnect() is false.
     void connectToDraft();
 
     // The context menu of a saved connection's row (not shown).
@@ -83,6 +87,10 @@ private:
     // the keychain's error under keychainKind.
     void finishKeychainJob(const std::optional<QString> &keychainError, NoticeKind keychainKind);
     void onListSelectionChanged();
+    // Sets the selected row and its highlight, nothing else.
+    void markSelected(const std::optional<QUuid> &id);
+    // Starts or ends the wait for the selected connection's stored password.
+    void setPasswordPending(bool pending);
     void onPortEdited(const QString &text);
     // What Save and Connect hand to the store: nothing while the stored
     // password is unknown (a read failed or is still running and the field
@@ -90,7 +98,7 @@ private:
     std::optional<QString> passwordToStore() const;
 
     QCoro::Task<void> loadPassword(QUuid id);
-    QCoro::Task<void> storeConnection(ConnectionConfig config, std::optional<QString> password, bool selectAfterwards);
+    QCoro::Task<void> storeConnection(ConnectionConfig config, std::optional<QString> password);
     QCoro::Task<void> removeConnection(QUuid id);
 
     QPointer<AppState> m_app;
@@ -100,6 +108,9 @@ private:
 
     // The stored password of the selected connection was not read (yet).
     bool m_passwordUnknown = false;
+    // The keychain read for the selected connection is running and nothing
+    // was typed into the password field since: Connect waits for it.
+    bool m_passwordPending = false;
     // Bumped by each selection, so an older keychain read is dropped.
     quint64 m_passwordLoadGeneration = 0;
     int m_keychainJobs = 0;

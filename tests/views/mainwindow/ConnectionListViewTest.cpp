@@ -2,6 +2,7 @@
 
 #include "views/ConnectionListView.h"
 #include "views/LanguageMenuButton.h"
+#include "views/ViewStyle.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -255,6 +256,106 @@ TEST_F(ConnectionListViewTest, SaveBeforeThePasswordWasReadKeepsTheStoredPasswor
     view->save();
     ASSERT_TRUE(waitForKeychain());
     EXPECT_EQ(Keychain::passwordSync(uuidText(saved.id)).password, QStringLiteral("typed"));
+    m_app->store().remove(saved.id);
+}
+
+TEST_F(ConnectionListViewTest, ConnectWaitsForTheSelectedRowsPassword)
+{
+    TVR_REQUIRE_KEYRING();
+    ConnectionConfig saved;
+    saved.username = QStringLiteral("erin");
+    ASSERT_FALSE(m_app->store().upsert(saved, QStringLiteral("stored")).has_value());
+
+    // Right after the pick the keyring has not answered: neither the button,
+    // nor Return, nor a direct call connects with the still empty field.
+    view->setSelectedID(saved.id);
+    ASSERT_TRUE(view->keychainBusy());
+    EXPECT_FALSE(view->canConnect());
+    EXPECT_FALSE(connectButton()->isEnabled());
+    QSignalSpy stages(m_app.get(), &AppState::stageChanged);
+    QTest::keyClick(child<QLineEdit>("hostField"), Qt::Key_Return);
+    view->connectToDraft();
+    EXPECT_EQ(stages.count(), 0);
+    EXPECT_EQ(m_app->stage(), AppState::Stage::Connections);
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(view->password(), QStringLiteral("stored"));
+    EXPECT_TRUE(connectButton()->isEnabled());
+
+    // A password typed while the read runs needs no wait and is kept.
+    view->setSelectedID(std::nullopt);
+    view->setSelectedID(saved.id);
+    ASSERT_TRUE(view->keychainBusy());
+    EXPECT_FALSE(connectButton()->isEnabled());
+    type("passwordField", QStringLiteral("typed"));
+    EXPECT_TRUE(connectButton()->isEnabled());
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(view->password(), QStringLiteral("typed"));
+
+    // New Connection ends the wait as well.
+    view->setSelectedID(std::nullopt);
+    view->setSelectedID(saved.id);
+    EXPECT_FALSE(connectButton()->isEnabled());
+    QTest::mouseClick(child<QToolButton>("newConnectionButton"), Qt::LeftButton);
+    type("userField", QStringLiteral("alice"));
+    EXPECT_TRUE(connectButton()->isEnabled());
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(view->draft().username, QStringLiteral("alice"));
+    EXPECT_TRUE(view->password().isEmpty());
+    m_app->store().remove(saved.id);
+}
+
+TEST_F(ConnectionListViewTest, ALaterSelectionOutlastsASlowSave)
+{
+    TVR_REQUIRE_KEYRING();
+    ConnectionConfig other;
+    other.username = QStringLiteral("frank");
+    ASSERT_FALSE(m_app->store().upsert(other, std::nullopt).has_value());
+
+    // Save selects the new row at once, while the keyring write still runs.
+    type("userField", QStringLiteral("alice"));
+    type("passwordField", QStringLiteral("pw"));
+    view->save();
+    const QUuid saved = view->draft().id;
+    ASSERT_TRUE(view->keychainBusy());
+    EXPECT_EQ(view->selectedID(), saved);
+    EXPECT_TRUE(list()->item(2)->isSelected());
+
+    // New Connection and typing before the write ends: neither is undone.
+    QTest::mouseClick(child<QToolButton>("newConnectionButton"), Qt::LeftButton);
+    type("userField", QStringLiteral("bob"));
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_FALSE(view->selectedID().has_value());
+    EXPECT_EQ(view->draft().username, QStringLiteral("bob"));
+    EXPECT_EQ(child<QLineEdit>("userField")->text(), QStringLiteral("bob"));
+    EXPECT_EQ(Keychain::passwordSync(uuidText(saved)).password, QStringLiteral("pw"));
+
+    // Picking another row before the write ends keeps that row.
+    view->save();
+    const QUuid bob = view->draft().id;
+    ASSERT_TRUE(view->keychainBusy());
+    const QRect otherRow = list()->visualItemRect(list()->item(1));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, otherRow.center());
+    ASSERT_TRUE(waitForKeychain());
+    EXPECT_EQ(view->selectedID(), other.id);
+    EXPECT_EQ(view->draft().username, QStringLiteral("frank"));
+    EXPECT_TRUE(list()->item(1)->isSelected());
+    EXPECT_FALSE(list()->item(3)->isSelected());
+    for (const QUuid &id : { other.id, saved, bob })
+        m_app->store().remove(id);
+}
+
+TEST_F(ConnectionListViewTest, RowTooltipShowsTheNameAsPlainText)
+{
+    ConnectionConfig saved;
+    saved.name = QStringLiteral("<b>Prod</b> & <i>co</i>");
+    m_app->store().upsert(saved, std::nullopt);
+    ASSERT_EQ(list()->count(), 2);
+    EXPECT_EQ(list()->item(1)->text(), saved.name);
+    const QString tip = list()->item(1)->toolTip();
+    EXPECT_EQ(tip, ViewStyle::plainToolTip(saved.name));
+    EXPECT_FALSE(tip.contains(QStringLiteral("<b>"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;Prod&lt;/b&gt;"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&amp;"))) << tip.toStdString();
     m_app->store().remove(saved.id);
 }
 
