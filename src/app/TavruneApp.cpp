@@ -183,6 +183,12 @@ void TavruneApp::openSettings()
 
 void TavruneApp::closeTab()
 {
+    // The settings window carries the command too: there it closes the
+    // settings window, never a tab of the main window behind it.
+    if (m_settings && QApplication::activeWindow() == m_settings) {
+        m_settings->close();
+        return;
+    }
     if (m_app->stage() == AppState::Stage::Browsing && !m_app->selectedTabID().isNull()) {
         m_app->closeTab(m_app->selectedTabID());
         return;

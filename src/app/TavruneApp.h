@@ -55,8 +55,9 @@ public:
     QList<QWidget *> windowsInOrder() const;
 
     void openSettings();
-    // Closes the selected tab while browsing; otherwise closes the active
-    // window as its close button would.
+    // Closes the settings window when it is the active window; otherwise the
+    // selected tab while browsing, else the active window as its close button
+    // would.
     void closeTab();
 
 private:

@@ -140,6 +140,20 @@ TEST_F(TavruneAppTest, BrowsingCommandsWorkOnTheTabs)
     m_shell->searchTablesAction()->trigger();
     EXPECT_GE(search.count(), 1);
 
+    // Ctrl+W in the active settings window closes that window, never the
+    // selected tab of the main window behind it.
+    m_shell->openSettings();
+    SettingsView *settings = m_shell->settingsWindow();
+    QApplication::setActiveWindow(settings);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == settings; }, 2000));
+    ASSERT_FALSE(app->selectedTabID().isNull());
+    QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(app->tabs().size(), before + 1);
+    EXPECT_TRUE(m_shell->mainWindow()->isVisible());
+    QApplication::setActiveWindow(m_shell->mainWindow());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == m_shell->mainWindow(); }, 2000));
+
     // Close Tab closes only the selected tab and keeps the window open.
     const QUuid selected = app->selectedTabID();
     ASSERT_FALSE(selected.isNull());
