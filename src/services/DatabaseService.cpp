@@ -151,7 +151,7 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
     const std::shared_ptr<PgConnection> connection = m_connection;
     std::function<QueryResult(PgSession &)> work = [text = sql.toUtf8(), origin](PgSession &session) {
         if (origin == SqlOrigin::Generated)
-            session.requireStandardStrings();
+            session.requireGeneratedForm();
         return session.run(text);
     };
     auto future = connection->submit(work);
@@ -173,7 +173,7 @@ QCoro::Task<void> DatabaseService::executeInTransaction(QStringList statements, 
     const std::shared_ptr<PgConnection> connection = m_connection;
     std::function<bool(PgSession &)> work = [statements, options](PgSession &session) {
         if (options.origin == SqlOrigin::Generated)
-            session.requireStandardStrings();
+            session.requireGeneratedForm();
         session.runTransaction(statements, options.exactlyOneRow);
         return true;
     };

@@ -19,8 +19,10 @@
 class PgConnection;
 
 // Who wrote a SQL text. Generated statements carry literals quoted in the
-// standard-conforming form, so the service refuses to send them while the
-// session's standard_conforming_strings is off; a user's text is sent as is.
+// standard-conforming form and are UTF-8, so the service refuses to send them
+// while the session's standard_conforming_strings is off or its
+// client_encoding is not UTF8 (a user may change either in a query); a user's
+// text is sent as is.
 enum class SqlOrigin { User, Generated };
 
 // What executeInTransaction() checks besides success.

@@ -142,7 +142,7 @@ void PgSession::throwConnectionError(bool serverReached)
         throw DatabaseError(DatabaseError::Kind::PasswordRequired, text);
     if (!serverReached)
         throw DatabaseError(DatabaseError::Kind::ConnectionFailed, text);
-    throw DatabaseError(DatabaseError::Kind::Other, text);
+    throw DatabaseError::fromConnectFailure(text);
 }
 
 void PgSession::connect(const PgConnectSettings &settings)
@@ -391,6 +391,29 @@ void PgSession::requireStandardStrings() const
                             QStringLiteral("standard_conforming_strings is off in this session, so statements with "
                                            "quoted values are not sent (run SET standard_conforming_strings = on) / "
                                            "当前会话的 standard_conforming_strings 为 off，不发送含引号值的语句"));
+}
+
+bool PgSession::utf8ClientEncoding() const
+{
+    const char *value = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
+    return value && std::strcmp(value, "UTF8") == 0;
+}
+
+void PgSession::requireGeneratedForm() const
+{
+    requireStandardStrings();
+    // Generated statements and the texts they were built from are UTF-8; in
+    // another client encoding the server would read their bytes as that
+    // encoding and store something else than the user sees.
+    if (!utf8ClientEncoding()) {
+        const char *value = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
+        const QString name = QString::fromUtf8(value ? value : "?");
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            QStringLiteral("client_encoding is %1 in this session, not UTF8, so generated "
+                                           "statements are not sent (run SET client_encoding = 'UTF8') / "
+                                           "当前会话的 client_encoding 为 %1 而不是 UTF8，不发送生成的语句")
+                                .arg(name));
+    }
 }
 
 bool PgSession::inTransaction() const

@@ -42,6 +42,10 @@ public:
     // quote values in that form only.
     void requireStandardStrings() const;
     bool standardConformingStrings() const;
+    // Throws unless standard_conforming_strings is on and the client encoding
+    // is UTF8: the checks for every generated statement.
+    void requireGeneratedForm() const;
+    bool utf8ClientEncoding() const;
     // True while the session is inside a transaction block (also a failed one).
     bool inTransaction() const;
 

@@ -273,8 +273,13 @@ qsizetype ValueRenderer::appendCell(ResultRows &rows, Kind kind, QByteArrayView 
         rows.appendCell(QByteArrayView(rendered.text, qsizetype(rendered.length)));
         return qsizetype(rendered.length);
     }
-    rows.appendCell(serverText);
-    return serverText.size();
+    if (validUtf8Prefix(serverText) == serverText.size()) {
+        rows.appendCell(serverText);
+        return serverText.size();
+    }
+    const QByteArray repaired = validUtf8(serverText);
+    rows.appendCell(repaired);
+    return repaired.size();
 }
 
 QByteArray ValueRenderer::render(Kind kind, QByteArrayView serverText)
@@ -282,5 +287,97 @@ QByteArray ValueRenderer::render(Kind kind, QByteArrayView serverText)
     Rendered rendered;
     if (renderInto(kind, serverText, rendered))
         return QByteArray(rendered.text, qsizetype(rendered.length));
-    return serverText.toByteArray();
+    return validUtf8(serverText);
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence starting at p (at most end),
+// or 0 when it is not one; the length of the longest start of a well-formed
+// sequence in invalidLength then (at least 1), which one U+FFFD replaces.
+int sequenceLength(const unsigned char *p, const unsigned char *end, int &invalidLength)
+{
+    const unsigned char lead = *p;
+    int need = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        else if (lead == 0xED)
+            high = 0x9F; // UTF-16 surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        else if (lead == 0xF4)
+            high = 0x8F; // beyond U+10FFFF
+    } else {
+        invalidLength = 1;
+        return 0;
+    }
+    const unsigned char *q = p + 1;
+    for (int i = 0; i < need; ++i, ++q) {
+        if (q >= end || *q < low || *q > high) {
+            invalidLength = int(q - p);
+            return 0;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return need + 1;
+}
+
+} // namespace
+
+qsizetype ValueRenderer::validUtf8Prefix(QByteArrayView text)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *p = begin;
+    const unsigned char *end = begin + text.size();
+    for (;;) {
+        // ASCII eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        while (p < end && *p < 0x80)
+            ++p;
+        if (p == end)
+            return text.size();
+        int invalid = 0;
+        const int length = sequenceLength(p, end, invalid);
+        if (length == 0)
+            return qsizetype(p - begin);
+        p += length;
+    }
+}
+
+QByteArray ValueRenderer::validUtf8(QByteArrayView text)
+{
+    qsizetype valid = validUtf8Prefix(text);
+    if (valid == text.size())
+        return text.toByteArray();
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const unsigned char *end = p + text.size();
+    for (;;) {
+        out.append(reinterpret_cast<const char *>(p), valid);
+        p += valid;
+        if (p == end)
+            return out;
+        int invalid = 0;
+        sequenceLength(p, end, invalid);
+        out.append(kReplacement, 3);
+        p += invalid;
+        valid = validUtf8Prefix(QByteArrayView(reinterpret_cast<const char *>(p), end - p));
+    }
 }

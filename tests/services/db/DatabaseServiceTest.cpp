@@ -3,6 +3,8 @@
 #include "services/DatabaseError.h"
 #include "services/PgConnectSettings.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryFile>
@@ -356,6 +358,67 @@ TEST_F(DatabaseServiceValues, GeneratedSqlRefusedWhileStandardStringsAreOff)
 
     run(QStringLiteral("SET standard_conforming_strings = on"));
     EXPECT_EQ(TestTask::run(db.primaryKeyColumns(k)), QStringList{QStringLiteral("id")});
+}
+
+TEST_F(DatabaseServiceValues, GeneratedSqlRefusedWhileTheClientEncodingIsNotUtf8)
+{
+    run(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+    run(QStringLiteral("INSERT INTO t VALUES (1, 'x')"));
+    const TableRef t{QStringLiteral("public"), QStringLiteral("t")};
+    const QString update = QStringLiteral("UPDATE t SET v = 'caf\u00e9' WHERE id = 1");
+    TransactionOptions generated;
+    generated.origin = SqlOrigin::Generated;
+    generated.exactlyOneRow = {0};
+    run(QStringLiteral("SET client_encoding = 'LATIN1'"));
+
+    // Sent now, the UTF-8 bytes of é would be stored as "Ã©".
+    const auto refused = errorOf(db.executeInTransaction(QStringList{update}, generated));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->startsWith(QStringLiteral("client_encoding is LATIN1 in this session, not UTF8")))
+        << refused->toStdString();
+    EXPECT_TRUE(errorOf(db.primaryKeyColumns(t)));
+    EXPECT_EQ(scratch().scalar(QStringLiteral("SELECT v FROM t")), QStringLiteral("x"));
+
+    // A user's SELECT still runs; the LATIN1 byte of é arrives as U+FFFD.
+    PgTestServer::exec(scratch().name(), QStringLiteral("UPDATE t SET v = 'caf\u00e9'"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT v FROM t")), 0, 0), QStringLiteral("caf\uFFFD"));
+
+    run(QStringLiteral("SET client_encoding = 'UTF8'"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT v FROM t")), 0, 0), QStringLiteral("caf\u00e9"));
+    const QString stored = QStringLiteral("UPDATE t SET v = 'th\u00e9' WHERE id = 1");
+    EXPECT_EQ(errorOf(db.executeInTransaction(QStringList{stored}, generated)), std::nullopt);
+    EXPECT_EQ(scratch().scalar(QStringLiteral("SELECT v FROM t")), QStringLiteral("th\u00e9"));
+}
+
+// A SQL_ASCII database stores any byte, and a session whose client_encoding
+// is SQL_ASCII receives them unchecked; they reach the cells as valid UTF-8
+// (each ill-formed sequence replaced), so copy and exports stay valid.
+TEST(DatabaseServiceAscii, InvalidBytesFromASqlAsciiDatabaseArriveReplaced)
+{
+    TVR_REQUIRE_PG();
+    const QString name = QStringLiteral("tvr_ascii_") + QString::number(QCoreApplication::applicationPid()) + u'_'
+                         + QString::number(QDateTime::currentMSecsSinceEpoch());
+    PgTestServer::exec(QStringLiteral("postgres"),
+                       QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'SQL_ASCII' TEMPLATE template0 "
+                                      "LC_COLLATE 'C' LC_CTYPE 'C'")
+                           .arg(name));
+    const std::shared_ptr<void> drop(nullptr, [name](void *) {
+        PgTestServer::exec(QStringLiteral("postgres"),
+                           QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+    });
+    DatabaseService db;
+    TestTask::run(db.connect(PgTestServer::config(name), QString()));
+    TestTask::run(db.execute(QStringLiteral("SET client_encoding = 'SQL_ASCII'")));
+    TestTask::run(db.execute(QStringLiteral("CREATE TABLE t AS SELECT E'\\xff'::text AS a, "
+                                            "E'ok \\xc3\\xa9 \\xe4\\xb8'::text AS b, 'plain'::text AS c, "
+                                            "NULL::text AS d")));
+    const QueryResult result = TestTask::run(db.execute(QStringLiteral("SELECT a, b, c, d FROM t")));
+    const QByteArray replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(result.rows.utf8(0, 0).toByteArray(), replacement);
+    EXPECT_EQ(result.rows.utf8(0, 1).toByteArray(), "ok \xC3\xA9 " + replacement);
+    EXPECT_EQ(cellText(result, 0, 2), QStringLiteral("plain"));
+    EXPECT_EQ(cellText(result, 0, 3), std::nullopt);
+    db.disconnect();
 }
 
 // ---- Transactions -------------------------------------------------------------

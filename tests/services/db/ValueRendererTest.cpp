@@ -97,4 +97,38 @@ TEST(ValueRendererKinds, TypeOidsPickTheirRendering)
         EXPECT_EQ(ValueRenderer::kindForType(oid), K::AsSent) << oid;
 }
 
+TEST(ValueRendererUtf8, IllFormedSequencesBecomeReplacementCharacters)
+{
+    const QByteArray r = "\xEF\xBF\xBD"; // U+FFFD
+    const struct
+    {
+        QByteArray in;
+        QByteArray out;
+    } cases[] = {
+        {"", ""},
+        {"plain ascii text longer than eight bytes", "plain ascii text longer than eight bytes"},
+        {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80"},
+        {"\xFF", r},
+        {"caf\xE9", "caf" + r},                      // LATIN1 é
+        {"abcdefgh\xE9xyz", "abcdefgh" + r + "xyz"}, // after the 8-byte fast path
+        {"\xC0\xAF", r + r},                         // overlong lead bytes are never valid
+        {"\xE0\x80\xAF", r + r + r},                 // overlong three-byte form
+        {"\xED\xA0\x80", r + r + r},                 // UTF-16 surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},         // beyond U+10FFFF
+        {"\xE4\xB8", r},                             // truncated: one replacement for the start
+        {"\xF0\x9F\x98x", r + "x"},
+        {"\x80\x80", r + r},                         // lone continuation bytes
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ValueRenderer::validUtf8(c.in), c.out) << c.in.toHex().constData();
+        EXPECT_EQ(ValueRenderer::validUtf8Prefix(c.in) == c.in.size(), c.in == c.out) << c.in.toHex().constData();
+        EXPECT_EQ(ValueRenderer::render(K::AsSent, c.in), c.out) << c.in.toHex().constData();
+        // The row store holds the repaired text.
+        ResultRows rows;
+        rows.setColumnCount(1);
+        EXPECT_EQ(ValueRenderer::appendCell(rows, K::AsSent, c.in), c.out.size());
+        EXPECT_EQ(rows.utf8(0, 0).toByteArray(), c.out) << c.in.toHex().constData();
+    }
+}
+
 } // namespace
