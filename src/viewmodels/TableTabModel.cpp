@@ -5,6 +5,8 @@
 #include "services/SQLBuilder.h"
 #include "viewmodels/AppState.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <exception>
 
@@ -26,6 +28,21 @@ QStringList namesOf(const QList<ColumnInfo> &infos)
     for (const ColumnInfo &info : infos)
         names.append(info.name);
     return names;
+}
+
+// Types whose shown text is not the server's own: timestamps are shown in UTC
+// and cut to milliseconds, so a key condition built from the shown value can
+// miss its row. Takes the catalogue's type text, with or without a precision
+// ("timestamp(3) with time zone"). Floats are shown as their shortest exact
+// text and numeric as sent, so both stay usable as keys.
+bool isShownInexactly(const QString &dataType)
+{
+    static const QRegularExpression precision(QStringLiteral("\\(\\s*\\d+\\s*\\)"));
+    QString type = dataType.trimmed().toLower();
+    type.remove(precision);
+    type = type.simplified();
+    return type == QLatin1String("timestamp without time zone") || type == QLatin1String("timestamp with time zone")
+        || type == QLatin1String("timestamp") || type == QLatin1String("timestamptz");
 }
 
 } // namespace
@@ -216,7 +233,16 @@ bool TableTabModel::isEditable() const
     // that needs the full key among the columns the rows were read with, and
     // rows that will not be replaced by a reload already asked for.
     return !m_pkColumns.isEmpty() && !m_isCustomResult && !m_columnsOutOfDate && !m_reloadQueued
-        && SQLBuilder::canAddressRows(columns(), m_pkColumns);
+        && SQLBuilder::canAddressRows(columns(), m_pkColumns) && keyShownExactly();
+}
+
+bool TableTabModel::keyShownExactly() const
+{
+    for (const ColumnInfo &info : m_columnInfos) {
+        if (m_pkColumns.contains(info.name) && isShownInexactly(info.dataType))
+            return false;
+    }
+    return true;
 }
 
 bool TableTabModel::hasPending() const
@@ -420,8 +446,10 @@ QCoro::Task<> TableTabModel::load(bool reset)
         co_return;
     if (m_isLoading) {
         // The rows on screen no longer match what was asked for: load again
-        // once the running load is done.
-        if (reset)
+        // once the running page load is done. A custom run in flight is not
+        // followed by a reload: its result, or its error, is what the user
+        // asked to see; the new sort or filters shape the next load.
+        if (reset && !m_customRunInFlight)
             setReloadQueued(true);
         co_return;
     }
@@ -453,6 +481,7 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
         co_return;
     if (reset) {
         ++m_rowsGeneration;
+        m_pagesOutOfStep = false;
         setRows(ResultRows());
         setReachedEnd(false);
         discardPending();
@@ -551,7 +580,10 @@ void TableTabModel::loadMore()
 {
     if (m_isLoading || m_reachedEnd || hasPending() || m_isCustomResult || !m_app)
         return;
-    load(false);
+    // After a commit changed the table under the loaded rows, rows it added
+    // or moved may lie before the local row count on the server: read the
+    // pages again from the first so none is repeated or skipped.
+    load(m_pagesOutOfStep);
 }
 
 void TableTabModel::refresh()
@@ -622,6 +654,11 @@ void TableTabModel::runSQL()
         refresh();
         return;
     }
+    // Anything still queued was asked for before this statement; its result
+    // replaces the rows, so the reload would only hide it.
+    if (m_reloadQueued)
+        setReloadQueued(false);
+    m_customRunInFlight = true;
     setIsLoading(true);
     setError(std::nullopt);
     runCustomSQL(sql);
@@ -659,8 +696,8 @@ QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
     } else {
         setError(failure);
     }
+    m_customRunInFlight = false;
     setIsLoading(false);
-    co_await runQueuedReload();
 }
 
 // ---- Commit -----------------------------------------------------------------
@@ -731,6 +768,9 @@ void TableTabModel::clearCommitted(const Snapshot &committed)
         // whatever is staged now belongs to the new rows.
         return;
     }
+    // The server's rows changed under the loaded ones; until a reload from the
+    // first page they no longer match the server's pages.
+    m_pagesOutOfStep = true;
 
     // What is staged now, less what the transaction carried (an edit changed
     // again meanwhile stays, with its new value). Edits of a row the commit
@@ -815,7 +855,6 @@ void TableTabModel::loadStructure(bool force)
         return;
     if (m_structure && !force)
         return;
-    setStructureError(std::nullopt);
     readStructure();
 }
 
@@ -825,6 +864,9 @@ QCoro::Task<bool> TableTabModel::readStructure()
     QPointer<AppState> app = m_app;
     if (!app)
         co_return false;
+    // Every read starts without the last failure, so a structure read now is
+    // never shown next to an error from an older read.
+    setStructureError(std::nullopt);
     const TableRef ref = m_ref;
     std::optional<StructureInfo> structure;
     QString failure;

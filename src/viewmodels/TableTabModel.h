@@ -117,8 +117,9 @@ public:
     QStringList columns() const;
     // The grid's column list: resultColumns() when present, else columns().
     QStringList shownColumns() const;
-    // Key columns known, all of them in the loaded rows' columns, browsing
-    // the table (no custom result), columns up to date, no reload queued.
+    // Key columns known, all of them in the loaded rows' columns and shown
+    // exactly as the server holds them (no timestamp key), browsing the table
+    // (no custom result), columns up to date, no reload queued.
     bool isEditable() const;
     bool hasPending() const;
     // Staged cells, plus rows staged for deletion, plus staged new rows.
@@ -148,8 +149,9 @@ public:
     // The first load: primary key, foreign keys, then the first page.
     void initialLoad();
     // Loads one page; with reset, starts again from the first row (dropping
-    // staged edits). While a load runs, a reset is queued and runs when that
-    // load ends; a next-page request is dropped.
+    // staged edits). While a page load runs, a reset is queued and runs when
+    // that load ends; a next-page request is dropped. While the SQL bar's
+    // statement runs, both are dropped: its result or error stays shown.
     QCoro::Task<> load(bool reset);
     void loadMore();
     void refresh();
@@ -217,9 +219,13 @@ private:
     // Removes what a successful commit carried from the staged edits.
     void clearCommitted(const Snapshot &committed);
     QCoro::Task<> runApplyStructure(QStringList statements, QSet<QUuid> ids);
-    // Reads the table's structure; on success stores it and returns true,
-    // on failure stores the text in structureError.
+    // Reads the table's structure: clears structureError, then on success
+    // stores the structure and returns true, on failure stores the text in
+    // structureError.
     QCoro::Task<bool> readStructure();
+    // Whether every key column's values are shown exactly as the server
+    // holds them, so the loaded texts can address their rows.
+    bool keyShownExactly() const;
     // Replaces the column list with the catalogue's; true on success.
     QCoro::Task<bool> reloadColumnList();
     void applyLocalSort();
@@ -266,6 +272,12 @@ private:
     std::optional<QString> m_error;
     bool m_columnsOutOfDate = false;
     bool m_reloadQueued = false;
+    // The SQL bar's statement is what isLoading() covers right now.
+    bool m_customRunInFlight = false;
+    // A commit changed the table under the loaded rows and no reload from the
+    // first page has run since: the rows no longer line up with the server's
+    // pages, so the next page cannot be read at the local row count.
+    bool m_pagesOutOfStep = false;
 
     RowUpdates m_updates;
     RowDeletes m_deletes;

@@ -92,13 +92,36 @@ TableInfo TableTabFixture::tableInfo(const QString &name, const QStringList &col
     return info;
 }
 
+TableInfo TableTabFixture::catalogueTable(const QString &name)
+{
+    QList<SchemaGroup> schema;
+    try {
+        schema = TestTask::run(m_app->db().loadSchema());
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "cannot read the schema: " << e.what();
+    }
+    for (const SchemaGroup &group : schema) {
+        for (const TableInfo &table : group.tables) {
+            if (table.ref == TableRef{QStringLiteral("public"), name})
+                return table;
+        }
+    }
+    ADD_FAILURE() << "public." << name.toStdString() << " is not in the schema";
+    return tableInfo(name, {});
+}
+
 std::shared_ptr<TableTabModel> TableTabFixture::openLoaded(const QString &name, const QStringList &columns)
 {
-    auto model = std::make_shared<TableTabModel>(m_app.get(), tableInfo(name, columns));
+    return openLoaded(tableInfo(name, columns));
+}
+
+std::shared_ptr<TableTabModel> TableTabFixture::openLoaded(const TableInfo &table)
+{
+    auto model = std::make_shared<TableTabModel>(m_app.get(), table);
     model->initialLoad();
     // The first page is asked for once both key lookups have ended.
     const bool loaded = waitFor([&] { return !model->sqlText().isEmpty() && !model->isLoading(); });
-    EXPECT_TRUE(loaded) << "first load of " << name.toStdString() << " did not end";
+    EXPECT_TRUE(loaded) << "first load of " << table.ref.name.toStdString() << " did not end";
     return model;
 }
 

@@ -33,8 +33,12 @@ protected:
     OptionalText scalar(const QString &sql);
 
     TableInfo tableInfo(const QString &name, const QStringList &columns) const;
+    // public.<name> as the schema tree lists it (column types as the
+    // catalogue names them); fails the test when it is not listed.
+    TableInfo catalogueTable(const QString &name);
     // A table tab for public.<name> after its first load.
     std::shared_ptr<TableTabModel> openLoaded(const QString &name, const QStringList &columns);
+    std::shared_ptr<TableTabModel> openLoaded(const TableInfo &table);
 
     // Waits until the model runs nothing and has no reload queued.
     static bool settle(const TableTabModel &model, int timeoutMS = 20000);

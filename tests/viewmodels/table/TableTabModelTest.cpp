@@ -542,14 +542,55 @@ TEST_F(TableTabModelTest, AReloadAskedForDuringALoadRunsWhenItEnds)
     EXPECT_EQ(model->sqlText(), QStringLiteral(R"(SELECT * FROM "public"."items" WHERE "id" > '1200' )"
                                                R"(ORDER BY "name" ASC LIMIT 500 OFFSET 0)"));
     EXPECT_TRUE(model->isEditable());
+}
 
-    // A custom run in flight: the reload asked for meanwhile follows it.
-    model->setSqlText(QStringLiteral("SELECT 1 AS one"));
+TEST_F(TableTabModelTest, ASqlBarRunInFlightKeepsItsOutcomeOverReloadsAskedMeanwhile)
+{
+    createItems();
+    auto model = openItems();
+
+    // A failing statement: its error stays; the new sort is recorded but the
+    // rows are read again only by the next load.
+    model->setSqlText(QStringLiteral("SELEC 1"));
+    auto hold = holdConnection();
+    model->runSQL();
+    ASSERT_TRUE(model->isLoading());
+    model->toggleSort(QStringLiteral("name"));
+    model->toggleSort(QStringLiteral("name"));
+    model->refresh();
+    EXPECT_FALSE(model->reloadQueued());
+    hold->release();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(model->error().has_value());
+    EXPECT_TRUE(model->error()->contains(QStringLiteral("SELEC"))) << model->error()->toStdString();
+    EXPECT_FALSE(model->isCustomResult());
+    EXPECT_EQ(model->rows().value(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(model->sort(), (SortState{QStringLiteral("name"), false}));
+    model->refresh();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->error().has_value());
+    EXPECT_EQ(model->rows().value(0, 0), QStringLiteral("1234"));
+
+    // A succeeding statement: its result stays, with no sort.
+    model->setSqlText(QStringLiteral("SELECT name, id FROM public.items WHERE id <= 3 ORDER BY id"));
     hold = holdConnection();
     model->runSQL();
     ASSERT_TRUE(model->isLoading());
-    model->refresh();
+    model->toggleSort(QStringLiteral("id"));
+    model->addFilter(filter(QStringLiteral("id"), FilterOperator::Gt, QStringLiteral("1200")));
+    EXPECT_FALSE(model->reloadQueued());
     hold->release();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->error().has_value());
+    EXPECT_TRUE(model->isCustomResult());
+    EXPECT_FALSE(model->sort().has_value());
+    ASSERT_EQ(model->rows().rowCount(), 3);
+    EXPECT_EQ(model->rows().value(0, 0), QStringLiteral("item 0001"));
+    EXPECT_EQ(model->resultColumns(), (QStringList{QStringLiteral("name"), QStringLiteral("id")}));
+    EXPECT_EQ(history().first().sql, model->sqlText());
+
+    // The filter added meanwhile shapes the next load.
+    model->refresh();
     ASSERT_TRUE(settle(*model));
     EXPECT_FALSE(model->isCustomResult());
     EXPECT_EQ(model->rows().rowCount(), 34);
@@ -588,6 +629,125 @@ TEST_F(TableTabModelTest, EditsStagedDuringACommitStayStaged)
     EXPECT_EQ(itemName(3), QStringLiteral("staged later"));
     EXPECT_FALSE(model->hasPending());
     EXPECT_EQ(model->rows().rowCount(), 500);
+}
+
+TEST_F(TableTabModelTest, PagesAfterACommitThatLeftEditsStagedNeitherRepeatNorSkipRows)
+{
+    createItems();
+    auto model = openItems();
+
+    // A new row that sorts before every loaded one, committed while a later
+    // edit stays staged: the loaded rows are kept in place without it.
+    model->addInsertRow();
+    model->setCell(500, 0, QStringLiteral("0"));
+    model->setCell(500, 1, QStringLiteral("item 0000"));
+    model->markDelete({4});
+    auto hold = holdConnection();
+    model->commit();
+    ASSERT_TRUE(model->isCommitting());
+    model->setCell(2, 1, QStringLiteral("staged later"));
+    hold->release();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+    EXPECT_EQ(model->rows().rowCount(), 499);
+    EXPECT_TRUE(model->inserts().empty());
+    ASSERT_TRUE(model->hasPending());
+
+    model->discardPending();
+    model->loadMore();
+    ASSERT_TRUE(settle(*model));
+    model->loadMore();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_EQ(model->rows().rowCount(), 1000);
+    // Every id once, in key order: 0..4, then 6..1000 (5 was deleted).
+    for (qsizetype r = 0; r < model->rows().rowCount(); ++r)
+        ASSERT_EQ(model->rows().value(r, 0), QString::number(r < 5 ? r : r + 1)) << "row " << r;
+}
+
+TEST_F(TableTabModelTest, ATimestampKeyMakesTheTabReadOnly)
+{
+    // Timestamps are shown in UTC cut to milliseconds, so their shown text
+    // cannot find the row again; floats (shortest exact text) and numeric
+    // (as sent) can.
+    exec(QStringLiteral("SET TimeZone = 'Europe/Berlin'"));
+    exec(QStringLiteral("CREATE TABLE public.by_tstz (at timestamptz PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.by_tstz VALUES ('2024-01-02 03:04:05.123456+02', 'a')"));
+    exec(QStringLiteral("CREATE TABLE public.by_ts (n int, at timestamp(6), v text, PRIMARY KEY (n, at))"));
+    exec(QStringLiteral("INSERT INTO public.by_ts VALUES (1, '2024-01-02 03:04:05.123456', 'a')"));
+    exec(QStringLiteral("CREATE TABLE public.by_float (k float8 PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.by_float VALUES (0.1), (1e-300)"));
+    exec(QStringLiteral("CREATE TABLE public.by_numeric (k numeric PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.by_numeric VALUES (1.50), (-0.000000001)"));
+
+    struct Case
+    {
+        QString table;
+        bool editable;
+    };
+    const Case cases[] = {
+        {QStringLiteral("by_tstz"), false},
+        {QStringLiteral("by_ts"), false},
+        {QStringLiteral("by_float"), true},
+        {QStringLiteral("by_numeric"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table.toStdString());
+        auto model = openLoaded(catalogueTable(c.table));
+        ASSERT_FALSE(model->pkColumns().isEmpty());
+        ASSERT_GE(model->rows().rowCount(), 1);
+        EXPECT_EQ(model->isEditable(), c.editable);
+        const int valueColumn = int(model->columns().indexOf(QStringLiteral("v")));
+        model->setCell(0, valueColumn, QStringLiteral("edited"));
+        model->addInsertRow();
+        EXPECT_EQ(model->hasPending(), c.editable);
+        if (!c.editable)
+            continue;
+        // Every loaded row's key finds its row.
+        model->discardPending();
+        for (qsizetype r = 0; r < model->rows().rowCount(); ++r)
+            model->setCell(r, valueColumn, QStringLiteral("edited"));
+        model->commit();
+        ASSERT_TRUE(settle(*model));
+        EXPECT_FALSE(model->error().has_value()) << model->error()->toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM public.") + c.table + QStringLiteral(" WHERE v = 'edited'")),
+                  QString::number(model->rows().rowCount()));
+    }
+
+    // A key moved onto a timestamp column by a structure change: the column
+    // list is read again with the catalogue's type names, precision included.
+    exec(QStringLiteral("CREATE TABLE public.moved (id int PRIMARY KEY, at timestamp(3) with time zone NOT NULL)"));
+    exec(QStringLiteral("INSERT INTO public.moved VALUES (1, now())"));
+    auto model = openLoaded(catalogueTable(QStringLiteral("moved")));
+    ASSERT_TRUE(model->isEditable());
+    model->stageStructureChange(QStringLiteral("move the key"),
+                                QStringLiteral("ALTER TABLE public.moved DROP CONSTRAINT moved_pkey"));
+    model->stageStructureChange(QStringLiteral("move the key"),
+                                QStringLiteral("ALTER TABLE public.moved ADD PRIMARY KEY (at)"));
+    model->applyStructureChanges();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(model->structureError().has_value()) << model->structureError()->toStdString();
+    EXPECT_EQ(model->pkColumns(), QStringList{QStringLiteral("at")});
+    ASSERT_EQ(model->columnInfos().size(), 2);
+    EXPECT_EQ(model->columnInfos().at(1).dataType, QStringLiteral("timestamp(3) with time zone"));
+    EXPECT_FALSE(model->isEditable());
+}
+
+TEST_F(TableTabModelTest, AnAppliedStructureIsNotShownWithAnOlderLoadsError)
+{
+    // A structure load that fails (the table does not exist yet) and lands
+    // while the apply that creates the table runs.
+    auto model = std::make_shared<TableTabModel>(m_app.get(), tableInfo(QStringLiteral("later"), {QStringLiteral("id")}));
+    auto hold = holdConnection();
+    model->loadStructure(true);
+    model->stageStructureChange(QStringLiteral("create"), QStringLiteral("CREATE TABLE public.later (id int PRIMARY KEY)"));
+    model->applyStructureChanges();
+    ASSERT_TRUE(model->isApplyingStructure());
+    hold->release();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(model->structure().has_value());
+    EXPECT_EQ(model->structure()->columns.size(), 1);
+    EXPECT_FALSE(model->structureError().has_value()) << model->structureError()->toStdString();
+    EXPECT_TRUE(model->structureChanges().isEmpty());
 }
 
 TEST_F(TableTabModelTest, ATabClosedWhileItsWorkRunsIsLeftAlone)
