@@ -1,5 +1,6 @@
 #include "viewmodels/QueryTabModel.h"
 
+#include "models/TavruneError.h"
 #include "services/DatabaseService.h"
 #include "services/SQLBuilder.h"
 #include "viewmodels/AppState.h"
@@ -143,8 +144,13 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
     QList<StatementResult> results;
     std::optional<QString> failure;
     for (const QString &statement : statements) {
-        if (!app)
+        if (!app) {
+            // The connection went with the application state: the statements
+            // left did not run, which the run must not report as a success.
+            failure = TavruneError::notConnected().description() + QStringLiteral("\n→ ")
+                + leadingCharacters(statement, kErrorStatementLength);
             break;
+        }
         std::exception_ptr error;
         try {
             QueryResult result = co_await app->db().execute(statement);

@@ -4,6 +4,7 @@
 #include "viewmodels/QueryTabModel.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QSignalSpy>
 
 using namespace appstate_test;
@@ -232,6 +233,22 @@ TEST_F(QueryTabModelTest, AClosedTabsRunStillEndsAndIsRecorded)
     const QList<HistoryStore::Entry> entries = history();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].sql, QStringLiteral("select 'after close'"));
+}
+
+TEST_F(QueryTabModelTest, ARunWhoseApplicationStateWentAwayEndsAsAFailure)
+{
+    std::shared_ptr<QueryTabModel> model = app().tabs().first().sharedQueryModel();
+    model->setSql(QStringLiteral("select 1; select 2"));
+    model->run();
+    // The first statement ends on the worker while no event is handled; its
+    // result reaches the run only after the application state is gone.
+    QThread::msleep(500);
+    m_app.reset();
+    m_model = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return !model->isRunning(); }));
+    ASSERT_TRUE(model->error().has_value());
+    EXPECT_LE(model->results().size(), 1);
+    EXPECT_EQ(model->statusText(), QStringLiteral("Failed"));
 }
 
 TEST(QueryTabModelPlainTest, TitleAndStatusWithoutAServer)
