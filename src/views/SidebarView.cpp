@@ -111,11 +111,14 @@ void SidebarView::buildTopBar(QVBoxLayout *stack)
     label->setSpacing(6);
     auto *icon = new QLabel(m_databaseButton);
     icon->setPixmap(SymbolIcon::pixmap(Symbol::Database, 14, SymbolIcon::secondaryColor()));
+    m_databaseIcon = icon;
     m_databaseName = ViewStyle::plainLabel({}, m_databaseButton);
     m_databaseName->setObjectName(QStringLiteral("databaseName"));
     ViewStyle::setFont(m_databaseName, ViewStyle::bodySize, QFont::Medium);
     auto *chevron = new QLabel(m_databaseButton);
+    chevron->setObjectName(QStringLiteral("databaseChevron"));
     chevron->setPixmap(SymbolIcon::pixmap(Symbol::ChevronUpDown, 9, SymbolIcon::secondaryColor()));
+    m_databaseChevron = chevron;
     for (QWidget *part :
         { static_cast<QWidget *>(icon), static_cast<QWidget *>(m_databaseName), static_cast<QWidget *>(chevron) }) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -479,9 +482,48 @@ void SidebarView::refreshDatabase()
 {
     if (!m_app)
         return;
-    m_databaseName->setText(m_app->activeConfig() ? m_app->activeConfig()->database : QString());
+    m_databaseFullName = m_app->activeConfig() ? m_app->activeConfig()->database : QString();
+    layoutDatabaseName();
+}
+
+void SidebarView::layoutDatabaseName()
+{
+    if (!m_app)
+        return;
+    // The name gets what the top bar leaves after its margins, the icon, the
+    // chevron and the spacing between them.
+    const QMargins barMargins = m_databaseButton->parentWidget()->layout()->contentsMargins();
+    auto *label = static_cast<QBoxLayout *>(m_databaseButton->layout());
+    const QMargins labelMargins = label->contentsMargins();
+    const int fixedParts = barMargins.left() + barMargins.right() + labelMargins.left() + labelMargins.right()
+        + 2 * label->spacing() + m_databaseIcon->sizeHint().width() + m_databaseChevron->sizeHint().width();
+    const QFontMetrics metrics(m_databaseName->font());
+    const int room = std::max(width() - fixedParts, metrics.horizontalAdvance(QChar(0x2026)));
+
+    // One line: a line break inside the name shows as a blank.
+    QString shown = m_databaseFullName;
+    for (QChar &c : shown) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    const QString elided = metrics.elidedText(shown, Qt::ElideRight, room);
+    m_databaseName->setText(elided);
+
+    const QString help = Language::pick(m_app->language(), QStringLiteral("Switch database"), QStringLiteral("切换数据库"));
+    // A cut name stays readable in full in the tooltip, as plain text.
+    m_databaseButton->setToolTip(elided == m_databaseFullName
+            ? help
+            : ViewStyle::plainToolTip(m_databaseFullName + QLatin1Char('\n') + help));
+
     m_databaseButton->layout()->invalidate();
     m_databaseButton->setFixedSize(m_databaseButton->layout()->sizeHint());
+}
+
+void SidebarView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutDatabaseName();
 }
 
 void SidebarView::refreshDatabaseMenu()
@@ -546,7 +588,7 @@ void SidebarView::retranslate()
     if (!m_app)
         return;
     const AppLanguage lang = m_app->language();
-    m_databaseButton->setToolTip(Language::pick(lang, QStringLiteral("Switch database"), QStringLiteral("切换数据库")));
+    layoutDatabaseName();
     m_searchField->setPlaceholderText(
         KeyText::shown(Language::pick(lang, QStringLiteral("Search tables (⌘K)"), QStringLiteral("搜索表 (⌘K)"))));
     m_emptyTitle->setText(

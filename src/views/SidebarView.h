@@ -17,6 +17,7 @@ class QMenu;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class QResizeEvent;
 class QVBoxLayout;
 class SidebarTableRow;
 
@@ -68,6 +69,9 @@ public:
     QToolButton *updateButton() const { return m_updateButton; }
     QToolButton *clearSearchButton() const { return m_clearSearch; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildTopBar(QVBoxLayout *stack);
     void buildSearch(QVBoxLayout *stack);
@@ -80,6 +84,9 @@ private:
     void applyFilter();
     void refreshBody();
     void refreshDatabase();
+    // Fits the database name into the switcher (cut with "…" when too long,
+    // so the chevron stays in view) and sets the switcher's tooltip.
+    void layoutDatabaseName();
     void refreshDatabaseMenu();
     void refreshStatus();
     void refreshUpdate();
@@ -96,6 +103,10 @@ private:
 
     QToolButton *m_databaseButton = nullptr;
     QLabel *m_databaseName = nullptr;
+    QLabel *m_databaseIcon = nullptr;
+    QLabel *m_databaseChevron = nullptr;
+    // The active database's name as it is, before any cutting.
+    QString m_databaseFullName;
     QMenu *m_databaseMenu = nullptr;
     QLineEdit *m_searchField = nullptr;
     QToolButton *m_clearSearch = nullptr;

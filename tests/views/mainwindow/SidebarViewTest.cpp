@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace mainwindow_test;
@@ -166,6 +167,42 @@ TEST_F(SidebarViewTest, CollapsedSectionsAreRememberedPerDatabase)
     sidebar->chooseDatabase(database->name());
     ASSERT_TRUE(waitUntil([this] { return !m_app->schemaLoading(); }));
     EXPECT_EQ(sidebar->collapsedSchemas(), QSet<QString> { QStringLiteral("audit") });
+}
+
+TEST_F(SidebarViewTest, LongDatabaseNameIsCutSoTheChevronStaysInView)
+{
+    // 63 bytes, the longest name the server takes.
+    const QString longName = QStringLiteral("tvr_<b>_") + QString(55, QLatin1Char('x'));
+    PgTestServer::exec(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(longName));
+    PgTestServer::exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"").arg(longName));
+    sidebar->setFixedWidth(230); // as in the browser
+    auto *name = sidebar->findChild<QLabel *>(QStringLiteral("databaseName"));
+    auto *chevron = sidebar->findChild<QLabel *>(QStringLiteral("databaseChevron"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(chevron, nullptr);
+
+    sidebar->chooseDatabase(longName);
+    const bool switched = waitUntil([&] {
+        return !m_app->schemaLoading() && m_app->activeConfig() && m_app->activeConfig()->database == longName;
+    });
+    if (switched) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+        EXPECT_TRUE(longName.startsWith(name->text().chopped(1)));
+        EXPECT_EQ(name->font().weight(), QFont::Medium);
+        const QRect shown(chevron->mapTo(sidebar, QPoint(0, 0)), chevron->size());
+        EXPECT_TRUE(sidebar->rect().contains(shown)) << shown.x() << "+" << shown.width();
+        EXPECT_TRUE(chevron->isVisible());
+        // The whole name stays readable, as plain text, in the tooltip.
+        const QString tip = sidebar->databaseButton()->toolTip();
+        QTextDocument shownTip;
+        shownTip.setHtml(tip);
+        EXPECT_EQ(shownTip.toPlainText(), longName + QStringLiteral("\nSwitch database")) << tip.toStdString();
+    }
+    m_app->disconnect();
+    PgTestServer::exec(
+        QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(longName));
+    ASSERT_TRUE(switched) << m_app->connectionError().value_or(QString()).toStdString();
 }
 
 TEST_F(SidebarViewTest, DatabaseSwitcherListsTheDatabasesAndIgnoresTheCurrentOne)
