@@ -45,7 +45,9 @@ struct TransactionOptions
 // connection running pg_cancel_backend). disconnect() or a new connect() while
 // a statement runs ends that statement at once with a readable error (and
 // sends the server a cancel request for it); the worker thread is joined and
-// its connection closed before they return.
+// its connection closed before they return, except a worker still inside a
+// connection attempt's host name lookup: that one is left to finish and free
+// its connection on its own thread (the connect() it served ends at once).
 //
 // Errors: connect() throws DatabaseError unrendered; every other operation
 // throws TavruneError only (notConnected without a connection, otherwise the

@@ -2,91 +2,139 @@
 
 #include <libpq-fe.h>
 
-#include <QThreadPool>
+#include <system_error>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-PgConnection::PgConnection()
+struct PgConnection::Worker
 {
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_thread = std::thread([this] { threadMain(); });
+    Worker() { wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+    ~Worker()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> queue;
+    std::atomic<bool> closing{false};
+    // Set by the session around the libpq calls that poll cannot interrupt.
+    std::atomic<bool> blocking{false};
+    // Guarded by mutex: the running job (when one runs), and the cancel
+    // handle of the session as of the last finished job.
+    std::optional<Job> running;
+    std::shared_ptr<pg_cancel> cancel;
+    int wakeFd = -1;
+};
+
+PgConnection::PgConnection()
+    : m_worker(std::make_shared<Worker>())
+{
+    m_thread = std::thread(&PgConnection::threadMain, m_worker);
 }
 
-PgConnection::~PgConnection()
-{
-    close();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-}
+PgConnection::~PgConnection() { close(); }
 
 void PgConnection::enqueue(Job job)
 {
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_closing.load()) {
-            m_queue.push_back(std::move(job));
-            m_wake.notify_one();
+        std::lock_guard lock(m_worker->mutex);
+        if (!m_worker->closing.load()) {
+            m_worker->queue.push_back(std::move(job));
+            m_worker->wake.notify_one();
             return;
         }
     }
-    job(nullptr);
+    job.run(nullptr);
 }
 
 void PgConnection::close()
 {
+    Worker &worker = *m_worker;
     std::shared_ptr<pg_cancel> interrupted;
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_closing.exchange(true) && m_running)
-            interrupted = m_cancel;
-        m_wake.notify_one();
+        std::lock_guard lock(worker.mutex);
+        if (!worker.closing.exchange(true) && worker.running)
+            interrupted = worker.cancel;
+        worker.wake.notify_one();
     }
     if (interrupted) {
-        // The cancel request opens its own short connection; it must not hold
-        // up the caller, and it needs nothing of this object.
-        QThreadPool::globalInstance()->start([interrupted] {
-            char error[256];
-            PQcancel(interrupted.get(), error, int(sizeof error));
-        });
+        // The cancel request opens its own short connection and, in this
+        // libpq, has no connect timeout: nothing may wait for it (not the
+        // caller, not the end of the application).
+        try {
+            std::thread([interrupted] {
+                char error[256];
+                PQcancel(interrupted.get(), error, int(sizeof error));
+            }).detach();
+        } catch (const std::system_error &) {
+            // No thread to spare: the statement goes on running on the server
+            // until its session ends.
+        }
     }
-    if (m_wakeFd >= 0) {
+    if (worker.wakeFd >= 0) {
         const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = ::write(worker.wakeFd, &one, sizeof one);
     }
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+    if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
+        return;
+    // closing is set before blocking is read, and the session sets blocking
+    // before it reads closing (both sequentially consistent): either the
+    // worker sees closing and never enters the call, or we see it inside.
+    if (!worker.blocking.load()) {
         m_thread.join();
+        return;
+    }
+    std::deque<Job> abandoned;
+    std::optional<Job> current;
+    {
+        std::lock_guard lock(worker.mutex);
+        abandoned.swap(worker.queue);
+        current = worker.running;
+    }
+    if (current)
+        current->abandon();
+    for (Job &job : abandoned)
+        job.abandon();
+    m_thread.detach();
 }
 
-void PgConnection::threadMain()
+void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
 {
-    PgSession session(m_closing, m_wakeFd);
+    // The thread's own hold: the state outlives a detached PgConnection.
+    const std::shared_ptr<Worker> hold = shared;
+    Worker &worker = *hold;
+    PgSession session(worker.closing, worker.wakeFd, worker.blocking);
     for (;;) {
-        Job job;
+        std::function<void(PgSession *)> run;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_closing.load() || !m_queue.empty(); });
-            if (m_closing.load())
+            std::unique_lock lock(worker.mutex);
+            worker.wake.wait(lock, [&] { return worker.closing.load() || !worker.queue.empty(); });
+            if (worker.closing.load())
                 break;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_running = true;
+            worker.running = std::move(worker.queue.front());
+            worker.queue.pop_front();
+            run = worker.running->run;
         }
-        job(&session);
+        run(&session);
         {
-            std::lock_guard lock(m_mutex);
-            m_running = false;
-            m_cancel = session.cancelHandle();
+            std::lock_guard lock(worker.mutex);
+            worker.running.reset();
+            worker.cancel = session.cancelHandle();
         }
     }
     session.finish();
     std::deque<Job> abandoned;
     {
-        std::lock_guard lock(m_mutex);
-        abandoned.swap(m_queue);
+        std::lock_guard lock(worker.mutex);
+        abandoned.swap(worker.queue);
     }
     for (Job &job : abandoned)
-        job(nullptr);
+        job.run(nullptr);
 }
 
 void PgConnection::cancelBackend(PgConnectSettings settings, qint32 pid)

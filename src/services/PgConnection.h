@@ -29,11 +29,15 @@ struct PgOutcome
 // Jobs run one at a time in the order submitted; each fulfils its future
 // exactly once, also when the connection is closed before or while it runs
 // (with the "connection closed" error). close() may be called from the
-// owning (GUI) thread at any time: it interrupts the running job at its next
-// wait for the server, fails the queued ones, closes the libpq connection and
-// joins the thread before returning. A statement it interrupts is also
-// cancelled on the server (in the background), so abandoned work does not go
-// on running there.
+// owning (GUI) thread at any time and returns promptly: it interrupts the
+// running job at its next wait for the server, fails the queued ones, and
+// joins the thread, which closes the libpq connection. A statement it
+// interrupts is also cancelled on the server (from a detached thread, so
+// nothing ever waits for that request). A worker inside a libpq call that
+// cannot be interrupted (the host name lookup of a connection attempt) is not
+// waited for: close() fails its jobs at once and detaches it; it finishes the
+// call, frees its connection and ends on its own, touching nothing but its
+// own state.
 class PgConnection
 {
 public:
@@ -48,11 +52,28 @@ public:
     template<typename T>
     Future<T> submit(std::function<T(PgSession &)> work)
     {
-        auto promise = std::make_shared<QPromise<std::shared_ptr<PgOutcome<T>>>>();
-        Future<T> future = promise->future();
-        promise->start();
-        enqueue([promise, work = std::move(work)](PgSession *session) {
-            auto outcome = std::make_shared<PgOutcome<T>>();
+        using Outcome = PgOutcome<T>;
+        // Settled once: by the job, or by close() abandoning it, whichever
+        // comes first.
+        struct Settle
+        {
+            QPromise<std::shared_ptr<Outcome>> promise;
+            std::atomic<bool> done{false};
+
+            void operator()(std::shared_ptr<Outcome> outcome)
+            {
+                if (done.exchange(true))
+                    return;
+                promise.addResult(std::move(outcome));
+                promise.finish();
+            }
+        };
+        auto settle = std::make_shared<Settle>();
+        Future<T> future = settle->promise.future();
+        settle->promise.start();
+        Job job;
+        job.run = [settle, work = std::move(work)](PgSession *session) {
+            auto outcome = std::make_shared<Outcome>();
             if (!session) {
                 outcome->error = PgSession::closedError();
             } else {
@@ -64,9 +85,14 @@ public:
                     outcome->error = DatabaseError(DatabaseError::Kind::Other, QString::fromUtf8(e.what()));
                 }
             }
-            promise->addResult(std::move(outcome));
-            promise->finish();
-        });
+            (*settle)(std::move(outcome));
+        };
+        job.abandon = [settle] {
+            auto outcome = std::make_shared<Outcome>();
+            outcome->error = PgSession::closedError();
+            (*settle)(std::move(outcome));
+        };
+        enqueue(std::move(job));
         return future;
     }
 
@@ -77,19 +103,19 @@ public:
     static void cancelBackend(PgConnectSettings settings, qint32 pid);
 
 private:
-    using Job = std::function<void(PgSession *)>;
+    struct Job
+    {
+        std::function<void(PgSession *)> run;
+        // Fails the job's future now; its later run() changes nothing.
+        std::function<void()> abandon;
+    };
+    // What the worker thread uses; shared with it, so a detached worker
+    // keeps it alive after the PgConnection is gone.
+    struct Worker;
 
     void enqueue(Job job);
-    void threadMain();
+    static void threadMain(const std::shared_ptr<Worker> &worker);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_queue;
-    std::atomic<bool> m_closing{false};
-    // Guarded by m_mutex: whether a job runs, and the cancel handle of the
-    // session as of the last finished job.
-    bool m_running = false;
-    std::shared_ptr<pg_cancel> m_cancel;
-    int m_wakeFd = -1;
+    std::shared_ptr<Worker> m_worker;
     std::thread m_thread;
 };

@@ -84,9 +84,10 @@ struct RowRoom
 
 } // namespace
 
-PgSession::PgSession(const std::atomic<bool> &closing, int wakeFd)
+PgSession::PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking)
     : m_closing(closing)
     , m_wakeFd(wakeFd)
+    , m_blocking(blocking)
 {
 }
 
@@ -150,7 +151,19 @@ void PgSession::connect(const PgConnectSettings &settings)
     finish();
     const auto keys = settings.keywords();
     const auto values = settings.values();
-    m_conn = PQconnectStartParams(keys.data(), values.data(), 0);
+    // Both calls may resolve a host name, which nothing can interrupt.
+    auto uninterruptible = [this](auto call) {
+        m_blocking.store(true);
+        if (m_closing.load()) {
+            m_blocking.store(false);
+            finish();
+            throw closedError();
+        }
+        const auto result = call();
+        m_blocking.store(false);
+        return result;
+    };
+    m_conn = uninterruptible([&] { return PQconnectStartParams(keys.data(), values.data(), 0); });
     if (!m_conn)
         throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Out of memory / 内存不足"));
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
@@ -194,7 +207,7 @@ void PgSession::connect(const PgConnectSettings &settings)
             finish();
             throw;
         }
-        state = PQconnectPoll(m_conn);
+        state = uninterruptible([this] { return PQconnectPoll(m_conn); });
     }
     if (PQsetnonblocking(m_conn, 1) != 0)
         throwClientError();

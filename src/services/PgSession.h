@@ -17,11 +17,13 @@ struct pg_cancel;
 
 // The libpq connection as a job sees it, on the worker thread only. Every
 // wait for the server can be interrupted by PgConnection::close(), which makes
-// it throw the "connection closed" error.
+// it throw the "connection closed" error. Around the libpq calls that cannot
+// be interrupted (a connection attempt's host name lookup) the session sets
+// blocking, after which it reads closing, so close() knows not to wait.
 class PgSession
 {
 public:
-    PgSession(const std::atomic<bool> &closing, int wakeFd);
+    PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking);
     ~PgSession();
     PgSession(const PgSession &) = delete;
     PgSession &operator=(const PgSession &) = delete;
@@ -74,4 +76,5 @@ private:
     std::shared_ptr<pg_cancel> m_cancel;
     const std::atomic<bool> &m_closing;
     int m_wakeFd;
+    std::atomic<bool> &m_blocking;
 };

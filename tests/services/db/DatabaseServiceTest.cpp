@@ -1,10 +1,12 @@
 #include "DbTestSupport.h"
+#include "SlowLookup.h"
 
 #include "services/DatabaseError.h"
 #include "services/PgConnectSettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryFile>
@@ -195,6 +197,60 @@ TEST(DatabaseServiceConnect, OverlappingConnectsNewestWins)
     EXPECT_EQ(db.activeConfig()->database, QStringLiteral("template1"));
     EXPECT_EQ(cellText(TestTask::run(db.execute(QStringLiteral("SELECT current_database()"))), 0, 0),
               QStringLiteral("template1"));
+}
+
+// A connection attempt inside a host name lookup (which nothing can
+// interrupt) must not hold up disconnect(), a new connect() or the service's
+// end; the abandoned attempt ends at once and cleans up after itself.
+TEST(DatabaseServiceConnect, NothingWaitsForAHostNameLookup)
+{
+    const auto waitFor = [](auto condition) {
+        QDeadlineTimer deadline(10000);
+        while (!condition() && !deadline.hasExpired())
+            QTest::qWait(10);
+        return condition();
+    };
+    ConnectionConfig slow;
+    slow.host = QString::fromLatin1(SlowLookup::kHost);
+    slow.database = QStringLiteral("postgres");
+    slow.username = QStringLiteral("nobody");
+    SlowLookup::hold();
+    const int before = SlowLookup::started();
+
+    auto service = std::make_unique<DatabaseService>();
+    auto first = service->connect(slow, QString());
+    ASSERT_TRUE(waitFor([&] { return SlowLookup::started() == before + 1; }));
+    QElapsedTimer clock;
+    clock.start();
+    service->disconnect();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(errorOf(std::move(first)),
+              QStringLiteral("The connection attempt was cancelled by a newer one / 连接尝试已被新的连接取消"));
+
+    // A new connect() overtakes one still looking up, and so does the end of
+    // the service.
+    auto second = service->connect(slow, QString());
+    ASSERT_TRUE(waitFor([&] { return SlowLookup::started() == before + 2; }));
+    if (PgTestServer::available()) {
+        clock.restart();
+        EXPECT_EQ(errorOf(service->connect(PgTestServer::config(), QString())), std::nullopt);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(errorOf(std::move(second)));
+        EXPECT_EQ(cellText(TestTask::run(service->execute(QStringLiteral("SELECT 7"))), 0, 0), QStringLiteral("7"));
+        second = service->connect(slow, QString());
+        ASSERT_TRUE(waitFor([&] { return SlowLookup::started() == before + 3; }));
+    }
+    const int held = SlowLookup::started() - before;
+    clock.restart();
+    service.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(errorOf(std::move(second)));
+    EXPECT_EQ(SlowLookup::finished(), before);
+
+    // The detached attempts finish on their own threads.
+    SlowLookup::release();
+    EXPECT_TRUE(waitFor([&] { return SlowLookup::finished() == before + held; }));
+    QTest::qWait(200);
 }
 
 // ---- Values -----------------------------------------------------------------
