@@ -212,6 +212,16 @@ struct FilterClause
     FilterOperator op = FilterOperator::Eq;
     QString value;
 
+    // A clause with a fresh id.
+    static FilterClause make(QString column, FilterOperator op, QString value = {})
+    {
+        FilterClause clause;
+        clause.column = std::move(column);
+        clause.op = op;
+        clause.value = std::move(value);
+        return clause;
+    }
+
     // The clause as an SQL predicate (quoted column, quoted literal value).
     QString sql() const;
     // The clause as a short readable label.

@@ -237,37 +237,37 @@ QStringList pendingStatements(const TableRef &table, const QStringList &columns,
 
 ConstraintSpec ConstraintSpec::primaryKey(const QStringList &columns)
 {
-    ConstraintSpec spec;
-    spec.kind = Kind::PrimaryKey;
-    spec.columns = columns;
-    return spec;
+    ConstraintSpec constraint;
+    constraint.kind = Kind::PrimaryKey;
+    constraint.columns = columns;
+    return constraint;
 }
 
 ConstraintSpec ConstraintSpec::unique(const QStringList &columns)
 {
-    ConstraintSpec spec;
-    spec.kind = Kind::Unique;
-    spec.columns = columns;
-    return spec;
+    ConstraintSpec constraint;
+    constraint.kind = Kind::Unique;
+    constraint.columns = columns;
+    return constraint;
 }
 
 ConstraintSpec ConstraintSpec::foreignKey(const QStringList &columns, const TableRef &references,
                                           const QStringList &refColumns)
 {
-    ConstraintSpec spec;
-    spec.kind = Kind::ForeignKey;
-    spec.columns = columns;
-    spec.references = references;
-    spec.refColumns = refColumns;
-    return spec;
+    ConstraintSpec constraint;
+    constraint.kind = Kind::ForeignKey;
+    constraint.columns = columns;
+    constraint.references = references;
+    constraint.refColumns = refColumns;
+    return constraint;
 }
 
 ConstraintSpec ConstraintSpec::check(const QString &expression)
 {
-    ConstraintSpec spec;
-    spec.kind = Kind::Check;
-    spec.expression = expression;
-    return spec;
+    ConstraintSpec constraint;
+    constraint.kind = Kind::Check;
+    constraint.expression = expression;
+    return constraint;
 }
 
 QString buildDDL(const TableRef &table, const QList<StructureColumn> &columns, const QList<NamedDef> &constraints,
@@ -319,21 +319,21 @@ QString createIndex(const TableRef &table, const std::optional<QString> &name, c
     return out + QLatin1String(" (") + quotedList(columns) + QLatin1Char(')');
 }
 
-QString addConstraint(const TableRef &table, const std::optional<QString> &name, const ConstraintSpec &spec)
+QString addConstraint(const TableRef &table, const std::optional<QString> &name, const ConstraintSpec &constraint)
 {
     QString out = QLatin1String("ALTER TABLE ") + qualified(table) + QLatin1String(" ADD ");
     if (name && !name->isEmpty())
         out += QLatin1String("CONSTRAINT ") + quoteIdentifier(*name) + QLatin1Char(' ');
-    switch (spec.kind) {
+    switch (constraint.kind) {
     case ConstraintSpec::Kind::PrimaryKey:
-        return out + QLatin1String("PRIMARY KEY (") + quotedList(spec.columns) + QLatin1Char(')');
+        return out + QLatin1String("PRIMARY KEY (") + quotedList(constraint.columns) + QLatin1Char(')');
     case ConstraintSpec::Kind::Unique:
-        return out + QLatin1String("UNIQUE (") + quotedList(spec.columns) + QLatin1Char(')');
+        return out + QLatin1String("UNIQUE (") + quotedList(constraint.columns) + QLatin1Char(')');
     case ConstraintSpec::Kind::ForeignKey:
-        return out + QLatin1String("FOREIGN KEY (") + quotedList(spec.columns) + QLatin1String(") REFERENCES ")
-            + qualified(spec.references) + QLatin1String(" (") + quotedList(spec.refColumns) + QLatin1Char(')');
+        return out + QLatin1String("FOREIGN KEY (") + quotedList(constraint.columns) + QLatin1String(") REFERENCES ")
+            + qualified(constraint.references) + QLatin1String(" (") + quotedList(constraint.refColumns) + QLatin1Char(')');
     case ConstraintSpec::Kind::Check:
-        return out + QLatin1String("CHECK (") + spec.expression + QLatin1Char(')');
+        return out + QLatin1String("CHECK (") + constraint.expression + QLatin1Char(')');
     }
     return out;
 }

@@ -141,7 +141,7 @@ QString buildDDL(const TableRef &table, const QList<StructureColumn> &columns, c
 QString createIndex(const TableRef &table, const std::optional<QString> &name, const QStringList &columns,
                     bool unique, const QString &method);
 // ALTER TABLE t ADD [CONSTRAINT "name" ]<clause>
-QString addConstraint(const TableRef &table, const std::optional<QString> &name, const ConstraintSpec &spec);
+QString addConstraint(const TableRef &table, const std::optional<QString> &name, const ConstraintSpec &constraint);
 // DROP INDEX "schema"."name"
 QString dropIndex(const QString &schema, const QString &name);
 // ALTER TABLE t DROP CONSTRAINT "name"

@@ -24,11 +24,7 @@ const TableRef kUsers{QStringLiteral("public"), QStringLiteral("users")};
 
 FilterClause filter(const QString &column, FilterOperator op, const QString &value)
 {
-    FilterClause clause;
-    clause.column = column;
-    clause.op = op;
-    clause.value = value;
-    return clause;
+    return FilterClause::make(column, op, value);
 }
 
 StructureColumn structureColumn(const QString &name, const QString &type, bool nullable,

@@ -306,9 +306,7 @@ QCoro::Task<void> SmokeRun::steps()
         step(QStringLiteral("query cancellation"), seconds < 5.0, QString::asprintf("returned in %.1fs", seconds));
     }
 
-    FilterClause notNull;
-    notNull.column = QStringLiteral("age");
-    notNull.op = FilterOperator::NotNull;
+    const FilterClause notNull = FilterClause::make(QStringLiteral("age"), FilterOperator::NotNull);
     const QueryResult filtered = co_await m_db.execute(
         SQLBuilder::select(u, oneFilter(notNull), SortState{QStringLiteral("age"), true}, 500, 0), SqlOrigin::Generated);
     QStringList filteredNames;

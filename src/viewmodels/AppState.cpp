@@ -331,12 +331,7 @@ void AppState::jumpToForeignKey(const FKTarget &target, const QString &value)
         for (const TableInfo &table : group.tables) {
             if (table.ref.name != target.table)
                 continue;
-            FilterClause filter;
-            filter.id = QUuid::createUuid();
-            filter.column = target.column;
-            filter.op = FilterOperator::Eq;
-            filter.value = value;
-            openTable(table, TablePage::Data, filter);
+            openTable(table, TablePage::Data, FilterClause::make(target.column, FilterOperator::Eq, value));
             return;
         }
         return;

@@ -15,11 +15,7 @@ QString q(const char *utf8)
 
 FilterClause filter(const char *column, FilterOperator op, const char *value)
 {
-    FilterClause clause;
-    clause.column = q(column);
-    clause.op = op;
-    clause.value = q(value);
-    return clause;
+    return FilterClause::make(q(column), op, q(value));
 }
 
 TEST(SQLBuilderQuoting, Identifiers)

@@ -9,11 +9,7 @@ const QStringList kItemColumns{QStringLiteral("id"), QStringLiteral("name"), QSt
 
 FilterClause filter(const QString &column, FilterOperator op, const QString &value)
 {
-    FilterClause clause;
-    clause.column = column;
-    clause.op = op;
-    clause.value = value;
-    return clause;
+    return FilterClause::make(column, op, value);
 }
 
 } // namespace
