@@ -2,6 +2,8 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
+
 bool sameText(const QString &a, const QString &b)
 {
     if (a == b)
@@ -236,4 +238,12 @@ QString FilterClause::display() const
     if (FilterOp::needsValue(op))
         out += QLatin1Char(' ') + value;
     return out;
+}
+
+OptionalText QueryResult::serverText(qsizetype row, int column) const
+{
+    const auto it = std::lower_bound(exactColumns.begin(), exactColumns.end(), column);
+    if (it != exactColumns.end() && *it == column)
+        return exactRows.value(row, int(it - exactColumns.begin()));
+    return rows.value(row, column);
 }
