@@ -5,6 +5,7 @@
 #include "app/SnapshotTimer.h"
 #include "viewmodels/AppState.h"
 #include "views/RootView.h"
+#include "views/SelectionColors.h"
 #include "views/SettingsView.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -32,6 +34,9 @@ TavruneApp::TavruneApp() : TavruneApp(nullptr) {}
 TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     : QObject(parent), m_app(app ? std::move(app) : std::make_unique<AppState>())
 {
+    // Selected rows, menu entries and segments must read well focused or not.
+    QApplication::setPalette(SelectionColors::legible(QApplication::palette()));
+
     auto *window = new QMainWindow;
     window->setObjectName(QStringLiteral("mainWindow"));
     window->setWindowTitle(QStringLiteral("Tavrune"));
@@ -45,7 +50,9 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
 
     auto *settings = new SettingsView(m_app.get());
     settings->setObjectName(QStringLiteral("settingsWindow"));
-    settings->setWindowFlag(Qt::Window, true);
+    // A fixed-size window: title, close and minimise, no maximise.
+    settings->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     m_settings = settings;
 
     buildMenus();
@@ -101,6 +108,17 @@ void TavruneApp::buildMenus()
     m_settingsAction->setMenuRole(QAction::PreferencesRole);
     connect(m_settingsAction, &QAction::triggered, this, &TavruneApp::openSettings);
 
+    m_fileMenu->addSeparator();
+    m_quitAction = m_fileMenu->addAction(QString());
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setMenuRole(QAction::QuitRole);
+    connect(m_quitAction, &QAction::triggered, this, [] {
+        // Windows close first, so each one ends its own work as its close
+        // button would.
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+
     m_searchTablesAction = m_editMenu->addAction(QString());
     m_searchTablesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     connect(m_searchTablesAction, &QAction::triggered, this, [this] {
@@ -112,6 +130,11 @@ void TavruneApp::buildMenus()
     // two also belong to the settings window.
     m_settings->addAction(m_settingsAction);
     m_settings->addAction(m_closeTabAction);
+    m_settings->addAction(m_quitAction);
+    auto *escape = new QAction(m_settings);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(escape, &QAction::triggered, m_settings.data(), &QWidget::close);
+    m_settings->addAction(escape);
 }
 
 void TavruneApp::retranslate()
@@ -126,6 +149,7 @@ void TavruneApp::retranslate()
     m_newQueryTabAction->setText(pick("New Query Tab", "新建查询标签"));
     m_searchTablesAction->setText(pick("Search Tables", "搜索表"));
     m_closeTabAction->setText(pick("Close Tab", "关闭标签"));
+    m_quitAction->setText(pick("Quit", "退出"));
 }
 
 void TavruneApp::updateEnabled()
@@ -176,6 +200,17 @@ void TavruneApp::openSettings()
 {
     if (!m_settings)
         return;
+    if (!m_settings->isVisible() && m_mainWindow) {
+        // Opens over the main window, centred, and stays with it.
+        m_settings->winId();
+        m_mainWindow->winId();
+        if (QWindow *handle = m_settings->windowHandle())
+            handle->setTransientParent(m_mainWindow->windowHandle());
+        m_settings->adjustSize();
+        QRect frame = m_settings->frameGeometry();
+        frame.moveCenter(m_mainWindow->frameGeometry().center());
+        m_settings->move(frame.topLeft());
+    }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

@@ -19,7 +19,7 @@ class SnapshotTimer;
 // the main window (menu bar and the root view that shows the connection list
 // or the browser) and the settings window, and carries the four menu commands
 // "Settings…" (Ctrl+,), "New Query Tab" (Ctrl+T), "Search Tables" (Ctrl+K)
-// and "Close Tab" (Ctrl+W). Menu texts follow the interface language at once.
+// and "Close Tab" (Ctrl+W), and File > Quit (Ctrl+Q). Menu texts follow the interface language at once.
 // Ctrl+, and Ctrl+W also work while the settings window is active.
 //
 // GUI thread only; needs a QApplication.
@@ -48,6 +48,7 @@ public:
     QAction *newQueryTabAction() const { return m_newQueryTabAction; }
     QAction *searchTablesAction() const { return m_searchTablesAction; }
     QAction *closeTabAction() const { return m_closeTabAction; }
+    QAction *quitAction() const { return m_quitAction; }
     QList<QMenu *> menus() const { return {m_fileMenu, m_editMenu}; }
 
     // The windows in their snapshot order: main window, settings window,
@@ -78,5 +79,6 @@ private:
     QAction *m_settingsAction = nullptr;
     QAction *m_newQueryTabAction = nullptr;
     QAction *m_searchTablesAction = nullptr;
+    QAction *m_quitAction = nullptr;
     QAction *m_closeTabAction = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "viewmodels/AppState.h"
 #include "views/LanguageMenuButton.h"
 #include "views/ProgressSpinner.h"
+#include "views/SelectionColors.h"
 #include "views/SymbolIcon.h"
 #include "views/UpdateLink.h"
 #include "views/ViewStyle.h"
@@ -21,12 +22,16 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using SymbolIcon::Symbol;
 
 namespace {
+
+constexpr qint64 minPort = 1;
+constexpr qint64 maxPort = 65535;
 
 constexpr int idRole = Qt::UserRole + 1;
 
@@ -84,7 +89,10 @@ ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
 
     QObject::connect(&app->store(), &ConnectionStore::connectionsChanged, this, &ConnectionListView::refreshList);
     QObject::connect(app, &AppState::languageChanged, this, &ConnectionListView::retranslate);
-    QObject::connect(app, &AppState::connectionErrorChanged, this, &ConnectionListView::refreshError);
+    QObject::connect(app, &AppState::connectionErrorChanged, this, [this] {
+        m_connectionErrorDismissed = false;
+        refreshError();
+    });
     QObject::connect(app, &AppState::availableUpdateChanged, this, &ConnectionListView::refreshUpdateNotice);
     QObject::connect(app, &AppState::stageChanged, this, &ConnectionListView::refreshConnectButton);
 
@@ -94,6 +102,19 @@ ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
     refreshUpdateNotice();
     refreshNotice();
     retranslate();
+}
+
+void ConnectionListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // On an empty start screen typing goes straight into the form.
+    if (m_focusedFormOnce || !m_app || !m_app->store().connections().isEmpty())
+        return;
+    m_focusedFormOnce = true;
+    QTimer::singleShot(0, m_nameField, [field = QPointer<QLineEdit>(m_nameField)] {
+        if (field)
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 ConnectionListView::~ConnectionListView() = default;
@@ -116,8 +137,14 @@ void ConnectionListView::buildList()
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_list->setSpacing(1);
+    // Long names end in an ellipsis (the whole name is the row's tooltip)
+    // rather than widening the list sideways.
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setWordWrap(false);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setStyleSheet(QStringLiteral(
-        "QListWidget { padding: 0px 8px; } QListWidget::item { padding: 3px 4px; border-radius: 6px; }"));
+        "QListWidget { padding: 0px 8px; } QListWidget::item { padding: 3px 4px; border-radius: 6px; } ")
+        + SelectionColors::itemStyleSheet(m_list->palette(), QStringLiteral("QListWidget")));
     QObject::connect(m_list, &QListWidget::itemSelectionChanged, this, &ConnectionListView::onListSelectionChanged);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QListWidgetItem *item = m_list->itemAt(pos);
@@ -211,11 +238,18 @@ void ConnectionListView::buildForm()
     QObject::connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.name = text; });
     QObject::connect(m_hostField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_draft.host = text;
+        refreshFieldError();
         refreshConnectButton();
     });
     QObject::connect(m_portField, &QLineEdit::textEdited, this, &ConnectionListView::onPortEdited);
-    QObject::connect(m_portField, &QLineEdit::editingFinished, this,
-        [this] { m_portField->setText(portLocale().toString(m_draft.port)); });
+    // A valid port is shown in its plain form; a wrong one stays as typed so
+    // the field error can point at it.
+    QObject::connect(m_portField, &QLineEdit::editingFinished, this, [this] {
+        if (fieldProblem() && m_showFieldErrors && m_portText.trimmed() != portLocale().toString(m_draft.port))
+            return;
+        m_portField->setText(portLocale().toString(m_draft.port));
+        m_portText = m_portField->text();
+    });
     QObject::connect(
         m_databaseField, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.database = text; });
     QObject::connect(m_userField, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -235,13 +269,18 @@ void ConnectionListView::buildForm()
     });
 
     contentLayout->addWidget(m_formGroup);
+    m_fieldErrorLabel = warningLabel(QStringLiteral("fieldError"), content);
+    m_fieldErrorLabel->setContentsMargins(2, 6, 2, 0);
+    m_fieldErrorLabel->hide();
+    contentLayout->addWidget(m_fieldErrorLabel);
+    m_errorLabel = warningLabel(QStringLiteral("connectionError"), content);
+    m_errorLabel->setContentsMargins(2, 6, 2, 0);
+    contentLayout->addWidget(m_errorLabel);
     contentLayout->addStretch(1);
     m_formScroll->setWidget(content);
     content->setAutoFillBackground(false);
     stack->addWidget(m_formScroll, 1);
 
-    m_errorLabel = warningLabel(QStringLiteral("connectionError"), column);
-    stack->addWidget(m_errorLabel);
     m_noticeLabel = warningLabel(QStringLiteral("localNotice"), column);
     stack->addWidget(m_noticeLabel);
 
@@ -324,6 +363,7 @@ void ConnectionListView::retranslate()
     refreshConnectButton();
     refreshUpdateNotice();
     refreshNotice();
+    refreshFieldError();
 }
 
 void ConnectionListView::refreshList()
@@ -365,6 +405,8 @@ void ConnectionListView::setSelectedID(const std::optional<QUuid> &id)
     if (id == m_selectedID)
         return;
     markSelected(id);
+    if (id)
+        dismissConnectionError();
 
     if (!id || !m_app)
         return;
@@ -435,6 +477,7 @@ QCoro::Task<void> ConnectionListView::loadPassword(QUuid id)
 
 void ConnectionListView::newConnection()
 {
+    dismissConnectionError();
     m_draft = ConnectionConfig();
     m_password.clear();
     m_passwordUnknown = false;
@@ -476,6 +519,10 @@ std::optional<QString> ConnectionListView::passwordToStore() const
 
 void ConnectionListView::save()
 {
+    m_showFieldErrors = true;
+    refreshFieldError();
+    if (fieldProblem())
+        return;
     const QUuid id = m_draft.id;
     // The list and the file take the connection before this returns, so its
     // row can be selected at once. The form already holds the stored copy and
@@ -490,6 +537,10 @@ void ConnectionListView::save()
 void ConnectionListView::connectToDraft()
 {
     if (!m_app || !canConnect())
+        return;
+    m_showFieldErrors = true;
+    refreshFieldError();
+    if (fieldProblem())
         return;
     const ConnectionConfig config = m_draft;
     const QString password = m_password;
@@ -532,15 +583,51 @@ void ConnectionListView::loadDraftIntoFields()
     m_passwordField->setText(m_password);
     m_tlsToggle->setChecked(m_draft.useTLS);
     m_updatingFields = false;
+    m_portText = m_portField->text();
+    m_showFieldErrors = false;
+    refreshFieldError();
     refreshConnectButton();
 }
 
 void ConnectionListView::onPortEdited(const QString &text)
 {
+    m_portText = text;
     bool ok = false;
-    const qint64 port = portLocale().toLongLong(text, &ok);
-    if (ok)
+    const qint64 port = portLocale().toLongLong(text.trimmed(), &ok);
+    if (ok && port >= minPort && port <= maxPort)
         m_draft.port = port;
+    // A wrong port is pointed out as soon as it is typed.
+    m_showFieldErrors = m_showFieldErrors || !ok || port < minPort || port > maxPort;
+    refreshFieldError();
+}
+
+std::optional<QString> ConnectionListView::fieldProblem() const
+{
+    if (!m_app)
+        return std::nullopt;
+    const AppLanguage language = m_app->language();
+    bool ok = false;
+    const qint64 port = portLocale().toLongLong(m_portText.trimmed(), &ok);
+    if (!ok || port < minPort || port > maxPort)
+        return Language::pick(language, QStringLiteral("Port: enter a number from 1 to 65535."),
+            QStringLiteral("端口：请输入 1 到 65535 之间的数字。"));
+    if (m_draft.host.trimmed().isEmpty())
+        return Language::pick(language, QStringLiteral("Host: enter a host name or address."),
+            QStringLiteral("主机：请输入主机名或地址。"));
+    return std::nullopt;
+}
+
+void ConnectionListView::refreshFieldError()
+{
+    const std::optional<QString> problem = m_showFieldErrors ? fieldProblem() : std::nullopt;
+    m_fieldErrorLabel->setText(problem.value_or(QString()));
+    m_fieldErrorLabel->setVisible(problem.has_value());
+}
+
+void ConnectionListView::dismissConnectionError()
+{
+    m_connectionErrorDismissed = true;
+    refreshError();
 }
 
 void ConnectionListView::refreshError()
@@ -548,8 +635,9 @@ void ConnectionListView::refreshError()
     if (!m_app)
         return;
     const std::optional<QString> &error = m_app->connectionError();
-    m_errorLabel->setText(error.value_or(QString()));
-    m_errorLabel->setVisible(error.has_value());
+    const bool shown = error.has_value() && !m_connectionErrorDismissed;
+    m_errorLabel->setText(shown ? *error : QString());
+    m_errorLabel->setVisible(shown);
 }
 
 void ConnectionListView::refreshUpdateNotice()

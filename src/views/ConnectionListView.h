@@ -69,6 +69,9 @@ public:
     // The context menu of a saved connection's row (not shown).
     QMenu *rowMenu(const QUuid &id, QWidget *parent);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     enum class NoticeKind { None, PasswordRead, PasswordStore, PasswordDelete, FileWrite };
 
@@ -92,6 +95,12 @@ private:
     // Starts or ends the wait for the selected connection's stored password.
     void setPasswordPending(bool pending);
     void onPortEdited(const QString &text);
+    // The first wrong field of the form (port outside 1-65535, empty host)
+    // as a sentence naming it; none when Save and Connect may go ahead.
+    std::optional<QString> fieldProblem() const;
+    void refreshFieldError();
+    // Hides the connection error until the next attempt sets one.
+    void dismissConnectionError();
     // What Save and Connect hand to the store: nothing while the stored
     // password is unknown (a read failed or is still running and the field
     // was not typed in), so an unread password is never overwritten.
@@ -117,6 +126,11 @@ private:
     NoticeKind m_noticeKind = NoticeKind::None;
     QString m_noticeDetail;
     bool m_updatingFields = false;
+    // The port field's text as typed (the draft keeps the last valid port).
+    QString m_portText;
+    bool m_showFieldErrors = false;
+    bool m_connectionErrorDismissed = false;
+    bool m_focusedFormOnce = false;
 
     QListWidget *m_list = nullptr;
     QToolButton *m_newButton = nullptr;
@@ -138,6 +152,7 @@ private:
     QLineEdit *m_passwordField = nullptr;
     QCheckBox *m_tlsToggle = nullptr;
     QLabel *m_errorLabel = nullptr;
+    QLabel *m_fieldErrorLabel = nullptr;
     QLabel *m_noticeLabel = nullptr;
     QPushButton *m_updateButton = nullptr;
     QPushButton *m_saveButton = nullptr;

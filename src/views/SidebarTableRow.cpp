@@ -8,8 +8,10 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 using SymbolIcon::Symbol;
@@ -29,6 +31,9 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Rows take focus from the keyboard (Tab, then the arrow keys) and
+        // from a click.
+        setFocusPolicy(Qt::StrongFocus);
     }
 
     static constexpr int disclosureWidth = 16;
@@ -101,6 +106,52 @@ protected:
         const QRect textRect(x, 0, width() - x - 8, height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
             QFontMetrics(m_font).elidedText(m_title, Qt::ElideRight, textRect.width()));
+        if (hasFocus()) {
+            QPen ring(SymbolIcon::accentColor(), 2);
+            p.setPen(ring);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(5, 1, -5, -1), 6, 6);
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        // Keep the focused row in view of the sidebar's scrolling list.
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(this, 0, 4);
+                break;
+            }
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (onClick)
+                onClick();
+            return;
+        case Qt::Key_Right:
+        case Qt::Key_Left:
+            // Right opens a table's pages, Left folds them away.
+            if (m_hasDisclosure && m_expanded == (event->key() == Qt::Key_Left) && onDisclosure)
+                onDisclosure();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (SidebarRowButton *next = neighbour(event->key() == Qt::Key_Down ? 1 : -1))
+                next->setFocus(Qt::TabFocusReason);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -130,6 +181,32 @@ protected:
     }
 
 private:
+    // The visible row above (step -1) or below (step 1) this one in the
+    // sidebar's list, in screen order.
+    SidebarRowButton *neighbour(int step) const
+    {
+        QWidget *list = window();
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                list = scroll->widget();
+                break;
+            }
+        if (!list)
+            return nullptr;
+        // The class has no meta-object of its own, so findChildren() cannot
+        // tell its objects apart from other widgets.
+        QList<SidebarRowButton *> rows;
+        for (QWidget *child : list->findChildren<QWidget *>())
+            if (auto *row = dynamic_cast<SidebarRowButton *>(child); row && row->isVisibleTo(list))
+                rows.append(row);
+        std::sort(rows.begin(), rows.end(), [list](const SidebarRowButton *a, const SidebarRowButton *b) {
+            return a->mapTo(list, QPoint(0, 0)).y() < b->mapTo(list, QPoint(0, 0)).y();
+        });
+        const qsizetype at = rows.indexOf(const_cast<SidebarRowButton *>(this));
+        const qsizetype to = at + step;
+        return at >= 0 && to >= 0 && to < rows.size() ? rows[to] : nullptr;
+    }
+
     int m_leftInset;
     int m_iconSize;
     bool m_hasDisclosure;

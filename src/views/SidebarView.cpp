@@ -5,6 +5,7 @@
 #include "views/LanguageMenuButton.h"
 #include "views/ProgressSpinner.h"
 #include "views/SidebarTableRow.h"
+#include "views/ElidedLabel.h"
 #include "views/SymbolIcon.h"
 #include "views/UpdateLink.h"
 #include "views/ViewStyle.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -98,7 +100,10 @@ void SidebarView::buildTopBar(QVBoxLayout *stack)
     auto *bar = new WindowDragHandle(this);
     bar->setObjectName(QStringLiteral("sidebarTopBar"));
     auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8 + 26, 12, 8);
+    // The native window frame carries the window buttons, so the switcher
+    // lines up with the tab bar beside it (the same height).
+    bar->setFixedHeight(36);
+    row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(0);
 
     m_databaseButton = new QToolButton(bar);
@@ -159,6 +164,10 @@ void SidebarView::buildSearch(QVBoxLayout *stack)
     m_clearSearch->hide();
     QObject::connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
     row->addWidget(m_clearSearch);
+    // Escape in the search field clears it, as the clear button does.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_searchField);
+    escape->setContext(Qt::WidgetShortcut);
+    QObject::connect(escape, &QShortcut::activated, this, [this] { setSearchText(QString()); });
     QObject::connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clearSearch->setVisible(!text.isEmpty());
         applyFilter();
@@ -225,10 +234,9 @@ void SidebarView::buildStatusBar(QVBoxLayout *stack)
     auto *dot = new QLabel(bar);
     dot->setPixmap(SymbolIcon::pixmap(Symbol::CircleFill, 8, QColor(0x34, 0xC7, 0x59)));
     row->addWidget(dot);
-    m_connectionName = ViewStyle::plainLabel({}, bar);
+    m_connectionName = new ElidedLabel(bar);
     m_connectionName->setObjectName(QStringLiteral("connectionName"));
     ViewStyle::setFont(m_connectionName, ViewStyle::captionSize + 1);
-    m_connectionName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_connectionName, 1);
 
     m_updateButton = iconButton(Symbol::UpdateArrow, SymbolIcon::accentColor(), bar);
@@ -548,7 +556,7 @@ void SidebarView::refreshStatus()
 {
     if (!m_app)
         return;
-    m_connectionName->setText(m_app->activeConfig() ? m_app->activeConfig()->displayName() : QString());
+    m_connectionName->setFullText(m_app->activeConfig() ? m_app->activeConfig()->displayName() : QString());
 }
 
 void SidebarView::refreshUpdate()

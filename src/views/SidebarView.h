@@ -11,6 +11,7 @@
 class AppState;
 class LanguageMenuButton;
 class ProgressSpinner;
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -117,7 +118,7 @@ private:
     QWidget *m_emptyState = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyHint = nullptr;
-    QLabel *m_connectionName = nullptr;
+    ElidedLabel *m_connectionName = nullptr;
     QToolButton *m_updateButton = nullptr;
     LanguageMenuButton *m_languageButton = nullptr;
     QToolButton *m_refreshButton = nullptr;

@@ -15,6 +15,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 using SymbolIcon::Symbol;
 
@@ -54,7 +57,28 @@ TabBarView::TabBarView(AppState *app, QWidget *parent)
     m_scroll->setWidget(m_chipStrip);
     // The scroll area fills its widget by default; the bar shows through.
     m_chipStrip->setAutoFillBackground(false);
+    // Arrows at both ends of the strip once its chips overflow it.
+    auto arrow = [handle](Qt::ArrowType type, const char *name) {
+        auto *button = new QToolButton(handle);
+        button->setObjectName(QLatin1String(name));
+        button->setArrowType(type);
+        button->setAutoRaise(true);
+        button->setFixedSize(18, 24);
+        button->setAutoRepeat(true);
+        button->hide();
+        return button;
+    };
+    m_scrollLeft = arrow(Qt::LeftArrow, "scrollTabsLeft");
+    m_scrollRight = arrow(Qt::RightArrow, "scrollTabsRight");
+    QObject::connect(m_scrollLeft, &QToolButton::clicked, this, [this] { scrollBy(-scrollStep); });
+    QObject::connect(m_scrollRight, &QToolButton::clicked, this, [this] { scrollBy(scrollStep); });
+    row->addWidget(m_scrollLeft);
     row->addWidget(m_scroll, 1);
+    row->addWidget(m_scrollRight);
+    m_scroll->viewport()->installEventFilter(this);
+    QScrollBar *stripBar = m_scroll->horizontalScrollBar();
+    QObject::connect(stripBar, &QScrollBar::rangeChanged, this, &TabBarView::refreshScrollButtons);
+    QObject::connect(stripBar, &QScrollBar::valueChanged, this, &TabBarView::refreshScrollButtons);
 
     m_newQuery = new QToolButton(handle);
     m_newQuery->setObjectName(QStringLiteral("newQueryButton"));
@@ -84,6 +108,52 @@ TabBarView::TabBarView(AppState *app, QWidget *parent)
 }
 
 TabBarView::~TabBarView() = default;
+
+bool TabBarView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The strip scrolls sideways under the ordinary (vertical) wheel too.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        int delta = 0;
+        if (!pixels.isNull())
+            delta = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+        else
+            delta = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) * scrollStep / 120;
+        scrollBy(-delta);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TabBarView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A narrower strip must not leave the selected chip out of view.
+    QTimer::singleShot(0, this, &TabBarView::scrollToSelection);
+}
+
+void TabBarView::scrollBy(int pixels)
+{
+    m_scrollAnimation->stop();
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    bar->setValue(qBound(bar->minimum(), bar->value() + pixels, bar->maximum()));
+}
+
+void TabBarView::refreshScrollButtons()
+{
+    const QScrollBar *bar = m_scroll->horizontalScrollBar();
+    const bool overflowing = bar->maximum() > bar->minimum();
+    if (overflowing != m_scrollRight->isVisibleTo(this)) {
+        m_scrollLeft->setVisible(overflowing);
+        m_scrollRight->setVisible(overflowing);
+        // The arrows take room from the strip: place the selection again.
+        QTimer::singleShot(0, this, &TabBarView::scrollToSelection);
+    }
+    m_scrollLeft->setEnabled(bar->value() > bar->minimum());
+    m_scrollRight->setEnabled(bar->value() < bar->maximum());
+}
 
 QList<TabChip *> TabBarView::chips() const
 {

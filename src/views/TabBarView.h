@@ -18,7 +18,9 @@ class TabChip;
 //
 // Follows the application state's tab list and selection: a chip is kept for
 // as long as its tab is open (with its hover state), and selecting a tab
-// scrolls the strip so that its chip ends at the strip's right edge.
+// scrolls the strip so that its chip ends at the strip's right edge (also
+// after the strip was resized). When the chips overflow, the wheel scrolls the strip and arrow
+// buttons appear at its ends.
 // GUI thread only.
 class TabBarView : public QWidget
 {
@@ -33,8 +35,18 @@ public:
     TabChip *chip(const QUuid &tabID) const;
     QScrollArea *strip() const { return m_scroll; }
     QToolButton *newQueryButton() const { return m_newQuery; }
+    QToolButton *scrollLeftButton() const { return m_scrollLeft; }
+    QToolButton *scrollRightButton() const { return m_scrollRight; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static constexpr int scrollStep = 120;
+
+    void scrollBy(int pixels);
+    void refreshScrollButtons();
     void rebuildChips();
     void refreshSelection();
     void retranslate();
@@ -45,6 +57,8 @@ private:
     QWidget *m_chipStrip = nullptr;
     QHBoxLayout *m_chipLayout = nullptr;
     QToolButton *m_newQuery = nullptr;
+    QToolButton *m_scrollLeft = nullptr;
+    QToolButton *m_scrollRight = nullptr;
     QHash<QUuid, TabChip *> m_chips;
     QList<TabChip *> m_order;
     QPropertyAnimation *m_scrollAnimation = nullptr;

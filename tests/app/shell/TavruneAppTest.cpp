@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QWindow>
 
 namespace {
 
@@ -64,6 +65,7 @@ TEST_F(TavruneAppTest, MenusBeforeConnectingAndTheirShortcuts)
     EXPECT_EQ(m_shell->newQueryTabAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     EXPECT_EQ(m_shell->searchTablesAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
     EXPECT_EQ(m_shell->closeTabAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+W")));
+    EXPECT_EQ(m_shell->quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 
     // Disabled commands do nothing even when triggered directly.
     m_shell->newQueryTabAction()->trigger();
@@ -74,9 +76,9 @@ TEST_F(TavruneAppTest, MenusBeforeConnectingAndTheirShortcuts)
 
 TEST_F(TavruneAppTest, LanguageSwitchRelabelsTheMenusAtOnce)
 {
-    EXPECT_EQ(menuTexts(), QStringList({"File", "New Query Tab", "Close Tab", "Settings…", "Edit", "Search Tables"}));
+    EXPECT_EQ(menuTexts(), QStringList({"File", "New Query Tab", "Close Tab", "Settings…", "Quit", "Edit", "Search Tables"}));
     m_shell->app()->setLanguage(AppLanguage::Zh);
-    EXPECT_EQ(menuTexts(), QStringList({"文件", "新建查询标签", "关闭标签", "设置…", "编辑", "搜索表"}));
+    EXPECT_EQ(menuTexts(), QStringList({"文件", "新建查询标签", "关闭标签", "设置…", "退出", "编辑", "搜索表"}));
     EXPECT_EQ(m_shell->settingsWindow()->windowTitle(), QStringLiteral("设置"));
     m_shell->app()->setLanguage(AppLanguage::En);
     EXPECT_EQ(menuTexts().first(), QStringLiteral("File"));
@@ -172,6 +174,30 @@ TEST_F(TavruneAppTest, SnapshotOrderPutsMainThenSettings)
     ASSERT_GE(windows.size(), 2);
     EXPECT_EQ(windows[0], m_shell->mainWindow());
     EXPECT_EQ(windows[1], m_shell->settingsWindow());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TavruneAppTest, SettingsWindowOpensCentredOverTheMainWindowAndEscapeClosesIt)
+{
+    m_shell->start();
+    QCoreApplication::processEvents();
+    m_shell->settingsAction()->trigger();
+    SettingsView *settings = m_shell->settingsWindow();
+    ASSERT_TRUE(settings->isVisible());
+    EXPECT_FALSE(settings->windowFlags() & Qt::WindowMaximizeButtonHint);
+    ASSERT_NE(settings->windowHandle(), nullptr);
+    EXPECT_EQ(settings->windowHandle()->transientParent(), m_shell->mainWindow()->windowHandle());
+    const QPoint offset = settings->frameGeometry().center() - m_shell->mainWindow()->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+
+    QApplication::setActiveWindow(settings);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == settings; }, 2000));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_TRUE(m_shell->mainWindow()->isVisible());
 }
 
 } // namespace

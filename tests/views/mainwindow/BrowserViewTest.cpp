@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace mainwindow_test;
 
@@ -149,10 +150,11 @@ TEST_F(BrowserViewTest, SelectingAChipScrollsItToTheStripsRightEdge)
     for (int i = 0; i < 14; ++i)
         m_app->newQueryTab(QStringLiteral("select %1 from a_long_table_name").arg(i));
     QScrollBar *scroll = bar()->strip()->horizontalScrollBar();
-    const int viewport = bar()->strip()->viewport()->width();
+    // The strip's width as it stands: the scroll arrows take room once the
+    // chips overflow.
     auto chipEndsAtRightEdge = [&](const QUuid &id) {
         TabChip *chip = bar()->chip(id);
-        return chip->geometry().right() + 1 - scroll->value() == viewport;
+        return chip->geometry().right() + 1 - scroll->value() == bar()->strip()->viewport()->width();
     };
     // The new tab, appended and selected, scrolled the strip to its end.
     ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0 && chipEndsAtRightEdge(tabID(13)); }, 3000));
@@ -210,6 +212,43 @@ TEST_F(RootViewTest, ReturningFromTheBrowserStartsAFreshForm)
     EXPECT_NE(fresh->draft().id, firstDraft);
     EXPECT_EQ(fresh->draft().host, QStringLiteral("localhost"));
     EXPECT_FALSE(fresh->selectedID().has_value());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BrowserViewTest, OverflowingStripScrollsByWheelAndArrowsAndKeepsTheSelectionInView)
+{
+    for (int i = 0; i < 20; ++i)
+        m_app->newQueryTab(QStringLiteral("select %1 from a_long_table_name").arg(i));
+    QScrollBar *scroll = bar()->strip()->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0 && !bar()->scrollRightButton()->isHidden(); }, 3000));
+    EXPECT_FALSE(bar()->scrollLeftButton()->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return scroll->value() > 0 && scroll->value() >= scroll->maximum() - 8; }, 3000));
+    QTest::qWait(300);
+
+    // The ordinary vertical wheel scrolls the strip sideways.
+    QWidget *viewport = bar()->strip()->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent up(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &up);
+    const int afterWheel = scroll->value();
+    EXPECT_LT(afterWheel, scroll->maximum());
+
+    QTest::mouseClick(bar()->scrollLeftButton(), Qt::LeftButton);
+    EXPECT_LT(scroll->value(), afterWheel);
+    scroll->setValue(scroll->maximum());
+    EXPECT_FALSE(bar()->scrollRightButton()->isEnabled());
+
+    // Selecting the first tab, far out of view, brings its chip into view.
+    m_app->setSelectedTabID(tabID(0));
+    auto inView = [&] {
+        const QRect chip = bar()->chip(tabID(0))->geometry();
+        return chip.left() >= scroll->value() && chip.right() < scroll->value() + viewport->width();
+    };
+    EXPECT_TRUE(waitUntil(inView, 3000));
 }
 
 } // namespace

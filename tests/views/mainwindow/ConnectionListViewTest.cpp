@@ -90,32 +90,58 @@ TEST_F(ConnectionListViewTest, StartsWithDefaultsAndEnablesConnectOnlyWithHostAn
     EXPECT_TRUE(connectButton()->isEnabled());
 }
 
-TEST_F(ConnectionListViewTest, PortTakesOnlyTextThatParsesAsAnInteger)
+TEST_F(ConnectionListViewTest, PortTakesOnlyAnIntegerFromOneTo65535AndNamesTheWrongField)
 {
     struct Case
     {
         QString typed;
         qint64 port;
+        bool flagged;
     };
     const Case cases[] = {
-        { QStringLiteral("5433"), 5433 },
-        { QStringLiteral("abc"), 5433 },
-        { QStringLiteral("-1"), -1 },
-        { QStringLiteral("70000"), 70000 },
-        { QStringLiteral("0"), 0 },
-        // Typed key by key: the last text that parsed holds.
-        { QStringLiteral("12x"), 12 },
-        { QStringLiteral("1,234"), 1 },
+        // Typed key by key: the last valid port holds.
+        { QStringLiteral("5433"), 5433, false },
+        { QStringLiteral("abc"), 5433, true },
+        { QStringLiteral("-1"), 5433, true },
+        { QStringLiteral("99999"), 9999, true },
+        { QStringLiteral("0"), 9999, true },
+        { QStringLiteral("65536"), 6553, true },
+        { QStringLiteral("65535"), 65535, false },
+        { QStringLiteral("1"), 1, false },
+        { QStringLiteral("12x"), 12, true },
+        { QStringLiteral("1,234"), 1, true },
     };
+    auto *fieldError = child<QLabel>("fieldError");
     for (const Case &c : cases) {
         type("portField", c.typed);
         EXPECT_EQ(view->draft().port, c.port) << c.typed.toStdString();
+        EXPECT_EQ(!fieldError->isHidden(), c.flagged) << c.typed.toStdString();
+        if (c.flagged) {
+            EXPECT_TRUE(fieldError->text().startsWith(QStringLiteral("Port"))) << fieldError->text().toStdString();
+        }
     }
-    // Leaving the field shows the port that holds, without group separators.
-    type("portField", QStringLiteral("65536"));
-    type("portField", QStringLiteral("x"));
+
+    // A wrong port stays in the field and stops Save and Connect: nothing is
+    // stored and no attempt starts.
+    type("portField", QStringLiteral("99999"));
     Q_EMIT child<QLineEdit>("portField")->editingFinished();
-    EXPECT_EQ(child<QLineEdit>("portField")->text(), QStringLiteral("65536"));
+    EXPECT_EQ(child<QLineEdit>("portField")->text(), QStringLiteral("99999"));
+    type("userField", QStringLiteral("me"));
+    const qsizetype before = m_app->store().connections().size();
+    QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    EXPECT_EQ(m_app->store().connections().size(), before);
+    EXPECT_NE(m_app->stage(), AppState::Stage::Connecting);
+
+    // An empty host is named too; New Connection clears the form's errors.
+    type("portField", QStringLiteral("5432"));
+    type("hostField", QString());
+    QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+    EXPECT_FALSE(fieldError->isHidden());
+    EXPECT_TRUE(fieldError->text().startsWith(QStringLiteral("Host")));
+    EXPECT_EQ(m_app->store().connections().size(), before);
+    view->newConnection();
+    EXPECT_TRUE(fieldError->isHidden());
 }
 
 TEST_F(ConnectionListViewTest, ShowsTheConnectionErrorAsPlainText)

@@ -347,3 +347,55 @@ TEST_F(SidebarViewTest, StatusBarFollowsTheConnectionAndLoading)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SidebarViewTest, KeyboardMovesThroughRowsOpensATableAndEscapeClearsTheSearch)
+{
+    QList<SidebarTableRow *> rows = sidebar->visibleRows();
+    ASSERT_GE(rows.size(), 3);
+    QWidget *first = rows[0]->tableLine();
+    EXPECT_EQ(first->focusPolicy(), Qt::StrongFocus);
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); }, 2000));
+
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_TRUE(rows[1]->tableLine()->hasFocus());
+    QTest::keyClick(rows[1]->tableLine(), Qt::Key_Down);
+    EXPECT_TRUE(rows[2]->tableLine()->hasFocus());
+    QTest::keyClick(rows[2]->tableLine(), Qt::Key_Up);
+    ASSERT_TRUE(rows[1]->tableLine()->hasFocus());
+
+    // Return opens the focused row's table.
+    const qsizetype tabsBefore = m_app->tabs().size();
+    QTest::keyClick(rows[1]->tableLine(), Qt::Key_Return);
+    ASSERT_EQ(m_app->tabs().size(), tabsBefore + 1);
+    ASSERT_TRUE(m_app->tabs().last().isTable());
+    EXPECT_EQ(m_app->tabs().last().tableModel()->ref(), rows[1]->table().ref);
+
+    auto *search = sidebar->findChild<QLineEdit *>(QStringLiteral("tableSearch"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("ord"));
+    EXPECT_LT(sidebar->visibleRows().size(), rows.size());
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(sidebar->visibleRows().size(), rows.size());
+}
+
+TEST_F(SidebarViewTest, LongConnectionNameEndsInAnEllipsisWithTheWholeNameAsTooltip)
+{
+    auto *name = sidebar->findChild<QLabel *>(QStringLiteral("connectionName"));
+    ConnectionConfig config = database->config();
+    config.name = QStringLiteral("数据库连接名称很长很长 ") + QString(400, QLatin1Char('x')) + QStringLiteral(" <b>end</b>");
+    ASSERT_TRUE(connectAndWait(config));
+    recreateSidebar();
+    name = sidebar->findChild<QLabel *>(QStringLiteral("connectionName"));
+    ASSERT_TRUE(waitUntil([&] { return name->text().endsWith(QChar(0x2026)); }, 2000)) << name->text().toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width());
+    // The tooltip shows the whole name as plain text.
+    QTextDocument tip;
+    tip.setHtml(name->toolTip());
+    EXPECT_EQ(tip.toPlainText(), config.name);
+}
+
+} // namespace
