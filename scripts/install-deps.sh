@@ -28,6 +28,7 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+echo "Installing packages (first run only)…"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
