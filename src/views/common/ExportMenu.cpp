@@ -90,6 +90,12 @@ void ExportMenu::refreshEnabled()
     setEnabled(hasRows);
 }
 
+void ExportMenu::showEvent(QShowEvent *event)
+{
+    QToolButton::showEvent(event);
+    refreshEnabled();
+}
+
 QString ExportMenu::proposedFileName(const QString &base, const QString &extension)
 {
     QString name = base;

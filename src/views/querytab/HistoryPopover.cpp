@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -55,7 +56,6 @@ HistoryPopover::HistoryPopover(AppState *app, QWidget *parent)
     if (app)
         QObject::connect(app, &AppState::languageChanged, this, &HistoryPopover::retranslate);
     retranslate();
-    search(QString());
 }
 
 QString HistoryPopover::previewText(const QString &sql)
@@ -66,6 +66,19 @@ QString HistoryPopover::previewText(const QString &sql)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     return shown.join(QLatin1Char('\n'));
+}
+
+void HistoryPopover::showBelow(QWidget *anchor)
+{
+    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width() - width(), anchor->height() + 4));
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() - width())));
+        if (topLeft.y() + height() > available.bottom())
+            topLeft.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
+    }
+    move(topLeft);
+    show();
 }
 
 void HistoryPopover::showEvent(QShowEvent *event)

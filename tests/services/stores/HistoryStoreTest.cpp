@@ -32,6 +32,12 @@ TEST_F(HistoryStoreTest, DefaultFileLivesInThePrivateDataFolderWithTheExactTable
     {
         HistoryStore store;
         EXPECT_EQ(store.filePath(), xdg.dataFolder() + QStringLiteral("/history.sqlite"));
+        store.insert(QStringLiteral("c"), QStringLiteral("SELECT 1"), 1, true);
+        ASSERT_EQ(store.search(QString(), 10).size(), 1);
+        // The write-ahead log holds the statements too.
+        struct stat wal {};
+        ASSERT_EQ(::stat(QFile::encodeName(store.filePath() + QStringLiteral("-wal")).constData(), &wal), 0);
+        EXPECT_EQ(wal.st_mode & 0777, 0600u);
     }
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(xdg.dataFolder() + QStringLiteral("/history.sqlite")).constData(), &st), 0);
