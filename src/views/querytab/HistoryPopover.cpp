@@ -99,8 +99,8 @@ void HistoryPopover::search(const QString &text)
         item->setData(HistoryRowDelegate::SqlRole, entry.sql);
         item->setData(HistoryRowDelegate::PreviewRole, previewText(entry.sql));
         item->setData(HistoryRowDelegate::DetailRole,
-                      locale.toString(entry.timestamp.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
-                          + entry.connectionName);
+            locale.toString(entry.timestamp.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
+                + entry.connectionName);
         item->setData(HistoryRowDelegate::OkRole, entry.ok);
         item->setToolTip(ViewStyle::plainToolTip(entry.sql));
         m_list->addItem(item);
@@ -121,6 +121,7 @@ void HistoryPopover::choose(QListWidgetItem *item)
 void HistoryPopover::retranslate()
 {
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
-    m_search->setPlaceholderText(Language::pick(language, QStringLiteral("Search history"), QStringLiteral("搜索历史 SQL")));
+    m_search->setPlaceholderText(
+        Language::pick(language, QStringLiteral("Search history"), QStringLiteral("搜索历史 SQL")));
     m_empty->setText(Language::pick(language, QStringLiteral("No history yet"), QStringLiteral("暂无历史记录")));
 }
