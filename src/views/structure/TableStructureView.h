@@ -2,6 +2,7 @@
 
 #include "models/Models.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
