@@ -60,6 +60,7 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     m_apply = new QPushButton(this);
     m_apply->setObjectName(QStringLiteral("applyStructureButton"));
     m_apply->setAutoDefault(false);
+    StructureStyle::makeProminent(m_apply);
     m_spinner = new ProgressSpinner(14, m_apply);
     m_spinner->setObjectName(QStringLiteral("applySpinner"));
     auto *spinnerLayout = new QHBoxLayout(m_apply);

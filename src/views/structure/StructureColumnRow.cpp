@@ -38,7 +38,7 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     row->setSpacing(12);
 
     auto *nameCell = new QWidget(this);
-    nameCell->setMinimumWidth(150);
+    nameCell->setFixedWidth(options.nameWidth);
     auto *nameLayout = new QHBoxLayout(nameCell);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(5);
@@ -58,7 +58,7 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
 
     m_type = ViewStyle::plainLabel(column.dataType, this);
     m_type->setObjectName(QStringLiteral("columnType"));
-    m_type->setMinimumWidth(160);
+    m_type->setFixedWidth(options.typeWidth);
     m_type->setFont(StructureStyle::mono(12));
     ViewStyle::setTextColor(m_type, StructureStyle::blue());
     row->addWidget(m_type);
@@ -109,6 +109,24 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
         QObject::connect(m_drop, &QToolButton::clicked, this, [this] { Q_EMIT dropRequested(m_column.name); });
     }
     setDropped(false);
+}
+
+std::pair<int, int> StructureColumnRow::cellWidths(const QList<StructureColumn> &columns,
+                                                   const QStringList &keyColumns)
+{
+    // Measured over every column, so that the cells line up; a page holds
+    // one row widget per column anyway.
+    const QFontMetrics nameMetrics(StructureStyle::mono(12, QFont::Medium));
+    const QFontMetrics typeMetrics(StructureStyle::mono(12));
+    int name = 150;
+    int type = 160;
+    for (const StructureColumn &column : columns) {
+        const int mark = keyColumns.contains(column.name) ? 5 + 9 : 0;
+        name = qMax(name, nameMetrics.horizontalAdvance(column.name) + mark + 2);
+        type = qMax(type, typeMetrics.horizontalAdvance(column.dataType) + 2);
+    }
+    // A very long name or type must not push the other cells off the page.
+    return { qMin(name, 320), qMin(type, 280) };
 }
 
 void StructureColumnRow::setDropped(bool dropped)

@@ -2,7 +2,10 @@
 
 #include "models/Models.h"
 
+#include <QStringList>
 #include <QWidget>
+
+#include <utility>
 
 class QLabel;
 class QToolButton;
@@ -22,7 +25,14 @@ public:
         bool primaryKey = false;
         bool editable = false;
         AppLanguage language = AppLanguage::En;
+        // The widths of the name and type cells, the same for every row of
+        // a page (at least 150 and 160).
+        int nameWidth = 150;
+        int typeWidth = 160;
     };
+
+    // The cell widths that fit every name and type of the columns.
+    static std::pair<int, int> cellWidths(const QList<StructureColumn> &columns, const QStringList &keyColumns);
 
     StructureColumnRow(const StructureColumn &column, const Options &options, QWidget *parent = nullptr);
 

@@ -249,14 +249,16 @@ void TableStructureView::buildColumnsPage()
     const AppLanguage lang = language();
     const bool editable = m_model->kind() == TableKind::Table;
 
+    const QList<StructureColumn> &columns = m_model->structure()->columns;
+    const auto [nameWidth, typeWidth] = StructureColumnRow::cellWidths(columns, m_model->pkColumns());
     auto *header = new QWidget;
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 7, 12, 7);
     headerLayout->setSpacing(12);
     QLabel *name = headerCell(pick(lang, "Name", "名称"), header);
-    name->setMinimumWidth(150);
+    name->setFixedWidth(nameWidth);
     QLabel *type = headerCell(pick(lang, "Type", "类型"), header);
-    type->setMinimumWidth(160);
+    type->setFixedWidth(typeWidth);
     QLabel *nullable = headerCell(pick(lang, "Nullable", "可空"), header);
     nullable->setFixedWidth(60);
     QLabel *fallback = headerCell(pick(lang, "Default", "默认值"), header);
@@ -269,13 +271,14 @@ void TableStructureView::buildColumnsPage()
 
     m_columnRows.clear();
     QList<QWidget *> rows;
-    const QList<StructureColumn> &columns = m_model->structure()->columns;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         StructureColumnRow::Options options;
         options.striped = i % 2 == 0;
         options.primaryKey = m_model->pkColumns().contains(columns[i].name);
         options.editable = editable;
         options.language = lang;
+        options.nameWidth = nameWidth;
+        options.typeWidth = typeWidth;
         auto *row = new StructureColumnRow(columns[i], options);
         QObject::connect(row, &StructureColumnRow::dropRequested, this, &TableStructureView::stageColumnDrop);
         QObject::connect(row, &StructureColumnRow::undoRequested, this, &TableStructureView::undoDrop);
