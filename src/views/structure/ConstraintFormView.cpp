@@ -76,7 +76,7 @@ ConstraintFormView::ConstraintFormView(AppState *app, std::shared_ptr<TableTabMo
     m_references->setObjectName(QStringLiteral("constraintReferences"));
     m_references->setEditable(false);
     referencesLayout->addWidget(m_references, 1);
-    QObject::connect(m_references, &QComboBox::activated, this, [this](int index) {
+    QObject::connect(m_references, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_refTableID = m_references->itemData(index).toString();
         refresh();
     });

@@ -127,6 +127,10 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     });
     QObject::connect(observed, &TableTabModel::structureErrorChanged, this, &TableStructureView::refresh);
     QObject::connect(observed, &TableTabModel::pkColumnsChanged, this, [this] {
+        // Announced on every assignment; only a different key redraws the
+        // columns page (a rebuild would lose its scroll position).
+        if (m_model->pkColumns() == m_keyColumnsShown)
+            return;
         m_upToDate[0] = false;
         refresh();
     });
@@ -250,7 +254,8 @@ void TableStructureView::buildColumnsPage()
     const bool editable = m_model->kind() == TableKind::Table;
 
     const QList<StructureColumn> &columns = m_model->structure()->columns;
-    const auto [nameWidth, typeWidth] = StructureColumnRow::cellWidths(columns, m_model->pkColumns());
+    m_keyColumnsShown = m_model->pkColumns();
+    const auto [nameWidth, typeWidth] = StructureColumnRow::cellWidths(columns, m_keyColumnsShown);
     auto *header = new QWidget;
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 7, 12, 7);

@@ -232,7 +232,6 @@ TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
     click(form->columnsPicker(), QStringLiteral("org_id"));
     click(form->columnsPicker(), QStringLiteral("a"));
     form->referencesBox()->setCurrentIndex(1);
-    Q_EMIT form->referencesBox()->activated(1);
     ASSERT_TRUE(form->referencedPicker()->isVisible());
     click(form->referencedPicker(), QStringLiteral("id"));
     // Two own columns against one referenced: incomplete, silently.
@@ -251,10 +250,8 @@ TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
     QTest::keyClicks(form->nameField(), QStringLiteral("t_self"));
     click(form->columnsPicker(), QStringLiteral("parent_id"));
     form->referencesBox()->setCurrentIndex(1);
-    Q_EMIT form->referencesBox()->activated(1);
     click(form->referencedPicker(), QStringLiteral("id"));
     form->referencesBox()->setCurrentIndex(2);
-    Q_EMIT form->referencesBox()->activated(2);
     EXPECT_EQ(form->referencedPicker()->selected(), QStringList { QStringLiteral("id") });
     EXPECT_EQ(form->previewSQL(), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD CONSTRAINT \"t_self\" FOREIGN KEY"
                                                  " (\"parent_id\") REFERENCES \"public\".\"t\" (\"id\")"));

@@ -76,7 +76,6 @@ TEST_F(StructureViewTest, WritesSnapshotsOfThePagesAndForms)
         constraintForm->setKind(ConstraintFormView::Kind::ForeignKey);
         QTest::mouseClick(constraintForm->columnsPicker()->rowFor(QStringLiteral("org_id")), Qt::LeftButton);
         constraintForm->referencesBox()->setCurrentIndex(1);
-        Q_EMIT constraintForm->referencesBox()->activated(1);
         QTest::mouseClick(constraintForm->referencedPicker()->rowFor(QStringLiteral("id")), Qt::LeftButton);
         QTest::qWait(50);
         EXPECT_TRUE(

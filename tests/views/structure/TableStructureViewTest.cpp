@@ -48,9 +48,11 @@ StructureDefRow *defRow(const QList<StructureDefRow *> &rows, const QString &nam
     return nullptr;
 }
 
+// Shown, or about to be: a row added to a visible page shows on the next
+// turn of the event loop.
 bool shown(const QWidget *widget)
 {
-    return widget && widget->isVisible();
+    return widget && !widget->isHidden();
 }
 
 } // namespace
@@ -122,6 +124,13 @@ TEST_F(StructureViewTest, DropColumnStrikesRowStagesExactSqlAndUndoRestores)
     openDatabase(usersSetup);
     TableStructureView *view = openLoaded(QStringLiteral("users"), TablePage::Columns);
     TableTabModel *model = view->model();
+    // The key mark follows the model's key columns.
+    EXPECT_FALSE(columnRow(view, QStringLiteral("id"))->keyMark());
+    model->initialLoad();
+    ASSERT_TRUE(waitUntil([&] { return columnRow(view, QStringLiteral("id"))->keyMark() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    EXPECT_EQ(columnRow(view, QStringLiteral("id"))->keyMark()->toolTip(), QStringLiteral("Primary key"));
+    EXPECT_FALSE(columnRow(view, QStringLiteral("name"))->keyMark());
     StructureColumnRow *bio = columnRow(view, QStringLiteral("bio"));
     StructureColumnRow *age = columnRow(view, QStringLiteral("age"));
     ASSERT_TRUE(bio && age);
