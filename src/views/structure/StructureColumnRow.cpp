@@ -83,8 +83,7 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     m_default->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (column.defaultValue)
         m_default->setToolTip(ViewStyle::plainToolTip(*column.defaultValue));
-    ViewStyle::setTextColor(m_default,
-                            column.defaultValue ? StructureStyle::secondary() : StructureStyle::tertiary());
+    ViewStyle::setTextColor(m_default, column.defaultValue ? StructureStyle::secondary() : StructureStyle::tertiary());
     row->addWidget(m_default, 1);
 
     if (options.editable) {
@@ -111,8 +110,7 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     setDropped(false);
 }
 
-std::pair<int, int> StructureColumnRow::cellWidths(const QList<StructureColumn> &columns,
-                                                   const QStringList &keyColumns)
+std::pair<int, int> StructureColumnRow::cellWidths(const QList<StructureColumn> &columns, const QStringList &keyColumns)
 {
     // Measured over every column, so that the cells line up; a page holds
     // one row widget per column anyway.

@@ -84,8 +84,7 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     errorLayout->setSpacing(8);
     errorLayout->addStretch(1);
     auto *triangle = new QLabel(m_errorBox);
-    triangle->setPixmap(
-        StructureSymbol::pixmap(StructureSymbol::Symbol::WarningTriangle, 22, StructureStyle::red()));
+    triangle->setPixmap(StructureSymbol::pixmap(StructureSymbol::Symbol::WarningTriangle, 22, StructureStyle::red()));
     errorLayout->addWidget(triangle, 0, Qt::AlignHCenter);
     m_errorText = ViewStyle::plainLabel({}, m_errorBox);
     m_errorText->setObjectName(QStringLiteral("structureErrorText"));
@@ -288,7 +287,7 @@ void TableStructureView::buildColumnsPage()
         QObject::connect(row, &StructureColumnRow::dropRequested, this, &TableStructureView::stageColumnDrop);
         QObject::connect(row, &StructureColumnRow::undoRequested, this, &TableStructureView::undoDrop);
         QObject::connect(row, &StructureColumnRow::editRequested, this,
-                         [this](const StructureColumn &column) { openColumnForm(column); });
+            [this](const StructureColumn &column) { openColumnForm(column); });
         m_columnRows << row;
         rows << row;
     }
@@ -311,8 +310,8 @@ void TableStructureView::buildDefsPage(TablePage page)
         options.divider = i > 0;
         options.language = lang;
         auto *row = new StructureDefRow(defs[i], options);
-        QObject::connect(row, &StructureDefRow::dropRequested, this,
-                         [this, page](const QString &name) { stageDrop(page, name); });
+        QObject::connect(
+            row, &StructureDefRow::dropRequested, this, [this, page](const QString &name) { stageDrop(page, name); });
         QObject::connect(row, &StructureDefRow::undoRequested, this, &TableStructureView::undoDrop);
         built << row;
         rows << row;
@@ -371,26 +370,26 @@ void TableStructureView::updateDropped()
 
 void TableStructureView::stageColumnDrop(const QString &name)
 {
-    m_model->stageStructureChange(QStringLiteral("DROP COLUMN ") + name,
-                                  SQLBuilder::dropColumn(m_model->ref(), name), name);
+    m_model->stageStructureChange(
+        QStringLiteral("DROP COLUMN ") + name, SQLBuilder::dropColumn(m_model->ref(), name), name);
 }
 
 void TableStructureView::stageDrop(TablePage page, const QString &name)
 {
     if (page == TablePage::Indexes) {
-        m_model->stageStructureChange(QStringLiteral("DROP INDEX ") + name,
-                                      SQLBuilder::dropIndex(m_model->ref().schema, name), name);
+        m_model->stageStructureChange(
+            QStringLiteral("DROP INDEX ") + name, SQLBuilder::dropIndex(m_model->ref().schema, name), name);
     } else {
-        m_model->stageStructureChange(QStringLiteral("DROP CONSTRAINT ") + name,
-                                      SQLBuilder::dropConstraint(m_model->ref(), name), name);
+        m_model->stageStructureChange(
+            QStringLiteral("DROP CONSTRAINT ") + name, SQLBuilder::dropConstraint(m_model->ref(), name), name);
     }
 }
 
 void TableStructureView::undoDrop(const QString &name)
 {
     QList<StructureChange> changes = m_model->structureChanges();
-    const auto first = std::find_if(changes.cbegin(), changes.cend(),
-                                    [&name](const StructureChange &change) { return change.dropsName == name; });
+    const auto first = std::find_if(
+        changes.cbegin(), changes.cend(), [&name](const StructureChange &change) { return change.dropsName == name; });
     if (first == changes.cend())
         return;
     const QUuid id = first->id;

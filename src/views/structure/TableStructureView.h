@@ -4,8 +4,8 @@
 
 #include <QDialog>
 #include <QList>
-#include <QStringList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>

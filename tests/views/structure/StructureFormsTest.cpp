@@ -11,9 +11,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -152,9 +152,10 @@ TEST_F(StructureViewTest, ColumnFormEditStagesTypeNotNullDefaultAndRenameInOrder
     view->pendingPanel()->applyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !model->isApplyingStructure() && !model->isLoading(); }));
     ASSERT_FALSE(model->structureError()) << model->structureError()->toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT data_type || ' ' || is_nullable || ' ' || column_default"
-                                    " FROM information_schema.columns WHERE table_name = 't' AND column_name = 'years'")),
-              QStringLiteral("bigint NO 0"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT data_type || ' ' || is_nullable || ' ' || column_default"
+                              " FROM information_schema.columns WHERE table_name = 't' AND column_name = 'years'")),
+        QStringLiteral("bigint NO 0"));
     const QList<HistoryStore::Entry> history = m_app->history().search(QStringLiteral("years"), 10);
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history.first().sql, expected.join(QStringLiteral(";\n")));
@@ -187,8 +188,9 @@ TEST_F(StructureViewTest, IndexFormWritesColumnsInClickOrderAndOnlyKnownMethods)
     QStringList offered;
     for (int i = 0; i < form->methodBox()->count(); ++i)
         offered << form->methodBox()->itemText(i);
-    EXPECT_EQ(offered, (QStringList { QStringLiteral("btree"), QStringLiteral("hash"), QStringLiteral("gist"),
-                                      QStringLiteral("gin"), QStringLiteral("spgist"), QStringLiteral("brin") }));
+    EXPECT_EQ(offered,
+        (QStringList { QStringLiteral("btree"), QStringLiteral("hash"), QStringLiteral("gist"), QStringLiteral("gin"),
+            QStringLiteral("spgist"), QStringLiteral("brin") }));
 
     click(form->picker(), QStringLiteral("a"));
     click(form->picker(), QStringLiteral("c"));
@@ -200,13 +202,13 @@ TEST_F(StructureViewTest, IndexFormWritesColumnsInClickOrderAndOnlyKnownMethods)
     form->methodBox()->setCurrentText(QStringLiteral("hash"));
     QTest::keyClicks(form->nameField(), QStringLiteral("  "));
     EXPECT_EQ(form->previewSQL(),
-              QStringLiteral("CREATE UNIQUE INDEX \"  \" ON \"public\".\"t\" USING hash (\"a\", \"c\", \"b\")"));
+        QStringLiteral("CREATE UNIQUE INDEX \"  \" ON \"public\".\"t\" USING hash (\"a\", \"c\", \"b\")"));
     form->methodBox()->setCurrentText(QStringLiteral("btree"));
     retype(form->nameField(), QStringLiteral("t_acb"));
     QTest::keyClick(form->nameField(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !view->openForm(); }));
     EXPECT_EQ(stagedSQL(*model),
-              QStringList { QStringLiteral("CREATE UNIQUE INDEX \"t_acb\" ON \"public\".\"t\" (\"a\", \"c\", \"b\")") });
+        QStringList { QStringLiteral("CREATE UNIQUE INDEX \"t_acb\" ON \"public\".\"t\" (\"a\", \"c\", \"b\")") });
     EXPECT_EQ(model->structureChanges().first().summary, QStringLiteral("CREATE INDEX"));
 }
 
@@ -226,8 +228,8 @@ TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
     QStringList offered;
     for (int i = 0; i < form->referencesBox()->count(); ++i)
         offered << form->referencesBox()->itemText(i);
-    EXPECT_EQ(offered, (QStringList { QStringLiteral("Select a table…"), QStringLiteral("public.orgs"),
-                                      QStringLiteral("public.t") }));
+    EXPECT_EQ(offered,
+        (QStringList { QStringLiteral("Select a table…"), QStringLiteral("public.orgs"), QStringLiteral("public.t") }));
 
     click(form->columnsPicker(), QStringLiteral("org_id"));
     click(form->columnsPicker(), QStringLiteral("a"));
@@ -238,8 +240,9 @@ TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
     EXPECT_FALSE(form->previewSQL());
     EXPECT_FALSE(form->primaryButton()->isEnabled());
     click(form->columnsPicker(), QStringLiteral("a"));
-    EXPECT_EQ(form->previewSQL(), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD FOREIGN KEY (\"org_id\")"
-                                                 " REFERENCES \"public\".\"orgs\" (\"id\")"));
+    EXPECT_EQ(form->previewSQL(),
+        QStringLiteral("ALTER TABLE \"public\".\"t\" ADD FOREIGN KEY (\"org_id\")"
+                       " REFERENCES \"public\".\"orgs\" (\"id\")"));
     QTest::mouseClick(form->primaryButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !view->openForm(); }));
 
@@ -253,8 +256,9 @@ TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
     click(form->referencedPicker(), QStringLiteral("id"));
     form->referencesBox()->setCurrentIndex(2);
     EXPECT_EQ(form->referencedPicker()->selected(), QStringList { QStringLiteral("id") });
-    EXPECT_EQ(form->previewSQL(), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD CONSTRAINT \"t_self\" FOREIGN KEY"
-                                                 " (\"parent_id\") REFERENCES \"public\".\"t\" (\"id\")"));
+    EXPECT_EQ(form->previewSQL(),
+        QStringLiteral("ALTER TABLE \"public\".\"t\" ADD CONSTRAINT \"t_self\" FOREIGN KEY"
+                       " (\"parent_id\") REFERENCES \"public\".\"t\" (\"id\")"));
     QTest::keyClick(form->nameField(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !view->openForm(); }));
     ASSERT_EQ(model->structureChanges().size(), 2);
@@ -296,5 +300,5 @@ TEST_F(StructureViewTest, ConstraintFormCheckDropsOuterSpacesAndKeepsColumnsAcro
     EXPECT_EQ(form->previewSQL(), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD CHECK (age  >  0)"));
     QTest::mouseClick(form->primaryButton(), Qt::LeftButton);
     EXPECT_EQ(stagedSQL(*view->model()),
-              QStringList { QStringLiteral("ALTER TABLE \"public\".\"t\" ADD CHECK (age  >  0)") });
+        QStringList { QStringLiteral("ALTER TABLE \"public\".\"t\" ADD CHECK (age  >  0)") });
 }

@@ -42,10 +42,10 @@ TEST(IndexDefinitionTest, ReadsMethodKeysAndPartialPredicate)
         { "CREATE UNIQUE INDEX users_pkey ON public.users USING btree (id)", true, true, "btree", "id", nullptr },
         { "CREATE INDEX i ON public.t USING gin (tags)", true, false, "gin", "tags", nullptr },
         { "CREATE INDEX i ON public.t USING btree (a) WHERE (b > 0)", true, false, "btree", "a", "WHERE (b > 0)" },
-        { "CREATE INDEX i ON public.t USING btree (lower(name), (a + 1)) WHERE ((b > 0) AND (c IS NULL))", true,
-          false, "btree", "lower(name), (a + 1)", "WHERE ((b > 0) AND (c IS NULL))" },
-        { "CREATE INDEX i ON public.t USING btree (\"odd ) WHERE (x\") WHERE (note <> ') WHERE ('::text)", true,
-          false, "btree", "\"odd ) WHERE (x\"", "WHERE (note <> ') WHERE ('::text)" },
+        { "CREATE INDEX i ON public.t USING btree (lower(name), (a + 1)) WHERE ((b > 0) AND (c IS NULL))", true, false,
+            "btree", "lower(name), (a + 1)", "WHERE ((b > 0) AND (c IS NULL))" },
+        { "CREATE INDEX i ON public.t USING btree (\"odd ) WHERE (x\") WHERE (note <> ') WHERE ('::text)", true, false,
+            "btree", "\"odd ) WHERE (x\"", "WHERE (note <> ') WHERE ('::text)" },
         // Not partial: the detail stays the text up to the last parenthesis.
         { "CREATE INDEX i ON public.t USING btree (a) INCLUDE (b)", true, false, "btree", "a) INCLUDE (b", nullptr },
         { "CREATE INDEX i ON public.t (a)", false, false, "", "", nullptr },
@@ -60,8 +60,8 @@ TEST(IndexDefinitionTest, ReadsMethodKeysAndPartialPredicate)
         EXPECT_EQ(reading->unique, c.unique);
         EXPECT_EQ(reading->method, QString::fromUtf8(c.method));
         EXPECT_EQ(reading->detail, QString::fromUtf8(c.detail));
-        EXPECT_EQ(reading->predicate,
-                  c.predicate ? std::optional<QString>(QString::fromUtf8(c.predicate)) : std::nullopt);
+        EXPECT_EQ(
+            reading->predicate, c.predicate ? std::optional<QString>(QString::fromUtf8(c.predicate)) : std::nullopt);
     }
 }
 
@@ -82,17 +82,17 @@ TEST(StructureDefRowTest, ShowsBadgesDetailAndTrailingByKind)
         { constraint, "PRIMARY KEY (id)", { "PRIMARY KEY" }, StructureStyle::yellow(), "id", nullptr },
         { constraint, "UNIQUE (email)", { "UNIQUE" }, StructureStyle::purple(), "email", nullptr },
         { constraint, "FOREIGN KEY (org_id) REFERENCES orgs(id) ON DELETE CASCADE", { "FOREIGN KEY" },
-          StructureStyle::blue(), "org_id → orgs(id)", "ON DELETE CASCADE" },
+            StructureStyle::blue(), "org_id → orgs(id)", "ON DELETE CASCADE" },
         { constraint, "FOREIGN KEY (org_id) REFERENCES orgs(id)", { "FOREIGN KEY" }, StructureStyle::blue(),
-          "org_id → orgs(id)", nullptr },
+            "org_id → orgs(id)", nullptr },
         { constraint, "CHECK ((price > 0))", { "CHECK" }, StructureStyle::green(), "(price > 0)", nullptr },
         { constraint, "EXCLUDE USING gist (r WITH &&)", { "EXCLUDE" }, StructureStyle::secondary(),
-          "EXCLUDE USING gist (r WITH &&)", nullptr },
+            "EXCLUDE USING gist (r WITH &&)", nullptr },
         { constraint, "NOT NULL name", { "CONSTRAINT" }, StructureStyle::secondary(), "NOT NULL name", nullptr },
         { index, "CREATE UNIQUE INDEX users_pkey ON public.users USING btree (id)", { "UNIQUE", "btree" },
-          StructureStyle::orange(), "id", nullptr },
+            StructureStyle::orange(), "id", nullptr },
         { index, "CREATE INDEX i ON public.t USING btree (a) WHERE (b > 0)", { "btree" }, StructureStyle::secondary(),
-          "a", "WHERE (b > 0)" },
+            "a", "WHERE (b > 0)" },
         { index, "CREATE INDEX i ON public.t (a)", {}, QColor(), "CREATE INDEX i ON public.t (a)", nullptr },
     };
     for (const RowCase &c : cases) {
@@ -147,8 +147,8 @@ TEST(ColumnPickerTest, KeepsNamesItDoesNotShowAndScrollsInAFixedBox)
     picker.setSelected({ QStringLiteral("gone"), QStringLiteral("col3") });
     EXPECT_EQ(picker.shownPosition(QStringLiteral("col3")), 2);
     QTest::mouseClick(picker.rowFor(QStringLiteral("col5")), Qt::LeftButton);
-    EXPECT_EQ(picker.selected(),
-              (QStringList { QStringLiteral("gone"), QStringLiteral("col3"), QStringLiteral("col5") }));
+    EXPECT_EQ(
+        picker.selected(), (QStringList { QStringLiteral("gone"), QStringLiteral("col3"), QStringLiteral("col5") }));
     EXPECT_EQ(picker.shownPosition(QStringLiteral("col5")), 3);
 
     picker.show();

@@ -44,8 +44,8 @@ TEST_F(StructureViewTest, WritesSnapshotsOfThePagesAndForms)
         for (TablePage page : pages) {
             model->setPage(page);
             QTest::qWait(100);
-            const QString file = QDir(folder).filePath(
-                QStringLiteral("structure-%1-%2.png").arg(Page::storedText(page), suffix));
+            const QString file
+                = QDir(folder).filePath(QStringLiteral("structure-%1-%2.png").arg(Page::storedText(page), suffix));
             EXPECT_TRUE(m_window->grab().save(file)) << file.toStdString();
         }
 

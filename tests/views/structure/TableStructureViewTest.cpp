@@ -163,7 +163,8 @@ TEST_F(StructureViewTest, DropColumnStrikesRowStagesExactSqlAndUndoRestores)
     EXPECT_FALSE(bio->nameLabel()->font().strikeOut());
     EXPECT_TRUE(shown(bio->dropButton()));
     EXPECT_TRUE(age->isDropped());
-    EXPECT_EQ(stagedSQL(*model), QStringList { QStringLiteral("ALTER TABLE \"public\".\"users\" DROP COLUMN \"age\"") });
+    EXPECT_EQ(
+        stagedSQL(*model), QStringList { QStringLiteral("ALTER TABLE \"public\".\"users\" DROP COLUMN \"age\"") });
 
     // Removing the last change from the panel hides it.
     QTest::mouseClick(panel->removeButtons().first(), Qt::LeftButton);
@@ -186,7 +187,7 @@ TEST_F(StructureViewTest, DroppingPrimaryKeyMarksItsIndexAndOneUndoClearsBoth)
     ASSERT_TRUE(pkey);
     QTest::mouseClick(pkey->dropButton(), Qt::LeftButton);
     EXPECT_EQ(stagedSQL(*model),
-              QStringList { QStringLiteral("ALTER TABLE \"public\".\"users\" DROP CONSTRAINT \"users_pkey\"") });
+        QStringList { QStringLiteral("ALTER TABLE \"public\".\"users\" DROP CONSTRAINT \"users_pkey\"") });
     EXPECT_TRUE(pkey->isDropped());
 
     model->setPage(TablePage::Indexes);
@@ -212,8 +213,8 @@ TEST_F(StructureViewTest, FailedApplyShowsServerErrorInRedAndKeepsEveryChange)
     TableStructureView *view = openLoaded(QStringLiteral("users"), TablePage::Columns);
     TableTabModel *model = view->model();
     QTest::mouseClick(columnRow(view, QStringLiteral("bio"))->dropButton(), Qt::LeftButton);
-    model->stageStructureChange(QStringLiteral("ADD CONSTRAINT"),
-                                QStringLiteral("ALTER TABLE \"public\".\"users\" ADD CHECK (missing > 0)"));
+    model->stageStructureChange(
+        QStringLiteral("ADD CONSTRAINT"), QStringLiteral("ALTER TABLE \"public\".\"users\" ADD CHECK (missing > 0)"));
     PendingStructurePanel *panel = view->pendingPanel();
     QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
     ASSERT_TRUE(applied(*model));
@@ -226,7 +227,7 @@ TEST_F(StructureViewTest, FailedApplyShowsServerErrorInRedAndKeepsEveryChange)
     // One transaction: the drop that came first did not happen either.
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns"
                                     " WHERE table_name = 'users' AND column_name = 'bio'")),
-              QStringLiteral("1"));
+        QStringLiteral("1"));
 
     // Applying what is left removes the panel together with the error.
     QTest::mouseClick(panel->removeButtons().last(), Qt::LeftButton);
@@ -258,7 +259,7 @@ TEST_F(StructureViewTest, DiscardDuringApplyLetsTheRunningApplyFinishWhatItStart
     EXPECT_FALSE(model->structureError().has_value());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns"
                                     " WHERE table_name = 'users' AND column_name = 'bio'")),
-              QStringLiteral("0"));
+        QStringLiteral("0"));
 }
 
 TEST_F(StructureViewTest, LongStatementIsCutAfterTwoLines)
@@ -266,8 +267,8 @@ TEST_F(StructureViewTest, LongStatementIsCutAfterTwoLines)
     openDatabase(usersSetup);
     TableStructureView *view = openLoaded(QStringLiteral("users"), TablePage::Columns);
     view->model()->stageStructureChange(QStringLiteral("ADD CONSTRAINT"),
-                                        QStringLiteral("ALTER TABLE \"public\".\"users\" ADD CHECK (")
-                                            + QStringLiteral("age > 0 AND ").repeated(60) + QStringLiteral("true)"));
+        QStringLiteral("ALTER TABLE \"public\".\"users\" ADD CHECK (") + QStringLiteral("age > 0 AND ").repeated(60)
+            + QStringLiteral("true)"));
     ClampedLabel *label = view->pendingPanel()->statementLabels().first();
     ASSERT_TRUE(waitUntil([&] { return label->width() > 100; }));
     EXPECT_GT(label->wrappedLineCount(), 2);
@@ -309,7 +310,7 @@ TEST_F(StructureViewTest, ViewShowsThePagesWithoutEditingControls)
     view->model()->setPage(TablePage::Constraints);
     EXPECT_TRUE(view->constraintsPage()->emptyPlaceholder());
     EXPECT_EQ(view->constraintsPage()->findChild<QLabel *>(QStringLiteral("emptyText"))->text(),
-              QStringLiteral("No constraints on this table"));
+        QStringLiteral("No constraints on this table"));
     EXPECT_FALSE(view->addButton());
     EXPECT_TRUE(view->constraintsPage()->findChildren<QToolButton *>().isEmpty());
 }
