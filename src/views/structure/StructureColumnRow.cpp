@@ -1,6 +1,7 @@
 #include "views/structure/StructureColumnRow.h"
 
 #include "views/ViewStyle.h"
+#include "views/structure/ElidedLabel.h"
 #include "views/structure/StructureStyle.h"
 #include "views/structure/StructureSymbol.h"
 
@@ -42,7 +43,7 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     auto *nameLayout = new QHBoxLayout(nameCell);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(5);
-    m_name = ViewStyle::plainLabel(column.name, nameCell);
+    m_name = new ElidedLabel(column.name, nameCell);
     m_name->setObjectName(QStringLiteral("columnName"));
     m_name->setFont(StructureStyle::mono(12, QFont::Medium));
     nameLayout->addWidget(m_name);
@@ -56,7 +57,7 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     nameLayout->addStretch(1);
     row->addWidget(nameCell);
 
-    m_type = ViewStyle::plainLabel(column.dataType, this);
+    m_type = new ElidedLabel(column.dataType, this);
     m_type->setObjectName(QStringLiteral("columnType"));
     m_type->setFixedWidth(options.typeWidth);
     m_type->setFont(StructureStyle::mono(12));
@@ -76,11 +77,9 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     m_nullable->setFixedWidth(60);
     row->addWidget(m_nullable);
 
-    m_default = ViewStyle::plainLabel(column.defaultValue.value_or(QStringLiteral("—")), this);
+    m_default = new ElidedLabel(column.defaultValue.value_or(QStringLiteral("—")), this);
     m_default->setObjectName(QStringLiteral("columnDefault"));
     m_default->setFont(StructureStyle::mono(11));
-    m_default->setMinimumWidth(20);
-    m_default->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (column.defaultValue)
         m_default->setToolTip(ViewStyle::plainToolTip(*column.defaultValue));
     ViewStyle::setTextColor(m_default, column.defaultValue ? StructureStyle::secondary() : StructureStyle::tertiary());

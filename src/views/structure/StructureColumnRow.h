@@ -7,6 +7,7 @@
 
 #include <utility>
 
+class ElidedLabel;
 class QLabel;
 class QToolButton;
 
@@ -41,10 +42,10 @@ public:
     // Strikes the name and type through (red name) and swaps the buttons.
     void setDropped(bool dropped);
 
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *typeLabel() const { return m_type; }
+    ElidedLabel *nameLabel() const { return m_name; }
+    ElidedLabel *typeLabel() const { return m_type; }
     QLabel *nullableLabel() const { return m_nullable; }
-    QLabel *defaultLabel() const { return m_default; }
+    ElidedLabel *defaultLabel() const { return m_default; }
     QLabel *keyMark() const { return m_key; }
     // Null on a read-only table.
     QToolButton *editButton() const { return m_edit; }
@@ -63,11 +64,11 @@ private:
     StructureColumn m_column;
     bool m_striped;
     bool m_dropped = false;
-    QLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     QLabel *m_key = nullptr;
-    QLabel *m_type = nullptr;
+    ElidedLabel *m_type = nullptr;
     QLabel *m_nullable = nullptr;
-    QLabel *m_default = nullptr;
+    ElidedLabel *m_default = nullptr;
     QToolButton *m_edit = nullptr;
     QToolButton *m_drop = nullptr;
     QToolButton *m_undo = nullptr;

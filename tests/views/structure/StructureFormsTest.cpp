@@ -4,6 +4,7 @@
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ColumnPickerView.h"
 #include "views/structure/ConstraintFormView.h"
+#include "views/structure/ElidedLabel.h"
 #include "views/structure/IndexFormView.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"
@@ -276,8 +277,8 @@ TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
             toOrgs = row;
     }
     ASSERT_TRUE(self && toOrgs);
-    EXPECT_EQ(self->detailLabel()->text(), QStringLiteral("parent_id → t(id)"));
-    EXPECT_EQ(toOrgs->detailLabel()->text(), QStringLiteral("org_id → orgs(id)"));
+    EXPECT_EQ(self->detailLabel()->fullText(), QStringLiteral("parent_id → t(id)"));
+    EXPECT_EQ(toOrgs->detailLabel()->fullText(), QStringLiteral("org_id → orgs(id)"));
 }
 
 TEST_F(StructureViewTest, ConstraintFormCheckDropsOuterSpacesAndKeepsColumnsAcrossKinds)

@@ -1,6 +1,7 @@
 #include "views/ViewStyle.h"
 #include "views/structure/ColumnPickerRow.h"
 #include "views/structure/ColumnPickerView.h"
+#include "views/structure/ElidedLabel.h"
 #include "views/structure/IndexDefinition.h"
 #include "views/structure/StructureBadge.h"
 #include "views/structure/StructureDefRow.h"
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -106,10 +108,10 @@ TEST(StructureDefRowTest, ShowsBadgesDetailAndTrailingByKind)
         if (!row.badges().isEmpty()) {
             EXPECT_EQ(row.badges().first()->color(), c.firstColor);
         }
-        EXPECT_EQ(row.detailLabel()->text(), QString::fromUtf8(c.detail));
+        EXPECT_EQ(row.detailLabel()->fullText(), QString::fromUtf8(c.detail));
         ASSERT_EQ(row.trailingLabel() != nullptr, c.trailing != nullptr);
         if (c.trailing) {
-            EXPECT_EQ(row.trailingLabel()->text(), QString::fromUtf8(c.trailing));
+            EXPECT_EQ(row.trailingLabel()->fullText(), QString::fromUtf8(c.trailing));
             EXPECT_LT(row.trailingLabel()->font().pixelSize(), row.detailLabel()->font().pixelSize());
         }
         EXPECT_EQ(row.toolTip(), ViewStyle::plainToolTip(def.definition));
@@ -160,4 +162,20 @@ TEST(ColumnPickerTest, KeepsNamesItDoesNotShowAndScrollsInAFixedBox)
     empty.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
     EXPECT_EQ(empty.scrollArea()->parentWidget()->height(), ColumnPickerView::listHeight);
+}
+
+TEST(StructureDefRowTest, LongDefinitionIsElidedAndKeepsTheDropButtonInView)
+{
+    StructureDefRow::Options options;
+    options.editable = true;
+    const QString check
+        = QStringLiteral("CHECK ((") + QStringLiteral("price > 0 AND ").repeated(40) + QStringLiteral("true))");
+    StructureDefRow row({ QStringLiteral("long_check"), check }, options);
+    row.resize(420, row.sizeHint().height());
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    EXPECT_LE(row.minimumSizeHint().width(), 420);
+    EXPECT_LE(row.dropButton()->geometry().right(), row.width());
+    EXPECT_TRUE(row.detailLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(row.detailLabel()->fullText().endsWith(QStringLiteral("true)")));
 }

@@ -4,6 +4,7 @@
 #include "views/ProgressSpinner.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/DdlPage.h"
+#include "views/structure/ElidedLabel.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"
 #include "views/structure/StructureDefRow.h"
@@ -70,8 +71,8 @@ TEST_F(StructureViewTest, FirstOpenShowsProgressThenRowsAndOtherPagesReuseTheStr
     ASSERT_EQ(view->columnRows().size(), 5);
     EXPECT_EQ(view->columnRows()[2]->column().name, QStringLiteral("name"));
     EXPECT_EQ(view->columnRows()[2]->nullableLabel()->text(), QStringLiteral("NOT NULL"));
-    EXPECT_EQ(view->columnRows()[2]->defaultLabel()->text(), QStringLiteral("'x'::text"));
-    EXPECT_EQ(view->columnRows()[3]->defaultLabel()->text(), QStringLiteral("—"));
+    EXPECT_EQ(view->columnRows()[2]->defaultLabel()->fullText(), QStringLiteral("'x'::text"));
+    EXPECT_EQ(view->columnRows()[3]->defaultLabel()->fullText(), QStringLiteral("—"));
     ASSERT_TRUE(view->addButton());
     EXPECT_EQ(view->addButton()->toolTip(), QStringLiteral("Add column…"));
     const int readsAfterLoad = reads.count();
