@@ -114,8 +114,11 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     body->addWidget(m_panel);
 
     QObject::connect(m_retry, &QPushButton::clicked, this, [this] {
+        // The load clears the error at once, which brings the loading
+        // placeholder on screen within this call.
         m_loadRequested = true;
         m_model->loadStructure(true);
+        m_loadRequested = false;
     });
 
     TableTabModel *observed = m_model.get();
@@ -239,9 +242,7 @@ bool TableStructureView::eventFilter(QObject *watched, QEvent *event)
     // Every time the loading placeholder comes on screen it asks for the
     // structure (a no-op once one is loaded), unless Retry already did.
     if (watched == m_loading && event->type() == QEvent::Show) {
-        if (m_loadRequested)
-            m_loadRequested = false;
-        else
+        if (!m_loadRequested)
             m_model->loadStructure(false);
     }
     return QWidget::eventFilter(watched, event);
