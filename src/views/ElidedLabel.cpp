@@ -2,37 +2,69 @@
 
 #include "views/ViewStyle.h"
 
-#include <QFontMetrics>
+#include <QEvent>
+#include <QResizeEvent>
 
-ElidedLabel::ElidedLabel(QWidget *parent)
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFullText(text);
 }
 
 void ElidedLabel::setFullText(const QString &text)
 {
+    // One line: line breaks inside a value show as blanks.
     m_fullText = text;
-    refresh();
+    m_fullText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    updateShown();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    return { metrics.horizontalAdvance(m_fullText) + margins.left() + margins.right() + 1,
+        metrics.height() + margins.top() + margins.bottom() };
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {0, QLabel::minimumSizeHint().height()};
+    const QFontMetrics metrics(font());
+    const int ellipsis = metrics.horizontalAdvance(QChar(0x2026));
+    return { qMin(sizeHint().width(), ellipsis * 3), sizeHint().height() };
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    refresh();
+    updateShown();
 }
 
-void ElidedLabel::refresh()
+void ElidedLabel::changeEvent(QEvent *event)
 {
-    const int room = contentsRect().width();
-    // Eliding works on whole grapheme clusters, so a character is never cut.
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(room, 0));
-    setText(shown);
-    setToolTip(shown == m_fullText ? QString() : ViewStyle::plainToolTip(m_fullText));
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateShown();
+        updateGeometry();
+    }
+}
+
+void ElidedLabel::updateShown()
+{
+    const QMargins margins = contentsMargins();
+    const int available = width() - margins.left() - margins.right();
+    const QString shown = QFontMetrics(font()).elidedText(m_fullText, Qt::ElideRight, qMax(0, available));
+    if (shown != text())
+        setText(shown);
+    if (m_toolTipWhenElided)
+        setToolTip(shown == m_fullText ? QString() : ViewStyle::plainToolTip(m_fullText));
+}
+
+void ElidedLabel::setToolTipWhenElided(bool on)
+{
+    m_toolTipWhenElided = on;
+    updateShown();
 }

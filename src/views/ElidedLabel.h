@@ -1,28 +1,33 @@
 #pragma once
 
 #include <QLabel>
-#include <QString>
 
-// A one-line plain-text label that ends in "…" when its text does not fit and
-// then carries the whole text as a plain-text tooltip. It never asks for more
-// width than it is given, so a long text cannot push its neighbours away.
+// A one-line plain-text label that may be narrower than its text: it then
+// shows the start of the text followed by an ellipsis. It asks for the width
+// of the whole text but accepts far less, so a long value never pushes the
+// controls beside it out of view. fullText() keeps the whole text; with
+// setToolTipWhenElided(true) a cut text carries it as a plain-text tooltip.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
 
 public:
-    explicit ElidedLabel(QWidget *parent = nullptr);
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
     const QString &fullText() const { return m_fullText; }
+    void setToolTipWhenElided(bool on);
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void refresh();
+    void updateShown();
 
     QString m_fullText;
+    bool m_toolTipWhenElided = false;
 };

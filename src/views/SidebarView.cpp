@@ -234,8 +234,10 @@ void SidebarView::buildStatusBar(QVBoxLayout *stack)
     auto *dot = new QLabel(bar);
     dot->setPixmap(SymbolIcon::pixmap(Symbol::CircleFill, 8, QColor(0x34, 0xC7, 0x59)));
     row->addWidget(dot);
-    m_connectionName = new ElidedLabel(bar);
+    m_connectionName = new ElidedLabel({}, bar);
     m_connectionName->setObjectName(QStringLiteral("connectionName"));
+    m_connectionName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_connectionName->setToolTipWhenElided(true);
     ViewStyle::setFont(m_connectionName, ViewStyle::captionSize + 1);
     row->addWidget(m_connectionName, 1);
 

@@ -1,7 +1,7 @@
 #include "views/structure/StructureColumnRow.h"
 
 #include "views/ViewStyle.h"
-#include "views/structure/ElidedLabel.h"
+#include "views/ElidedLabel.h"
 #include "views/structure/StructureStyle.h"
 #include "views/structure/StructureSymbol.h"
 

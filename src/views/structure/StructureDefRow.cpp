@@ -2,7 +2,7 @@
 
 #include "models/StructureDefParser.h"
 #include "views/ViewStyle.h"
-#include "views/structure/ElidedLabel.h"
+#include "views/ElidedLabel.h"
 #include "views/structure/IndexDefinition.h"
 #include "views/structure/StructureBadge.h"
 #include "views/structure/StructureStyle.h"

@@ -4,7 +4,7 @@
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ColumnPickerView.h"
 #include "views/structure/ConstraintFormView.h"
-#include "views/structure/ElidedLabel.h"
+#include "views/ElidedLabel.h"
 #include "views/structure/IndexFormView.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"

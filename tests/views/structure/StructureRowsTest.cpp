@@ -1,7 +1,7 @@
 #include "views/ViewStyle.h"
 #include "views/structure/ColumnPickerRow.h"
 #include "views/structure/ColumnPickerView.h"
-#include "views/structure/ElidedLabel.h"
+#include "views/ElidedLabel.h"
 #include "views/structure/IndexDefinition.h"
 #include "views/structure/StructureBadge.h"
 #include "views/structure/StructureDefRow.h"

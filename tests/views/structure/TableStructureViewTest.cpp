@@ -4,7 +4,7 @@
 #include "views/ProgressSpinner.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/DdlPage.h"
-#include "views/structure/ElidedLabel.h"
+#include "views/ElidedLabel.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"
 #include "views/structure/StructureDefRow.h"
