@@ -85,7 +85,10 @@ void TableTabModel::setStructureChanges(const QList<StructureChange> &changes)
 
 void TableTabModel::setColumnInfos(QList<ColumnInfo> infos)
 {
+    const bool shownChanged = !m_resultColumns && namesOf(infos) != columns();
     publish(this, m_columnInfos, std::move(infos), &TableTabModel::columnInfosChanged);
+    if (shownChanged)
+        Q_EMIT displayRowsReset();
 }
 
 void TableTabModel::setPkColumns(QStringList columns)
