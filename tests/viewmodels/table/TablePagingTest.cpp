@@ -89,6 +89,36 @@ TEST_F(TablePagingTest, SeekPagesMatchTheServersOrderOfTheWholeTable)
     }
 }
 
+TEST_F(TablePagingTest, ACompositeKeyWithCollatedTextSeeksInTheServersOrder)
+{
+    exec(QStringLiteral("CREATE TABLE public.pairs (a int, b text COLLATE \"und-x-icu\", v float8, "
+                        "PRIMARY KEY (a, b))"));
+    exec(QStringLiteral("INSERT INTO public.pairs SELECT g % 4, (ARRAY['e','é','E','f','Ä','a'])[g % 6 + 1] || g, "
+                        "CASE WHEN g % 5 = 0 THEN NULL ELSE 0.1 + (g % 3) * 1e-17 END "
+                        "FROM generate_series(1, 1300) g"));
+    const std::optional<bool> sorts[] = {std::nullopt, false, true};
+    for (const std::optional<bool> &ascending : sorts) {
+        SCOPED_TRACE(ascending ? (*ascending ? "v ASC" : "v DESC") : "key order");
+        auto model = openLoaded(catalogueTable(QStringLiteral("pairs")));
+        if (ascending) {
+            model->toggleSort(QStringLiteral("v"));
+            if (!*ascending)
+                model->toggleSort(QStringLiteral("v"));
+            ASSERT_TRUE(settle(*model));
+        }
+        ASSERT_TRUE(loadAll(*model));
+        ASSERT_EQ(model->rows().rowCount(), 1300);
+        QStringList keys;
+        for (qsizetype r = 0; r < model->rows().rowCount(); ++r)
+            keys.append(model->rows().value(r, 0).value_or(QString()) + QLatin1Char(':')
+                        + model->rows().value(r, 1).value_or(QString()));
+        const QString order = ascending ? QStringLiteral("v %1, a, b").arg(*ascending ? "ASC" : "DESC")
+                                        : QStringLiteral("a, b");
+        EXPECT_EQ(keys.join(QLatin1Char(',')),
+                  scalar(QStringLiteral("SELECT string_agg(a || ':' || b, ',' ORDER BY %1) FROM public.pairs").arg(order)));
+    }
+}
+
 TEST_F(TablePagingTest, RowsChangedBetweenPagesNeitherSkipNorRepeatOthers)
 {
     createPaged();
