@@ -75,6 +75,7 @@ void SQLEditorView::setText(const QString &text)
 {
     if (m_edit->toPlainText() == text)
         return;
+    m_completer->popup()->hide();
     m_settingText = true;
     m_edit->setPlainText(text);
     m_settingText = false;
@@ -116,8 +117,14 @@ bool SQLEditorView::isCompletionVisible() const
 
 void SQLEditorView::emitSelection()
 {
+    // Caret moves and selection changes arrive as two signals; report each
+    // resulting range once.
     const QTextCursor cursor = m_edit->textCursor();
-    Q_EMIT selectionChanged(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+    const std::pair<qsizetype, qsizetype> range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    if (range == m_lastSelection)
+        return;
+    m_lastSelection = range;
+    Q_EMIT selectionChanged(range.first, range.second);
 }
 
 void SQLEditorView::requestCompletion()

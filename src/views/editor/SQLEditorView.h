@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 class QCompleter;
 class QPlainTextEdit;
 class QStringListModel;
@@ -61,5 +63,6 @@ private:
     AutocompleteEngine m_engine;
     double m_fontSize = 13;
     qsizetype m_wordStart = 0;
+    std::pair<qsizetype, qsizetype> m_lastSelection{0, 0};
     bool m_settingText = false;
 };
