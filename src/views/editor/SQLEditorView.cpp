@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -44,6 +45,7 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     layout->addWidget(m_edit);
 
     m_highlighter = new SQLHighlighter(m_edit->document());
+    m_highlighter->setPalette(palette());
 
     m_candidates = new QStringListModel(this);
     m_completer = new QCompleter(m_candidates, this);
@@ -105,14 +107,11 @@ QPlainTextEdit *SQLEditorView::textEdit() const
     return m_edit;
 }
 
-QStringList SQLEditorView::shownCandidates() const
+void SQLEditorView::changeEvent(QEvent *event)
 {
-    return m_candidates->stringList();
-}
-
-bool SQLEditorView::isCompletionVisible() const
-{
-    return m_completer->popup()->isVisible();
+    if (event->type() == QEvent::PaletteChange)
+        m_highlighter->setPalette(palette());
+    QWidget::changeEvent(event);
 }
 
 void SQLEditorView::emitSelection()

@@ -41,15 +41,13 @@ public:
     void setFontSize(double pointSize);
     QPlainTextEdit *textEdit() const;
 
-    // The candidates shown for the partial word before the caret (the first
-    // maxCandidates of the engine's answer), and whether the popup is open.
-    QStringList shownCandidates() const;
-    bool isCompletionVisible() const;
-
 Q_SIGNALS:
     void textEdited(const QString &text);
     void selectionChanged(qsizetype location, qsizetype length);
     void runRequested();
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void requestCompletion();
