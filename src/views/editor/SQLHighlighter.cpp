@@ -152,6 +152,8 @@ int SQLHighlighter::encode(const SQLTokenizer::State &state)
         }
         payload = *id;
     }
+    // Depths beyond any real text are clamped to keep the shift in range.
+    payload = std::min(payload, (1 << (30 - modeBits)) - 1);
     return int(state.mode) | (payload << modeBits);
 }
 
