@@ -70,8 +70,11 @@ public:
         qsizetype length = 0;
     };
 
+    // The chunk is read in place and must outlive the tokenizer.
     explicit SQLTokenizer(QStringView chunk);
     SQLTokenizer(QStringView chunk, State state);
+    explicit SQLTokenizer(QString &&) = delete;
+    SQLTokenizer(QString &&, State) = delete;
 
     // The next token, white space skipped; false at the end of the chunk.
     bool next(Token &token);

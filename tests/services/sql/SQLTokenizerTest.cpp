@@ -99,7 +99,8 @@ TEST(SQLTokenizer, OpenStateAtTheEnd)
     };
     for (const auto &[text, mode, depth, tag] : cases) {
         SCOPED_TRACE(text);
-        SQLTokenizer tokenizer(QString::fromUtf8(text));
+        const QString chunk = QString::fromUtf8(text);
+        SQLTokenizer tokenizer(chunk);
         SQLTokenizer::Token token;
         while (tokenizer.next(token)) {
         }
