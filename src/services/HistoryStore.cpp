@@ -138,13 +138,14 @@ QList<HistoryStore::Entry> HistoryStore::search(const QString &text, int limit)
     {
         bool finished;
         qint64 writtenId;
+        qint64 committingId;
     };
     std::vector<State> states;
     states.reserve(queued.size());
     {
         std::lock_guard lock(m_mutex);
         for (const auto &row : queued)
-            states.push_back({row->finished, row->writtenId});
+            states.push_back({row->finished, row->writtenId, row->committingId});
     }
 
     const QByteArray pattern = "%" + text.toUtf8() + "%";
@@ -153,6 +154,12 @@ QList<HistoryStore::Entry> HistoryStore::search(const QString &text, int limit)
     for (size_t i = 0; i < queued.size(); ++i) {
         qint64 id = 0;
         if (!states[i].finished) {
+            // The write holds the database's write lock from its first
+            // insert to its commit, so no other row can take an id at or
+            // above this one meanwhile: a snapshot that reaches it has
+            // seen this row's commit.
+            if (states[i].committingId > 0 && states[i].committingId <= newestId)
+                continue;
             id = ++lastId;
         } else if (states[i].writtenId > newestId) {
             id = states[i].writtenId;
@@ -246,6 +253,11 @@ void HistoryStore::write(const std::deque<std::shared_ptr<Queued>> &rows)
             sqlite3_bind_int(statement.get(), 5, entry.ok ? 1 : 0);
             if (sqlite3_step(statement.get()) == SQLITE_DONE)
                 ids[i] = sqlite3_last_insert_rowid(m_db);
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            for (size_t i = 0; i < rows.size(); ++i)
+                rows[i]->committingId = ids[i];
         }
         committed = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         if (!committed)

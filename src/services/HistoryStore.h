@@ -74,6 +74,10 @@ private:
         // Set by the worker under m_mutex once its transaction ended.
         bool finished = false;
         qint64 writtenId = 0; // 0 when the row could not be written
+        // The id the row was inserted under, set under m_mutex just before
+        // its transaction commits: a search whose snapshot already reaches
+        // this id sees the row in the table and must not count it again.
+        qint64 committingId = 0;
     };
 
     void run();

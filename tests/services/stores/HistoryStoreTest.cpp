@@ -172,6 +172,9 @@ TEST_F(HistoryStoreTest, SearchDoesNotWaitForTheWriterAndCountsEachEntryOnce)
 
     sqlite3 *other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    // The first row may still be being written (the search above can answer
+    // from the queue): wait for the store's own write to end.
+    sqlite3_busy_timeout(other, 5000);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     store.insert(QStringLiteral("c"), QStringLiteral("SELECT 'queued'"), 2, false);
     const QList<HistoryStore::Entry> meanwhile = store.search(QStringLiteral("queued"), 10);
