@@ -15,6 +15,11 @@ public:
         // No connection to the server could be made (address, DNS, refused,
         // unreachable network).
         ConnectionFailed,
+        // The host name could not be resolved to an address.
+        HostNotFound,
+        // The connection attempt did not finish within its bound
+        // (PgConnectSettings::connectTimeout()).
+        TimedOut,
         // The server asked for a password and none was offered.
         PasswordRequired,
         // The server sent an error response (message, detail, SQLSTATE).

@@ -5,7 +5,6 @@
 #include "services/SQLBuilder.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -117,7 +116,7 @@ QCoro::Task<void> DatabaseService::cancelCurrentQuery()
         co_return;
     }
     const qint32 pid = *m_backendPID;
-    auto future = QtConcurrent::run(&PgConnection::cancelBackend, std::move(*settings), pid);
+    auto future = PgConnection::cancelBackendDetached(std::move(*settings), pid);
     co_await future;
 }
 

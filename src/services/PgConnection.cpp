@@ -139,8 +139,11 @@ void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
 
 void PgConnection::cancelBackend(PgConnectSettings settings, qint32 pid)
 {
-    // A cancel must not hang on a server that does not answer.
-    settings.set("connect_timeout", "10");
+    // A cancel must not hang on a server that does not answer: the lookup
+    // has its deadline here, and the blocking connect honours connect_timeout.
+    if (settings.resolveHost(std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout())
+        != HostLookup::Status::Resolved)
+        return;
     const auto keys = settings.keywords();
     const auto values = settings.values();
     PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
@@ -154,3 +157,20 @@ void PgConnection::cancelBackend(PgConnectSettings settings, qint32 pid)
     PQfinish(conn);
 }
 
+
+QFuture<void> PgConnection::cancelBackendDetached(PgConnectSettings settings, qint32 pid)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    try {
+        std::thread([promise, settings = std::move(settings), pid] {
+            cancelBackend(settings, pid);
+            promise->finish();
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the cancel is dropped, as any failed cancel.
+        promise->finish();
+    }
+    return future;
+}

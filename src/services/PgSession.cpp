@@ -138,7 +138,7 @@ void PgSession::finish()
     m_cancel.reset();
 }
 
-void PgSession::waitSocket(bool forRead, bool forWrite)
+bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline)
 {
     if (m_closing.load())
         throw closedError();
@@ -151,15 +151,22 @@ void PgSession::waitSocket(bool forRead, bool forWrite)
     fds[1].revents = 0;
     if (fds[0].fd < 0)
         throwClientError("The connection to the server is lost / 与服务器的连接已断开");
+    int ready = 0;
     for (;;) {
-        const int ready = ::poll(fds, 2, -1);
-        if (ready >= 0)
+        int timeout = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            timeout = int(std::clamp<qint64>(left.count(), 0, 60000));
+        }
+        ready = ::poll(fds, 2, timeout);
+        if (ready > 0 || (ready == 0 && (!deadline || std::chrono::steady_clock::now() >= *deadline)))
             break;
-        if (errno != EINTR)
+        if (ready < 0 && errno != EINTR)
             throw DatabaseError(DatabaseError::Kind::Other, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (m_closing.load())
         throw closedError();
+    return ready > 0;
 }
 
 void PgSession::throwClientError(const char *fallback)
@@ -177,17 +184,22 @@ void PgSession::throwConnectionError(bool serverReached)
     finish();
     if (needsPassword)
         throw DatabaseError(DatabaseError::Kind::PasswordRequired, text);
+    if (!serverReached && text.contains(QLatin1StringView("could not translate host name")))
+        throw DatabaseError(DatabaseError::Kind::HostNotFound, text);
     if (!serverReached)
         throw DatabaseError(DatabaseError::Kind::ConnectionFailed, text);
     throw DatabaseError::fromConnectFailure(text);
 }
 
-void PgSession::connect(const PgConnectSettings &settings)
+void PgSession::connect(const PgConnectSettings &given)
 {
     finish();
-    const auto keys = settings.keywords();
-    const auto values = settings.values();
-    // Both calls may resolve a host name, which nothing can interrupt.
+    // libpq enforces connect_timeout only in its blocking calls; this loop
+    // keeps the same bound itself, from the host name lookup to the end of
+    // the start-up.
+    const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
+    PgConnectSettings settings = given;
+    // Host name lookups cannot be interrupted (see the class comment).
     auto uninterruptible = [this](auto call) {
         m_blocking.store(true);
         if (m_closing.load()) {
@@ -199,6 +211,15 @@ void PgSession::connect(const PgConnectSettings &settings)
         m_blocking.store(false);
         return result;
     };
+    const HostLookup::Status lookup = uninterruptible([&] { return settings.resolveHost(deadline); });
+    if (lookup == HostLookup::Status::NotFound || lookup == HostLookup::Status::Failed)
+        throw DatabaseError(DatabaseError::Kind::HostNotFound,
+                            QStringLiteral("could not translate host name \"%1\" to address")
+                                .arg(QString::fromUtf8(given.value("host").value_or(QByteArray()))));
+    if (lookup == HostLookup::Status::TimedOut)
+        throw timedOutError();
+    const auto keys = settings.keywords();
+    const auto values = settings.values();
     m_conn = uninterruptible([&] { return PQconnectStartParams(keys.data(), values.data(), 0); });
     if (!m_conn)
         throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Out of memory / 内存不足"));
@@ -237,11 +258,16 @@ void PgSession::connect(const PgConnectSettings &settings)
             throwConnectionError(reached);
         if (PQsocket(m_conn) < 0)
             throwConnectionError(reached);
+        bool ready = false;
         try {
-            waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING);
+            ready = waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING, deadline);
         } catch (...) {
             finish();
             throw;
+        }
+        if (!ready) {
+            finish();
+            throw timedOutError();
         }
         state = uninterruptible([this] { return PQconnectPoll(m_conn); });
     }
@@ -523,6 +549,13 @@ void PgSession::runTransaction(const QStringList &statements, const QSet<int> &e
                             QStringLiteral("The server rolled the transaction back (it answered %1 to COMMIT) / "
                                            "服务器回滚了事务")
                                 .arg(commit.commandTag));
+}
+
+DatabaseError PgSession::timedOutError()
+{
+    const qint64 ms = PgConnectSettings::connectTimeout().count();
+    return DatabaseError(DatabaseError::Kind::TimedOut,
+                         QStringLiteral("timeout expired after %1 s").arg(double(ms) / 1000.0));
 }
 
 DatabaseError PgSession::closedError()

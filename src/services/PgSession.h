@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,7 +31,9 @@ public:
 
     // Opens the connection, then sets the session's DateStyle output to ISO
     // and asks for float texts that round-trip. Throws DatabaseError with the
-    // kind that tells an unreachable server and a missing password apart.
+    // kind that tells an unknown host, an unreachable server, an attempt that
+    // took longer than PgConnectSettings::connectTimeout() and a missing
+    // password apart.
     void connect(const PgConnectSettings &settings);
     // The server process id reported at connect, if any.
     std::optional<qint32> backendPid() const;
@@ -62,9 +65,13 @@ public:
 
     // The error of a job that the closing of its connection ended.
     static DatabaseError closedError();
+    // The error of a connection attempt that took longer than its bound.
+    static DatabaseError timedOutError();
 
 private:
-    void waitSocket(bool forRead, bool forWrite);
+    using Deadline = std::chrono::steady_clock::time_point;
+    // Waits until the socket is ready; false when the deadline passed first.
+    bool waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline = std::nullopt);
     void flushOutgoing();
     void awaitResult();
     void discardPending();
