@@ -84,7 +84,10 @@ public:
     // Runs the statements between BEGIN and COMMIT as one job. An empty list
     // sends nothing. Refuses (sending nothing) while the session is already
     // inside a transaction. On any failure the transaction is rolled back and
-    // the first error is thrown.
+    // the first error is thrown. A COMMIT that was sent but not answered
+    // because the connection was lost or closed (disconnect(), a new
+    // connect()) throws the "outcome is unknown" error (SQLSTATE 08007):
+    // the transaction may or may not have been committed.
     QCoro::Task<void> executeInTransaction(QStringList statements, TransactionOptions options = {});
 
     // Catalogue reads (run through execute with generated SQL).

@@ -536,10 +536,16 @@ void PgSession::runTransaction(const QStringList &statements, const QSet<int> &e
                                     .arg(count, statements.at(i)));
         }
     }
+    // Until COMMIT is sent, a lost connection has committed nothing.
+    if (m_closing.load())
+        throw closedError();
     QueryResult commit;
     try {
         commit = run("COMMIT", false);
     } catch (const DatabaseError &) {
+        // Sent but unanswered: the server may have committed or not.
+        if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
+            throw commitOutcomeUnknownError();
         rollbackQuietly();
         throw;
     }
@@ -549,6 +555,15 @@ void PgSession::runTransaction(const QStringList &statements, const QSet<int> &e
                             QStringLiteral("The server rolled the transaction back (it answered %1 to COMMIT) / "
                                            "服务器回滚了事务")
                                 .arg(commit.commandTag));
+}
+
+DatabaseError PgSession::commitOutcomeUnknownError()
+{
+    // 08007: the SQLSTATE PostgreSQL gives "transaction resolution unknown".
+    return DatabaseError(DatabaseError::Kind::Other,
+                         QStringLiteral("the connection was lost while COMMIT was in flight; the outcome is unknown / "
+                                        "COMMIT 执行期间与服务器的连接已断开，无法确定事务是否已提交"),
+                         QString(), QString(), QStringLiteral("08007"));
 }
 
 DatabaseError PgSession::timedOutError()

@@ -65,6 +65,9 @@ public:
 
     // The error of a job that the closing of its connection ended.
     static DatabaseError closedError();
+    // The error of a COMMIT sent on a connection that was lost or closed
+    // before its answer came (SQLSTATE 08007).
+    static DatabaseError commitOutcomeUnknownError();
     // The error of a connection attempt that took longer than its bound.
     static DatabaseError timedOutError();
 
