@@ -49,6 +49,13 @@ struct TransactionOptions
 // connection attempt's host name lookup: that one is left to finish and free
 // its connection on its own thread (the connect() it served ends at once).
 //
+// When the server ended the session (restart, pg_terminate_backend, a
+// network drop), the next execute() or executeInTransaction() re-establishes
+// it once with the same settings and then runs; the statement that was in
+// flight fails with its error and is never sent again, and a transaction
+// lost with the session is reported (SQLSTATE 08006) instead of running the
+// next statement outside it.
+//
 // Errors: every operation but cancelCurrentQuery() and disconnect() may
 // throw DatabaseError (typed: kind, SQLSTATE, message, detail) for what the
 // client or the server reported, and TavruneError for what the service
@@ -106,7 +113,9 @@ public:
     bool isConnected() const;
     const std::optional<ConnectionConfig> &activeConfig() const { return m_activeConfig; }
     const QString &activePassword() const { return m_activePassword; }
-    std::optional<qint32> backendPID() const { return m_backendPID; }
+    // The server process id of the session (it changes when a lost session
+    // is re-established).
+    std::optional<qint32> backendPID() const;
 
 Q_SIGNALS:
     // Emitted after connect() succeeded and after disconnect() (also when a
@@ -117,7 +126,6 @@ private:
     std::shared_ptr<PgConnection> m_connection;
     // The connection a running connect() is opening; closed by disconnect().
     std::shared_ptr<PgConnection> m_connecting;
-    std::optional<qint32> m_backendPID;
     std::optional<ConnectionConfig> m_activeConfig;
     QString m_activePassword;
     // Grows with every connect() and disconnect(); a connect resumed under an

@@ -28,6 +28,8 @@ struct PgConnection::Worker
     // handle of the session as of the last finished job.
     std::optional<Job> running;
     std::shared_ptr<pg_cancel> cancel;
+    // The server process id of the open session (0: none known).
+    std::atomic<qint32> pid{0};
     int wakeFd = -1;
 };
 
@@ -50,6 +52,12 @@ void PgConnection::enqueue(Job job)
         }
     }
     job.run(nullptr);
+}
+
+std::optional<qint32> PgConnection::backendPid() const
+{
+    const qint32 pid = m_worker->pid.load();
+    return pid > 0 ? std::optional<qint32>(pid) : std::nullopt;
 }
 
 void PgConnection::close()
@@ -109,6 +117,11 @@ void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
     const std::shared_ptr<Worker> hold = shared;
     Worker &worker = *hold;
     PgSession session(worker.closing, worker.wakeFd, worker.blocking);
+    session.setBackendListener([&worker](std::shared_ptr<pg_cancel> cancel, qint32 pid) {
+        std::lock_guard lock(worker.mutex);
+        worker.cancel = std::move(cancel);
+        worker.pid.store(pid);
+    });
     for (;;) {
         std::function<void(PgSession *)> run;
         {

@@ -98,6 +98,10 @@ public:
 
     void close();
 
+    // The server process id of the session as last (re-)established; no
+    // value before it connected or when the server reported none.
+    std::optional<qint32> backendPid() const;
+
     // Opens a second, short-lived connection with settings and runs
     // pg_cancel_backend(pid) on it. Blocking; any thread; never throws. The
     // host name lookup and the connection attempt are bounded like any

@@ -32,6 +32,27 @@ QString trimmedClientText(const char *text)
     return out;
 }
 
+// An error libpq reports in its own words. When the server's last message
+// is in it ("FATAL:  terminating connection ...", then libpq's lines about
+// the closed connection), the error is the server's message alone.
+DatabaseError clientError(const QString &text)
+{
+    QStringList kept;
+    bool libpqLines = false;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1StringView("server closed the connection unexpectedly")))
+            libpqLines = true;
+        else if (!line.startsWith(QLatin1Char('\t')))
+            libpqLines = false;
+        if (!libpqLines)
+            kept << line;
+    }
+    const DatabaseError server = DatabaseError::fromConnectFailure(kept.join(QLatin1Char('\n')));
+    if (server.kind() == DatabaseError::Kind::Server)
+        return server;
+    return DatabaseError(DatabaseError::Kind::Other, text);
+}
+
 DatabaseError errorFromResult(const PGresult *result)
 {
     const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
@@ -43,8 +64,10 @@ DatabaseError errorFromResult(const PGresult *result)
                              detail ? QString::fromUtf8(detail) : QString(),
                              state ? QString::fromLatin1(state) : QString());
     }
-    return DatabaseError(DatabaseError::Kind::Other,
-                         client.isEmpty() ? QStringLiteral("The server returned no result / 服务器未返回结果") : client);
+    if (client.isEmpty())
+        return DatabaseError(DatabaseError::Kind::Other,
+                             QStringLiteral("The server returned no result / 服务器未返回结果"));
+    return clientError(client);
 }
 
 // Server notices (NOTICE, WARNING from statements) are not the terminal's
@@ -150,7 +173,7 @@ bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> 
     fds[1].events = POLLIN;
     fds[1].revents = 0;
     if (fds[0].fd < 0)
-        throwClientError("The connection to the server is lost / 与服务器的连接已断开");
+        throw lostError();
     int ready = 0;
     for (;;) {
         int timeout = -1;
@@ -174,14 +197,13 @@ void PgSession::throwClientError(const char *fallback)
     QString text = trimmedClientText(m_conn ? PQerrorMessage(m_conn) : nullptr);
     if (text.isEmpty())
         text = QString::fromUtf8(fallback ? fallback : "Unknown client error / 未知的客户端错误");
-    throw DatabaseError(DatabaseError::Kind::Other, text);
+    throw clientError(text);
 }
 
 void PgSession::throwConnectionError(bool serverReached)
 {
     const QString text = trimmedClientText(PQerrorMessage(m_conn));
     const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
-    finish();
     if (needsPassword)
         throw DatabaseError(DatabaseError::Kind::PasswordRequired, text);
     if (!serverReached && text.contains(QLatin1StringView("could not translate host name")))
@@ -191,26 +213,28 @@ void PgSession::throwConnectionError(bool serverReached)
     throw DatabaseError::fromConnectFailure(text);
 }
 
+template<typename Call>
+auto PgSession::uninterruptible(Call call)
+{
+    m_blocking.store(true);
+    if (m_closing.load()) {
+        m_blocking.store(false);
+        throw closedError();
+    }
+    const auto result = call();
+    m_blocking.store(false);
+    return result;
+}
+
 void PgSession::connect(const PgConnectSettings &given)
 {
     finish();
+    m_lostInTransaction = false;
     // libpq enforces connect_timeout only in its blocking calls; this loop
     // keeps the same bound itself, from the host name lookup to the end of
     // the start-up.
     const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
     PgConnectSettings settings = given;
-    // Host name lookups cannot be interrupted (see the class comment).
-    auto uninterruptible = [this](auto call) {
-        m_blocking.store(true);
-        if (m_closing.load()) {
-            m_blocking.store(false);
-            finish();
-            throw closedError();
-        }
-        const auto result = call();
-        m_blocking.store(false);
-        return result;
-    };
     const HostLookup::Status lookup = uninterruptible([&] { return settings.resolveHost(deadline); });
     if (lookup == HostLookup::Status::NotFound || lookup == HostLookup::Status::Failed)
         throw DatabaseError(DatabaseError::Kind::HostNotFound,
@@ -224,52 +248,41 @@ void PgSession::connect(const PgConnectSettings &given)
     if (!m_conn)
         throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Out of memory / 内存不足"));
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    try {
+        completeConnection(PQstatus(m_conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING,
+                           [](pg_conn *conn) { return int(PQconnectPoll(conn)); }, deadline);
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
 
+void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline)
+{
     // The server counts as reached once a TCP connection to it stood; until
     // then every failure is one of the network or the address.
     bool reached = false;
     auto noteProgress = [&] {
         switch (PQstatus(m_conn)) {
-        case CONNECTION_OK:
-        case CONNECTION_MADE:
-        case CONNECTION_AWAITING_RESPONSE:
-        case CONNECTION_AUTH_OK:
-        case CONNECTION_SETENV:
-        case CONNECTION_SSL_STARTUP:
-        case CONNECTION_CHECK_WRITABLE:
-        case CONNECTION_CONSUME:
-        case CONNECTION_GSS_STARTUP:
-        case CONNECTION_CHECK_TARGET:
-        case CONNECTION_CHECK_STANDBY:
-            reached = true;
+        case CONNECTION_STARTED:
+        case CONNECTION_BAD:
+        case CONNECTION_NEEDED:
             break;
         default:
+            reached = true;
             break;
         }
     };
-    if (PQstatus(m_conn) == CONNECTION_BAD)
-        throwConnectionError(false);
-    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    int state = firstState;
     for (;;) {
         noteProgress();
         if (state == PGRES_POLLING_OK)
             break;
-        if (state == PGRES_POLLING_FAILED)
+        if (state == PGRES_POLLING_FAILED || PQsocket(m_conn) < 0)
             throwConnectionError(reached);
-        if (PQsocket(m_conn) < 0)
-            throwConnectionError(reached);
-        bool ready = false;
-        try {
-            ready = waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING, deadline);
-        } catch (...) {
-            finish();
-            throw;
-        }
-        if (!ready) {
-            finish();
+        if (!waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING, deadline))
             throw timedOutError();
-        }
-        state = uninterruptible([this] { return PQconnectPoll(m_conn); });
+        state = uninterruptible([&] { return poll(m_conn); });
     }
     if (PQsetnonblocking(m_conn, 1) != 0)
         throwClientError();
@@ -277,6 +290,8 @@ void PgSession::connect(const PgConnectSettings &given)
         if (c)
             PQfreeCancel(c);
     });
+    if (m_onBackend)
+        m_onBackend(m_cancel, PQbackendPID(m_conn));
 
     // Timestamps must arrive in the ISO form the renderer reads, and floats
     // with every digit that tells them apart. A failure here only costs the
@@ -288,6 +303,53 @@ void PgSession::connect(const PgConnectSettings &given)
             if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
                 throw;
         }
+    }
+}
+
+bool PgSession::sessionLost()
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return true;
+    if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE)
+        return false;
+    // An idle session's socket has nothing to read unless the server ended
+    // it (its last error, then the end of the stream) or sent a notice.
+    // The end of the stream shows only on a read after the error was read.
+    for (int reads = 0; reads < 8; ++reads) {
+        pollfd fd{PQsocket(m_conn), POLLIN, 0};
+        if (fd.fd < 0)
+            return true;
+        if (::poll(&fd, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(m_conn))
+            return true;
+    }
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+
+void PgSession::reviveIfLost()
+{
+    if (!m_conn)
+        throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Not connected / 未连接"));
+    if (!sessionLost())
+        return;
+    m_lostInTransaction = m_lostInTransaction || m_lastInTransaction;
+    m_lastInTransaction = false;
+    // The same settings again (libpq keeps them, the resolved addresses too);
+    // nothing that ran on the lost session is sent again.
+    const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
+    if (!uninterruptible([this] { return PQresetStart(m_conn); }))
+        throwConnectionError(false);
+    auto resetPoll = [](pg_conn *conn) { return int(PQresetPoll(conn)); };
+    completeConnection(PGRES_POLLING_WRITING, resetPoll, deadline);
+    if (m_lostInTransaction) {
+        m_lostInTransaction = false;
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            QStringLiteral("The connection to the server was lost inside a transaction, which the "
+                                           "server rolled back. The connection is open again; the statement was not "
+                                           "run. / 与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
+                                           "语句未执行"),
+                            QString(), QString(), QStringLiteral("08006"));
     }
 }
 
@@ -317,9 +379,13 @@ void PgSession::awaitResult()
     if (m_closing.load(std::memory_order_relaxed))
         throw closedError();
     while (PQisBusy(m_conn)) {
+        // On a lost connection PQgetResult reports the loss without waiting,
+        // after the last error the server sent (its reason) when one came.
+        if (PQstatus(m_conn) != CONNECTION_OK || PQsocket(m_conn) < 0)
+            return;
         waitSocket(true, false);
         if (!PQconsumeInput(m_conn))
-            throwClientError();
+            return;
     }
 }
 
@@ -447,6 +513,7 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
         throw DatabaseError(DatabaseError::Kind::Other,
                             QStringLiteral("The result is too large for the available memory / 结果太大，内存不足"));
     }
+    noteTransactionState();
     if (failure)
         throw *failure;
     out.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
@@ -508,10 +575,23 @@ void PgSession::rollbackQuietly()
 
 void PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow)
 {
+    try {
+        runTransactionSteps(statements, exactlyOneRow);
+    } catch (...) {
+        // A loss of the session inside this transaction is reported by the
+        // statement it cut off; the next operation need not report it again.
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            m_lastInTransaction = false;
+        throw;
+    }
+}
+
+void PgSession::runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow)
+{
     if (statements.isEmpty())
         return;
     if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_UNKNOWN)
-        throwClientError("The connection to the server is lost / 与服务器的连接已断开");
+        throw lostError();
     if (inTransaction())
         throw DatabaseError(DatabaseError::Kind::Other,
                             QStringLiteral("A transaction is already open in this session (BEGIN without COMMIT or "
@@ -555,6 +635,21 @@ void PgSession::runTransaction(const QStringList &statements, const QSet<int> &e
                             QStringLiteral("The server rolled the transaction back (it answered %1 to COMMIT) / "
                                            "服务器回滚了事务")
                                 .arg(commit.commandTag));
+}
+
+void PgSession::noteTransactionState()
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    m_lastInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+DatabaseError PgSession::lostError()
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         QStringLiteral("The connection to the server was lost / 与服务器的连接已断开"), QString(),
+                         QString(), QStringLiteral("08006"));
 }
 
 DatabaseError PgSession::commitOutcomeUnknownError()

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@ struct pg_cancel;
 class PgSession
 {
 public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
     PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking);
     ~PgSession();
     PgSession(const PgSession &) = delete;
@@ -57,6 +60,23 @@ public:
     // BEGIN, the statements, COMMIT as one unit (see DatabaseService).
     void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow);
 
+    // Run first by every operation on an open session: when the server
+    // ended the session (restart, pg_terminate_backend, a network drop), it
+    // is re-established once with the same settings. Nothing that ran on the
+    // lost session is sent again; when it was lost inside a transaction
+    // (which the server rolled back) this throws that error (SQLSTATE
+    // 08006) after re-establishing it, so the caller's statement is not run
+    // outside the transaction it was meant for. Throws the error of a
+    // failed attempt; the next operation tries again.
+    void reviveIfLost();
+
+    // Called on the worker thread after every (re-)established connection
+    // with the new cancel handle and server process id.
+    void setBackendListener(std::function<void(std::shared_ptr<pg_cancel>, qint32)> listener)
+    {
+        m_onBackend = std::move(listener);
+    }
+
     void finish();
 
     // The handle of libpq's cancel request for the open connection (no value
@@ -72,7 +92,15 @@ public:
     static DatabaseError timedOutError();
 
 private:
-    using Deadline = std::chrono::steady_clock::time_point;
+    template<typename Call>
+    auto uninterruptible(Call call);
+    // Polls a started connection (or reset) until it is open, then sets the
+    // session up. Throws; leaves m_conn to the caller.
+    void completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline);
+    bool sessionLost();
+    void noteTransactionState();
+    void runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow);
+    static DatabaseError lostError();
     // Waits until the socket is ready; false when the deadline passed first.
     bool waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline = std::nullopt);
     void flushOutgoing();
@@ -87,4 +115,9 @@ private:
     const std::atomic<bool> &m_closing;
     int m_wakeFd;
     std::atomic<bool> &m_blocking;
+    std::function<void(std::shared_ptr<pg_cancel>, qint32)> m_onBackend;
+    // Whether the last statement left the session inside a transaction, and
+    // whether a session lost meanwhile was (until that is reported).
+    bool m_lastInTransaction = false;
+    bool m_lostInTransaction = false;
 };
