@@ -296,7 +296,14 @@ void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadl
     // Timestamps must arrive in the ISO form the renderer reads, and floats
     // with every digit that tells them apart. A failure here only costs the
     // rendering (texts are then shown as sent).
-    for (const char *setup : {"SET DateStyle = 'ISO'", "SET extra_float_digits = 3"}) {
+    // A SQL_ASCII database holds bytes in no known encoding; any conversion
+    // to UTF8 fails on the first byte that is not UTF-8, so its bytes are
+    // asked for unchanged and repaired for display instead.
+    const bool asciiServer = serverEncodingIs("SQL_ASCII");
+    for (const char *setup :
+         {"SET DateStyle = 'ISO'", "SET extra_float_digits = 3", asciiServer ? "SET client_encoding = 'SQL_ASCII'" : ""}) {
+        if (!*setup)
+            continue;
         try {
             run(setup, false);
         } catch (const DatabaseError &) {
@@ -541,13 +548,27 @@ bool PgSession::utf8ClientEncoding() const
     return value && std::strcmp(value, "UTF8") == 0;
 }
 
+bool PgSession::serverEncodingIs(const char *name) const
+{
+    const char *value = m_conn ? PQparameterStatus(m_conn, "server_encoding") : nullptr;
+    return value && std::strcmp(value, name) == 0;
+}
+
+bool PgSession::bytesPassUnchanged() const
+{
+    const char *client = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
+    return serverEncodingIs("SQL_ASCII") && client && std::strcmp(client, "SQL_ASCII") == 0;
+}
+
 void PgSession::requireGeneratedForm() const
 {
     requireStandardStrings();
     // Generated statements and the texts they were built from are UTF-8; in
     // another client encoding the server would read their bytes as that
     // encoding and store something else than the user sees.
-    if (!utf8ClientEncoding()) {
+    // Between a SQL_ASCII client and server no conversion happens, so the
+    // UTF-8 bytes are stored as sent.
+    if (!utf8ClientEncoding() && !bytesPassUnchanged()) {
         const char *value = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
         const QString name = QString::fromUtf8(value ? value : "?");
         throw DatabaseError(DatabaseError::Kind::Other,

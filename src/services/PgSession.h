@@ -50,10 +50,14 @@ public:
     // quote values in that form only.
     void requireStandardStrings() const;
     bool standardConformingStrings() const;
-    // Throws unless standard_conforming_strings is on and the client encoding
-    // is UTF8: the checks for every generated statement.
+    // The checks for every generated statement: standard_conforming_strings
+    // is on, and the client encoding is UTF8 or both the server and client
+    // encodings are SQL_ASCII (bytes pass unchanged, so the statement's
+    // UTF-8 is stored as sent).
     void requireGeneratedForm() const;
     bool utf8ClientEncoding() const;
+    bool serverEncodingIs(const char *name) const;
+    bool bytesPassUnchanged() const;
     // True while the session is inside a transaction block (also a failed one).
     bool inTransaction() const;
 
