@@ -1,5 +1,6 @@
 #include "services/PgSession.h"
 
+#include "services/PgErrors.h"
 #include "services/ValueRenderer.h"
 
 #include <libpq-fe.h>
@@ -22,53 +23,6 @@ struct ResultDeleter
     void operator()(PGresult *result) const { PQclear(result); }
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
-
-// libpq's error texts end in a line break (sometimes two).
-QString trimmedClientText(const char *text)
-{
-    QString out = QString::fromUtf8(text ? text : "");
-    while (out.endsWith(QLatin1Char('\n')) || out.endsWith(QLatin1Char(' ')))
-        out.chop(1);
-    return out;
-}
-
-// An error libpq reports in its own words. When the server's last message
-// is in it ("FATAL:  terminating connection ...", then libpq's lines about
-// the closed connection), the error is the server's message alone.
-DatabaseError clientError(const QString &text)
-{
-    QStringList kept;
-    bool libpqLines = false;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1StringView("server closed the connection unexpectedly")))
-            libpqLines = true;
-        else if (!line.startsWith(QLatin1Char('\t')))
-            libpqLines = false;
-        if (!libpqLines)
-            kept << line;
-    }
-    const DatabaseError server = DatabaseError::fromConnectFailure(kept.join(QLatin1Char('\n')));
-    if (server.kind() == DatabaseError::Kind::Server)
-        return server;
-    return DatabaseError(DatabaseError::Kind::Other, text);
-}
-
-DatabaseError errorFromResult(const PGresult *result)
-{
-    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-    const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
-    const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const QString client = trimmedClientText(PQresultErrorMessage(result));
-    if (primary && *primary) {
-        return DatabaseError(DatabaseError::Kind::Server, client, QString::fromUtf8(primary),
-                             detail ? QString::fromUtf8(detail) : QString(),
-                             state ? QString::fromLatin1(state) : QString());
-    }
-    if (client.isEmpty())
-        return DatabaseError(DatabaseError::Kind::Other,
-                             QStringLiteral("The server returned no result / 服务器未返回结果"));
-    return clientError(client);
-}
 
 // Server notices (NOTICE, WARNING from statements) are not the terminal's
 // business; libpq would print them on standard error.
@@ -164,7 +118,7 @@ void PgSession::finish()
 bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline)
 {
     if (m_closing.load())
-        throw closedError();
+        throw PgErrors::closed();
     pollfd fds[2];
     fds[0].fd = PQsocket(m_conn);
     fds[0].events = short((forRead ? POLLIN : 0) | (forWrite ? POLLOUT : 0));
@@ -173,7 +127,7 @@ bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> 
     fds[1].events = POLLIN;
     fds[1].revents = 0;
     if (fds[0].fd < 0)
-        throw lostError();
+        throw PgErrors::connectionLost();
     int ready = 0;
     for (;;) {
         int timeout = -1;
@@ -188,21 +142,21 @@ bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> 
             throw DatabaseError(DatabaseError::Kind::Other, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (m_closing.load())
-        throw closedError();
+        throw PgErrors::closed();
     return ready > 0;
 }
 
 void PgSession::throwClientError(const char *fallback)
 {
-    QString text = trimmedClientText(m_conn ? PQerrorMessage(m_conn) : nullptr);
+    QString text = PgErrors::trimmedClientText(m_conn ? PQerrorMessage(m_conn) : nullptr);
     if (text.isEmpty())
         text = QString::fromUtf8(fallback ? fallback : "Unknown client error / 未知的客户端错误");
-    throw clientError(text);
+    throw PgErrors::fromClientText(text);
 }
 
 void PgSession::throwConnectionError(bool serverReached)
 {
-    const QString text = trimmedClientText(PQerrorMessage(m_conn));
+    const QString text = PgErrors::trimmedClientText(PQerrorMessage(m_conn));
     const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
     if (needsPassword)
         throw DatabaseError(DatabaseError::Kind::PasswordRequired, text);
@@ -219,7 +173,7 @@ auto PgSession::uninterruptible(Call call)
     m_blocking.store(true);
     if (m_closing.load()) {
         m_blocking.store(false);
-        throw closedError();
+        throw PgErrors::closed();
     }
     const auto result = call();
     m_blocking.store(false);
@@ -241,7 +195,7 @@ void PgSession::connect(const PgConnectSettings &given)
                             QStringLiteral("could not translate host name \"%1\" to address")
                                 .arg(QString::fromUtf8(given.value("host").value_or(QByteArray()))));
     if (lookup == HostLookup::Status::TimedOut)
-        throw timedOutError();
+        throw PgErrors::timedOut();
     const auto keys = settings.keywords();
     const auto values = settings.values();
     m_conn = uninterruptible([&] { return PQconnectStartParams(keys.data(), values.data(), 0); });
@@ -281,7 +235,7 @@ void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadl
         if (state == PGRES_POLLING_FAILED || PQsocket(m_conn) < 0)
             throwConnectionError(reached);
         if (!waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING, deadline))
-            throw timedOutError();
+            throw PgErrors::timedOut();
         state = uninterruptible([&] { return poll(m_conn); });
     }
     if (PQsetnonblocking(m_conn, 1) != 0)
@@ -351,12 +305,7 @@ void PgSession::reviveIfLost()
     completeConnection(PGRES_POLLING_WRITING, resetPoll, deadline);
     if (m_lostInTransaction) {
         m_lostInTransaction = false;
-        throw DatabaseError(DatabaseError::Kind::Other,
-                            QStringLiteral("The connection to the server was lost inside a transaction, which the "
-                                           "server rolled back. The connection is open again; the statement was not "
-                                           "run. / 与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
-                                           "语句未执行"),
-                            QString(), QString(), QStringLiteral("08006"));
+        throw PgErrors::transactionLost();
     }
 }
 
@@ -384,7 +333,7 @@ void PgSession::awaitResult()
 {
     // Rows may already be buffered, so close() is also noticed between rows.
     if (m_closing.load(std::memory_order_relaxed))
-        throw closedError();
+        throw PgErrors::closed();
     while (PQisBusy(m_conn)) {
         // On a lost connection PQgetResult reports the loss without waiting,
         // after the last error the server sent (its reason) when one came.
@@ -510,7 +459,7 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
             }
             default:
                 if (!failure)
-                    failure = errorFromResult(r);
+                    failure = PgErrors::fromResult(r);
                 break;
             }
         }
@@ -612,7 +561,7 @@ void PgSession::runTransactionSteps(const QStringList &statements, const QSet<in
     if (statements.isEmpty())
         return;
     if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_UNKNOWN)
-        throw lostError();
+        throw PgErrors::connectionLost();
     if (inTransaction())
         throw DatabaseError(DatabaseError::Kind::Other,
                             QStringLiteral("A transaction is already open in this session (BEGIN without COMMIT or "
@@ -639,14 +588,14 @@ void PgSession::runTransactionSteps(const QStringList &statements, const QSet<in
     }
     // Until COMMIT is sent, a lost connection has committed nothing.
     if (m_closing.load())
-        throw closedError();
+        throw PgErrors::closed();
     QueryResult commit;
     try {
         commit = run("COMMIT", false);
     } catch (const DatabaseError &) {
         // Sent but unanswered: the server may have committed or not.
         if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
-            throw commitOutcomeUnknownError();
+            throw PgErrors::commitOutcomeUnknown();
         rollbackQuietly();
         throw;
     }
@@ -666,32 +615,4 @@ void PgSession::noteTransactionState()
     m_lastInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
-DatabaseError PgSession::lostError()
-{
-    return DatabaseError(DatabaseError::Kind::Other,
-                         QStringLiteral("The connection to the server was lost / 与服务器的连接已断开"), QString(),
-                         QString(), QStringLiteral("08006"));
-}
-
-DatabaseError PgSession::commitOutcomeUnknownError()
-{
-    // 08007: the SQLSTATE PostgreSQL gives "transaction resolution unknown".
-    return DatabaseError(DatabaseError::Kind::Other,
-                         QStringLiteral("the connection was lost while COMMIT was in flight; the outcome is unknown / "
-                                        "COMMIT 执行期间与服务器的连接已断开，无法确定事务是否已提交"),
-                         QString(), QString(), QStringLiteral("08007"));
-}
-
-DatabaseError PgSession::timedOutError()
-{
-    const qint64 ms = PgConnectSettings::connectTimeout().count();
-    return DatabaseError(DatabaseError::Kind::TimedOut,
-                         QStringLiteral("timeout expired after %1 s").arg(double(ms) / 1000.0));
-}
-
-DatabaseError PgSession::closedError()
-{
-    return DatabaseError(DatabaseError::Kind::Other,
-                         QStringLiteral("The connection was closed before the statement finished / "
-                                        "连接已关闭，语句未完成"));
-}
+DatabaseError PgSession::closedError() { return PgErrors::closed(); }

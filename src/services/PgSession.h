@@ -33,12 +33,13 @@ public:
     PgSession &operator=(const PgSession &) = delete;
 
     // Opens the connection, then sets the session's DateStyle output to ISO
-    // and asks for float texts that round-trip. Throws DatabaseError with the
+    // and asks for float texts that round-trip (and, on a SQL_ASCII server,
+    // for the bytes unchanged: client_encoding SQL_ASCII). Throws DatabaseError with the
     // kind that tells an unknown host, an unreachable server, an attempt that
     // took longer than PgConnectSettings::connectTimeout() and a missing
     // password apart.
     void connect(const PgConnectSettings &settings);
-    // The server process id reported at connect, if any.
+    // The server process id of the open connection, if any.
     std::optional<qint32> backendPid() const;
 
     // Runs one statement through the extended protocol without parameters,
@@ -89,11 +90,6 @@ public:
 
     // The error of a job that the closing of its connection ended.
     static DatabaseError closedError();
-    // The error of a COMMIT sent on a connection that was lost or closed
-    // before its answer came (SQLSTATE 08007).
-    static DatabaseError commitOutcomeUnknownError();
-    // The error of a connection attempt that took longer than its bound.
-    static DatabaseError timedOutError();
 
 private:
     template<typename Call>
@@ -104,7 +100,6 @@ private:
     bool sessionLost();
     void noteTransactionState();
     void runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow);
-    static DatabaseError lostError();
     // Waits until the socket is ready; false when the deadline passed first.
     bool waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline = std::nullopt);
     void flushOutgoing();
