@@ -1,5 +1,7 @@
 #include "DbTestSupport.h"
 
+#include "services/PgErrors.h"
+
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -106,6 +108,33 @@ TEST_F(LostSessionTest, ACommitCutOffByTheServerHasAnUnknownOutcome)
     terminate();
     EXPECT_EQ(sqlStateOf(std::move(commit)), QStringLiteral("08007"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 4")), 0, 0), QStringLiteral("4"));
+}
+
+// libpq's words about a lost connection are dropped when the server said
+// why; without the server's reason the text stays as libpq wrote it.
+TEST(LostSessionErrors, TheServersReasonWithoutLibpqsWrapper)
+{
+    struct Case
+    {
+        const char *client;
+        DatabaseError::Kind kind;
+        const char *readable;
+    };
+    const Case cases[] = {
+        {"FATAL:  terminating connection due to administrator command\nserver closed the connection unexpectedly\n"
+         "\tThis probably means the server terminated abnormally\n\tbefore or while processing the request.",
+         DatabaseError::Kind::Server, "terminating connection due to administrator command"},
+        {"connection to server at \"h\" (10.0.0.1), port 5432 failed: FATAL:  database \"x\" does not exist",
+         DatabaseError::Kind::Server, "database \"x\" does not exist"},
+        {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally",
+         DatabaseError::Kind::Other,
+         "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally"},
+    };
+    for (const Case &c : cases) {
+        const DatabaseError error = PgErrors::fromClientText(QString::fromUtf8(c.client));
+        EXPECT_EQ(error.kind(), c.kind) << c.client;
+        EXPECT_EQ(error.readableText(), QString::fromUtf8(c.readable)) << c.client;
+    }
 }
 
 } // namespace
