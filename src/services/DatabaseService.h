@@ -72,7 +72,10 @@ public:
     // Closes any open connection, then opens one with config and password
     // (no password is offered when it is empty), sets DateStyle to ISO and
     // reads the server process id. Throws DatabaseError; on failure the
-    // service is disconnected. A connect overtaken by a newer connect() or a
+    // service is disconnected. The attempt is bounded (host name lookup
+    // included) by PgConnectSettings::connectTimeout(), 15 s; a host name
+    // that cannot be resolved and a server that does not answer in time
+    // have their own error kinds and texts. A connect overtaken by a newer connect() or a
     // disconnect() closes what it opened and throws DatabaseError (Other).
     QCoro::Task<void> connect(ConnectionConfig config, QString password);
 
