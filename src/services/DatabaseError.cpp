@@ -24,6 +24,11 @@ QString DatabaseError::readableText() const
     switch (m_kind) {
     case Kind::ConnectionFailed:
         return QStringLiteral("Cannot reach the server (network or address error) / 无法连接到服务器");
+    case Kind::HostNotFound:
+        return QStringLiteral("The server's host name could not be resolved / 无法解析服务器的主机名");
+    case Kind::TimedOut:
+        return QStringLiteral("The server did not answer in time; the connection attempt was stopped / "
+                              "服务器未及时响应，已停止连接");
     case Kind::PasswordRequired:
         return QStringLiteral("The server requires a password / 该服务器要求密码认证");
     case Kind::Server:

@@ -12,9 +12,14 @@ class DatabaseError : public std::exception
 {
 public:
     enum class Kind {
-        // No connection to the server could be made (address, DNS, refused,
-        // unreachable network).
+        // No connection to the server could be made (refused, unreachable
+        // network or address).
         ConnectionFailed,
+        // The host name could not be resolved to an address.
+        HostNotFound,
+        // The connection attempt did not finish within its bound
+        // (PgConnectSettings::connectTimeout()).
+        TimedOut,
         // The server asked for a password and none was offered.
         PasswordRequired,
         // The server sent an error response (message, detail, SQLSTATE).
@@ -32,7 +37,9 @@ public:
     // The server's primary message and detail; empty when the server sent none.
     const QString &serverMessage() const { return m_serverMessage; }
     const QString &serverDetail() const { return m_serverDetail; }
-    // The five-character SQLSTATE of a server error; empty otherwise.
+    // The five-character SQLSTATE of a server error, or the one the client
+    // gives a lost connection (08006) or a COMMIT of unknown outcome (08007);
+    // empty otherwise.
     const QString &sqlState() const { return m_sqlState; }
 
     // The error of a failed connection attempt that got as far as the server:

@@ -5,7 +5,6 @@
 #include "services/SQLBuilder.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -80,9 +79,9 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
 
     auto connection = std::make_shared<PgConnection>();
     m_connecting = connection;
-    std::function<std::optional<qint32>(PgSession &)> work = [settings](PgSession &session) {
+    std::function<bool(PgSession &)> work = [settings](PgSession &session) {
         session.connect(settings);
-        return session.backendPid();
+        return true;
     };
     auto future = connection->submit(work);
     QPointer<DatabaseService> self(this);
@@ -102,13 +101,13 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
     m_connection = std::move(connection);
     m_activeConfig = std::move(config);
     m_activePassword = std::move(password);
-    m_backendPID = outcome->value;
     Q_EMIT connectionChanged();
 }
 
 QCoro::Task<void> DatabaseService::cancelCurrentQuery()
 {
-    if (!m_backendPID || !m_activeConfig)
+    const std::optional<qint32> backend = backendPID();
+    if (!backend || !m_activeConfig)
         co_return;
     std::optional<PgConnectSettings> settings;
     try {
@@ -116,8 +115,8 @@ QCoro::Task<void> DatabaseService::cancelCurrentQuery()
     } catch (const DatabaseError &) {
         co_return;
     }
-    const qint32 pid = *m_backendPID;
-    auto future = QtConcurrent::run(&PgConnection::cancelBackend, std::move(*settings), pid);
+    const qint32 pid = *backend;
+    auto future = PgConnection::cancelBackendDetached(std::move(*settings), pid);
     co_await future;
 }
 
@@ -133,7 +132,6 @@ void DatabaseService::disconnect()
         m_connection->close();
         m_connection.reset();
     }
-    m_backendPID.reset();
     m_activeConfig.reset();
     m_activePassword.clear();
     if (wasOpen)
@@ -150,6 +148,7 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
     // fails it with the "connection closed" error.
     const std::shared_ptr<PgConnection> connection = m_connection;
     std::function<QueryResult(PgSession &)> work = [text = sql.toUtf8(), origin](PgSession &session) {
+        session.reviveIfLost();
         if (origin == SqlOrigin::Generated)
             session.requireGeneratedForm();
         return session.run(text);
@@ -172,6 +171,7 @@ QCoro::Task<void> DatabaseService::executeInTransaction(QStringList statements, 
             throw TavruneError::message(kNulRefused);
     const std::shared_ptr<PgConnection> connection = m_connection;
     std::function<bool(PgSession &)> work = [statements, options](PgSession &session) {
+        session.reviveIfLost();
         if (options.origin == SqlOrigin::Generated)
             session.requireGeneratedForm();
         session.runTransaction(statements, options.exactlyOneRow);
@@ -386,3 +386,8 @@ QString DatabaseService::readableMessage(const std::exception_ptr &error)
 }
 
 bool DatabaseService::isConnected() const { return m_connection != nullptr; }
+
+std::optional<qint32> DatabaseService::backendPID() const
+{
+    return m_connection ? m_connection->backendPid() : std::nullopt;
+}

@@ -49,6 +49,13 @@ struct TransactionOptions
 // connection attempt's host name lookup: that one is left to finish and free
 // its connection on its own thread (the connect() it served ends at once).
 //
+// When the server ended the session (restart, pg_terminate_backend, a
+// network drop), the next execute() or executeInTransaction() re-establishes
+// it once with the same settings and then runs; the statement that was in
+// flight fails with its error and is never sent again, and a transaction
+// lost with the session is reported (SQLSTATE 08006) instead of running the
+// next statement outside it.
+//
 // Errors: every operation but cancelCurrentQuery() and disconnect() may
 // throw DatabaseError (typed: kind, SQLSTATE, message, detail) for what the
 // client or the server reported, and TavruneError for what the service
@@ -65,7 +72,10 @@ public:
     // Closes any open connection, then opens one with config and password
     // (no password is offered when it is empty), sets DateStyle to ISO and
     // reads the server process id. Throws DatabaseError; on failure the
-    // service is disconnected. A connect overtaken by a newer connect() or a
+    // service is disconnected. The attempt is bounded (host name lookup
+    // included) by PgConnectSettings::connectTimeout(), 15 s; a host name
+    // that cannot be resolved and a server that does not answer in time
+    // have their own error kinds and texts. A connect overtaken by a newer connect() or a
     // disconnect() closes what it opened and throws DatabaseError (Other).
     QCoro::Task<void> connect(ConnectionConfig config, QString password);
 
@@ -84,7 +94,10 @@ public:
     // Runs the statements between BEGIN and COMMIT as one job. An empty list
     // sends nothing. Refuses (sending nothing) while the session is already
     // inside a transaction. On any failure the transaction is rolled back and
-    // the first error is thrown.
+    // the first error is thrown. A COMMIT that was sent but not answered
+    // because the connection was lost or closed (disconnect(), a new
+    // connect()) throws the "outcome is unknown" error (SQLSTATE 08007):
+    // the transaction may or may not have been committed.
     QCoro::Task<void> executeInTransaction(QStringList statements, TransactionOptions options = {});
 
     // Catalogue reads (run through execute with generated SQL).
@@ -103,7 +116,9 @@ public:
     bool isConnected() const;
     const std::optional<ConnectionConfig> &activeConfig() const { return m_activeConfig; }
     const QString &activePassword() const { return m_activePassword; }
-    std::optional<qint32> backendPID() const { return m_backendPID; }
+    // The server process id of the session (it changes when a lost session
+    // is re-established).
+    std::optional<qint32> backendPID() const;
 
 Q_SIGNALS:
     // Emitted after connect() succeeded and after disconnect() (also when a
@@ -114,7 +129,6 @@ private:
     std::shared_ptr<PgConnection> m_connection;
     // The connection a running connect() is opening; closed by disconnect().
     std::shared_ptr<PgConnection> m_connecting;
-    std::optional<qint32> m_backendPID;
     std::optional<ConnectionConfig> m_activeConfig;
     QString m_activePassword;
     // Grows with every connect() and disconnect(); a connect resumed under an

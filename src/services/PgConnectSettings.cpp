@@ -2,6 +2,8 @@
 
 #include "services/DatabaseError.h"
 
+#include <algorithm>
+
 PgConnectSettings PgConnectSettings::from(const ConnectionConfig &config, const QString &password)
 {
     for (const QString *text : {&config.host, &config.username, &config.database, &password}) {
@@ -24,7 +26,41 @@ PgConnectSettings PgConnectSettings::from(const ConnectionConfig &config, const 
         s.set("sslmode", "disable");
     }
     s.set("client_encoding", "UTF8");
+    const qint64 ms = connectTimeout().count();
+    s.set("connect_timeout", QByteArray::number(std::max<qint64>(2, (ms + 999) / 1000)));
+    s.set("keepalives", "1");
+    s.set("keepalives_idle", "30");
+    s.set("keepalives_interval", "10");
+    s.set("keepalives_count", "3");
     return s;
+}
+
+std::chrono::milliseconds PgConnectSettings::connectTimeout()
+{
+    static const std::chrono::milliseconds timeout = [] {
+        bool ok = false;
+        const double seconds = qEnvironmentVariable("TVR_CONNECT_TIMEOUT").toDouble(&ok);
+        if (ok && seconds > 0 && seconds < 15)
+            return std::chrono::milliseconds(qint64(seconds * 1000));
+        return std::chrono::milliseconds(15000);
+    }();
+    return timeout;
+}
+
+HostLookup::Status PgConnectSettings::resolveHost(std::chrono::steady_clock::time_point deadline)
+{
+    const QByteArray host = value("host").value_or(QByteArray());
+    if (value("hostaddr") || !HostLookup::needsLookup(host))
+        return HostLookup::Status::Resolved;
+    const HostLookup::Result found = HostLookup::resolve(host, value("port").value_or(QByteArray()), deadline);
+    if (found.status != HostLookup::Status::Resolved)
+        return found.status;
+    QByteArrayList hosts;
+    for (qsizetype i = 0; i < found.addresses.size(); ++i)
+        hosts << host;
+    set("host", hosts.join(','));
+    set("hostaddr", found.addresses.join(','));
+    return HostLookup::Status::Resolved;
 }
 
 void PgConnectSettings::set(const char *keyword, const QByteArray &value)

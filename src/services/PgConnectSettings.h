@@ -1,9 +1,12 @@
 #pragma once
 
 #include "models/Models.h"
+#include "services/HostLookup.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <chrono>
 
 #include <optional>
 #include <utility>
@@ -20,7 +23,21 @@ public:
 
     // Throws DatabaseError (Other) when a setting holds U+0000, which a C
     // string would silently cut.
+    // Every connection also gets connect_timeout (connectTimeout(), rounded up
+    // to whole seconds) and TCP keepalives, so a server that stops answering
+    // is noticed.
     static PgConnectSettings from(const ConnectionConfig &config, const QString &password);
+
+    // How long a connection attempt (host name lookup, TCP connection and
+    // start-up) may take: 15 s. The test-only environment variable
+    // TVR_CONNECT_TIMEOUT (seconds, read once per process) shortens it.
+    static std::chrono::milliseconds connectTimeout();
+
+    // When host is one name that needs a lookup, resolves it with the bound
+    // deadline and pins the addresses found (hostaddr, the name repeated for
+    // each, so TLS still checks the name and libpq tries each address). The
+    // outcome of the lookup; Resolved also when no lookup was needed.
+    HostLookup::Status resolveHost(std::chrono::steady_clock::time_point deadline);
 
     void set(const char *keyword, const QByteArray &value);
     // The value of a keyword, or no value when it is not set.

@@ -28,6 +28,8 @@ struct PgConnection::Worker
     // handle of the session as of the last finished job.
     std::optional<Job> running;
     std::shared_ptr<pg_cancel> cancel;
+    // The server process id of the open session (0: none known).
+    std::atomic<qint32> pid{0};
     int wakeFd = -1;
 };
 
@@ -50,6 +52,12 @@ void PgConnection::enqueue(Job job)
         }
     }
     job.run(nullptr);
+}
+
+std::optional<qint32> PgConnection::backendPid() const
+{
+    const qint32 pid = m_worker->pid.load();
+    return pid > 0 ? std::optional<qint32>(pid) : std::nullopt;
 }
 
 void PgConnection::close()
@@ -109,6 +117,11 @@ void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
     const std::shared_ptr<Worker> hold = shared;
     Worker &worker = *hold;
     PgSession session(worker.closing, worker.wakeFd, worker.blocking);
+    session.setBackendListener([&worker](std::shared_ptr<pg_cancel> cancel, qint32 pid) {
+        std::lock_guard lock(worker.mutex);
+        worker.cancel = std::move(cancel);
+        worker.pid.store(pid);
+    });
     for (;;) {
         std::function<void(PgSession *)> run;
         {
@@ -139,8 +152,11 @@ void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
 
 void PgConnection::cancelBackend(PgConnectSettings settings, qint32 pid)
 {
-    // A cancel must not hang on a server that does not answer.
-    settings.set("connect_timeout", "10");
+    // A cancel must not hang on a server that does not answer: the lookup
+    // has its deadline here, and the blocking connect honours connect_timeout.
+    if (settings.resolveHost(std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout())
+        != HostLookup::Status::Resolved)
+        return;
     const auto keys = settings.keywords();
     const auto values = settings.values();
     PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
@@ -154,3 +170,20 @@ void PgConnection::cancelBackend(PgConnectSettings settings, qint32 pid)
     PQfinish(conn);
 }
 
+
+QFuture<void> PgConnection::cancelBackendDetached(PgConnectSettings settings, qint32 pid)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    try {
+        std::thread([promise, settings = std::move(settings), pid] {
+            cancelBackend(settings, pid);
+            promise->finish();
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the cancel is dropped, as any failed cancel.
+        promise->finish();
+    }
+    return future;
+}

@@ -98,9 +98,19 @@ public:
 
     void close();
 
+    // The server process id of the session as last (re-)established; no
+    // value before it connected or when the server reported none.
+    std::optional<qint32> backendPid() const;
+
     // Opens a second, short-lived connection with settings and runs
-    // pg_cancel_backend(pid) on it. Blocking; any thread; never throws.
+    // pg_cancel_backend(pid) on it. Blocking; any thread; never throws. The
+    // host name lookup and the connection attempt are bounded like any
+    // connect (PgConnectSettings::connectTimeout()).
     static void cancelBackend(PgConnectSettings settings, qint32 pid);
+    // cancelBackend on a detached thread of its own (never a shared pool
+    // that the end of the application waits for); the future finishes when
+    // it is done.
+    static QFuture<void> cancelBackendDetached(PgConnectSettings settings, qint32 pid);
 
 private:
     struct Job

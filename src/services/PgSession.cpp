@@ -1,5 +1,6 @@
 #include "services/PgSession.h"
 
+#include "services/PgErrors.h"
 #include "services/ValueRenderer.h"
 
 #include <libpq-fe.h>
@@ -22,30 +23,6 @@ struct ResultDeleter
     void operator()(PGresult *result) const { PQclear(result); }
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
-
-// libpq's error texts end in a line break (sometimes two).
-QString trimmedClientText(const char *text)
-{
-    QString out = QString::fromUtf8(text ? text : "");
-    while (out.endsWith(QLatin1Char('\n')) || out.endsWith(QLatin1Char(' ')))
-        out.chop(1);
-    return out;
-}
-
-DatabaseError errorFromResult(const PGresult *result)
-{
-    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-    const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
-    const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const QString client = trimmedClientText(PQresultErrorMessage(result));
-    if (primary && *primary) {
-        return DatabaseError(DatabaseError::Kind::Server, client, QString::fromUtf8(primary),
-                             detail ? QString::fromUtf8(detail) : QString(),
-                             state ? QString::fromLatin1(state) : QString());
-    }
-    return DatabaseError(DatabaseError::Kind::Other,
-                         client.isEmpty() ? QStringLiteral("The server returned no result / 服务器未返回结果") : client);
-}
 
 // Server notices (NOTICE, WARNING from statements) are not the terminal's
 // business; libpq would print them on standard error.
@@ -138,10 +115,10 @@ void PgSession::finish()
     m_cancel.reset();
 }
 
-void PgSession::waitSocket(bool forRead, bool forWrite)
+bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline)
 {
     if (m_closing.load())
-        throw closedError();
+        throw PgErrors::closed();
     pollfd fds[2];
     fds[0].fd = PQsocket(m_conn);
     fds[0].events = short((forRead ? POLLIN : 0) | (forWrite ? POLLOUT : 0));
@@ -150,100 +127,116 @@ void PgSession::waitSocket(bool forRead, bool forWrite)
     fds[1].events = POLLIN;
     fds[1].revents = 0;
     if (fds[0].fd < 0)
-        throwClientError("The connection to the server is lost / 与服务器的连接已断开");
+        throw PgErrors::connectionLost();
+    int ready = 0;
     for (;;) {
-        const int ready = ::poll(fds, 2, -1);
-        if (ready >= 0)
+        int timeout = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            timeout = int(std::clamp<qint64>(left.count(), 0, 60000));
+        }
+        ready = ::poll(fds, 2, timeout);
+        if (ready > 0 || (ready == 0 && (!deadline || std::chrono::steady_clock::now() >= *deadline)))
             break;
-        if (errno != EINTR)
+        if (ready < 0 && errno != EINTR)
             throw DatabaseError(DatabaseError::Kind::Other, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (m_closing.load())
-        throw closedError();
+        throw PgErrors::closed();
+    return ready > 0;
 }
 
 void PgSession::throwClientError(const char *fallback)
 {
-    QString text = trimmedClientText(m_conn ? PQerrorMessage(m_conn) : nullptr);
+    QString text = PgErrors::trimmedClientText(m_conn ? PQerrorMessage(m_conn) : nullptr);
     if (text.isEmpty())
         text = QString::fromUtf8(fallback ? fallback : "Unknown client error / 未知的客户端错误");
-    throw DatabaseError(DatabaseError::Kind::Other, text);
+    throw PgErrors::fromClientText(text);
 }
 
 void PgSession::throwConnectionError(bool serverReached)
 {
-    const QString text = trimmedClientText(PQerrorMessage(m_conn));
+    const QString text = PgErrors::trimmedClientText(PQerrorMessage(m_conn));
     const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
-    finish();
     if (needsPassword)
         throw DatabaseError(DatabaseError::Kind::PasswordRequired, text);
+    if (!serverReached && text.contains(QLatin1StringView("could not translate host name")))
+        throw DatabaseError(DatabaseError::Kind::HostNotFound, text);
     if (!serverReached)
         throw DatabaseError(DatabaseError::Kind::ConnectionFailed, text);
     throw DatabaseError::fromConnectFailure(text);
 }
 
-void PgSession::connect(const PgConnectSettings &settings)
+template<typename Call>
+auto PgSession::uninterruptible(Call call)
+{
+    m_blocking.store(true);
+    if (m_closing.load()) {
+        m_blocking.store(false);
+        throw PgErrors::closed();
+    }
+    const auto result = call();
+    m_blocking.store(false);
+    return result;
+}
+
+void PgSession::connect(const PgConnectSettings &given)
 {
     finish();
+    m_lostInTransaction = false;
+    // libpq enforces connect_timeout only in its blocking calls; this loop
+    // keeps the same bound itself, from the host name lookup to the end of
+    // the start-up.
+    const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
+    PgConnectSettings settings = given;
+    const HostLookup::Status lookup = uninterruptible([&] { return settings.resolveHost(deadline); });
+    if (lookup == HostLookup::Status::NotFound || lookup == HostLookup::Status::Failed)
+        throw DatabaseError(DatabaseError::Kind::HostNotFound,
+                            QStringLiteral("could not translate host name \"%1\" to address")
+                                .arg(QString::fromUtf8(given.value("host").value_or(QByteArray()))));
+    if (lookup == HostLookup::Status::TimedOut)
+        throw PgErrors::timedOut();
     const auto keys = settings.keywords();
     const auto values = settings.values();
-    // Both calls may resolve a host name, which nothing can interrupt.
-    auto uninterruptible = [this](auto call) {
-        m_blocking.store(true);
-        if (m_closing.load()) {
-            m_blocking.store(false);
-            finish();
-            throw closedError();
-        }
-        const auto result = call();
-        m_blocking.store(false);
-        return result;
-    };
     m_conn = uninterruptible([&] { return PQconnectStartParams(keys.data(), values.data(), 0); });
     if (!m_conn)
         throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Out of memory / 内存不足"));
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    try {
+        completeConnection(PQstatus(m_conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING,
+                           [](pg_conn *conn) { return int(PQconnectPoll(conn)); }, deadline);
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
 
+void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline)
+{
     // The server counts as reached once a TCP connection to it stood; until
     // then every failure is one of the network or the address.
     bool reached = false;
     auto noteProgress = [&] {
         switch (PQstatus(m_conn)) {
-        case CONNECTION_OK:
-        case CONNECTION_MADE:
-        case CONNECTION_AWAITING_RESPONSE:
-        case CONNECTION_AUTH_OK:
-        case CONNECTION_SETENV:
-        case CONNECTION_SSL_STARTUP:
-        case CONNECTION_CHECK_WRITABLE:
-        case CONNECTION_CONSUME:
-        case CONNECTION_GSS_STARTUP:
-        case CONNECTION_CHECK_TARGET:
-        case CONNECTION_CHECK_STANDBY:
-            reached = true;
+        case CONNECTION_STARTED:
+        case CONNECTION_BAD:
+        case CONNECTION_NEEDED:
             break;
         default:
+            reached = true;
             break;
         }
     };
-    if (PQstatus(m_conn) == CONNECTION_BAD)
-        throwConnectionError(false);
-    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    int state = firstState;
     for (;;) {
         noteProgress();
         if (state == PGRES_POLLING_OK)
             break;
-        if (state == PGRES_POLLING_FAILED)
+        if (state == PGRES_POLLING_FAILED || PQsocket(m_conn) < 0)
             throwConnectionError(reached);
-        if (PQsocket(m_conn) < 0)
-            throwConnectionError(reached);
-        try {
-            waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING);
-        } catch (...) {
-            finish();
-            throw;
-        }
-        state = uninterruptible([this] { return PQconnectPoll(m_conn); });
+        if (!waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING, deadline))
+            throw PgErrors::timedOut();
+        state = uninterruptible([&] { return poll(m_conn); });
     }
     if (PQsetnonblocking(m_conn, 1) != 0)
         throwClientError();
@@ -251,17 +244,68 @@ void PgSession::connect(const PgConnectSettings &settings)
         if (c)
             PQfreeCancel(c);
     });
+    if (m_onBackend)
+        m_onBackend(m_cancel, PQbackendPID(m_conn));
 
     // Timestamps must arrive in the ISO form the renderer reads, and floats
     // with every digit that tells them apart. A failure here only costs the
     // rendering (texts are then shown as sent).
-    for (const char *setup : {"SET DateStyle = 'ISO'", "SET extra_float_digits = 3"}) {
+    // A SQL_ASCII database holds bytes in no known encoding; any conversion
+    // to UTF8 fails on the first byte that is not UTF-8, so its bytes are
+    // asked for unchanged and repaired for display instead.
+    const bool asciiServer = serverEncodingIs("SQL_ASCII");
+    for (const char *setup :
+         {"SET DateStyle = 'ISO'", "SET extra_float_digits = 3", asciiServer ? "SET client_encoding = 'SQL_ASCII'" : ""}) {
+        if (!*setup)
+            continue;
         try {
             run(setup, false);
         } catch (const DatabaseError &) {
             if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
                 throw;
         }
+    }
+}
+
+bool PgSession::sessionLost()
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return true;
+    if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE)
+        return false;
+    // An idle session's socket has nothing to read unless the server ended
+    // it (its last error, then the end of the stream) or sent a notice.
+    // The end of the stream shows only on a read after the error was read.
+    for (int reads = 0; reads < 8; ++reads) {
+        pollfd fd{PQsocket(m_conn), POLLIN, 0};
+        if (fd.fd < 0)
+            return true;
+        if (::poll(&fd, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(m_conn))
+            return true;
+    }
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+
+void PgSession::reviveIfLost()
+{
+    if (!m_conn)
+        throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Not connected / 未连接"));
+    if (!sessionLost())
+        return;
+    m_lostInTransaction = m_lostInTransaction || m_lastInTransaction;
+    m_lastInTransaction = false;
+    // The same settings again (libpq keeps them, the resolved addresses too);
+    // nothing that ran on the lost session is sent again.
+    const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
+    if (!uninterruptible([this] { return PQresetStart(m_conn); }))
+        throwConnectionError(false);
+    auto resetPoll = [](pg_conn *conn) { return int(PQresetPoll(conn)); };
+    completeConnection(PGRES_POLLING_WRITING, resetPoll, deadline);
+    if (m_lostInTransaction) {
+        m_lostInTransaction = false;
+        throw PgErrors::transactionLost();
     }
 }
 
@@ -289,11 +333,15 @@ void PgSession::awaitResult()
 {
     // Rows may already be buffered, so close() is also noticed between rows.
     if (m_closing.load(std::memory_order_relaxed))
-        throw closedError();
+        throw PgErrors::closed();
     while (PQisBusy(m_conn)) {
+        // On a lost connection PQgetResult reports the loss without waiting,
+        // after the last error the server sent (its reason) when one came.
+        if (PQstatus(m_conn) != CONNECTION_OK || PQsocket(m_conn) < 0)
+            return;
         waitSocket(true, false);
         if (!PQconsumeInput(m_conn))
-            throwClientError();
+            return;
     }
 }
 
@@ -411,7 +459,7 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
             }
             default:
                 if (!failure)
-                    failure = errorFromResult(r);
+                    failure = PgErrors::fromResult(r);
                 break;
             }
         }
@@ -421,6 +469,7 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
         throw DatabaseError(DatabaseError::Kind::Other,
                             QStringLiteral("The result is too large for the available memory / 结果太大，内存不足"));
     }
+    noteTransactionState();
     if (failure)
         throw *failure;
     out.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
@@ -448,13 +497,27 @@ bool PgSession::utf8ClientEncoding() const
     return value && std::strcmp(value, "UTF8") == 0;
 }
 
+bool PgSession::serverEncodingIs(const char *name) const
+{
+    const char *value = m_conn ? PQparameterStatus(m_conn, "server_encoding") : nullptr;
+    return value && std::strcmp(value, name) == 0;
+}
+
+bool PgSession::bytesPassUnchanged() const
+{
+    const char *client = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
+    return serverEncodingIs("SQL_ASCII") && client && std::strcmp(client, "SQL_ASCII") == 0;
+}
+
 void PgSession::requireGeneratedForm() const
 {
     requireStandardStrings();
     // Generated statements and the texts they were built from are UTF-8; in
     // another client encoding the server would read their bytes as that
     // encoding and store something else than the user sees.
-    if (!utf8ClientEncoding()) {
+    // Between a SQL_ASCII client and server no conversion happens, so the
+    // UTF-8 bytes are stored as sent.
+    if (!utf8ClientEncoding() && !bytesPassUnchanged()) {
         const char *value = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
         const QString name = QString::fromUtf8(value ? value : "?");
         throw DatabaseError(DatabaseError::Kind::Other,
@@ -482,10 +545,23 @@ void PgSession::rollbackQuietly()
 
 void PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow)
 {
+    try {
+        runTransactionSteps(statements, exactlyOneRow);
+    } catch (...) {
+        // A loss of the session inside this transaction is reported by the
+        // statement it cut off; the next operation need not report it again.
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            m_lastInTransaction = false;
+        throw;
+    }
+}
+
+void PgSession::runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow)
+{
     if (statements.isEmpty())
         return;
     if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_UNKNOWN)
-        throwClientError("The connection to the server is lost / 与服务器的连接已断开");
+        throw PgErrors::connectionLost();
     if (inTransaction())
         throw DatabaseError(DatabaseError::Kind::Other,
                             QStringLiteral("A transaction is already open in this session (BEGIN without COMMIT or "
@@ -510,10 +586,16 @@ void PgSession::runTransaction(const QStringList &statements, const QSet<int> &e
                                     .arg(count, statements.at(i)));
         }
     }
+    // Until COMMIT is sent, a lost connection has committed nothing.
+    if (m_closing.load())
+        throw PgErrors::closed();
     QueryResult commit;
     try {
         commit = run("COMMIT", false);
     } catch (const DatabaseError &) {
+        // Sent but unanswered: the server may have committed or not.
+        if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
+            throw PgErrors::commitOutcomeUnknown();
         rollbackQuietly();
         throw;
     }
@@ -525,9 +607,12 @@ void PgSession::runTransaction(const QStringList &statements, const QSet<int> &e
                                 .arg(commit.commandTag));
 }
 
-DatabaseError PgSession::closedError()
+void PgSession::noteTransactionState()
 {
-    return DatabaseError(DatabaseError::Kind::Other,
-                         QStringLiteral("The connection was closed before the statement finished / "
-                                        "连接已关闭，语句未完成"));
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    m_lastInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
+
+DatabaseError PgSession::closedError() { return PgErrors::closed(); }

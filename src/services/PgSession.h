@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -23,16 +25,21 @@ struct pg_cancel;
 class PgSession
 {
 public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
     PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking);
     ~PgSession();
     PgSession(const PgSession &) = delete;
     PgSession &operator=(const PgSession &) = delete;
 
     // Opens the connection, then sets the session's DateStyle output to ISO
-    // and asks for float texts that round-trip. Throws DatabaseError with the
-    // kind that tells an unreachable server and a missing password apart.
+    // and asks for float texts that round-trip (and, on a SQL_ASCII server,
+    // for the bytes unchanged: client_encoding SQL_ASCII). Throws DatabaseError with the
+    // kind that tells an unknown host, an unreachable server, an attempt that
+    // took longer than PgConnectSettings::connectTimeout() and a missing
+    // password apart.
     void connect(const PgConnectSettings &settings);
-    // The server process id reported at connect, if any.
+    // The server process id of the open connection, if any.
     std::optional<qint32> backendPid() const;
 
     // Runs one statement through the extended protocol without parameters,
@@ -44,15 +51,36 @@ public:
     // quote values in that form only.
     void requireStandardStrings() const;
     bool standardConformingStrings() const;
-    // Throws unless standard_conforming_strings is on and the client encoding
-    // is UTF8: the checks for every generated statement.
+    // The checks for every generated statement: standard_conforming_strings
+    // is on, and the client encoding is UTF8 or both the server and client
+    // encodings are SQL_ASCII (bytes pass unchanged, so the statement's
+    // UTF-8 is stored as sent).
     void requireGeneratedForm() const;
     bool utf8ClientEncoding() const;
+    bool serverEncodingIs(const char *name) const;
+    bool bytesPassUnchanged() const;
     // True while the session is inside a transaction block (also a failed one).
     bool inTransaction() const;
 
     // BEGIN, the statements, COMMIT as one unit (see DatabaseService).
     void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow);
+
+    // Run first by every operation on an open session: when the server
+    // ended the session (restart, pg_terminate_backend, a network drop), it
+    // is re-established once with the same settings. Nothing that ran on the
+    // lost session is sent again; when it was lost inside a transaction
+    // (which the server rolled back) this throws that error (SQLSTATE
+    // 08006) after re-establishing it, so the caller's statement is not run
+    // outside the transaction it was meant for. Throws the error of a
+    // failed attempt; the next operation tries again.
+    void reviveIfLost();
+
+    // Called on the worker thread after every (re-)established connection
+    // with the new cancel handle and server process id.
+    void setBackendListener(std::function<void(std::shared_ptr<pg_cancel>, qint32)> listener)
+    {
+        m_onBackend = std::move(listener);
+    }
 
     void finish();
 
@@ -64,7 +92,16 @@ public:
     static DatabaseError closedError();
 
 private:
-    void waitSocket(bool forRead, bool forWrite);
+    template<typename Call>
+    auto uninterruptible(Call call);
+    // Polls a started connection (or reset) until it is open, then sets the
+    // session up. Throws; leaves m_conn to the caller.
+    void completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline);
+    bool sessionLost();
+    void noteTransactionState();
+    void runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow);
+    // Waits until the socket is ready; false when the deadline passed first.
+    bool waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline = std::nullopt);
     void flushOutgoing();
     void awaitResult();
     void discardPending();
@@ -77,4 +114,9 @@ private:
     const std::atomic<bool> &m_closing;
     int m_wakeFd;
     std::atomic<bool> &m_blocking;
+    std::function<void(std::shared_ptr<pg_cancel>, qint32)> m_onBackend;
+    // Whether the last statement left the session inside a transaction, and
+    // whether a session lost meanwhile was (until that is reported).
+    bool m_lastInTransaction = false;
+    bool m_lostInTransaction = false;
 };

@@ -635,25 +635,6 @@ TEST_F(DatabaseServiceInterrupts, ConnectWhileAStatementRunsSwitchesCleanly)
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT current_database()")), 0, 0), QStringLiteral("postgres"));
 }
 
-TEST_F(DatabaseServiceInterrupts, ServerEndingTheSessionGivesReadableErrors)
-{
-    ASSERT_TRUE(db.backendPID());
-    PgTestServer::exec(QStringLiteral("postgres"),
-                       QStringLiteral("SELECT pg_terminate_backend(%1)").arg(*db.backendPID()));
-    QTest::qWait(100);
-    const auto first = errorOf(db.execute(QStringLiteral("SELECT 1")));
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->contains(QStringLiteral("terminat")) || first->contains(QStringLiteral("closed")))
-        << first->toStdString();
-    const auto batch = errorOf(db.executeInTransaction(QStringList{QStringLiteral("SELECT 1")}));
-    ASSERT_TRUE(batch);
-    EXPECT_FALSE(batch->contains(QStringLiteral("already open"))) << batch->toStdString();
-    // A new connect recovers.
-    QCoro::Task<void> reconnect = db.connect(scratch().config(), QString());
-    TestTask::run(std::move(reconnect));
-    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 1")), 0, 0), QStringLiteral("1"));
-}
-
 TEST_F(DatabaseServiceInterrupts, ServiceDestroyedWhileAStatementRuns)
 {
     auto service = std::make_unique<DatabaseService>();

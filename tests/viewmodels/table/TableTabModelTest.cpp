@@ -1,5 +1,7 @@
 #include "TableTabFixture.h"
 
+#include "support/PgTestServer.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -349,6 +351,37 @@ TEST_F(TableTabModelTest, FailedCommitKeepsTheEditsAndRecordsOneFailedEntry)
     EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
     EXPECT_FALSE(entries[0].ok);
     EXPECT_EQ(entries[0].elapsedMS, 0);
+}
+
+// A disconnect while COMMIT waits for its answer: the transaction may have
+// committed, so the outcome is reported as unknown and the edits stay staged.
+TEST_F(TableTabModelTest, ACommitCutOffByADisconnectReportsAnUnknownOutcome)
+{
+    createItems();
+    // Every statement runs at once; the deferred trigger makes COMMIT slow.
+    exec(QStringLiteral("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                        "$$BEGIN PERFORM pg_sleep(3); RETURN NULL; END$$"));
+    exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow AFTER UPDATE ON public.items "
+                        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"));
+    auto model = openItems();
+    model->setCell(0, 1, QStringLiteral("maybe"));
+    const QStringList statements = model->pendingSQL();
+
+    model->commit();
+    ASSERT_TRUE(waitFor([&] {
+        return PgTestServer::scalar(m_database, QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                                               "WHERE query = 'COMMIT' AND state = 'active'"))
+            == QStringLiteral("1");
+    }));
+    m_app->disconnect();
+    ASSERT_TRUE(settle(*model));
+
+    EXPECT_EQ(model->error(), QStringLiteral("the connection was lost while COMMIT was in flight; the outcome is "
+                                             "unknown / COMMIT 执行期间与服务器的连接已断开，无法确定事务是否已提交"));
+    EXPECT_EQ(model->pendingSQL(), statements);
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_FALSE(entries[0].ok);
 }
 
 TEST_F(TableTabModelTest, CommitFailsWhenARowChangedOrVanishedSinceItWasLoaded)

@@ -1,0 +1,140 @@
+#include "DbTestSupport.h"
+
+#include "services/PgErrors.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+namespace {
+
+// A session the server ends (pg_terminate_backend from a second connection).
+class LostSessionTest : public ConnectedDb
+{
+protected:
+    QString setupSql() const override { return QStringLiteral("CREATE TABLE t (v int)"); }
+
+    // Ends the service's session on the server and waits until it is gone.
+    void terminate()
+    {
+        const auto pid = db.backendPID();
+        ASSERT_TRUE(pid);
+        PgTestServer::exec(QStringLiteral("postgres"), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(*pid));
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()
+               && PgTestServer::scalar(QStringLiteral("postgres"),
+                                       QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(*pid))
+                      != QStringLiteral("0"))
+            QTest::qWait(20);
+        QTest::qWait(50);
+    }
+
+    QString rowCount() { return scratch().scalar(QStringLiteral("SELECT count(*) FROM t")); }
+};
+
+TEST_F(LostSessionTest, TheNextOperationReEstablishesTheSessionAndRuns)
+{
+    const auto before = db.backendPID();
+    terminate();
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 1")), 0, 0), QStringLiteral("1"));
+    EXPECT_TRUE(db.isConnected());
+    EXPECT_NE(db.backendPID(), before);
+    // The new session is set up as the first one was.
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT '2024-03-05 14:07:09+00'::timestamptz AT TIME ZONE 'UTC'")), 0, 0),
+              QStringLiteral("2024-03-05T14:07:09.000Z"));
+
+    // A batch, too: BEGIN, the statements and COMMIT on the new session.
+    terminate();
+    EXPECT_EQ(errorOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (1)")})),
+              std::nullopt);
+    EXPECT_EQ(rowCount(), QStringLiteral("1"));
+
+    // A cancel reaches the new session's server process.
+    auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
+    QTest::qWait(300);
+    TestTask::run(db.cancelCurrentQuery());
+    EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57014"));
+}
+
+TEST_F(LostSessionTest, AStatementInFlightFailsAndIsNotRunAgain)
+{
+    auto sleeper = db.execute(QStringLiteral("INSERT INTO t SELECT 1 FROM pg_sleep(1)"));
+    QTest::qWait(300);
+    terminate();
+    EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57P01"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 2")), 0, 0), QStringLiteral("2"));
+    QTest::qWait(1200);
+    EXPECT_EQ(rowCount(), QStringLiteral("0"));
+}
+
+// A transaction the user opened is gone with its session: the next
+// statement is not run outside it, the one after that runs normally.
+TEST_F(LostSessionTest, ALostTransactionIsReportedAndNeverRunAgain)
+{
+    run(QStringLiteral("BEGIN"));
+    run(QStringLiteral("INSERT INTO t VALUES (1)"));
+    terminate();
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("INSERT INTO t VALUES (2)"))), QStringLiteral("08006"));
+    EXPECT_EQ(rowCount(), QStringLiteral("0"));
+    run(QStringLiteral("INSERT INTO t VALUES (3)"));
+    EXPECT_EQ(rowCount(), QStringLiteral("1"));
+}
+
+// When the session cannot be re-established, the operation reports why, in
+// the server's words, not the lost session's last error.
+TEST_F(LostSessionTest, AFailedReEstablishmentReportsItsOwnError)
+{
+    PgTestServer::exec(QStringLiteral("postgres"),
+                       QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(scratch().name()));
+    terminate();
+    const auto commit = errorOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (1)")}));
+    PgTestServer::exec(QStringLiteral("postgres"),
+                       QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(scratch().name()));
+    ASSERT_TRUE(commit);
+    EXPECT_EQ(*commit, QStringLiteral("database \"%1\" is not currently accepting connections").arg(scratch().name()));
+
+    // The next operation tries again.
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 3")), 0, 0), QStringLiteral("3"));
+}
+
+// COMMIT sent, then the session ends before its answer.
+TEST_F(LostSessionTest, ACommitCutOffByTheServerHasAnUnknownOutcome)
+{
+    run(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$$BEGIN PERFORM pg_sleep(3); RETURN NULL; END$$"));
+    run(QStringLiteral("CREATE CONSTRAINT TRIGGER slow AFTER INSERT ON t DEFERRABLE INITIALLY DEFERRED "
+                       "FOR EACH ROW EXECUTE FUNCTION slow()"));
+    auto commit = db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (1)")});
+    QTest::qWait(500);
+    terminate();
+    EXPECT_EQ(sqlStateOf(std::move(commit)), QStringLiteral("08007"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 4")), 0, 0), QStringLiteral("4"));
+}
+
+// libpq's words about a lost connection are dropped when the server said
+// why; without the server's reason the text stays as libpq wrote it.
+TEST(LostSessionErrors, TheServersReasonWithoutLibpqsWrapper)
+{
+    struct Case
+    {
+        const char *client;
+        DatabaseError::Kind kind;
+        const char *readable;
+    };
+    const Case cases[] = {
+        {"FATAL:  terminating connection due to administrator command\nserver closed the connection unexpectedly\n"
+         "\tThis probably means the server terminated abnormally\n\tbefore or while processing the request.",
+         DatabaseError::Kind::Server, "terminating connection due to administrator command"},
+        {"connection to server at \"h\" (10.0.0.1), port 5432 failed: FATAL:  database \"x\" does not exist",
+         DatabaseError::Kind::Server, "database \"x\" does not exist"},
+        {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally",
+         DatabaseError::Kind::Other,
+         "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally"},
+    };
+    for (const Case &c : cases) {
+        const DatabaseError error = PgErrors::fromClientText(QString::fromUtf8(c.client));
+        EXPECT_EQ(error.kind(), c.kind) << c.client;
+        EXPECT_EQ(error.readableText(), QString::fromUtf8(c.readable)) << c.client;
+    }
+}
+
+} // namespace
