@@ -1,4 +1,4 @@
-#include "views/QueryTabView.h"
+#include "views/querytab/QueryTabView.h"
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
