@@ -3,10 +3,19 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "views/ViewStyle.h"
+#include "views/editor/SQLEditorView.h"
+#include "views/querytab/QueryResultPane.h"
+#include "views/querytab/QueryTabToolbar.h"
 
-#include <QFontDatabase>
-#include <QLabel>
+#include <QSplitter>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kEditorPaneMinHeight = 140;
+constexpr int kResultPaneMinHeight = 120;
+
+} // namespace
 
 QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, QWidget *parent)
     : QWidget(parent)
@@ -14,24 +23,115 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     , m_model(std::move(model))
 {
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(16, 16, 16, 16);
-    m_sql = ViewStyle::plainLabel({}, this);
-    m_sql->setObjectName(QStringLiteral("querySql"));
-    m_sql->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_sql->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_sql->setWordWrap(true);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(app ? int(app->editorFontSize()) : 13);
-    m_sql->setFont(mono);
-    stack->addWidget(m_sql, 1);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("querySplit"));
+    m_splitter->setChildrenCollapsible(false);
+    stack->addWidget(m_splitter);
 
-    QObject::connect(m_model.get(), &QueryTabModel::sqlChanged, this, &QueryTabView::refresh);
-    refresh();
+    auto *editorPane = new QWidget(m_splitter);
+    editorPane->setObjectName(QStringLiteral("editorPane"));
+    editorPane->setMinimumHeight(kEditorPaneMinHeight);
+    auto *editorStack = new QVBoxLayout(editorPane);
+    editorStack->setContentsMargins(0, 0, 0, 0);
+    editorStack->setSpacing(0);
+    m_toolbar = new QueryTabToolbar(editorPane);
+    m_toolbar->setObjectName(QStringLiteral("queryToolbar"));
+    editorStack->addWidget(m_toolbar);
+    editorStack->addWidget(ViewStyle::divider(QFrame::HLine, editorPane));
+    m_editor = new SQLEditorView(editorPane);
+    m_editor->setObjectName(QStringLiteral("queryEditor"));
+    editorStack->addWidget(m_editor, 1);
+
+    m_results = new QueryResultPane(m_splitter);
+    m_results->setObjectName(QStringLiteral("resultPane"));
+    m_results->setMinimumHeight(kResultPaneMinHeight);
+
+    m_splitter->addWidget(editorPane);
+    m_splitter->addWidget(m_results);
+    // The results take what the editor leaves: a third for the editor.
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 2);
+    m_splitter->setSizes({ 200, 400 });
+
+    QueryTabModel *tab = m_model.get();
+    m_editor->setText(tab->sql());
+    if (m_app) {
+        m_editor->setSchema(m_app->schema());
+        m_editor->setFontSize(m_app->editorFontSize());
+    }
+
+    QObject::connect(m_editor, &SQLEditorView::textEdited, tab, &QueryTabModel::setSql);
+    QObject::connect(m_editor, &SQLEditorView::selectionChanged, tab, [tab](qsizetype location, qsizetype length) {
+        tab->setSelectedRange({ location, length });
+    });
+    QObject::connect(m_editor, &SQLEditorView::runRequested, tab, &QueryTabModel::run);
+    QObject::connect(m_toolbar, &QueryTabToolbar::runClicked, tab, &QueryTabModel::run);
+    QObject::connect(m_toolbar, &QueryTabToolbar::stopClicked, tab, &QueryTabModel::cancel);
+    QObject::connect(m_results, &QueryResultPane::resultChosen, tab, &QueryTabModel::setSelectedResultIndex);
+
+    QObject::connect(tab, &QueryTabModel::sqlChanged, this, [this] { m_editor->setText(m_model->sql()); });
+    QObject::connect(tab, &QueryTabModel::isRunningChanged, this, &QueryTabView::showRunState);
+    QObject::connect(tab, &QueryTabModel::resultsChanged, this, &QueryTabView::showOutcome);
+    QObject::connect(tab, &QueryTabModel::selectedResultIndexChanged, this, &QueryTabView::showOutcome);
+    QObject::connect(tab, &QueryTabModel::errorChanged, this, &QueryTabView::showOutcome);
+
+    if (m_app) {
+        QObject::connect(m_app, &AppState::languageChanged, this, &QueryTabView::retranslate);
+        QObject::connect(m_app, &AppState::schemaChanged, this, [this] {
+            if (m_app)
+                m_editor->setSchema(m_app->schema());
+        });
+        QObject::connect(m_app, &AppState::editorFontSizeChanged, this, [this] {
+            if (m_app)
+                m_editor->setFontSize(m_app->editorFontSize());
+        });
+    }
+
+    retranslate();
+    showRunState();
+    showOutcome();
 }
 
-QueryTabView::~QueryTabView() = default;
-
-void QueryTabView::refresh()
+QueryTabView::~QueryTabView()
 {
-    m_sql->setText(m_model->sql());
+    // The children read the model through callbacks; they go first.
+    delete m_splitter;
+}
+
+AppLanguage QueryTabView::language() const
+{
+    return m_app ? m_app->language() : AppLanguage::En;
+}
+
+void QueryTabView::retranslate()
+{
+    const AppLanguage lang = language();
+    m_toolbar->setLanguage(lang);
+    m_results->setLanguage(lang);
+    m_toolbar->setStatusText(m_model->statusText());
+}
+
+void QueryTabView::showRunState()
+{
+    m_toolbar->setRunning(m_model->isRunning());
+    m_toolbar->setStatusText(m_model->statusText());
+}
+
+void QueryTabView::showOutcome()
+{
+    const QueryTabModel &tab = *m_model;
+    m_toolbar->setStatusText(tab.statusText());
+    m_results->setError(tab.error());
+    m_results->setSwitcher(int(tab.results().size()), tab.selectedResultIndex(), tab.currentStatementSQL());
+
+    const QueryResult *current = tab.currentResult();
+    if (current && current->columns.isEmpty())
+        m_results->showArea(QueryResultPane::Area::StatementExecuted);
+    else if (current)
+        m_results->showArea(QueryResultPane::Area::Grid);
+    else if (!tab.error())
+        m_results->showArea(QueryResultPane::Area::Hint);
+    else
+        m_results->showArea(QueryResultPane::Area::Nothing);
 }

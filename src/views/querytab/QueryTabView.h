@@ -1,20 +1,29 @@
 #pragma once
 
+#include "models/Models.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 class AppState;
-class QLabel;
+class QSplitter;
+class QueryResultPane;
 class QueryTabModel;
+class QueryTabToolbar;
+class SQLEditorView;
 
-// The screen of a query tab, filling the browser's detail column below the
-// tab bar. For now it shows the tab's SQL text; the editor and the results
-// take its place.
+// The screen of a query tab: a toolbar and the SQL editor above a movable
+// split, the outcome of the last run below it (error row, result switcher,
+// and the grid, the "statement executed" label or the empty-state hint).
 //
-// Made afresh for each selection of its tab; shares the tab's model, which it
-// observes. GUI thread only.
+// Made afresh for each selection of its tab, so its own state (an open
+// history popover or cell viewer) starts afresh; the shared model keeps the
+// text and the results. Everything shown is read from the model and the
+// application state's language and font sizes each time they change; the
+// view writes only the model's text, selection and selected result, and
+// asks it to run or cancel. GUI thread only.
 class QueryTabView : public QWidget
 {
     Q_OBJECT
@@ -26,9 +35,15 @@ public:
     QueryTabModel *model() const { return m_model.get(); }
 
 private:
-    void refresh();
+    AppLanguage language() const;
+    void retranslate();
+    void showRunState();
+    void showOutcome();
 
     QPointer<AppState> m_app;
     std::shared_ptr<QueryTabModel> m_model;
-    QLabel *m_sql = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QueryTabToolbar *m_toolbar = nullptr;
+    SQLEditorView *m_editor = nullptr;
+    QueryResultPane *m_results = nullptr;
 };
