@@ -4,10 +4,15 @@
 #include "viewmodels/QueryTabModel.h"
 #include "views/ViewStyle.h"
 #include "views/editor/SQLEditorView.h"
+#include "views/querytab/HistoryPopover.h"
 #include "views/querytab/QueryResultPane.h"
 #include "views/querytab/QueryTabToolbar.h"
 
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +43,20 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     m_toolbar = new QueryTabToolbar(editorPane);
     m_toolbar->setObjectName(QStringLiteral("queryToolbar"));
     editorStack->addWidget(m_toolbar);
+    m_export = new ExportMenu(m_toolbar);
+    m_export->setObjectName(QStringLiteral("exportMenu"));
+    m_export->setSource([this] { return exportSource(); });
+    m_toolbar->addTrailingWidget(m_export);
+    // A write that failed must not pass for a saved file.
+    QObject::connect(m_export, &ExportMenu::exportFailed, this, [this](const QString &message) {
+        auto *box = new QMessageBox(QMessageBox::Warning, m_toolbar->window()->windowTitle(), message,
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("exportFailure"));
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+    });
     editorStack->addWidget(ViewStyle::divider(QFrame::HLine, editorPane));
     m_editor = new SQLEditorView(editorPane);
     m_editor->setObjectName(QStringLiteral("queryEditor"));
@@ -68,6 +87,7 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     QObject::connect(m_editor, &SQLEditorView::runRequested, tab, &QueryTabModel::run);
     QObject::connect(m_toolbar, &QueryTabToolbar::runClicked, tab, &QueryTabModel::run);
     QObject::connect(m_toolbar, &QueryTabToolbar::stopClicked, tab, &QueryTabModel::cancel);
+    QObject::connect(m_toolbar, &QueryTabToolbar::historyClicked, this, &QueryTabView::showHistory);
     QObject::connect(m_results, &QueryResultPane::resultChosen, tab, &QueryTabModel::setSelectedResultIndex);
 
     QObject::connect(tab, &QueryTabModel::sqlChanged, this, [this] { m_editor->setText(m_model->sql()); });
@@ -109,6 +129,7 @@ void QueryTabView::retranslate()
     const AppLanguage lang = language();
     m_toolbar->setLanguage(lang);
     m_results->setLanguage(lang);
+    m_export->setLanguage(lang);
     m_toolbar->setStatusText(m_model->statusText());
 }
 
@@ -126,6 +147,8 @@ void QueryTabView::showOutcome()
     m_results->setSwitcher(int(tab.results().size()), tab.selectedResultIndex(), tab.currentStatementSQL());
 
     const QueryResult *current = tab.currentResult();
+    m_export->setVisible(current && !current->columns.isEmpty());
+    m_export->refreshEnabled();
     if (current && current->columns.isEmpty())
         m_results->showArea(QueryResultPane::Area::StatementExecuted);
     else if (current)
@@ -134,4 +157,54 @@ void QueryTabView::showOutcome()
         m_results->showArea(QueryResultPane::Area::Hint);
     else
         m_results->showArea(QueryResultPane::Area::Nothing);
+}
+
+void QueryTabView::showHistory()
+{
+    if (m_history) {
+        m_history->raise();
+        return;
+    }
+    auto *popover = new HistoryPopover(m_app, this);
+    popover->setObjectName(QStringLiteral("historyPopover"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    m_history = popover;
+    QObject::connect(popover, &HistoryPopover::entryChosen, this, [this](const QString &sql) {
+        m_model->setSql(sql);
+        if (m_history)
+            m_history->close();
+    });
+
+    // Above the History button when the screen has room there, else below.
+    const QToolButton *anchor = m_toolbar->historyButton();
+    const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    QPoint at = anchor->mapToGlobal(QPoint(0, 0)) - QPoint(0, popover->height());
+    const QScreen *screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (screen && at.y() < screen->availableGeometry().top())
+        at = below;
+    popover->move(at);
+    popover->show();
+}
+
+ExportSource QueryTabView::exportSource() const
+{
+    // Asked when a command runs, so it always exports the result on show.
+    ExportSource source;
+    source.tableName = QStringLiteral("my_table");
+    source.fileBaseName = QStringLiteral("query_result");
+    const QueryTabModel *tab = m_model.get();
+    if (const QueryResult *current = tab->currentResult())
+        source.columns = current->columns;
+    source.rowCount = [tab] {
+        const QueryResult *current = tab->currentResult();
+        return current ? current->rows.rowCount() : qsizetype(0);
+    };
+    source.exportValue = [tab](qsizetype row, int column) -> OptionalText {
+        const QueryResult *current = tab->currentResult();
+        if (!current || row < 0 || row >= current->rows.rowCount() || column < 0
+            || column >= current->rows.columnCount())
+            return std::nullopt;
+        return current->serverText(row, column);
+    };
+    return source;
 }

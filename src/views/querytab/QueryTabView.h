@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Models.h"
+#include "views/common/ExportMenu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,6 +9,8 @@
 #include <memory>
 
 class AppState;
+class ExportMenu;
+class HistoryPopover;
 class QSplitter;
 class QueryResultPane;
 class QueryTabModel;
@@ -39,6 +42,8 @@ private:
     void retranslate();
     void showRunState();
     void showOutcome();
+    void showHistory();
+    ExportSource exportSource() const;
 
     QPointer<AppState> m_app;
     std::shared_ptr<QueryTabModel> m_model;
@@ -46,4 +51,6 @@ private:
     QueryTabToolbar *m_toolbar = nullptr;
     SQLEditorView *m_editor = nullptr;
     QueryResultPane *m_results = nullptr;
+    ExportMenu *m_export = nullptr;
+    QPointer<HistoryPopover> m_history;
 };
