@@ -70,9 +70,9 @@ QueryTabToolbar::QueryTabToolbar(QWidget *parent)
 void QueryTabToolbar::setLanguage(AppLanguage language)
 {
     m_run->setText(QueryTabTexts::run(language));
-    m_run->setToolTip(ViewStyle::plainToolTip(QueryTabTexts::runHelp(language)));
+    m_run->setToolTip(QueryTabTexts::runHelp(language));
     m_stop->setText(QueryTabTexts::stop(language));
-    m_stop->setToolTip(ViewStyle::plainToolTip(QueryTabTexts::stopHelp(language)));
+    m_stop->setToolTip(QueryTabTexts::stopHelp(language));
     m_history->setText(QueryTabTexts::history(language));
 }
 
