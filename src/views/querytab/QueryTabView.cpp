@@ -4,6 +4,8 @@
 #include "viewmodels/QueryTabModel.h"
 #include "views/ViewStyle.h"
 #include "views/editor/SQLEditorView.h"
+#include "views/grid/CellDetailView.h"
+#include "views/grid/DataGridView.h"
 #include "views/querytab/HistoryPopover.h"
 #include "views/querytab/QueryResultPane.h"
 #include "views/querytab/QueryTabToolbar.h"
@@ -65,6 +67,9 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     m_results = new QueryResultPane(m_splitter);
     m_results->setObjectName(QStringLiteral("resultPane"));
     m_results->setMinimumHeight(kResultPaneMinHeight);
+    m_grid = new DataGridView(m_results);
+    m_grid->setObjectName(QStringLiteral("resultGrid"));
+    m_results->setGrid(m_grid);
 
     m_splitter->addWidget(editorPane);
     m_splitter->addWidget(m_results);
@@ -92,6 +97,10 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
 
     QObject::connect(tab, &QueryTabModel::sqlChanged, this, [this] { m_editor->setText(m_model->sql()); });
     QObject::connect(tab, &QueryTabModel::isRunningChanged, this, &QueryTabView::showRunState);
+    // The viewer names a cell of the result on show; once another result
+    // takes its place that cell is gone.
+    QObject::connect(tab, &QueryTabModel::resultsChanged, this, &QueryTabView::closeCellViewer);
+    QObject::connect(tab, &QueryTabModel::selectedResultIndexChanged, this, &QueryTabView::closeCellViewer);
     QObject::connect(tab, &QueryTabModel::resultsChanged, this, &QueryTabView::showOutcome);
     QObject::connect(tab, &QueryTabModel::selectedResultIndexChanged, this, &QueryTabView::showOutcome);
     QObject::connect(tab, &QueryTabModel::errorChanged, this, &QueryTabView::showOutcome);
@@ -102,6 +111,7 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
             if (m_app)
                 m_editor->setSchema(m_app->schema());
         });
+        QObject::connect(m_app, &AppState::gridFontSizeChanged, this, &QueryTabView::showGrid);
         QObject::connect(m_app, &AppState::editorFontSizeChanged, this, [this] {
             if (m_app)
                 m_editor->setFontSize(m_app->editorFontSize());
@@ -131,6 +141,7 @@ void QueryTabView::retranslate()
     m_results->setLanguage(lang);
     m_export->setLanguage(lang);
     m_toolbar->setStatusText(m_model->statusText());
+    showGrid();
 }
 
 void QueryTabView::showRunState()
@@ -157,6 +168,7 @@ void QueryTabView::showOutcome()
         m_results->showArea(QueryResultPane::Area::Hint);
     else
         m_results->showArea(QueryResultPane::Area::Nothing);
+    showGrid();
 }
 
 void QueryTabView::showHistory()
@@ -207,4 +219,61 @@ ExportSource QueryTabView::exportSource() const
         return current->serverText(row, column);
     };
     return source;
+}
+
+void QueryTabView::showGrid()
+{
+    const QueryResult *current = m_model->currentResult();
+    if (current && !current->columns.isEmpty())
+        m_grid->setInputs(gridInputs());
+    else if (!m_grid->inputs().columns.isEmpty())
+        m_grid->setInputs({});
+}
+
+DataGridInputs QueryTabView::gridInputs()
+{
+    // The callbacks read the model's current result at each call, so the
+    // grid never holds a copy of the rows nor a pointer that a new run frees.
+    const QueryTabModel *tab = m_model.get();
+    const QueryResult *current = tab->currentResult();
+    DataGridInputs inputs;
+    inputs.columns = current->columns;
+    inputs.rowCount = current->rows.rowCount();
+    inputs.value = [tab](qsizetype row, int column) -> OptionalText {
+        const QueryResult *result = tab->currentResult();
+        if (!result || row < 0 || row >= result->rows.rowCount() || column < 0
+            || column >= result->rows.columnCount())
+            return std::nullopt;
+        return result->rows.value(row, column);
+    };
+    QPointer<QueryTabView> self(this);
+    inputs.onViewCell = [self](qsizetype row, int column) {
+        if (self)
+            self->viewCell(row, column);
+    };
+    inputs.menuLabels = GridMenuLabels::forLanguage(language());
+    if (m_app)
+        inputs.fontSize = m_app->gridFontSize();
+    return inputs;
+}
+
+void QueryTabView::viewCell(qsizetype row, int column)
+{
+    const QueryResult *current = m_model->currentResult();
+    if (!current || column < 0 || column >= current->columns.size())
+        return;
+    OptionalText value;
+    if (row >= 0 && row < current->rows.rowCount() && column < current->rows.columnCount())
+        value = current->rows.value(row, column);
+    closeCellViewer();
+    auto *viewer = new CellDetailView(language(), current->columns.at(column), std::move(value), false, {}, this);
+    viewer->setObjectName(QStringLiteral("cellViewer"));
+    m_cellViewer = viewer;
+    viewer->open();
+}
+
+void QueryTabView::closeCellViewer()
+{
+    if (m_cellViewer)
+        m_cellViewer->close();
 }

@@ -9,6 +9,9 @@
 #include <memory>
 
 class AppState;
+class CellDetailView;
+class DataGridView;
+struct DataGridInputs;
 class ExportMenu;
 class HistoryPopover;
 class QSplitter;
@@ -44,6 +47,10 @@ private:
     void showOutcome();
     void showHistory();
     ExportSource exportSource() const;
+    DataGridInputs gridInputs();
+    void showGrid();
+    void viewCell(qsizetype row, int column);
+    void closeCellViewer();
 
     QPointer<AppState> m_app;
     std::shared_ptr<QueryTabModel> m_model;
@@ -52,5 +59,7 @@ private:
     SQLEditorView *m_editor = nullptr;
     QueryResultPane *m_results = nullptr;
     ExportMenu *m_export = nullptr;
+    DataGridView *m_grid = nullptr;
+    QPointer<CellDetailView> m_cellViewer;
     QPointer<HistoryPopover> m_history;
 };
