@@ -3,6 +3,7 @@
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
 #include "views/grid/GridColumnWidths.h"
+#include "views/grid/UniformRowTableView.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -26,7 +27,7 @@ constexpr qint64 nearBottomIntervalMs = 300;
 
 DataGridView::DataGridView(QWidget *parent)
     : QWidget(parent)
-    , m_table(new QTableView(this))
+    , m_table(new UniformRowTableView(this))
     , m_model(new DataGridModel(&m_inputs, this))
 {
     m_clock.start();
@@ -58,9 +59,8 @@ DataGridView::DataGridView(QWidget *parent)
     header->setSortIndicatorShown(false);
     header->setHighlightSections(false);
 
+    // The row height lives in the (hidden, model-less) vertical header.
     QHeaderView *rows = m_table->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
     rows->setDefaultSectionSize(24);
 

@@ -86,7 +86,9 @@ TEST(DataGridViewTest, RowHeightFollowsTheFontSize)
     DataGridInputs in = f.inputs();
     in.fontSize = 16;
     f.grid->setInputs(in);
-    EXPECT_EQ(f.grid->tableView()->rowHeight(1), 28);
+    QTableView *table = f.grid->tableView();
+    EXPECT_EQ(table->visualRect(table->model()->index(1, 0)).height(), 28);
+    EXPECT_EQ(table->visualRect(table->model()->index(1, 0)).top() - table->visualRect(table->model()->index(0, 0)).top(), 28);
 }
 
 TEST(DataGridViewTest, HeaderClickAsksToSortAndTheIndicatorFollowsOnlyTheInputs)
