@@ -44,7 +44,6 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     layout->addWidget(m_edit);
 
     m_highlighter = new SQLHighlighter(m_edit->document());
-    m_highlighter->setFontSize(m_fontSize);
 
     m_candidates = new QStringListModel(this);
     m_completer = new QCompleter(m_candidates, this);
@@ -97,7 +96,7 @@ void SQLEditorView::setFontSize(double pointSize)
         return;
     m_fontSize = pointSize;
     m_edit->setFont(editorFont(pointSize));
-    m_highlighter->setFontSize(pointSize);
+    m_highlighter->rehighlight();
 }
 
 QPlainTextEdit *SQLEditorView::textEdit() const
