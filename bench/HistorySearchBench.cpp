@@ -1,6 +1,8 @@
 // Searches of the query history over 100,000 entries: a filtered search that
 // finds its 200 rows among the newest, a filtered search for a rare text (a
-// scan of the whole table), and the unfiltered newest-first page.
+// scan of the whole table), and the unfiltered newest-first page; and a search
+// while 1,000 inserts wait in the queue behind another program's write lock
+// (target: under 20 ms; printed as search_while_1000_queued_ms=<worst>).
 
 #include "services/HistoryStore.h"
 
@@ -10,7 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr int entryCount = 100000;
@@ -79,6 +85,36 @@ void searchNoMatch(benchmark::State &state)
         benchmark::DoNotOptimize(store.search(QStringLiteral("no statement holds this"), 200));
 }
 
+// Another copy of the application holds the write lock, so the store's writer
+// waits (up to its busy timeout) with 1,000 rows queued; each search must
+// answer from the file and the queue without waiting for it.
+void searchWhile1000Queued(benchmark::State &state)
+{
+    HistoryStore &store = filledStore();
+    sqlite3 *other = nullptr;
+    sqlite3_open(store.filePath().toUtf8().constData(), &other);
+    sqlite3_busy_timeout(other, 10000);
+    double worstMS = 0;
+    for (auto _ : state) {
+        sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            store.insert(QStringLiteral("bench"), QStringLiteral("SELECT %1 FROM queued_rows").arg(i), 1, true);
+        const auto start = std::chrono::steady_clock::now();
+        const QList<HistoryStore::Entry> found = store.search(QStringLiteral("queued_rows"), 200);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        // Let the writer take the lock and write the rows before the next round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (found.size() != 200)
+            state.SkipWithError("the queued rows were not found");
+        state.SetIterationTime(ms / 1000.0);
+        worstMS = std::max(worstMS, ms);
+    }
+    sqlite3_close(other);
+    state.counters["worst_ms"] = worstMS;
+    std::printf("search_while_1000_queued_ms=%.2f\n", worstMS);
+}
+
 void newestPage(benchmark::State &state)
 {
     HistoryStore &store = filledStore();
@@ -91,5 +127,6 @@ BENCHMARK(searchCommonText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchRareText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchNoMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(newestPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchWhile1000Queued)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 BENCHMARK_MAIN();
