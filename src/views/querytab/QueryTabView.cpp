@@ -10,12 +10,13 @@
 #include "views/querytab/QueryResultPane.h"
 #include "views/querytab/QueryTabToolbar.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -187,13 +188,14 @@ void QueryTabView::showHistory()
             m_history->close();
     });
 
-    // Above the History button when the screen has room there, else below.
+    // Below the History button, centred on it, kept on its screen.
     const QToolButton *anchor = m_toolbar->historyButton();
-    const QPoint below = anchor->mapToGlobal(QPoint(0, anchor->height()));
-    QPoint at = anchor->mapToGlobal(QPoint(0, 0)) - QPoint(0, popover->height());
-    const QScreen *screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
-    if (screen && at.y() < screen->availableGeometry().top())
-        at = below;
+    QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - popover->width() / 2, anchor->height()));
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - popover->width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - popover->height())));
+    }
     popover->move(at);
     popover->show();
 }
