@@ -11,6 +11,7 @@
 #include "views/querytab/QueryTabToolbar.h"
 
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
@@ -96,7 +97,15 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     QObject::connect(m_toolbar, &QueryTabToolbar::historyClicked, this, &QueryTabView::showHistory);
     QObject::connect(m_results, &QueryResultPane::resultChosen, tab, &QueryTabModel::setSelectedResultIndex);
 
-    QObject::connect(tab, &QueryTabModel::sqlChanged, this, [this] { m_editor->setText(m_model->sql()); });
+    QObject::connect(tab, &QueryTabModel::sqlChanged, this, [this] {
+        if (m_editor->text() == m_model->sql())
+            return;
+        m_editor->setText(m_model->sql());
+        // A range of the text that was replaced means nothing in the new one;
+        // left in the model, Run would run an arbitrary piece of the new text.
+        const QTextCursor cursor = m_editor->textEdit()->textCursor();
+        m_model->setSelectedRange({ cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() });
+    });
     QObject::connect(tab, &QueryTabModel::isRunningChanged, this, &QueryTabView::showRunState);
     // The viewer names a cell of the result on show; once another result
     // takes its place that cell is gone.

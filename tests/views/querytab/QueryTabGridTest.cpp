@@ -141,7 +141,14 @@ TEST_F(QueryTabGridTest, HistoryOpensThePopoverAndAChosenEntryFillsTheEditor)
     typeAndRun(QStringLiteral("select 1 as a;\nselect 2 as b"));
     const QString longSql = QStringLiteral("select 3 as c,\n  4 as d,\n  5 as e");
     m_app->recordHistory(longSql, 1, true);
-    editor()->textEdit()->setPlainText(QStringLiteral("select 'typed'"));
+    // A selection in the text the entry replaces.
+    QPlainTextEdit *edit = editor()->textEdit();
+    edit->setPlainText(QStringLiteral("select 'typed', 'more'"));
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(7);
+    cursor.setPosition(14, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    ASSERT_EQ(m_model->selectedRange().length, 7);
 
     QTest::mouseClick(child<QToolButton>("historyButton"), Qt::LeftButton);
     auto *popover = m_view->findChild<HistoryPopover *>();
@@ -159,6 +166,14 @@ TEST_F(QueryTabGridTest, HistoryOpensThePopoverAndAChosenEntryFillsTheEditor)
     // The previous run's results stay until the next run.
     EXPECT_EQ(m_model->results().size(), 2);
     EXPECT_EQ(pane()->area(), QueryResultPane::Area::Grid);
+
+    // The old selection does not carry over: Run runs the whole entry.
+    QTest::mouseClick(child<QToolButton>("runButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
+    ASSERT_FALSE(m_model->error()) << m_model->error()->toStdString();
+    ASSERT_EQ(m_model->results().size(), 1);
+    EXPECT_EQ(m_model->currentResult()->columns,
+              (QStringList{ QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e") }));
 }
 
 TEST_F(QueryTabGridTest, TheLanguageSwitchRedrawsEveryText)

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
 
@@ -95,6 +96,14 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("first_col"));
+
+    // A write that fails is told, not passed over.
+    exportMenu->chooseFile = [&](const QString &) { return m_folder.filePath(QStringLiteral("missing/out.csv")); };
+    exportMenu->csvAction()->trigger();
+    auto *failure = m_view->findChild<QMessageBox *>(QStringLiteral("exportFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_FALSE(failure->text().isEmpty());
 }
 
 TEST_F(QueryTabViewTest, OutcomesOfRunsWithoutRowsOrWithFailures)
