@@ -51,16 +51,7 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     m_export->setObjectName(QStringLiteral("exportMenu"));
     m_export->setSource([this] { return exportSource(); });
     m_toolbar->addTrailingWidget(m_export);
-    // A write that failed must not pass for a saved file.
-    QObject::connect(m_export, &ExportMenu::exportFailed, this, [this](const QString &message) {
-        auto *box = new QMessageBox(QMessageBox::Warning, m_toolbar->window()->windowTitle(), message,
-                                    QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("exportFailure"));
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        box->open();
-    });
+    QObject::connect(m_export, &ExportMenu::exportFailed, this, &QueryTabView::showExportFailure);
     editorStack->addWidget(ViewStyle::divider(QFrame::HLine, editorPane));
     m_editor = new SQLEditorView(editorPane);
     m_editor->setObjectName(QStringLiteral("queryEditor"));
@@ -287,4 +278,15 @@ void QueryTabView::closeCellViewer()
 {
     if (m_cellViewer)
         m_cellViewer->close();
+}
+
+void QueryTabView::showExportFailure(const QString &message)
+{
+    // A write that failed must not pass for a saved file.
+    auto *box = new QMessageBox(QMessageBox::Warning, window()->windowTitle(), message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("exportFailure"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }

@@ -12,7 +12,6 @@ class AppState;
 class CellDetailView;
 class DataGridView;
 struct DataGridInputs;
-class ExportMenu;
 class HistoryPopover;
 class QSplitter;
 class QueryResultPane;
@@ -47,6 +46,7 @@ private:
     void showOutcome();
     void showHistory();
     ExportSource exportSource() const;
+    void showExportFailure(const QString &message);
     DataGridInputs gridInputs();
     void showGrid();
     void viewCell(qsizetype row, int column);
