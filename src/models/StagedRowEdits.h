@@ -21,7 +21,6 @@ public:
     const RowUpdates &updates() const { return m_updates; }
     const RowDeletes &deletes() const { return m_deletes; }
     const RowInserts &inserts() const { return m_inserts; }
-    RowInserts &inserts() { return m_inserts; }
 
     bool isEmpty() const { return m_updates.empty() && m_deletes.empty() && m_inserts.empty(); }
     // Staged cells, plus rows marked for deletion, plus new rows.

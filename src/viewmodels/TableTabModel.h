@@ -74,8 +74,9 @@ public:
     TablePage page() const { return m_page; }
     // Stores the page and reports it to the application state.
     void setPage(TablePage page);
-    // The loaded rows as read from the server (a local sort of a custom
-    // result reorders what displayValue() shows, not these).
+    // The loaded rows as read from the server. What the grid shows is
+    // displayValue(): a local sort of a custom result reorders that, and a
+    // commit that left other edits staged shows its values there, not here.
     const ResultRows &rows() const { return m_loaded.stored(); }
     const QStringList &pkColumns() const { return m_pkColumns; }
     const QHash<QString, FKTarget> &fkTargets() const { return m_fkTargets; }
@@ -232,6 +233,9 @@ private:
         StagedRowEdits edits;
         quint64 rowsGeneration = 0;
     };
+
+    static QList<ColumnInfo> columnInfosOf(const StructureInfo &structure);
+    static QStringList namesOf(const QList<ColumnInfo> &infos);
 
     QCoro::Task<> runInitialLoad();
     QCoro::Task<> loadOnce(bool reset);
