@@ -1,5 +1,6 @@
 #include "views/grid/CellDetailView.h"
 
+#include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/grid/GridColumnWidths.h"
 #include "views/grid/JsonPrettyText.h"
@@ -131,6 +132,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     auto *buttons = new QHBoxLayout;
     auto *copyButton = new QPushButton(pick(language, QStringLiteral("Copy"), QStringLiteral("复制")), this);
     copyButton->setObjectName(QStringLiteral("copyButton"));
+    copyButton->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::DocOnDoc, 14, palette().color(QPalette::ButtonText)));
     copyButton->setAutoDefault(false);
     buttons->addWidget(copyButton);
     buttons->addStretch(1);

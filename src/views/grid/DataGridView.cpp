@@ -1,5 +1,6 @@
 #include "views/grid/DataGridView.h"
 
+#include "views/SymbolIcon.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
 #include "views/grid/GridColumnWidths.h"
@@ -209,10 +210,12 @@ void DataGridView::showContextMenu(const QPoint &viewportPos)
     const std::optional<QString> target = m_inputs.fkTargetName ? m_inputs.fkTargetName(column) : std::nullopt;
     if (target && cell.value && m_inputs.onFKJump) {
         menu->addSeparator();
-        menu->addAction(labels.fkJump.arg(*target), this, [this, row, column] {
+        QAction *jump = menu->addAction(labels.fkJump.arg(*target), this, [this, row, column] {
             if (const auto onFKJump = m_inputs.onFKJump)
                 onFKJump(row, column);
         });
+        jump->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::ArrowRightCircle, 16,
+                                       palette().color(QPalette::WindowText)));
     }
     if (m_inputs.editable && cell.state != GridCellState::Deleted && m_inputs.onSetNull) {
         menu->addSeparator();

@@ -404,6 +404,46 @@ TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
     EXPECT_EQ(model->rowCount(), 1);
 }
 
+TEST(DataGridViewTest, MillionRowsScrollAndNavigateWithoutPerRowState)
+{
+    DataGridView grid;
+    DataGridInputs in;
+    in.columns = {QStringLiteral("n"), QStringLiteral("m")};
+    in.rowCount = 1'000'000;
+    in.value = [](qsizetype r, int c) { return OptionalText(QString::number(r * 10 + c)); };
+    grid.setInputs(in);
+    grid.resize(400, 300);
+    grid.show();
+    QCoreApplication::processEvents();
+    QTableView *table = grid.tableView();
+    EXPECT_EQ(table->verticalHeader()->count(), 0) << "no header section per row";
+
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table->currentIndex().row(), 999'999);
+    EXPECT_EQ(table->currentIndex().column(), 1);
+    const QRect last = table->visualRect(table->currentIndex());
+    EXPECT_TRUE(table->viewport()->rect().contains(last)) << "scrolled into view";
+    EXPECT_EQ(table->indexAt(last.center()), table->currentIndex());
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->currentIndex().row(), 999'998);
+
+    table->scrollToTop();
+    EXPECT_EQ(table->indexAt(QPoint(5, 5)).row(), 0);
+    EXPECT_FALSE(table->indexAt(QPoint(5, -1)).isValid());
+
+    // A drag selection from row 2 to row 4 selects those rows.
+    QList<qsizetype> selected;
+    in.onSelectionChange = [&](const QList<qsizetype> &rows) { selected = rows; };
+    grid.setInputs(in);
+    const QPoint from = table->visualRect(table->model()->index(2, 0)).center();
+    const QPoint to = table->visualRect(table->model()->index(4, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, to);
+    EXPECT_EQ(selected, (QList<qsizetype>{2, 3, 4}));
+}
+
 // Writes a picture of every cell look side by side for a person to check, in
 // the light and the dark palette, into TVR_GRID_SNAPSHOT_DIR when it is set.
 TEST(DataGridViewTest, SnapshotOfCellLooks)
