@@ -86,6 +86,41 @@ TEST(CellDetailViewTest, OpensPrettyOnlyForLongJsonArraysAndObjects)
     }
 }
 
+TEST(CellDetailViewTest, PrettyTextKeepsValuesExactly)
+{
+    struct Case
+    {
+        const char *what;
+        QString input;
+        std::optional<QString> output;
+    };
+    const auto text = [](const char16_t *s) { return QString::fromUtf16(s); };
+    const std::vector<Case> cases = {
+        {"nesting and sorted keys", text(uR"({"b":[1,{"d":true,"c":null}],"a":{}})"),
+         text(u"{\n  \"a\": {},\n  \"b\": [\n    1,\n    {\n      \"c\": null,\n      \"d\": true\n    }\n  ]\n}")},
+        {"numbers as written", text(uR"([1.10, -0, 123456789012345678901234567890.5, 1e400, 2E-3])"),
+         text(u"[\n  1.10,\n  -0,\n  123456789012345678901234567890.5,\n  1e400,\n  2E-3\n]")},
+        {"minimal escapes", text(uR"(["a\/b", "\u00e9\n\"", "\ud83d\ude00", "\ud800"])"),
+         text(u"[\n  \"a/b\",\n  \"é\\n\\\"\",\n  \"\U0001F600\",\n  \"\\ud800\"\n]")},
+        {"repeated keys kept in order", text(uR"({"k":2,"a":0,"k":1})"), text(u"{\n  \"a\": 0,\n  \"k\": 2,\n  \"k\": 1\n}")},
+        {"empty array", text(u" [ ] "), text(u"[]")},
+        {"trailing comma", text(uR"([1,])"), std::nullopt},
+        {"leading zero", text(uR"([01])"), std::nullopt},
+        {"bare key", text(uR"({a:1})"), std::nullopt},
+        {"raw line break in a string", text(u"[\"a\nb\"]"), std::nullopt},
+        {"bad escape", text(uR"(["\x"])"), std::nullopt},
+        {"bad unicode escape", text(uR"(["\u12g4"])"), std::nullopt},
+        {"text after the value", text(uR"({} {})"), std::nullopt},
+        {"top-level scalar", text(u"true"), std::nullopt},
+        {"too deep", QString(600, QLatin1Char('[')) + QString(600, QLatin1Char(']')), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JsonPrettyText::pretty(c.input), c.output);
+    }
+    EXPECT_TRUE(JsonPrettyText::pretty(QString(200, QLatin1Char('[')) + QString(200, QLatin1Char(']'))));
+}
+
 TEST(CellDetailViewTest, PrettyFormSortsKeysAndCopyFollowsTheMode)
 {
     const QString value = QStringLiteral(R"({"zeta": 1, "alpha": {"b": [1, 2], "a": "x/y"}, "mid": null, "big": 9007199254740993})");
