@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <limits>
+
 namespace {
 
 const char *const originalTextProperty = "tvrOriginalText";
@@ -137,6 +139,9 @@ QSize DataGridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
 QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *editor = new QLineEdit(parent);
+    // The default limit of 32767 characters would cut a longer value short
+    // and hand the cut text back as an edit.
+    editor->setMaxLength(std::numeric_limits<int>::max());
     editor->setFrame(false);
     editor->setFont(cellFont(m_fontSize()));
     return editor;

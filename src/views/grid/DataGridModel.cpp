@@ -55,8 +55,7 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-    case Qt::ToolTipRole: {
+    case Qt::EditRole: {
         const OptionalText value = m_inputs->value ? m_inputs->value(index.row(), index.column()) : OptionalText();
         return value.value_or(QStringLiteral("NULL"));
     }

@@ -110,10 +110,10 @@ void DataGridView::fitColumnsOnce()
                           : 0;
         for (qsizetype row = 0; row < rows && n < limit; ++row) {
             const OptionalText value = m_inputs.value ? m_inputs.value(row, column) : OptionalText();
-            const QString &text = value ? *value : QStringLiteral("NULL");
-            // A text never has more characters than UTF-16 units.
-            if (text.size() > n)
-                n = std::max(n, GridColumnWidths::characterCount(text, limit));
+            if (!value)
+                n = std::max<qsizetype>(n, 4); // "NULL"
+            else if (value->size() > n) // a text never has more characters than UTF-16 units
+                n = std::max(n, GridColumnWidths::characterCount(*value, limit));
         }
         header->resizeSection(column, GridColumnWidths::fittedWidth(n, m_inputs.fontSize));
     }

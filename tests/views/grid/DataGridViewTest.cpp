@@ -294,6 +294,27 @@ TEST(DataGridViewTest, InPlaceEditHandsBackTheTextAndWhetherItChanged)
         EXPECT_EQ(args.at(0).toModelIndex(), args.at(1).toModelIndex()) << "one cell at a time";
 }
 
+TEST(DataGridViewTest, LongAndMultiLineValuesSurviveAnUnchangedEdit)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a")};
+    const QString longText = repeated(QStringLiteral("0123456789"), 4000);
+    const QString lines = QStringLiteral("first\nsecond\tthird");
+    f.rows = {{longText}, {lines}};
+    f.show();
+    for (int row : {0, 1}) {
+        QLineEdit *editor = startEdit(f, row, 0);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(f.edits.size(), 2u);
+    EXPECT_EQ(f.edits[0].text, longText);
+    EXPECT_FALSE(f.edits[0].changed);
+    EXPECT_EQ(f.edits[1].text, lines);
+    EXPECT_FALSE(f.edits[1].changed);
+}
+
 TEST(DataGridViewTest, DeletedRowsAndReadOnlyGridsDoNotEdit)
 {
     GridFixture f;
