@@ -39,6 +39,22 @@ qsizetype codePointCount(const QString &text)
     return count;
 }
 
+// Word wrapping a long run without breaks (hex, base64) costs time that grows
+// with the square of the run's length; such texts wrap anywhere instead.
+void chooseWrapping(QPlainTextEdit *view, QStringView text)
+{
+    constexpr qsizetype longestWordWrapped = 200;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longestWordWrapped) {
+            view->setWordWrapMode(QTextOption::WrapAnywhere);
+            return;
+        }
+    }
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
 } // namespace
 
 CellDetailView::CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue,
@@ -153,17 +169,16 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
         qsizetype keep = editableLimit;
         if (m_text.at(keep - 1).isHighSurrogate())
             --keep;
+        chooseWrapping(m_editor, QStringView(m_text).left(keep));
         m_editor->setPlainText(m_text.left(keep));
         m_characterCount = codePointCount(m_text);
     } else {
+        chooseWrapping(m_editor, m_text);
         m_editor->setPlainText(m_text);
         m_pretty = JsonPrettyText::pretty(m_text);
         m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
         m_showPretty = m_pretty && JsonPrettyText::opensPretty(initialValue);
     }
-    if (m_pretty)
-        m_prettyView->setPlainText(*m_pretty);
-
     connect(copyButton, &QPushButton::clicked, this, &CellDetailView::copy);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_prettyBox, &QCheckBox::toggled, this, [this](bool on) {
@@ -187,8 +202,7 @@ void CellDetailView::textEdited()
     m_text = m_editor->toPlainText();
     m_pretty = JsonPrettyText::pretty(m_text);
     m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
-    if (m_pretty)
-        m_prettyView->setPlainText(*m_pretty);
+    m_prettyViewStale = true;
     refresh();
 }
 
@@ -204,8 +218,15 @@ void CellDetailView::refresh()
     }
     if (m_isNull)
         m_content->setCurrentWidget(m_nullLabel);
-    else if (m_showPretty && m_pretty)
+    else if (m_showPretty && m_pretty) {
+        // Filled only when shown: typing in the editor never lays it out.
+        if (m_prettyViewStale) {
+            chooseWrapping(m_prettyView, *m_pretty);
+            m_prettyView->setPlainText(*m_pretty);
+            m_prettyViewStale = false;
+        }
         m_content->setCurrentWidget(m_prettyView);
+    }
     else
         m_content->setCurrentWidget(m_editor);
 }
