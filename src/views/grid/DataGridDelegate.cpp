@@ -136,8 +136,12 @@ QSize DataGridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
     return {60, int(size + 12)};
 }
 
-QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
+    // A line edit lays out its whole text on one line; a huge value would hold
+    // the window for seconds. Such values are edited in the cell viewer.
+    if (index.data(Qt::EditRole).toString().size() > maxInPlaceLength)
+        return nullptr;
     auto *editor = new QLineEdit(parent);
     // The default limit of 32767 characters would cut a longer value short
     // and hand the cut text back as an edit.

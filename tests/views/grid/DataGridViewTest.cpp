@@ -294,7 +294,7 @@ TEST(DataGridViewTest, InPlaceEditHandsBackTheTextAndWhetherItChanged)
         EXPECT_EQ(args.at(0).toModelIndex(), args.at(1).toModelIndex()) << "one cell at a time";
 }
 
-TEST(DataGridViewTest, LongAndMultiLineValuesSurviveAnUnchangedEdit)
+TEST(DataGridViewTest, LongAndMultiLineValuesSurviveAnUnchangedEditAndHugeOnesAreNotEditedInPlace)
 {
     GridFixture f;
     f.columns = {QStringLiteral("a")};
@@ -308,6 +308,9 @@ TEST(DataGridViewTest, LongAndMultiLineValuesSurviveAnUnchangedEdit)
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
     }
+    f.rows.push_back({QString(DataGridDelegate::maxInPlaceLength + 1, QLatin1Char('h'))});
+    f.grid->rowsInserted(2, 1);
+    EXPECT_EQ(startEdit(f, 2, 0), nullptr) << "a huge value is left to the cell viewer";
     ASSERT_EQ(f.edits.size(), 2u);
     EXPECT_EQ(f.edits[0].text, longText);
     EXPECT_FALSE(f.edits[0].changed);
