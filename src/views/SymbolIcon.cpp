@@ -174,7 +174,7 @@ void drawGlyph(QPainter &p, Symbol symbol, const QColor &color)
         break;
     case Symbol::DocOnDoc: {
         // The back sheet shows only where the front one does not cover it.
-        const QPointF back[] = {{5.5, 11.5}, {2.5, 11.5}, {2.5, 1.5}, {10.5, 1.5}, {10.5, 4.5}};
+        const QPointF back[] = { { 5.5, 11.5 }, { 2.5, 11.5 }, { 2.5, 1.5 }, { 10.5, 1.5 }, { 10.5, 4.5 } };
         p.drawPolyline(back, 5);
         p.drawRoundedRect(QRectF(5.5, 4.5, 8, 10), 1.5, 1.5);
         break;

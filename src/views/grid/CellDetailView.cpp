@@ -57,8 +57,8 @@ void chooseWrapping(QPlainTextEdit *view, QStringView text)
 
 } // namespace
 
-CellDetailView::CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue,
-                               bool isEditable, std::function<void(const OptionalText &)> onSave, QWidget *parent)
+CellDetailView::CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue, bool isEditable,
+    std::function<void(const OptionalText &)> onSave, QWidget *parent)
     : QDialog(parent)
     , m_language(language)
     , m_isEditable(isEditable)
@@ -132,10 +132,10 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     if (m_isLarge) {
         m_largeNote = ViewStyle::plainLabel(
             pick(language,
-                 QStringLiteral("This value is too large to edit here: it is shown read-only, only its first %1 "
-                                "characters, without JSON formatting. Copy and Apply use the whole value."),
-                 QStringLiteral("此值过大，无法在此编辑：只读显示其前 %1 个字符，不做 JSON 格式化。"
-                                "复制和应用使用完整的值。"))
+                QStringLiteral("This value is too large to edit here: it is shown read-only, only its first %1 "
+                               "characters, without JSON formatting. Copy and Apply use the whole value."),
+                QStringLiteral("此值过大，无法在此编辑：只读显示其前 %1 个字符，不做 JSON 格式化。"
+                               "复制和应用使用完整的值。"))
                 .arg(QLocale(language == AppLanguage::Zh ? QLocale::Chinese : QLocale::English)
                          .toString(qlonglong(editableLimit))),
             this);
@@ -210,7 +210,9 @@ void CellDetailView::refresh()
 {
     using Language::pick;
     m_count->setVisible(!m_isNull);
-    m_count->setText(QStringLiteral("%1 %2").arg(m_characterCount).arg(pick(m_language, QStringLiteral("chars"), QStringLiteral("字符"))));
+    m_count->setText(QStringLiteral("%1 %2")
+                         .arg(m_characterCount)
+                         .arg(pick(m_language, QStringLiteral("chars"), QStringLiteral("字符"))));
     m_prettyBox->setVisible(m_pretty.has_value());
     {
         const QSignalBlocker blocker(m_prettyBox);
@@ -226,8 +228,7 @@ void CellDetailView::refresh()
             m_prettyViewStale = false;
         }
         m_content->setCurrentWidget(m_prettyView);
-    }
-    else
+    } else
         m_content->setCurrentWidget(m_editor);
 }
 

@@ -29,7 +29,7 @@ public:
     static constexpr qsizetype editableLimit = 100'000; // UTF-16 units
 
     CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue, bool isEditable,
-                   std::function<void(const OptionalText &)> onSave, QWidget *parent);
+        std::function<void(const OptionalText &)> onSave, QWidget *parent);
 
 private:
     void textEdited();

@@ -54,8 +54,7 @@ QString oneLinePrefix(const QString &text, int width, const QFontMetrics &metric
 DataGridDelegate::DataGridDelegate(std::function<double()> fontSize, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_fontSize(std::move(fontSize))
-{
-}
+{ }
 
 QFont DataGridDelegate::cellFont(double fontSize)
 {
@@ -66,10 +65,10 @@ QFont DataGridDelegate::cellFont(double fontSize)
     return font;
 }
 
-DataGridDelegate::TextStyle DataGridDelegate::textStyle(const DataGridCell &cell, const QPalette &palette,
-                                                         double fontSize, bool selected)
+DataGridDelegate::TextStyle DataGridDelegate::textStyle(
+    const DataGridCell &cell, const QPalette &palette, double fontSize, bool selected)
 {
-    TextStyle style{cellFont(fontSize), palette.color(selected ? QPalette::HighlightedText : QPalette::Text)};
+    TextStyle style { cellFont(fontSize), palette.color(selected ? QPalette::HighlightedText : QPalette::Text) };
     if (cell.value && cell.isLink && !selected)
         style.color = palette.color(QPalette::Link);
     if (!cell.value) {
@@ -125,7 +124,7 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setFont(look.font);
     painter->setPen(look.color);
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      metrics.elidedText(line, Qt::ElideRight, textRect.width()));
+        metrics.elidedText(line, Qt::ElideRight, textRect.width()));
     painter->restore();
 }
 
@@ -133,7 +132,7 @@ QSize DataGridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
 {
     // Widths and heights are the grid's own rules; never measure contents.
     const double size = m_fontSize();
-    return {60, int(size + 12)};
+    return { 60, int(size + 12) };
 }
 
 QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -174,8 +173,8 @@ void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     gridModel->finishEdit(index, text, text != line->property(originalTextProperty).toString());
 }
 
-void DataGridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                            const QModelIndex &) const
+void DataGridDelegate::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     editor->setGeometry(option.rect.adjusted(textInset - 2, 0, -(textInset - 2), 0));
 }

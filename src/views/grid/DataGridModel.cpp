@@ -20,8 +20,7 @@ int clampedCount(qsizetype count)
 DataGridModel::DataGridModel(const DataGridInputs *inputs, QObject *parent)
     : QAbstractTableModel(parent)
     , m_inputs(inputs)
-{
-}
+{ }
 
 int DataGridModel::rowCount(const QModelIndex &parent) const
 {

@@ -106,8 +106,8 @@ void DataGridView::fitColumnsOnce()
     QHeaderView *header = m_table->horizontalHeader();
     for (int column = 0; column < m_model->columnCount(); ++column) {
         qsizetype n = column < m_inputs.columns.size()
-                          ? GridColumnWidths::characterCount(m_inputs.columns.at(column), limit)
-                          : 0;
+            ? GridColumnWidths::characterCount(m_inputs.columns.at(column), limit)
+            : 0;
         for (qsizetype row = 0; row < rows && n < limit; ++row) {
             const OptionalText value = m_inputs.value ? m_inputs.value(row, column) : OptionalText();
             if (!value)
@@ -214,8 +214,8 @@ void DataGridView::showContextMenu(const QPoint &viewportPos)
             if (const auto onFKJump = m_inputs.onFKJump)
                 onFKJump(row, column);
         });
-        jump->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::ArrowRightCircle, 16,
-                                       palette().color(QPalette::WindowText)));
+        jump->setIcon(
+            SymbolIcon::icon(SymbolIcon::Symbol::ArrowRightCircle, 16, palette().color(QPalette::WindowText)));
     }
     if (m_inputs.editable && cell.state != GridCellState::Deleted && m_inputs.onSetNull) {
         menu->addSeparator();

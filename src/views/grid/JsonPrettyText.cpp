@@ -30,8 +30,7 @@ class Parser
 public:
     explicit Parser(QStringView text)
         : m_text(text)
-    {
-    }
+    { }
 
     bool parseDocument(Node &root)
     {
@@ -168,14 +167,30 @@ private:
                 return false;
             const char16_t escape = m_text.at(m_at++).unicode();
             switch (escape) {
-            case u'"': out.append(u'"'); break;
-            case u'\\': out.append(u'\\'); break;
-            case u'/': out.append(u'/'); break;
-            case u'b': out.append(u'\b'); break;
-            case u'f': out.append(u'\f'); break;
-            case u'n': out.append(u'\n'); break;
-            case u'r': out.append(u'\r'); break;
-            case u't': out.append(u'\t'); break;
+            case u'"':
+                out.append(u'"');
+                break;
+            case u'\\':
+                out.append(u'\\');
+                break;
+            case u'/':
+                out.append(u'/');
+                break;
+            case u'b':
+                out.append(u'\b');
+                break;
+            case u'f':
+                out.append(u'\f');
+                break;
+            case u'n':
+                out.append(u'\n');
+                break;
+            case u'r':
+                out.append(u'\r');
+                break;
+            case u't':
+                out.append(u'\t');
+                break;
             case u'u': {
                 char16_t unit = 0;
                 if (!hexUnit(unit))
@@ -261,14 +276,29 @@ void writeString(const QString &text, QString &out)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         switch (c.unicode()) {
-        case u'"': out.append(QLatin1StringView("\\\"")); continue;
-        case u'\\': out.append(QLatin1StringView("\\\\")); continue;
-        case u'\b': out.append(QLatin1StringView("\\b")); continue;
-        case u'\f': out.append(QLatin1StringView("\\f")); continue;
-        case u'\n': out.append(QLatin1StringView("\\n")); continue;
-        case u'\r': out.append(QLatin1StringView("\\r")); continue;
-        case u'\t': out.append(QLatin1StringView("\\t")); continue;
-        default: break;
+        case u'"':
+            out.append(QLatin1StringView("\\\""));
+            continue;
+        case u'\\':
+            out.append(QLatin1StringView("\\\\"));
+            continue;
+        case u'\b':
+            out.append(QLatin1StringView("\\b"));
+            continue;
+        case u'\f':
+            out.append(QLatin1StringView("\\f"));
+            continue;
+        case u'\n':
+            out.append(QLatin1StringView("\\n"));
+            continue;
+        case u'\r':
+            out.append(QLatin1StringView("\\r"));
+            continue;
+        case u'\t':
+            out.append(QLatin1StringView("\\t"));
+            continue;
+        default:
+            break;
         }
         const bool pairedHigh = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const bool pairedLow = c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate();
