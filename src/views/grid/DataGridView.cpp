@@ -73,6 +73,13 @@ DataGridView::DataGridView(QWidget *parent)
     connect(m_table, &QWidget::customContextMenuRequested, this, &DataGridView::showContextMenu);
 }
 
+DataGridView::~DataGridView()
+{
+    // The table, its delegate and the model read m_inputs; they go before it.
+    delete m_table;
+    delete m_model;
+}
+
 void DataGridView::setInputs(DataGridInputs inputs)
 {
     m_inputs = std::move(inputs);
