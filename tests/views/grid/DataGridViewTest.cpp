@@ -125,8 +125,12 @@ TEST(DataGridViewTest, CellLooksFollowStateNullAndForeignKey)
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::Link, QColor(0, 90, 200));
-    const auto look = [&](OptionalText value, GridCellState state, bool link) {
-        return DataGridDelegate::textStyle({ std::move(value), state, link }, palette, 12, false);
+    const auto look = [&](const OptionalText &value, GridCellState state, bool link) {
+        DataGridCell cell;
+        cell.value = value;
+        cell.state = state;
+        cell.isLink = link;
+        return DataGridDelegate::textStyle(cell, palette, 12, false);
     };
 
     const auto normal = look(QStringLiteral("x"), GridCellState::Normal, false);
