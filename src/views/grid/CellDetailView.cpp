@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,7 +105,20 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     }
     layout->addLayout(header);
 
-    m_content = new QStackedWidget(this);
+    // A faint rounded panel behind the content, tinted from the text colour so
+    // it reads on light and dark palettes; the text views inside are flat.
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("contentPanel"));
+    const QColor ink = palette().color(QPalette::WindowText);
+    panel->setStyleSheet(QStringLiteral("QFrame#contentPanel { background: rgba(%1, %2, %3, 10); "
+                                        "border: 1px solid rgba(%1, %2, %3, 26); border-radius: 6px; }")
+                             .arg(ink.red())
+                             .arg(ink.green())
+                             .arg(ink.blue()));
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(1, 1, 1, 1);
+    m_content = new QStackedWidget(panel);
+    panelLayout->addWidget(m_content);
     m_content->setObjectName(QStringLiteral("content"));
     m_nullLabel = ViewStyle::plainLabel(QStringLiteral("NULL"), m_content);
     m_nullLabel->setObjectName(QStringLiteral("nullContent"));
@@ -127,7 +141,12 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     m_content->addWidget(m_nullLabel);
     m_content->addWidget(m_prettyView);
     m_content->addWidget(m_editor);
-    layout->addWidget(m_content, 1);
+    for (QPlainTextEdit *view : { m_prettyView, m_editor }) {
+        view->setFrameShape(QFrame::NoFrame);
+        view->viewport()->setAutoFillBackground(false);
+        view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    }
+    layout->addWidget(panel, 1);
 
     if (m_isLarge) {
         m_largeNote = ViewStyle::plainLabel(
