@@ -36,8 +36,8 @@ const ResultRows &result()
             r.appendCell(n);
             r.appendCell("user " + n);
             r.appendCell("user" + n + "@example.com");
-            r.appendCell("2024-03-" + QByteArray::number(10 + i % 18) + " 12:" + QByteArray::number(10 + i % 50)
-                         + ":00+00");
+            r.appendCell(
+                "2024-03-" + QByteArray::number(10 + i % 18) + " 12:" + QByteArray::number(10 + i % 50) + ":00+00");
             if (i % 10 == 0)
                 r.appendNull();
             else
@@ -51,8 +51,8 @@ const ResultRows &result()
 DataGridInputs inputsFor(const ResultRows &rows)
 {
     DataGridInputs in;
-    in.columns = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("created_at"),
-                  QStringLiteral("amount")};
+    in.columns = { QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("created_at"),
+        QStringLiteral("amount") };
     in.rowCount = rows.rowCount();
     in.value = [&rows](qsizetype r, int c) { return rows.value(r, c); };
     in.editable = true;
@@ -144,8 +144,7 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("grid_show_ms=%.2f grid_extra_mb=%.2f result_mb=%.2f last_row_paint_ms=%.2f\n",
-                median(figures.showMs), median(figures.extraMb), toMB(result().byteSize()),
-                median(figures.lastRowMs));
+    std::printf("grid_show_ms=%.2f grid_extra_mb=%.2f result_mb=%.2f last_row_paint_ms=%.2f\n", median(figures.showMs),
+        median(figures.extraMb), toMB(result().byteSize()), median(figures.lastRowMs));
     return 0;
 }

@@ -99,8 +99,8 @@ QRect UniformRowTableView::visualRect(const QModelIndex &index) const
         return {};
     const QHeaderView *header = horizontalHeader();
     const int top = clampToInt(rowTop(index.row()) - verticalOffset());
-    return {header->sectionViewportPosition(index.column()), top, header->sectionSize(index.column()),
-            uniformRowHeight()};
+    return { header->sectionViewportPosition(index.column()), top, header->sectionSize(index.column()),
+        uniformRowHeight() };
 }
 
 void UniformRowTableView::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -276,7 +276,7 @@ void UniformRowTableView::setSelection(const QRect &rect, QItemSelectionModel::S
     if (right < 0)
         right = area.right() < header->sectionViewportPosition(0) ? 0 : columns - 1;
     const QItemSelection selection(model()->index(top, std::min(left, right), rootIndex()),
-                                   model()->index(bottom, std::max(left, right), rootIndex()));
+        model()->index(bottom, std::max(left, right), rootIndex()));
     selectionModel()->select(selection, command);
 }
 
