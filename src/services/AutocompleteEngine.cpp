@@ -99,6 +99,12 @@ const AutocompleteEngine::Index &AutocompleteEngine::index() const
     return *m_index;
 }
 
+void AutocompleteEngine::setSchema(QList<SchemaGroup> groups)
+{
+    schema = std::move(groups);
+    index();
+}
+
 QList<const TableInfo *> AutocompleteEngine::tablesNamed(const QString &lowerName) const
 {
     const Index &idx = index();

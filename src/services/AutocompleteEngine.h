@@ -39,7 +39,9 @@ public:
     // The schema tree to complete from. Lookup sets are derived from it on
     // first use and kept until it is replaced (setSchema or assignment).
     QList<SchemaGroup> schema;
-    void setSchema(QList<SchemaGroup> groups) { schema = std::move(groups); }
+    // Replaces the schema and builds its lookup sets at once, so the first
+    // keystroke after a schema load does not pay for them.
+    void setSchema(QList<SchemaGroup> groups);
 
     // The 53 keywords offered last, in their fixed order.
     static const QStringList &keywords();

@@ -484,11 +484,12 @@ class StatementDepth
 public:
     void word(QStringView word)
     {
-        if (m_words < 4) {
+        if (m_words < 4)
             m_leading[m_words] = word.size() <= 9 ? word.toString().toLower() : QString();
-        }
         ++m_words;
-        if (m_parens > 0 || !isRoutine())
+        if (m_words == 2 || m_words == 4)
+            m_routine = m_routine || isRoutine();
+        if (m_parens > 0 || !m_routine)
             return;
         if (wordIs(word, QLatin1StringView("begin")))
             ++m_begins;
@@ -523,6 +524,7 @@ private:
 
     QString m_leading[4];
     int m_words = 0;
+    bool m_routine = false;
     int m_parens = 0;
     int m_begins = 0;
 };

@@ -15,9 +15,14 @@ struct Accents
     QColor blue, purple, red, gray;
 };
 
-Accents accentsFor(const QPalette &palette)
+bool isDark(const QPalette &palette)
 {
-    if (palette.color(QPalette::Base).lightness() < 128)
+    return palette.color(QPalette::Base).lightness() < 128;
+}
+
+Accents accents(bool dark)
+{
+    if (dark)
         return {QColor(10, 132, 255), QColor(191, 90, 242), QColor(255, 69, 58), QColor(152, 152, 157)};
     return {QColor(0, 122, 255), QColor(175, 82, 222), QColor(255, 59, 48), QColor(142, 142, 147)};
 }
@@ -36,14 +41,25 @@ constexpr int modeBits = 3;
 SQLHighlighter::SQLHighlighter(QTextDocument *document)
     : QSyntaxHighlighter(document)
 {
-    const Accents accents = accentsFor(QGuiApplication::palette());
-    m_keyword.setForeground(accents.blue);
     m_keyword.setFontWeight(QFont::DemiBold);
-    m_number.setForeground(accents.purple);
-    m_string.setForeground(accents.red);
-    m_comment.setForeground(accents.gray);
-    m_commentKeyword = m_comment;
     m_commentKeyword.setFontWeight(QFont::DemiBold);
+    m_dark = !isDark(QGuiApplication::palette());
+    setPalette(QGuiApplication::palette());
+}
+
+void SQLHighlighter::setPalette(const QPalette &palette)
+{
+    const bool dark = isDark(palette);
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    const Accents colours = accents(dark);
+    m_keyword.setForeground(colours.blue);
+    m_number.setForeground(colours.purple);
+    m_string.setForeground(colours.red);
+    m_comment.setForeground(colours.gray);
+    m_commentKeyword.setForeground(colours.gray);
+    rehighlight();
 }
 
 bool SQLHighlighter::isKeyword(QStringView word)
@@ -136,6 +152,8 @@ int SQLHighlighter::encode(const SQLTokenizer::State &state)
         }
         payload = *id;
     }
+    // Depths beyond any real text are clamped to keep the shift in range.
+    payload = std::min(payload, (1 << (30 - modeBits)) - 1);
     return int(state.mode) | (payload << modeBits);
 }
 

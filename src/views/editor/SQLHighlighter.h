@@ -3,6 +3,7 @@
 #include "services/SQLTokenizer.h"
 
 #include <QHash>
+#include <QPalette>
 #include <QStringList>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
@@ -24,6 +25,10 @@ class SQLHighlighter : public QSyntaxHighlighter
 public:
     explicit SQLHighlighter(QTextDocument *document);
 
+    // Picks the accent colours that read on this palette's background and
+    // recolours the text when they change.
+    void setPalette(const QPalette &palette);
+
     // Whether a word is one of the highlighted keywords (ignoring case).
     static bool isKeyword(QStringView word);
 
@@ -35,6 +40,7 @@ private:
     SQLTokenizer::State decode(int value) const;
     void markCommentKeywords(const QString &text, qsizetype start, qsizetype length);
 
+    bool m_dark = false;
     QTextCharFormat m_keyword;
     QTextCharFormat m_number;
     QTextCharFormat m_string;

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,9 @@ protected:
     }
 
     SQLTextEdit *edit() { return static_cast<SQLTextEdit *>(m_editor.textEdit()); }
+    QCompleter *completer() { return m_editor.findChild<QCompleter *>(); }
+    QStringList shown() { return static_cast<QStringListModel *>(completer()->model())->stringList(); }
+    bool popupShown() { return completer()->popup()->isVisible(); }
 
     SQLEditorView m_editor;
 };
@@ -89,7 +93,7 @@ TEST_F(SQLEditorViewTest, CompletionTriggers)
         QApplication::sendEvent(edit(), &press);
         EXPECT_EQ(asked.count(), c.asks ? 1 : 0);
         if (!c.asks) {
-            EXPECT_FALSE(m_editor.isCompletionVisible());
+            EXPECT_FALSE(popupShown());
         }
         m_editor.textEdit()->setFocus();
     }
@@ -102,10 +106,10 @@ TEST_F(SQLEditorViewTest, FullStopAfterATableOffersItsColumnsWithNoneChosen)
     for (int i = 0; i < 12; ++i)
         m_editor.textEdit()->moveCursor(QTextCursor::Right);
     QTest::keyClick(edit(), Qt::Key_Period);
-    EXPECT_EQ(m_editor.shownCandidates(),
+    EXPECT_EQ(shown(),
               (QStringList{QStringLiteral("id"), QStringLiteral("user_name"), QStringLiteral("email")}));
-    ASSERT_TRUE(m_editor.isCompletionVisible());
-    EXPECT_FALSE(m_editor.findChild<QCompleter *>()->popup()->currentIndex().isValid());
+    ASSERT_TRUE(popupShown());
+    EXPECT_FALSE(completer()->popup()->currentIndex().isValid());
 
     // The alias of a table works as well; a letter narrows the list.
     typeAtEnd(QStringLiteral("SELECT o.to FROM orders o"));
@@ -113,20 +117,20 @@ TEST_F(SQLEditorViewTest, FullStopAfterATableOffersItsColumnsWithNoneChosen)
     for (int i = 0; i < 11; ++i)
         m_editor.textEdit()->moveCursor(QTextCursor::Right);
     QTest::keyClick(edit(), Qt::Key_T);
-    EXPECT_EQ(m_editor.shownCandidates().value(0), QStringLiteral("total"));
+    EXPECT_EQ(shown().value(0), QStringLiteral("total"));
 }
 
 TEST_F(SQLEditorViewTest, ChoosingACandidateReplacesThePartialWord)
 {
     typeAtEnd(QStringLiteral("SELECT * FROM us"));
     QTest::keyClick(edit(), Qt::Key_E);
-    ASSERT_TRUE(m_editor.isCompletionVisible());
-    ASSERT_EQ(m_editor.shownCandidates().value(0), QStringLiteral("users"));
-    QAbstractItemView *popup = m_editor.findChild<QCompleter *>()->popup();
+    ASSERT_TRUE(popupShown());
+    ASSERT_EQ(shown().value(0), QStringLiteral("users"));
+    QAbstractItemView *popup = completer()->popup();
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Return);
     EXPECT_EQ(m_editor.text(), QStringLiteral("SELECT * FROM users"));
-    EXPECT_FALSE(m_editor.isCompletionVisible());
+    EXPECT_FALSE(popupShown());
 }
 
 TEST_F(SQLEditorViewTest, ListIsCutToThirty)
@@ -137,10 +141,10 @@ TEST_F(SQLEditorViewTest, ListIsCutToThirty)
     m_editor.setSchema({SchemaGroup{QStringLiteral("public"), tables}});
     typeAtEnd(QStringLiteral("SELECT * FROM "));
     QTest::keyClick(edit(), Qt::Key_T);
-    const QStringList shown = m_editor.shownCandidates();
-    ASSERT_EQ(shown.size(), SQLEditorView::maxCandidates);
-    EXPECT_EQ(shown.first(), QStringLiteral("t00"));
-    EXPECT_EQ(shown.last(), QStringLiteral("t29"));
+    const QStringList list = shown();
+    ASSERT_EQ(list.size(), SQLEditorView::maxCandidates);
+    EXPECT_EQ(list.first(), QStringLiteral("t00"));
+    EXPECT_EQ(list.last(), QStringLiteral("t29"));
 }
 
 TEST_F(SQLEditorViewTest, CtrlReturnRunsWithoutALineBreak)

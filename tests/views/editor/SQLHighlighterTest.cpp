@@ -150,4 +150,28 @@ TEST(SQLHighlighter, EditsRecolourFollowingLines)
     EXPECT_STREQ(lookOfLine(3, 0), "keyword");
 }
 
+// A dark palette gets the accent colours meant for dark backgrounds, at once.
+TEST(SQLHighlighter, FollowsThePalette)
+{
+    SQLEditorView editor;
+    editor.setText(QStringLiteral("SELECT 'x'"));
+    auto colourAt = [&](int position) {
+        const QTextBlock block = editor.textEdit()->document()->findBlock(position);
+        for (const QTextLayout::FormatRange &range : block.layout()->formats())
+            if (position >= range.start && position < range.start + range.length)
+                return range.format.foreground().color().rgb();
+        return QRgb(0);
+    };
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    editor.setPalette(light);
+    EXPECT_EQ(colourAt(0), qRgb(0, 122, 255));
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, Qt::white);
+    editor.setPalette(dark);
+    EXPECT_EQ(colourAt(0), qRgb(10, 132, 255));
+    EXPECT_EQ(colourAt(8), qRgb(255, 69, 58));
+}
+
 } // namespace
