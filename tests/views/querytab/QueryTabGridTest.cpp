@@ -196,6 +196,10 @@ TEST_F(QueryTabGridTest, TheLanguageSwitchRedrawsEveryText)
     ASSERT_TRUE(menu);
     EXPECT_EQ(actionTexts(menu), (QStringList{ QStringLiteral("查看单元格…"), QStringLiteral("复制单元格") }));
 
+    // The grid follows the grid font size as well.
+    m_app->setGridFontSize(15);
+    EXPECT_EQ(grid()->inputs().fontSize, 15);
+
     m_app->setLanguage(AppLanguage::En);
     EXPECT_EQ(child<QToolButton>("runButton")->text(), QStringLiteral("Run"));
     EXPECT_EQ(actionTexts(cellMenu(0, 0)), (QStringList{ QStringLiteral("View Cell…"), QStringLiteral("Copy Cell") }));
