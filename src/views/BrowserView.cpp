@@ -2,7 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "views/KeyText.h"
-#include "views/QueryTabView.h"
+#include "views/querytab/QueryTabView.h"
 #include "views/SidebarView.h"
 #include "views/SymbolIcon.h"
 #include "views/TabBarView.h"

@@ -4,7 +4,7 @@
 #include "viewmodels/TableTabModel.h"
 #include "views/BrowserView.h"
 #include "views/ConnectionListView.h"
-#include "views/QueryTabView.h"
+#include "views/querytab/QueryTabView.h"
 #include "views/RootView.h"
 #include "views/TabBarView.h"
 #include "views/TabChip.h"

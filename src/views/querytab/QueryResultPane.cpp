@@ -1,0 +1,146 @@
+#include "views/querytab/QueryResultPane.h"
+
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
+#include "views/querytab/QueryTabSymbols.h"
+#include "views/querytab/QueryTabTexts.h"
+#include "views/querytab/ResultSwitcher.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using QueryTabSymbols::Symbol;
+
+namespace {
+
+QLabel *symbolLabel(Symbol symbol, int size, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(QueryTabSymbols::pixmap(symbol, size, color));
+    return label;
+}
+
+} // namespace
+
+QueryResultPane::QueryResultPane(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_errorRow = new QWidget(this);
+    m_errorRow->setObjectName(QStringLiteral("errorRow"));
+    auto *errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(8, 8, 8, 8);
+    errorLine->addWidget(symbolLabel(Symbol::WarningTriangle, ViewStyle::captionSize + 2, QueryTabSymbols::red(),
+                                     m_errorRow),
+                         0, Qt::AlignTop);
+    m_errorText = ViewStyle::plainLabel({}, m_errorRow);
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_errorText->setWordWrap(true);
+    ViewStyle::setFont(m_errorText, ViewStyle::captionSize);
+    ViewStyle::setTextColor(m_errorText, QueryTabSymbols::red());
+    errorLine->addWidget(m_errorText, 1);
+    m_errorRow->hide();
+    stack->addWidget(m_errorRow);
+
+    m_switcher = new ResultSwitcher(this);
+    m_switcher->setObjectName(QStringLiteral("resultSwitcher"));
+    m_switcher->hide();
+    stack->addWidget(m_switcher);
+    m_switcherDivider = ViewStyle::divider(QFrame::HLine, this);
+    m_switcherDivider->hide();
+    stack->addWidget(m_switcherDivider);
+
+    m_areas = new QStackedWidget(this);
+    stack->addWidget(m_areas, 1);
+
+    m_hint = new QWidget(m_areas);
+    m_hint->setObjectName(QStringLiteral("emptyHint"));
+    auto *hint = new QVBoxLayout(m_hint);
+    hint->setSpacing(6);
+    hint->addStretch(1);
+    hint->addWidget(symbolLabel(Symbol::PlayCircle, 22, SymbolIcon::tertiaryColor(), m_hint), 0, Qt::AlignHCenter);
+    m_hintText = ViewStyle::plainLabel({}, m_hint);
+    m_hintText->setObjectName(QStringLiteral("emptyHintText"));
+    m_hintText->setAlignment(Qt::AlignCenter);
+    m_hintText->setWordWrap(true);
+    ViewStyle::setFont(m_hintText, ViewStyle::calloutSize);
+    ViewStyle::setTextColor(m_hintText, SymbolIcon::secondaryColor());
+    hint->addWidget(m_hintText, 0, Qt::AlignHCenter);
+    hint->addStretch(1);
+    m_areas->addWidget(m_hint);
+
+    m_executed = new QWidget(m_areas);
+    m_executed->setObjectName(QStringLiteral("statementExecuted"));
+    auto *executed = new QHBoxLayout(m_executed);
+    executed->addStretch(1);
+    executed->addWidget(symbolLabel(Symbol::CheckmarkCircle, 14, QueryTabSymbols::green(), m_executed));
+    m_executedText = ViewStyle::plainLabel({}, m_executed);
+    m_executedText->setObjectName(QStringLiteral("statementExecutedText"));
+    ViewStyle::setTextColor(m_executedText, QueryTabSymbols::green());
+    executed->addWidget(m_executedText);
+    executed->addStretch(1);
+    m_areas->addWidget(m_executed);
+
+    m_nothing = new QWidget(m_areas);
+    m_areas->addWidget(m_nothing);
+
+    QObject::connect(m_switcher, &ResultSwitcher::resultChosen, this, &QueryResultPane::resultChosen);
+    setLanguage(AppLanguage::En);
+    showArea(Area::Hint);
+}
+
+void QueryResultPane::setLanguage(AppLanguage language)
+{
+    m_hintText->setText(QueryTabTexts::emptyHint(language));
+    m_executedText->setText(QueryTabTexts::statementExecuted(language));
+}
+
+void QueryResultPane::setError(const std::optional<QString> &error)
+{
+    m_errorText->setText(error.value_or(QString()));
+    m_errorRow->setVisible(error.has_value());
+}
+
+void QueryResultPane::setSwitcher(int count, int selected, const std::optional<QString> &statement)
+{
+    const bool shown = count >= 2;
+    m_switcher->setResults(shown ? count : 0, selected, statement);
+    m_switcher->setVisible(shown);
+    m_switcherDivider->setVisible(shown);
+}
+
+void QueryResultPane::setGrid(QWidget *grid)
+{
+    if (m_grid) {
+        m_areas->removeWidget(m_grid);
+        delete m_grid;
+    }
+    m_grid = grid;
+    m_areas->addWidget(grid);
+    showArea(m_area);
+}
+
+void QueryResultPane::showArea(Area area)
+{
+    m_area = area;
+    switch (area) {
+    case Area::Hint:
+        m_areas->setCurrentWidget(m_hint);
+        break;
+    case Area::StatementExecuted:
+        m_areas->setCurrentWidget(m_executed);
+        break;
+    case Area::Grid:
+        m_areas->setCurrentWidget(m_grid ? m_grid : m_nothing);
+        break;
+    case Area::Nothing:
+        m_areas->setCurrentWidget(m_nothing);
+        break;
+    }
+}

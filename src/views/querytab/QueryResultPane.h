@@ -1,0 +1,52 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class ResultSwitcher;
+
+// The lower pane of a query tab, top to bottom: the error row (only with an
+// error), the result switcher and a divider (only for two or more results),
+// and one result area: the result grid, the "statement executed" label, the
+// empty-state hint, or nothing. It shows what the tab view tells it and
+// reports a chosen result. GUI thread only.
+class QueryResultPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Area { Hint, StatementExecuted, Grid, Nothing };
+
+    explicit QueryResultPane(QWidget *parent = nullptr);
+
+    void setLanguage(AppLanguage language);
+    void setError(const std::optional<QString> &error);
+    // The switcher shows for a count of two or more.
+    void setSwitcher(int count, int selected, const std::optional<QString> &statement);
+    // The widget of the Grid area; the pane takes it over.
+    void setGrid(QWidget *grid);
+    void showArea(Area area);
+    Area area() const { return m_area; }
+
+Q_SIGNALS:
+    void resultChosen(int index);
+
+private:
+    QWidget *m_errorRow = nullptr;
+    QLabel *m_errorText = nullptr;
+    ResultSwitcher *m_switcher = nullptr;
+    QWidget *m_switcherDivider = nullptr;
+    QStackedWidget *m_areas = nullptr;
+    QWidget *m_hint = nullptr;
+    QLabel *m_hintText = nullptr;
+    QWidget *m_executed = nullptr;
+    QLabel *m_executedText = nullptr;
+    QWidget *m_nothing = nullptr;
+    QWidget *m_grid = nullptr;
+    Area m_area = Area::Hint;
+};

@@ -1,0 +1,200 @@
+#include "QueryTabFixture.h"
+
+#include "views/common/ExportMenu.h"
+#include "views/querytab/ElidedLabel.h"
+#include "views/querytab/ResultSwitcher.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStackedWidget>
+
+using namespace querytab_test;
+
+namespace {
+
+class QueryTabViewTest : public QueryTabTest
+{
+protected:
+    QList<QAbstractButton *> segments() const
+    {
+        return m_view->findChildren<QAbstractButton *>(QStringLiteral("resultSegment"));
+    }
+    QString status() const { return text("statusText"); }
+};
+
+} // namespace
+
+TEST_F(QueryTabViewTest, ANewTabShowsRunAndTheHintOnly)
+{
+    // No server needed: the tab has not run anything.
+    m_model = std::make_shared<QueryTabModel>(m_app.get());
+    m_view = show(new QueryTabView(m_app.get(), m_model));
+
+    EXPECT_TRUE(shown("runButton"));
+    EXPECT_FALSE(shown("stopButton"));
+    EXPECT_FALSE(shown("runSpinner"));
+    EXPECT_FALSE(shown("exportMenu"));
+    EXPECT_FALSE(shown("errorRow"));
+    EXPECT_FALSE(shown("resultSwitcher"));
+    EXPECT_EQ(status(), QString());
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::Hint);
+    EXPECT_TRUE(shown("emptyHint"));
+    EXPECT_EQ(text("emptyHintText"), QStringLiteral("Ctrl+Enter runs all statements (or only the selection)"));
+    EXPECT_EQ(child<QToolButton>("runButton")->text(), QStringLiteral("Run"));
+    EXPECT_EQ(child<QToolButton>("runButton")->toolTip(), QStringLiteral("Run SQL (Ctrl+Enter)"));
+
+    // Neither pane can be squeezed below its least height.
+    EXPECT_GE(child("editorPane")->minimumHeight(), 140);
+    EXPECT_GE(pane()->minimumHeight(), 120);
+    auto *split = child<QSplitter>("querySplit");
+    split->setSizes({ 10, 2000 });
+    EXPECT_GE(split->sizes().at(0), 140);
+    split->setSizes({ 2000, 10 });
+    EXPECT_GE(split->sizes().at(1), 120);
+
+    // Nothing to run: the click changes nothing.
+    QTest::mouseClick(child<QToolButton>("runButton"), Qt::LeftButton);
+    EXPECT_FALSE(m_model->isRunning());
+}
+
+TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    typeAndRun(QStringLiteral("select 1 as first_col;\nselect 'b' as second_col, 2 as n"));
+
+    ASSERT_EQ(segments().size(), 2);
+    EXPECT_EQ(segments()[0]->text(), QStringLiteral("#1"));
+    EXPECT_EQ(segments()[1]->text(), QStringLiteral("#2"));
+    EXPECT_TRUE(segments()[1]->isChecked());
+    EXPECT_TRUE(shown("resultSwitcher"));
+    auto *statement = child<ElidedLabel>("statementText");
+    EXPECT_EQ(statement->fullText(), QStringLiteral("select 'b' as second_col, 2 as n"));
+    EXPECT_TRUE(statement->toolTip().contains(QStringLiteral("second_col")));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("#2/2 · 1 rows · "))) << status().toStdString();
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::Grid);
+    EXPECT_TRUE(shown("exportMenu"));
+
+    QTest::mouseClick(segments()[0], Qt::LeftButton);
+    EXPECT_EQ(m_model->selectedResultIndex(), 0);
+    EXPECT_TRUE(segments()[0]->isChecked());
+    EXPECT_EQ(statement->fullText(), QStringLiteral("select 1 as first_col"));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("#1/2 · 1 rows · "))) << status().toStdString();
+
+    // The export menu exports the result on show, asked at the command.
+    auto *exportMenu = child<ExportMenu>("exportMenu");
+    const QString path = m_folder.filePath(QStringLiteral("out.csv"));
+    QString proposed;
+    exportMenu->chooseFile = [&](const QString &name) {
+        proposed = name;
+        return path;
+    };
+    exportMenu->csvAction()->trigger();
+    EXPECT_EQ(proposed, QStringLiteral("query_result.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("first_col"));
+
+    // A write that fails is told, not passed over.
+    exportMenu->chooseFile = [&](const QString &) { return m_folder.filePath(QStringLiteral("missing/out.csv")); };
+    exportMenu->csvAction()->trigger();
+    auto *failure = m_view->findChild<QMessageBox *>(QStringLiteral("exportFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_FALSE(failure->text().isEmpty());
+}
+
+TEST_F(QueryTabViewTest, OutcomesOfRunsWithoutRowsOrWithFailures)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow(QStringLiteral("CREATE TABLE t (id int); INSERT INTO t VALUES (1)"));
+
+    // A statement without rows.
+    typeAndRun(QStringLiteral("update t set id = 2"));
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::StatementExecuted);
+    EXPECT_EQ(text("statementExecutedText"), QStringLiteral("OK — statement executed"));
+    EXPECT_FALSE(shown("resultSwitcher"));
+    EXPECT_FALSE(shown("exportMenu"));
+    EXPECT_FALSE(shown("errorRow"));
+
+    // The second of three fails: its error above the first result, no switcher.
+    typeAndRun(QStringLiteral("select id from t; select * from missing_table; select 3"));
+    EXPECT_TRUE(shown("errorRow"));
+    EXPECT_TRUE(text("errorText").startsWith(QStringLiteral("relation \"missing_table\" does not exist")));
+    EXPECT_TRUE(text("errorText").endsWith(QStringLiteral("\n→ select * from missing_table")));
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::Grid);
+    EXPECT_FALSE(shown("resultSwitcher"));
+    EXPECT_EQ(status(), QStringLiteral("Failed"));
+    auto *area = pane()->findChild<QStackedWidget *>();
+    ASSERT_TRUE(area);
+    EXPECT_LE(child("errorRow")->geometry().bottom(), area->geometry().top());
+
+    // The only statement fails: the error and nothing else.
+    typeAndRun(QStringLiteral("select * from missing_table"));
+    EXPECT_TRUE(shown("errorRow"));
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::Nothing);
+    EXPECT_FALSE(shown("emptyHint"));
+    EXPECT_FALSE(shown("exportMenu"));
+
+    // A later success takes the error row away.
+    typeAndRun(QStringLiteral("select 1"));
+    EXPECT_FALSE(shown("errorRow"));
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::Grid);
+}
+
+TEST_F(QueryTabViewTest, CtrlReturnRunsOnlyTheSelection)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    const QString sql = QStringLiteral("select 1 as a;\nselect 2 as b");
+    QPlainTextEdit *edit = editor()->textEdit();
+    edit->setPlainText(sql);
+    EXPECT_EQ(m_model->sql(), sql);
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(int(sql.indexOf(QStringLiteral("select 2"))));
+    cursor.setPosition(int(sql.size()), QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    edit->setFocus();
+
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning() && !m_model->results().isEmpty(); }));
+    ASSERT_EQ(m_model->results().size(), 1);
+    EXPECT_EQ(m_model->currentResult()->columns, QStringList{ QStringLiteral("b") });
+    EXPECT_FALSE(shown("resultSwitcher"));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 rows · "))) << status().toStdString();
+}
+
+TEST_F(QueryTabViewTest, StopShowsTheServersCancelMessage)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    editor()->textEdit()->setPlainText(QStringLiteral("select pg_sleep(30)"));
+    QTest::mouseClick(child<QToolButton>("runButton"), Qt::LeftButton);
+    EXPECT_TRUE(shown("stopButton"));
+    EXPECT_FALSE(shown("runButton"));
+    EXPECT_TRUE(shown("runSpinner"));
+    EXPECT_EQ(status(), QStringLiteral("Running…"));
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::Hint);
+    // Let the statement reach the server before cancelling it.
+    ASSERT_TRUE(waitUntil([this] {
+        return m_database->scalar(QStringLiteral("select count(*) from pg_stat_activity where query = "
+                                                 "'select pg_sleep(30)' and state = 'active'"))
+            == QStringLiteral("1");
+    }));
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(child<QToolButton>("stopButton"), Qt::LeftButton);
+    // Stop changes nothing at once; the run ends through its failure.
+    EXPECT_TRUE(shown("stopButton"));
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(shown("runButton"));
+    EXPECT_FALSE(shown("runSpinner"));
+    EXPECT_TRUE(shown("errorRow"));
+    EXPECT_TRUE(text("errorText").startsWith(QStringLiteral("canceling statement due to user request")))
+        << text("errorText").toStdString();
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::Nothing);
+}
