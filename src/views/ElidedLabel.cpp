@@ -59,12 +59,14 @@ void ElidedLabel::updateShown()
     const QString shown = QFontMetrics(font()).elidedText(m_fullText, Qt::ElideRight, qMax(0, available));
     if (shown != text())
         setText(shown);
-    if (m_toolTipWhenElided)
-        setToolTip(shown == m_fullText ? QString() : ViewStyle::plainToolTip(m_fullText));
+    const bool tip = m_toolTip == FullTextToolTip::Always
+        || (m_toolTip == FullTextToolTip::WhenElided && shown != m_fullText);
+    if (m_toolTip != FullTextToolTip::Never)
+        setToolTip(tip ? ViewStyle::plainToolTip(m_fullText) : QString());
 }
 
-void ElidedLabel::setToolTipWhenElided(bool on)
+void ElidedLabel::setFullTextToolTip(FullTextToolTip when)
 {
-    m_toolTipWhenElided = on;
+    m_toolTip = when;
     updateShown();
 }

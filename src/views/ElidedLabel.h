@@ -5,8 +5,9 @@
 // A one-line plain-text label that may be narrower than its text: it then
 // shows the start of the text followed by an ellipsis. It asks for the width
 // of the whole text but accepts far less, so a long value never pushes the
-// controls beside it out of view. fullText() keeps the whole text; with
-// setToolTipWhenElided(true) a cut text carries it as a plain-text tooltip.
+// controls beside it out of view. fullText() keeps the whole text, which
+// can also be its plain-text tooltip: never (the default), only while the
+// text is cut, or always.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -16,7 +17,8 @@ public:
 
     void setFullText(const QString &text);
     const QString &fullText() const { return m_fullText; }
-    void setToolTipWhenElided(bool on);
+    enum class FullTextToolTip { Never, WhenElided, Always };
+    void setFullTextToolTip(FullTextToolTip when);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -29,5 +31,5 @@ private:
     void updateShown();
 
     QString m_fullText;
-    bool m_toolTipWhenElided = false;
+    FullTextToolTip m_toolTip = FullTextToolTip::Never;
 };

@@ -237,7 +237,7 @@ void SidebarView::buildStatusBar(QVBoxLayout *stack)
     m_connectionName = new ElidedLabel({}, bar);
     m_connectionName->setObjectName(QStringLiteral("connectionName"));
     m_connectionName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_connectionName->setToolTipWhenElided(true);
+    m_connectionName->setFullTextToolTip(ElidedLabel::FullTextToolTip::WhenElided);
     ViewStyle::setFont(m_connectionName, ViewStyle::captionSize + 1);
     row->addWidget(m_connectionName, 1);
 

@@ -2,7 +2,7 @@
 
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
-#include "views/querytab/ElidedLabel.h"
+#include "views/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -23,7 +23,9 @@ ResultSwitcher::ResultSwitcher(QWidget *parent)
     m_segments->setSpacing(0);
     row->addLayout(m_segments);
 
-    m_statement = new ElidedLabel(this);
+    m_statement = new ElidedLabel({}, this);
+    m_statement->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_statement->setFullTextToolTip(ElidedLabel::FullTextToolTip::Always);
     m_statement->setObjectName(QStringLiteral("statementText"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);

@@ -1,7 +1,7 @@
 #include "QueryTabFixture.h"
 
 #include "views/common/ExportMenu.h"
-#include "views/querytab/ElidedLabel.h"
+#include "views/ElidedLabel.h"
 #include "views/querytab/ResultSwitcher.h"
 
 #include <QAbstractButton>
