@@ -1,4 +1,4 @@
-#include "views/TableTabView.h"
+#include "views/tabletab/TableTabView.h"
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
