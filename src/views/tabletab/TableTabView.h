@@ -6,15 +6,17 @@
 #include <memory>
 
 class AppState;
-class QLabel;
+class QStackedWidget;
+class TableDataPage;
 class TableTabModel;
+class TableTabToolbar;
 
-// The screen of a table tab, filling the browser's detail column below the
-// tab bar. For now it names the table and the page it shows; the data grid
-// and the structure pages take its place.
+// The screen of a table tab: the toolbar, a divider, then the page the model
+// selects: the data page, or the structure pages for the other four.
 //
-// Made afresh for each selection of its tab (its own view state starts anew);
-// shares the tab's model, which it observes. GUI thread only.
+// Made afresh for each selection of its tab, so its own view state (grid
+// selection, open popup, the cell in the viewer) starts anew; the tab's
+// model keeps the data, staged edits and page. GUI thread only.
 class TableTabView : public QWidget
 {
     Q_OBJECT
@@ -24,12 +26,18 @@ public:
     ~TableTabView() override;
 
     TableTabModel *model() const { return m_model.get(); }
+    TableTabToolbar *toolbar() const { return m_toolbar; }
+    TableDataPage *dataPage() const { return m_data; }
+    // The structure pages' view; null until a structure page was first shown.
+    QWidget *structurePage() const { return m_structure; }
 
 private:
-    void refresh();
+    void showPage();
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
-    QLabel *m_title = nullptr;
-    QLabel *m_page = nullptr;
+    TableTabToolbar *m_toolbar = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    TableDataPage *m_data = nullptr;
+    QWidget *m_structure = nullptr;
 };

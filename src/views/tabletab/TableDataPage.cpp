@@ -1,0 +1,146 @@
+#include "views/tabletab/TableDataPage.h"
+
+#include "viewmodels/AppState.h"
+#include "viewmodels/TableTabModel.h"
+#include "views/KeyText.h"
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
+#include "views/tabletab/MessageBanner.h"
+#include "views/tabletab/PendingEditsPanel.h"
+#include "views/tabletab/TableTabSymbols.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor errorRed()
+{
+    return QColor(0xd7, 0x26, 0x1e);
+}
+
+} // namespace
+
+TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_model(std::move(model))
+{
+    setObjectName(QStringLiteral("tableDataPage"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *sqlBar = new QWidget(this);
+    sqlBar->setObjectName(QStringLiteral("sqlBar"));
+    auto *barRow = new QHBoxLayout(sqlBar);
+    barRow->setContentsMargins(8, 8, 8, 8);
+    barRow->setSpacing(8);
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(4);
+    const QColor secondary = SymbolIcon::secondaryColor();
+    m_run = new QToolButton(sqlBar);
+    m_run->setObjectName(QStringLiteral("runSQL"));
+    m_run->setAutoRaise(true);
+    m_run->setIcon(TableTabSymbols::icon(TableTabSymbols::Symbol::PlayFill, 14, SymbolIcon::accentColor()));
+    m_copy = new QToolButton(sqlBar);
+    m_copy->setObjectName(QStringLiteral("copySQL"));
+    m_copy->setAutoRaise(true);
+    m_copy->setIcon(TableTabSymbols::icon(TableTabSymbols::Symbol::DocOnDoc, 12, secondary));
+    buttons->addWidget(m_run, 0, Qt::AlignCenter);
+    buttons->addWidget(m_copy, 0, Qt::AlignCenter);
+    barRow->addLayout(buttons);
+    stack->addWidget(sqlBar);
+    stack->addWidget(ViewStyle::divider(QFrame::HLine, this));
+
+    m_info = new MessageBanner(this);
+    m_info->setObjectName(QStringLiteral("infoBanner"));
+    m_error = new MessageBanner(this);
+    m_error->setObjectName(QStringLiteral("errorBanner"));
+    stack->addWidget(m_info);
+    stack->addWidget(m_error);
+    stack->addStretch(1);
+
+    m_pending = new PendingEditsPanel(app, m_model, this);
+    stack->addWidget(m_pending);
+
+    TableTabModel *m = m_model.get();
+    QObject::connect(m_run, &QToolButton::clicked, m, &TableTabModel::runSQL);
+    QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
+    for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
+             &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged })
+        QObject::connect(m, signal, this, &TableDataPage::refreshBanners);
+    for (auto signal : { &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
+             &TableTabModel::insertsChanged, &TableTabModel::rowsChanged })
+        QObject::connect(m, signal, this, &TableDataPage::refreshPending);
+    if (app)
+        QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshBanners);
+    refreshBanners();
+    refreshPending();
+}
+
+TableDataPage::~TableDataPage() = default;
+
+MessageBanner *TableDataPage::infoBanner() const
+{
+    return m_info->isVisibleTo(this) ? m_info : nullptr;
+}
+
+MessageBanner *TableDataPage::errorBanner() const
+{
+    return m_error->isVisibleTo(this) ? m_error : nullptr;
+}
+
+void TableDataPage::refreshBanners()
+{
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    const TableTabModel &m = *m_model;
+    const QColor secondary = SymbolIcon::secondaryColor();
+    if (m.isCustomResult()) {
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Terminal, 12, secondary),
+            Language::pick(language,
+                QStringLiteral("Results of custom SQL (read-only) · press ⟳ to return to table browsing"),
+                QStringLiteral("自定义 SQL 的结果（只读）· 点击工具栏 ⟳ 返回表浏览")),
+            secondary);
+        m_info->show();
+    } else if (m.pkColumns().isEmpty()) {
+        m_info->setMessage(TableTabSymbols::pixmap(TableTabSymbols::Symbol::Lock, 12, secondary),
+            Language::pick(language, QStringLiteral("This table has no primary key — read-only"),
+                QStringLiteral("该表没有主键，处于只读模式")),
+            secondary);
+        m_info->show();
+    } else {
+        m_info->hide();
+    }
+    if (m.error()) {
+        m_error->setMessage(TableTabSymbols::pixmap(TableTabSymbols::Symbol::ExclamationTriangle, 12, errorRed()),
+            *m.error(), errorRed());
+        m_error->show();
+    } else {
+        m_error->hide();
+    }
+
+    m_run->setEnabled(!m.isLoading());
+    m_run->setToolTip(ViewStyle::plainToolTip(KeyText::shown(
+        Language::pick(language, QStringLiteral("Run the SQL above (⌘⏎)"), QStringLiteral("执行框中的 SQL (⌘⏎)")))));
+    m_copy->setToolTip(
+        ViewStyle::plainToolTip(Language::pick(language, QStringLiteral("Copy SQL"), QStringLiteral("复制 SQL"))));
+}
+
+void TableDataPage::refreshPending()
+{
+    const bool pending = m_model->hasPending();
+    if (pending)
+        m_pending->refresh();
+    m_pending->setVisible(pending);
+}
+
+void TableDataPage::copySQL()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_model->sqlText());
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class AppState;
+class MessageBanner;
+class PendingEditsPanel;
+class QToolButton;
+class TableTabModel;
+
+// The data page of a table tab: the SQL bar (editor, Run, Copy), the
+// information banner (custom result or read-only table), the red error
+// banner, the grid of the loaded rows and, while edits are staged, the
+// pending-edits panel. The grid's selection is reported through
+// selectionChanged for the toolbar's delete command.
+//
+// Holds no data of its own: every value comes from the model and every edit
+// goes through TableTabModel::setCell. GUI thread only.
+class TableDataPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent = nullptr);
+    ~TableDataPage() override;
+
+    QToolButton *runButton() const { return m_run; }
+    QToolButton *copyButton() const { return m_copy; }
+    // Null while the page shows no such banner.
+    MessageBanner *infoBanner() const;
+    MessageBanner *errorBanner() const;
+    PendingEditsPanel *pendingPanel() const { return m_pending; }
+
+Q_SIGNALS:
+    // The grid's selected display rows, ascending.
+    void selectionChanged(const QList<qsizetype> &rows);
+
+private:
+    void refreshBanners();
+    void refreshPending();
+    void copySQL();
+
+    QPointer<AppState> m_app;
+    std::shared_ptr<TableTabModel> m_model;
+    QToolButton *m_run = nullptr;
+    QToolButton *m_copy = nullptr;
+    MessageBanner *m_info = nullptr;
+    MessageBanner *m_error = nullptr;
+    PendingEditsPanel *m_pending = nullptr;
+};
