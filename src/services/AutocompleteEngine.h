@@ -32,8 +32,10 @@ public:
     {
     }
 
-    // The schema tree to complete from.
+    // The schema tree to complete from. Lookup sets are derived from it on
+    // first use and kept until it is replaced (setSchema or assignment).
     QList<SchemaGroup> schema;
+    void setSchema(QList<SchemaGroup> groups) { schema = std::move(groups); }
 
     // The 53 keywords offered last, in their fixed order.
     static const QStringList &keywords();

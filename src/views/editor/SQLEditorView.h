@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/Models.h"
+#include "services/AutocompleteEngine.h"
+
+#include <QWidget>
+
+class QCompleter;
+class QPlainTextEdit;
+class QStringListModel;
+class SQLHighlighter;
+class SQLTextEdit;
+
+// SQLEditorView: the plain-text SQL editor of the SQL bar and the query tab.
+//
+// Colours keywords, numbers, string literals and comments as the user types
+// (incrementally, through SQLHighlighter), offers completion candidates from
+// AutocompleteEngine in a popup (at most 30, none preselected), reports every
+// user edit and selection change, and turns Ctrl+Return into runRequested.
+// Knows nothing of tabs, models or the database. GUI thread only.
+class SQLEditorView : public QWidget
+{
+    Q_OBJECT
+public:
+    // The longest candidate list the popup shows.
+    static constexpr int maxCandidates = 30;
+
+    explicit SQLEditorView(QWidget *parent = nullptr);
+    ~SQLEditorView() override;
+
+    // Replaces the whole text and recolours it; no-op when equal. Emits no
+    // textEdited, and nothing restores the previous selection.
+    void setText(const QString &text);
+    QString text() const;
+    // The schema to complete from; the engine's lookup sets are built here,
+    // once per schema, not per keystroke.
+    void setSchema(const QList<SchemaGroup> &schema);
+    // Point size of the monospaced editor font (13 until set otherwise).
+    void setFontSize(double pointSize);
+    QPlainTextEdit *textEdit() const;
+
+    // The candidates shown for the partial word before the caret (the first
+    // maxCandidates of the engine's answer), and whether the popup is open.
+    QStringList shownCandidates() const;
+    bool isCompletionVisible() const;
+
+Q_SIGNALS:
+    void textEdited(const QString &text);
+    void selectionChanged(qsizetype location, qsizetype length);
+    void runRequested();
+
+private:
+    void requestCompletion();
+    void insertCompletion(const QString &candidate);
+    void emitSelection();
+
+    SQLTextEdit *m_edit = nullptr;
+    SQLHighlighter *m_highlighter = nullptr;
+    QCompleter *m_completer = nullptr;
+    QStringListModel *m_candidates = nullptr;
+    AutocompleteEngine m_engine;
+    double m_fontSize = 13;
+    qsizetype m_wordStart = 0;
+    bool m_settingText = false;
+};

@@ -1,0 +1,66 @@
+#include "views/editor/SQLTextEdit.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+// One typed character that may continue or qualify a name: a letter of any
+// script, "_" or ".".
+bool asksForCompletion(const QString &typed)
+{
+    if (typed.isEmpty())
+        return false;
+    char32_t code = typed.at(0).unicode();
+    if (typed.size() == 2 && typed.at(0).isHighSurrogate() && typed.at(1).isLowSurrogate())
+        code = QChar::surrogateToUcs4(typed.at(0), typed.at(1));
+    else if (typed.size() != 1)
+        return false;
+    return code == U'_' || code == U'.' || QChar::isLetter(code);
+}
+
+} // namespace
+
+SQLTextEdit::SQLTextEdit(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setViewportMargins(6, 8, 6, 8);
+}
+
+void SQLTextEdit::setCompletionPopupVisible(std::function<bool()> visible)
+{
+    m_popupVisible = std::move(visible);
+}
+
+void SQLTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->key() == Qt::Key_Return && (modifiers & Qt::ControlModifier)) {
+        Q_EMIT runRequested();
+        event->accept();
+        return;
+    }
+
+    const bool popupOpen = m_popupVisible && m_popupVisible();
+    if (popupOpen) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Escape:
+            // The completer's popup takes these.
+            event->ignore();
+            return;
+        default:
+            break;
+        }
+    }
+
+    QPlainTextEdit::keyPressEvent(event);
+
+    const bool shortcut = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!shortcut && asksForCompletion(event->text()))
+        Q_EMIT completionRequested();
+    else if (popupOpen)
+        Q_EMIT completionDismissed();
+}
