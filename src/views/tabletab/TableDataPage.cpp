@@ -5,6 +5,7 @@
 #include "views/KeyText.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
+#include "views/editor/SQLEditorView.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
 #include "views/tabletab/TableTabSymbols.h"
@@ -39,6 +40,10 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     auto *barRow = new QHBoxLayout(sqlBar);
     barRow->setContentsMargins(8, 8, 8, 8);
     barRow->setSpacing(8);
+    m_editor = new SQLEditorView(sqlBar);
+    m_editor->setObjectName(QStringLiteral("sqlBarEditor"));
+    m_editor->setFixedHeight(58);
+    barRow->addWidget(m_editor, 1);
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(4);
     const QColor secondary = SymbolIcon::secondaryColor();
@@ -69,6 +74,22 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
 
     TableTabModel *m = m_model.get();
     QObject::connect(m_run, &QToolButton::clicked, m, &TableTabModel::runSQL);
+    QObject::connect(m_editor, &SQLEditorView::runRequested, m, &TableTabModel::runSQL);
+    QObject::connect(m_editor, &SQLEditorView::textEdited, m, &TableTabModel::setSqlText);
+    QObject::connect(m, &TableTabModel::sqlTextChanged, this, [this] { m_editor->setText(m_model->sqlText()); });
+    m_editor->setText(m_model->sqlText());
+    if (app) {
+        QObject::connect(app, &AppState::schemaChanged, this, [this] {
+            if (m_app)
+                m_editor->setSchema(m_app->schema());
+        });
+        QObject::connect(app, &AppState::editorFontSizeChanged, this, [this] {
+            if (m_app)
+                m_editor->setFontSize(m_app->editorFontSize());
+        });
+        m_editor->setSchema(app->schema());
+        m_editor->setFontSize(app->editorFontSize());
+    }
     QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
     for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
              &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged })

@@ -10,6 +10,7 @@ class AppState;
 class MessageBanner;
 class PendingEditsPanel;
 class QToolButton;
+class SQLEditorView;
 class TableTabModel;
 
 // The data page of a table tab: the SQL bar (editor, Run, Copy), the
@@ -28,6 +29,7 @@ public:
     TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent = nullptr);
     ~TableDataPage() override;
 
+    SQLEditorView *editor() const { return m_editor; }
     QToolButton *runButton() const { return m_run; }
     QToolButton *copyButton() const { return m_copy; }
     // Null while the page shows no such banner.
@@ -46,6 +48,7 @@ private:
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
+    SQLEditorView *m_editor = nullptr;
     QToolButton *m_run = nullptr;
     QToolButton *m_copy = nullptr;
     MessageBanner *m_info = nullptr;
