@@ -109,7 +109,8 @@ protected:
         m_view = new TableTabView(m_app.get(), m_model, m_window.get());
         m_window->layout()->addWidget(m_view);
         m_window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
         return m_view;
     }
 
