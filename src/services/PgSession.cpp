@@ -82,6 +82,42 @@ struct RowRoom
     }
 };
 
+// Names, types and renderings of a result's columns. The server describes
+// a domain column by its base type already (RowDescription carries the
+// base type and typmod), so the type OID is also the base type to decide by.
+void describeColumns(const PGresult *r, QueryResult &out, std::vector<ValueRenderer::Kind> &kinds)
+{
+    const int columnCount = PQnfields(r);
+    for (int c = 0; c < columnCount; ++c) {
+        const quint32 oid = PQftype(r, c);
+        out.columns << QString::fromUtf8(PQfname(r, c));
+        out.columnTypes.push_back(ColumnType{oid, oid});
+        kinds.push_back(ValueRenderer::kindForType(oid));
+        if (!ValueRenderer::displayIsServerText(oid))
+            out.exactColumns.push_back(c);
+    }
+    out.exactRows.setColumnCount(int(out.exactColumns.size()));
+}
+
+// Keeps the server's text of the columns whose display form differs from it.
+// Those texts are ASCII (timestamps), so they are stored as they came.
+void appendExactCells(const PGresult *r, int row, QueryResult &out, RowRoom &room)
+{
+    qsizetype rowBound = 0;
+    for (const int c : out.exactColumns)
+        rowBound += PQgetlength(r, row, c);
+    room.beforeRow(out.exactRows, rowBound);
+    for (const int c : out.exactColumns) {
+        if (PQgetisnull(r, row, c)) {
+            out.exactRows.appendNull();
+        } else {
+            const QByteArrayView text(PQgetvalue(r, row, c), PQgetlength(r, row, c));
+            out.exactRows.appendCell(text);
+            room.textBytes += text.size();
+        }
+    }
+}
+
 } // namespace
 
 PgSession::PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking)
@@ -290,6 +326,7 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
     std::vector<ValueRenderer::Kind> kinds;
     bool haveColumns = false;
     RowRoom room;
+    RowRoom exactRoom;
 
     try {
         flushOutgoing();
@@ -308,10 +345,7 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
                     if (!haveColumns) {
                         haveColumns = true;
                         out.rows.setColumnCount(columnCount);
-                        for (int c = 0; c < columnCount; ++c) {
-                            out.columns << QString::fromUtf8(PQfname(r, c));
-                            kinds.push_back(ValueRenderer::kindForType(PQftype(r, c)));
-                        }
+                        describeColumns(r, out, kinds);
                     }
                     for (int row = 0; row < rowCount; ++row) {
                         if (columnCount == 0)
@@ -328,6 +362,8 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
                                     out.rows, kinds[size_t(c)],
                                     QByteArrayView(PQgetvalue(r, row, c), PQgetlength(r, row, c)));
                         }
+                        if (!out.exactColumns.empty())
+                            appendExactCells(r, row, out, exactRoom);
                     }
                 }
                 if (PQresultStatus(r) == PGRES_TUPLES_OK) {

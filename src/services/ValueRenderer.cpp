@@ -248,6 +248,12 @@ bool renderInto(ValueRenderer::Kind kind, QByteArrayView in, Rendered &out)
 
 } // namespace
 
+bool ValueRenderer::displayIsServerText(quint32 baseOid)
+{
+    const Kind kind = kindForType(baseOid);
+    return kind != Kind::Timestamp && kind != Kind::TimestampTz;
+}
+
 ValueRenderer::Kind ValueRenderer::kindForType(unsigned int typeOid)
 {
     switch (typeOid) {

@@ -25,6 +25,12 @@ public:
     // The rendering for a PostgreSQL type OID.
     static Kind kindForType(unsigned int typeOid);
 
+    // Whether the display text of a value of this base type stands for the
+    // server's value exactly, so a key condition or an export may use it.
+    // False for timestamps (the display cuts sub-millisecond digits); bool
+    // and float texts are spelled differently but read back as the same value.
+    static bool displayIsServerText(quint32 baseOid);
+
     // The most bytes a rendering adds to the server's text ("t" -> "true").
     // A text repaired into valid UTF-8 may grow more (up to three times); the
     // row store then grows by itself.

@@ -216,6 +216,32 @@ void drawGlyph(QPainter &p, Symbol symbol, const QColor &color)
         p.drawPath(right);
         break;
     }
+    case Symbol::SquareArrowUp: {
+        QPainterPath box;
+        box.moveTo(5.5, 6);
+        box.lineTo(3, 6);
+        box.lineTo(3, 14.5);
+        box.lineTo(13, 14.5);
+        box.lineTo(13, 6);
+        box.lineTo(10.5, 6);
+        p.drawPath(box);
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 10));
+        QPainterPath head;
+        head.moveTo(5.25, 4.25);
+        head.lineTo(8, 1.5);
+        head.lineTo(10.75, 4.25);
+        p.drawPath(head);
+        break;
+    }
+    case Symbol::CheckmarkCircle: {
+        p.drawEllipse(QRectF(1.75, 1.75, 12.5, 12.5));
+        QPainterPath check;
+        check.moveTo(5, 8.25);
+        check.lineTo(7.1, 10.35);
+        check.lineTo(11, 5.75);
+        p.drawPath(check);
+        break;
+    }
     }
 }
 

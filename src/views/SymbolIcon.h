@@ -31,6 +31,8 @@ enum class Symbol {
     Key, // the constraints page
     Bolt, // the indexes page
     CurlyBraces, // the DDL page
+    SquareArrowUp, // export
+    CheckmarkCircle, // succeeded
 };
 
 // The symbol in the given colour on a transparent square of size logical pixels,

@@ -1,0 +1,157 @@
+#include "views/common/ExportMenu.h"
+
+#include "services/Exporter.h"
+#include "views/SymbolIcon.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSaveFile>
+
+using SymbolIcon::Symbol;
+
+namespace {
+// The source's values in the exporter's compact store: one pass, no QString
+// kept per cell.
+ResultRows collectRows(const ExportSource &source)
+{
+    const int columnCount = int(source.columns.size());
+    ResultRows rows(columnCount);
+    const qsizetype rowCount = source.rowCount ? source.rowCount() : 0;
+    if (!source.exportValue || columnCount == 0)
+        return rows;
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < columnCount; ++c) {
+            const OptionalText value = source.exportValue(r, c);
+            if (value)
+                rows.appendCell(value->toUtf8());
+            else
+                rows.appendNull();
+        }
+    }
+    return rows;
+}
+
+// Characters no file name may hold here or on the common file systems a file
+// may be copied to.
+bool unfitForFileName(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c);
+}
+} // namespace
+
+ExportMenu::ExportMenu(QWidget *parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setIcon(SymbolIcon::icon(Symbol::SquareArrowUp, 16, SymbolIcon::secondaryColor()));
+    setIconSize(QSize(16, 16));
+    setFixedWidth(40);
+
+    m_menu = new QMenu(this);
+    m_csv = m_menu->addAction(QString());
+    m_json = m_menu->addAction(QString());
+    m_insert = m_menu->addAction(QString());
+    QObject::connect(m_csv, &QAction::triggered, this, [this] { exportFile(Format::Csv); });
+    QObject::connect(m_json, &QAction::triggered, this, [this] { exportFile(Format::Json); });
+    QObject::connect(m_insert, &QAction::triggered, this, &ExportMenu::copyInserts);
+    setMenu(m_menu);
+
+    chooseFile = [this](const QString &proposed) {
+        return QFileDialog::getSaveFileName(this, QString(), proposed);
+    };
+    retranslate();
+    refreshEnabled();
+}
+
+void ExportMenu::setLanguage(AppLanguage language)
+{
+    m_language = language;
+    retranslate();
+}
+
+void ExportMenu::setSource(std::function<ExportSource()> source)
+{
+    m_source = std::move(source);
+    refreshEnabled();
+}
+
+void ExportMenu::refreshEnabled()
+{
+    bool hasRows = false;
+    if (m_source) {
+        const ExportSource source = m_source();
+        hasRows = source.rowCount && source.rowCount() > 0;
+    }
+    setEnabled(hasRows);
+}
+
+QString ExportMenu::proposedFileName(const QString &base, const QString &extension)
+{
+    QString name = base;
+    for (QChar &c : name)
+        if (unfitForFileName(c))
+            c = QLatin1Char('_');
+    // "." and ".." name folders, and a name of only full stops hides itself.
+    if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
+        name = QStringLiteral("export");
+    return name + QLatin1Char('.') + extension;
+}
+
+void ExportMenu::exportFile(Format format)
+{
+    if (!m_source)
+        return;
+    const ExportSource source = m_source();
+    const ResultRows rows = collectRows(source);
+    if (rows.isEmpty())
+        return;
+    const QByteArray bytes
+        = format == Format::Csv ? Exporter::csvUtf8(source.columns, rows) : Exporter::jsonUtf8(source.columns, rows);
+    const QString extension = format == Format::Csv ? QStringLiteral("csv") : QStringLiteral("json");
+
+    const QString path = chooseFile ? chooseFile(proposedFileName(source.fileBaseName, extension)) : QString();
+    if (path.isEmpty())
+        return;
+
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else if (file.write(bytes) != bytes.size()) {
+        reason = file.errorString();
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    }
+    if (!reason.isEmpty()) {
+        const QString shown = QDir::toNativeSeparators(path);
+        Q_EMIT exportFailed(Language::pick(m_language, QStringLiteral("Could not write %1: %2").arg(shown, reason),
+                                           QStringLiteral("无法写入 %1：%2").arg(shown, reason)));
+        return;
+    }
+    Q_EMIT exported(path);
+}
+
+void ExportMenu::copyInserts()
+{
+    if (!m_source)
+        return;
+    const ExportSource source = m_source();
+    const ResultRows rows = collectRows(source);
+    if (rows.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(Exporter::insertStatements(source.tableName, source.columns, rows));
+}
+
+void ExportMenu::retranslate()
+{
+    m_csv->setText(Language::pick(m_language, QStringLiteral("Export CSV…"), QStringLiteral("导出 CSV…")));
+    m_json->setText(Language::pick(m_language, QStringLiteral("Export JSON…"), QStringLiteral("导出 JSON…")));
+    m_insert->setText(Language::pick(m_language, QStringLiteral("Copy as INSERT"), QStringLiteral("复制为 INSERT 语句")));
+    setToolTip(Language::pick(m_language, QStringLiteral("Export loaded rows"), QStringLiteral("导出当前已加载的数据")));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QString>
+#include <QStringList>
+#include <QToolButton>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+// What an export menu exports, asked for each time a command runs: the
+// column names, the row count and each cell's export value (the server's
+// exact text where the shown text differs from it, the shown text otherwise;
+// absent for SQL NULL), the table name written unchanged into INSERT text and
+// the file name proposed by the save dialog, without extension.
+struct ExportSource
+{
+    QStringList columns;
+    std::function<qsizetype()> rowCount;
+    std::function<OptionalText(qsizetype row, int column)> exportValue;
+    QString tableName;
+    QString fileBaseName;
+};
+
+// The export pull-down of the table and query tabs: "Export CSV…",
+// "Export JSON…" and "Copy as INSERT". It exports exactly what its source
+// gives and never asks the server. Files are written whole or not at all
+// (QSaveFile); a cancelled dialog writes nothing; a failed write is reported
+// through exportFailed with a readable text for the caller to show. The
+// button is disabled while the source has no rows (see refreshEnabled).
+//
+// GUI thread only; the text is built and written before the command returns.
+class ExportMenu : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    explicit ExportMenu(QWidget *parent = nullptr);
+
+    void setLanguage(AppLanguage language);
+    AppLanguage language() const { return m_language; }
+    // The source is asked when a command runs and by refreshEnabled().
+    void setSource(std::function<ExportSource()> source);
+    // Enables the button when the source has rows; callers call it when their
+    // rows change.
+    void refreshEnabled();
+
+    // Asks where to write, given the proposed file name; an empty answer
+    // cancels. The save dialog by default; tests replace it.
+    std::function<QString(QString proposed)> chooseFile;
+
+    // The proposed file name: base with every character a file name cannot
+    // hold ("/", "\", NUL, other control characters and the characters Windows
+    // refuses) replaced by "_", a full stop and the extension. An empty base
+    // or one made only of full stops becomes "export".
+    static QString proposedFileName(const QString &base, const QString &extension);
+
+    QAction *csvAction() const { return m_csv; }
+    QAction *jsonAction() const { return m_json; }
+    QAction *insertAction() const { return m_insert; }
+
+Q_SIGNALS:
+    void exportFailed(const QString &message);
+    void exported(const QString &path);
+
+private:
+    enum class Format { Csv, Json };
+    void exportFile(Format format);
+    void copyInserts();
+    void retranslate();
+
+    AppLanguage m_language = AppLanguage::En;
+    std::function<ExportSource()> m_source;
+    QMenu *m_menu = nullptr;
+    QAction *m_csv = nullptr;
+    QAction *m_json = nullptr;
+    QAction *m_insert = nullptr;
+};

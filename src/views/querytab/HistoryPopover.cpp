@@ -1,0 +1,113 @@
+#include "views/querytab/HistoryPopover.h"
+
+#include "viewmodels/AppState.h"
+#include "views/ViewStyle.h"
+#include "views/querytab/HistoryRowDelegate.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kLimit = 200;
+} // namespace
+
+HistoryPopover::HistoryPopover(AppState *app, QWidget *parent)
+    : QFrame(parent, Qt::Popup)
+    , m_app(app)
+{
+    setFrameShape(QFrame::StyledPanel);
+    setFixedSize(420, 360);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+
+    m_search = new QLineEdit(this);
+    m_search->setClearButtonEnabled(true);
+    layout->addWidget(m_search);
+
+    m_stack = new QStackedLayout;
+    m_empty = ViewStyle::plainLabel(QString(), this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    ViewStyle::setTextColor(m_empty, palette().color(QPalette::PlaceholderText));
+    m_list = new QListWidget(this);
+    m_list->setItemDelegate(new HistoryRowDelegate(m_list));
+    m_list->setUniformItemSizes(false);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_list);
+    layout->addLayout(m_stack, 1);
+
+    QObject::connect(m_search, &QLineEdit::textEdited, this, &HistoryPopover::search);
+    // A clear button click is no edit; it shows the newest entries again too.
+    QObject::connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty())
+            search(text);
+    });
+    QObject::connect(m_list, &QListWidget::itemClicked, this, &HistoryPopover::choose);
+    QObject::connect(m_list, &QListWidget::itemActivated, this, &HistoryPopover::choose);
+    if (app)
+        QObject::connect(app, &AppState::languageChanged, this, &HistoryPopover::retranslate);
+    retranslate();
+    search(QString());
+}
+
+QString HistoryPopover::previewText(const QString &sql)
+{
+    const QStringList lines = sql.split(QLatin1Char('\n'));
+    QStringList shown = lines.mid(0, 2);
+    for (QString &line : shown)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return shown.join(QLatin1Char('\n'));
+}
+
+void HistoryPopover::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    m_search->clear();
+    search(QString());
+    m_search->setFocus();
+}
+
+void HistoryPopover::search(const QString &text)
+{
+    m_entries = m_app ? m_app->history().search(text, kLimit) : QList<HistoryStore::Entry>();
+    m_list->clear();
+    const QLocale locale;
+    for (const HistoryStore::Entry &entry : std::as_const(m_entries)) {
+        auto *item = new QListWidgetItem;
+        item->setData(HistoryRowDelegate::SqlRole, entry.sql);
+        item->setData(HistoryRowDelegate::PreviewRole, previewText(entry.sql));
+        item->setData(HistoryRowDelegate::DetailRole,
+                      locale.toString(entry.timestamp.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
+                          + entry.connectionName);
+        item->setData(HistoryRowDelegate::OkRole, entry.ok);
+        item->setToolTip(ViewStyle::plainToolTip(entry.sql));
+        m_list->addItem(item);
+    }
+    m_stack->setCurrentWidget(m_entries.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+}
+
+void HistoryPopover::choose(QListWidgetItem *item)
+{
+    // A click may both click and activate the item; the first one chooses.
+    if (!item || !isVisible())
+        return;
+    const QString sql = item->data(HistoryRowDelegate::SqlRole).toString();
+    close();
+    Q_EMIT entryChosen(sql);
+}
+
+void HistoryPopover::retranslate()
+{
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    m_search->setPlaceholderText(Language::pick(language, QStringLiteral("Search history"), QStringLiteral("搜索历史 SQL")));
+    m_empty->setText(Language::pick(language, QStringLiteral("No history yet"), QStringLiteral("暂无历史记录")));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "services/HistoryStore.h"
+
+#include <QFrame>
+#include <QPointer>
+
+class AppState;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QStackedLayout;
+
+// The history popover of a query tab: a search field over the newest 200
+// entries of the application's query history (every connection, newest
+// first). Each keystroke searches again with the text as typed (SQLite LIKE:
+// "%" and "_" are wildcards, ASCII letters match either case); the history
+// store answers without waiting for entries still being written. A click on
+// an entry emits entryChosen with the entry's whole SQL and closes the
+// popover.
+//
+// A QFrame with Qt::Popup; the caller positions and shows it. Showing it
+// clears the search and lists the newest entries. GUI thread only.
+class HistoryPopover : public QFrame
+{
+    Q_OBJECT
+
+public:
+    HistoryPopover(AppState *app, QWidget *parent = nullptr);
+
+    // The entries listed, in the order shown.
+    const QList<HistoryStore::Entry> &entries() const { return m_entries; }
+    QLineEdit *searchField() const { return m_search; }
+    QListWidget *list() const { return m_list; }
+    QLabel *emptyLabel() const { return m_empty; }
+
+    // The SQL as a row shows it: its first two lines.
+    static QString previewText(const QString &sql);
+
+Q_SIGNALS:
+    void entryChosen(const QString &sql);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void search(const QString &text);
+    void choose(QListWidgetItem *item);
+    void retranslate();
+
+    QPointer<AppState> m_app;
+    QLineEdit *m_search = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    QListWidget *m_list = nullptr;
+    QLabel *m_empty = nullptr;
+    QList<HistoryStore::Entry> m_entries;
+};

@@ -1,0 +1,90 @@
+#include "views/querytab/HistoryRowDelegate.h"
+
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+
+using SymbolIcon::Symbol;
+
+namespace {
+constexpr int kPadding = 5;
+constexpr int kGap = 3;
+constexpr int kIconSize = 9;
+
+const QColor kGreen(0x34, 0xC7, 0x59);
+const QColor kRed(0xFF, 0x3B, 0x30);
+} // namespace
+
+QFont HistoryRowDelegate::sqlFont()
+{
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    return mono;
+}
+
+QFont HistoryRowDelegate::detailFont(const QFont &base)
+{
+    return ViewStyle::font(base, ViewStyle::captionSize);
+}
+
+QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QFontMetrics sql(sqlFont());
+    const QFontMetrics detail(detailFont(option.font));
+    const int lines = qMax(1, int(index.data(PreviewRole).toString().count(QLatin1Char('\n'))) + 1);
+    return QSize(option.rect.width(), 2 * kPadding + lines * sql.lineSpacing() + kGap + detail.height());
+}
+
+void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = QIcon();
+    const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &palette = option.palette;
+    const QColor textColor = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QColor secondary = textColor;
+    secondary.setAlphaF(0.6);
+
+    const QRect area = option.rect.adjusted(kPadding + 2, kPadding, -kPadding - 2, -kPadding);
+    painter->save();
+    painter->setClipRect(option.rect);
+
+    const QFont sql = sqlFont();
+    const QFontMetrics sqlMetrics(sql);
+    painter->setFont(sql);
+    painter->setPen(textColor);
+    int y = area.top();
+    const QStringList lines = index.data(PreviewRole).toString().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString shown = sqlMetrics.elidedText(line, Qt::ElideRight, area.width());
+        painter->drawText(QRect(area.left(), y, area.width(), sqlMetrics.lineSpacing()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        y += sqlMetrics.lineSpacing();
+    }
+    y += kGap;
+
+    const QFont detail = detailFont(option.font);
+    const QFontMetrics detailMetrics(detail);
+    const bool ok = index.data(OkRole).toBool();
+    const QPixmap icon = SymbolIcon::pixmap(ok ? Symbol::CheckmarkCircle : Symbol::XMarkCircle, kIconSize,
+                                            ok ? kGreen : kRed, painter->device()->devicePixelRatioF());
+    const int lineHeight = detailMetrics.height();
+    painter->drawPixmap(area.left(), y + (lineHeight - kIconSize) / 2, icon);
+    painter->setFont(detail);
+    painter->setPen(secondary);
+    const int textLeft = area.left() + kIconSize + 6;
+    const QString text = detailMetrics.elidedText(index.data(DetailRole).toString(), Qt::ElideRight,
+                                                  area.right() - textLeft);
+    painter->drawText(QRect(textLeft, y, area.right() - textLeft, lineHeight),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->restore();
+}

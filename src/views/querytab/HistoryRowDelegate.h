@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// Paints one history entry of the history popover: up to two lines of SQL in
+// a monospaced 11 px font, and below them, in 10 px secondary text, the
+// status icon (green check circle or red cross circle), the time, "·" and the
+// connection name. Reads the item's data under the roles below.
+class HistoryRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        SqlRole = Qt::UserRole, // the whole SQL (QString)
+        PreviewRole, // the lines shown (QString, at most two lines)
+        DetailRole, // time, " · " and connection name (QString)
+        OkRole, // the statement succeeded (bool)
+    };
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    static QFont sqlFont();
+    static QFont detailFont(const QFont &base);
+};
