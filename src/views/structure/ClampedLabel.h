@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLabel>
+
+// A selectable plain-text label that wraps its text and shows at most a
+// given number of lines; text beyond them is cut and the last shown line ends
+// in an ellipsis. fullText() keeps the whole text. GUI thread only.
+class ClampedLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    ClampedLabel(int maxLines, QWidget *parent = nullptr);
+
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_fullText; }
+    int maxLines() const { return m_maxLines; }
+    // The number of lines the whole text takes at the current width.
+    int wrappedLineCount() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The shown text for a width: whole lines of the full text up to the
+    // limit, the last one elided when more follow.
+    QString clampedFor(int width, int *lineCount = nullptr) const;
+    void updateShown();
+
+    int m_maxLines;
+    QString m_fullText;
+};

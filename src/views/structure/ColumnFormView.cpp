@@ -1,0 +1,150 @@
+#include "views/structure/ColumnFormView.h"
+
+#include "services/SQLBuilder.h"
+#include "viewmodels/TableTabModel.h"
+#include "views/ViewStyle.h"
+#include "views/structure/ClampedLabel.h"
+#include "views/structure/StructureStyle.h"
+#include "views/structure/StructureSymbol.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using StructureStyle::pick;
+using StructureStyle::trimSpaces;
+
+const QStringList &ColumnFormView::commonTypes()
+{
+    static const QStringList types = {
+        QStringLiteral("text"),       QStringLiteral("varchar(255)"),     QStringLiteral("integer"),
+        QStringLiteral("bigint"),     QStringLiteral("serial"),           QStringLiteral("bigserial"),
+        QStringLiteral("boolean"),    QStringLiteral("numeric(12,2)"),    QStringLiteral("double precision"),
+        QStringLiteral("timestamptz"), QStringLiteral("date"),            QStringLiteral("uuid"),
+        QStringLiteral("jsonb"),      QStringLiteral("bytea"),
+    };
+    return types;
+}
+
+ColumnFormView::ColumnFormView(AppState *app, std::shared_ptr<TableTabModel> model,
+                               std::optional<StructureColumn> existing, QWidget *parent)
+    : StructureForm(app, std::move(model), 440, parent)
+    , m_existing(std::move(existing))
+{
+    setObjectName(QStringLiteral("columnForm"));
+    m_name = makeField();
+    m_name->setObjectName(QStringLiteral("columnName"));
+    body()->addWidget(m_name);
+
+    auto *typeRow = new QHBoxLayout;
+    typeRow->setSpacing(8);
+    m_type = makeField();
+    m_type->setObjectName(QStringLiteral("columnType"));
+    typeRow->addWidget(m_type, 1);
+    m_typesMenu = new QToolButton(this);
+    m_typesMenu->setObjectName(QStringLiteral("commonTypesMenu"));
+    m_typesMenu->setAutoRaise(true);
+    m_typesMenu->setPopupMode(QToolButton::InstantPopup);
+    m_typesMenu->setIcon(
+        StructureSymbol::icon(StructureSymbol::Symbol::ChevronUpDown, 12, StructureStyle::secondary()));
+    auto *menu = new QMenu(m_typesMenu);
+    for (const QString &type : commonTypes()) {
+        QAction *action = menu->addAction(type);
+        QObject::connect(action, &QAction::triggered, this, [this, type] { m_type->setText(type); });
+    }
+    m_typesMenu->setMenu(menu);
+    typeRow->addWidget(m_typesMenu);
+    body()->addLayout(typeRow);
+
+    m_default = makeField();
+    m_default->setObjectName(QStringLiteral("columnDefault"));
+    body()->addWidget(m_default);
+
+    m_notNull = new QCheckBox(QStringLiteral("NOT NULL"), this);
+    m_notNull->setObjectName(QStringLiteral("columnNotNull"));
+    QObject::connect(m_notNull, &QCheckBox::toggled, this, [this] { refresh(); });
+    body()->addWidget(m_notNull);
+
+    m_previewBox = new QWidget(this);
+    auto *previewLayout = new QVBoxLayout(m_previewBox);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    previewLayout->setSpacing(2);
+    body()->addWidget(m_previewBox);
+    m_noChanges = ViewStyle::plainLabel({}, this);
+    m_noChanges->setObjectName(QStringLiteral("noChanges"));
+    m_noChanges->setFont(StructureStyle::plain(ViewStyle::captionSize + 1));
+    ViewStyle::setTextColor(m_noChanges, StructureStyle::tertiary());
+    body()->addWidget(m_noChanges);
+
+    if (m_existing) {
+        m_name->setText(m_existing->name);
+        m_type->setText(m_existing->dataType);
+        m_notNull->setChecked(!m_existing->nullable);
+        m_default->setText(m_existing->defaultValue.value_or(QString()));
+    } else {
+        m_type->setText(QStringLiteral("text"));
+    }
+    finish();
+}
+
+QStringList ColumnFormView::statements() const
+{
+    const QString name = trimSpaces(m_name->text());
+    const QString type = trimSpaces(m_type->text());
+    if (name.isEmpty() || type.isEmpty())
+        return {};
+    const QString defaultExpr = trimSpaces(m_default->text());
+    const bool notNull = m_notNull->isChecked();
+    if (m_existing)
+        return SQLBuilder::alterColumnStatements(model().ref(), *m_existing, name, type, notNull, defaultExpr);
+    StructureColumn column;
+    column.name = name;
+    column.dataType = type;
+    column.nullable = !notNull;
+    if (!defaultExpr.isEmpty())
+        column.defaultValue = defaultExpr;
+    return { SQLBuilder::addColumn(model().ref(), column) };
+}
+
+void ColumnFormView::retranslate()
+{
+    const AppLanguage lang = language();
+    retranslateCommon();
+    titleLabel()->setText(m_existing ? pick(lang, "Edit Column", "修改字段") : pick(lang, "Add Column", "添加字段"));
+    m_name->setPlaceholderText(pick(lang, "Name", "名称"));
+    m_type->setPlaceholderText(pick(lang, "Type", "类型"));
+    m_typesMenu->setToolTip(pick(lang, "Common types", "常用类型"));
+    m_default->setPlaceholderText(pick(lang, "Default expression (optional)", "默认值表达式（可选）"));
+    m_noChanges->setText(pick(lang, "No changes yet", "尚未修改任何内容"));
+    primaryButton()->setText(m_existing ? pick(lang, "Stage Changes", "暂存修改") : pick(lang, "Add", "添加"));
+}
+
+void ColumnFormView::refresh()
+{
+    const QStringList current = statements();
+    qDeleteAll(m_previews);
+    m_previews.clear();
+    for (const QString &statement : current) {
+        ClampedLabel *preview = makePreview(2);
+        preview->setParent(m_previewBox);
+        preview->setFullText(statement + QLatin1Char(';'));
+        m_previewBox->layout()->addWidget(preview);
+        m_previews << preview;
+    }
+    m_previewBox->setVisible(!current.isEmpty());
+    m_noChanges->setVisible(current.isEmpty() && m_existing);
+    primaryButton()->setEnabled(!current.isEmpty());
+    fitHeight();
+}
+
+void ColumnFormView::stage()
+{
+    const QString summary = m_existing ? QStringLiteral("ALTER COLUMN") : QStringLiteral("ADD COLUMN");
+    for (const QString &statement : statements())
+        model().stageStructureChange(summary, statement);
+}

@@ -1,0 +1,165 @@
+#include "views/structure/PendingStructurePanel.h"
+
+#include "viewmodels/AppState.h"
+#include "viewmodels/TableTabModel.h"
+#include "views/ProgressSpinner.h"
+#include "views/ViewStyle.h"
+#include "views/structure/ClampedLabel.h"
+#include "views/structure/StructureStyle.h"
+#include "views/structure/StructureSymbol.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using StructureStyle::pick;
+
+PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_model(std::move(model))
+{
+    setObjectName(QStringLiteral("pendingStructurePanel"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(ViewStyle::divider(QFrame::HLine, this));
+    auto *inner = new QVBoxLayout;
+    inner->setContentsMargins(10, 10, 10, 10);
+    inner->setSpacing(8);
+    outer->addLayout(inner);
+
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(8);
+    inner->addLayout(m_rowsLayout);
+
+    m_error = ViewStyle::plainLabel({}, this);
+    m_error->setObjectName(QStringLiteral("structureApplyError"));
+    m_error->setFont(StructureStyle::plain(ViewStyle::captionSize + 1));
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ViewStyle::setTextColor(m_error, StructureStyle::red());
+    inner->addWidget(m_error);
+
+    auto *actions = new QHBoxLayout;
+    m_count = ViewStyle::plainLabel({}, this);
+    m_count->setObjectName(QStringLiteral("pendingCount"));
+    m_count->setFont(StructureStyle::plain(ViewStyle::captionSize + 1));
+    ViewStyle::setTextColor(m_count, StructureStyle::secondary());
+    actions->addWidget(m_count);
+    actions->addStretch(1);
+    m_discard = new QPushButton(this);
+    m_discard->setObjectName(QStringLiteral("discardStructureButton"));
+    m_discard->setAutoDefault(false);
+    ViewStyle::setTextColor(m_discard, StructureStyle::red());
+    actions->addWidget(m_discard);
+    m_apply = new QPushButton(this);
+    m_apply->setObjectName(QStringLiteral("applyStructureButton"));
+    m_apply->setAutoDefault(false);
+    m_spinner = new ProgressSpinner(14, m_apply);
+    m_spinner->setObjectName(QStringLiteral("applySpinner"));
+    auto *spinnerLayout = new QHBoxLayout(m_apply);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_spinner->hide();
+    actions->addWidget(m_apply);
+    inner->addLayout(actions);
+
+    QObject::connect(m_discard, &QPushButton::clicked, this, [this] { m_model->setStructureChanges({}); });
+    QObject::connect(m_apply, &QPushButton::clicked, this, [this] { m_model->applyStructureChanges(); });
+
+    TableTabModel *observed = m_model.get();
+    QObject::connect(observed, &TableTabModel::structureChangesChanged, this, [this] {
+        rebuildRows();
+        refresh();
+    });
+    QObject::connect(observed, &TableTabModel::isApplyingStructureChanged, this, &PendingStructurePanel::refresh);
+    QObject::connect(observed, &TableTabModel::structureErrorChanged, this, &PendingStructurePanel::refresh);
+    QObject::connect(observed, &TableTabModel::structureChanged, this, &PendingStructurePanel::refresh);
+    if (app) {
+        QObject::connect(app, &AppState::languageChanged, this, [this] {
+            rebuildRows();
+            refresh();
+        });
+    }
+    rebuildRows();
+    refresh();
+}
+
+PendingStructurePanel::~PendingStructurePanel() = default;
+
+void PendingStructurePanel::rebuildRows()
+{
+    for (QWidget *row : std::as_const(m_rows)) {
+        // A remove button's own click may be what led here.
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    m_rows.clear();
+    m_statements.clear();
+    m_removeButtons.clear();
+
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    for (const StructureChange &change : m_model->structureChanges()) {
+        auto *row = new QWidget(this);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        auto *statement = new ClampedLabel(2, row);
+        statement->setFont(StructureStyle::mono(11));
+        statement->setFullText(change.sql + QLatin1Char(';'));
+        layout->addWidget(statement, 1);
+        auto *remove = new QToolButton(row);
+        remove->setAutoRaise(true);
+        remove->setIcon(StructureSymbol::icon(StructureSymbol::Symbol::XMarkCircleFill, 11, StructureStyle::secondary()));
+        remove->setIconSize(QSize(11, 11));
+        remove->setToolTip(pick(language, "Remove this change", "移除这条修改"));
+        layout->addWidget(remove, 0, Qt::AlignVCenter);
+        const QUuid id = change.id;
+        QObject::connect(remove, &QToolButton::clicked, this, [this, id] {
+            QList<StructureChange> changes = m_model->structureChanges();
+            changes.removeIf([&id](const StructureChange &each) { return each.id == id; });
+            m_model->setStructureChanges(changes);
+        });
+        m_rowsLayout->addWidget(row);
+        m_rows << row;
+        m_statements << statement;
+        m_removeButtons << remove;
+    }
+}
+
+void PendingStructurePanel::refresh()
+{
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    const qsizetype count = m_model->structureChanges().size();
+    setVisible(count > 0);
+    m_count->setText(QString::number(count) + QLatin1Char(' ') + pick(language, "pending changes", "处修改待应用"));
+
+    const bool showError = m_model->structureError() && m_model->structure();
+    m_error->setText(showError ? *m_model->structureError() : QString());
+    m_error->setVisible(showError);
+
+    m_discard->setText(pick(language, "Discard", "放弃"));
+    const bool applying = m_model->isApplyingStructure();
+    const QString applyText = pick(language, "Apply Changes", "应用修改");
+    // The button keeps the width of its text while the spinner stands in.
+    m_apply->setText(applyText);
+    m_apply->setMinimumWidth(m_apply->sizeHint().width());
+    if (applying)
+        m_apply->setText(QString());
+    m_apply->setEnabled(!applying);
+    m_spinner->setVisible(applying);
+}
+
+void PendingStructurePanel::paintEvent(QPaintEvent *)
+{
+    // The bar material: the window colour, a shade apart from the pages.
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.fillRect(rect(), StructureStyle::primaryTint(0.03));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class AppState;
+class ClampedLabel;
+class ProgressSpinner;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class TableTabModel;
+
+// The panel under the structure pages listing the staged DDL: one row per
+// staged statement (cut after two lines) with its remove button, the last
+// apply's error in red while a structure is loaded, the count line, Discard
+// and Apply (a spinner while the apply runs). Shown only while changes are
+// staged. Reads and writes only the tab model; GUI thread only.
+class PendingStructurePanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PendingStructurePanel(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent = nullptr);
+    ~PendingStructurePanel() override;
+
+    const QList<ClampedLabel *> &statementLabels() const { return m_statements; }
+    const QList<QToolButton *> &removeButtons() const { return m_removeButtons; }
+    QLabel *errorLabel() const { return m_error; }
+    QLabel *countLabel() const { return m_count; }
+    QPushButton *discardButton() const { return m_discard; }
+    QPushButton *applyButton() const { return m_apply; }
+    ProgressSpinner *applySpinner() const { return m_spinner; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuildRows();
+    void refresh();
+
+    QPointer<AppState> m_app;
+    std::shared_ptr<TableTabModel> m_model;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    QList<QWidget *> m_rows;
+    QList<ClampedLabel *> m_statements;
+    QList<QToolButton *> m_removeButtons;
+    QLabel *m_error = nullptr;
+    QLabel *m_count = nullptr;
+    QPushButton *m_discard = nullptr;
+    QPushButton *m_apply = nullptr;
+    ProgressSpinner *m_spinner = nullptr;
+};

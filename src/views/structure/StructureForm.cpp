@@ -1,0 +1,92 @@
+#include "views/structure/StructureForm.h"
+
+#include "viewmodels/AppState.h"
+#include "viewmodels/TableTabModel.h"
+#include "views/ViewStyle.h"
+#include "views/structure/ClampedLabel.h"
+#include "views/structure/StructureStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+StructureForm::StructureForm(AppState *app, std::shared_ptr<TableTabModel> model, int width, QWidget *parent)
+    : QDialog(parent)
+    , m_app(app)
+    , m_model(std::move(model))
+{
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(width);
+    m_body = new QVBoxLayout(this);
+    m_body->setContentsMargins(16, 16, 16, 16);
+    m_body->setSpacing(12);
+    m_title = ViewStyle::plainLabel({}, this);
+    m_title->setObjectName(QStringLiteral("formTitle"));
+    m_title->setFont(StructureStyle::plain(ViewStyle::bodySize, QFont::DemiBold));
+    m_body->addWidget(m_title);
+
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName(QStringLiteral("formCancel"));
+    m_cancel->setAutoDefault(false);
+    m_primary = new QPushButton(this);
+    m_primary->setObjectName(QStringLiteral("formPrimary"));
+    m_primary->setDefault(true);
+    QObject::connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QObject::connect(m_primary, &QPushButton::clicked, this, [this] {
+        if (!m_primary->isEnabled())
+            return;
+        stage();
+        accept();
+    });
+    if (app)
+        QObject::connect(app, &AppState::languageChanged, this, [this] { retranslate(); });
+}
+
+AppLanguage StructureForm::language() const
+{
+    return m_app ? m_app->language() : AppLanguage::En;
+}
+
+QLineEdit *StructureForm::makeField()
+{
+    auto *field = new QLineEdit(this);
+    field->setFont(StructureStyle::mono(12));
+    field->setClearButtonEnabled(false);
+    QObject::connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    return field;
+}
+
+ClampedLabel *StructureForm::makePreview(int maxLines)
+{
+    auto *preview = new ClampedLabel(maxLines, this);
+    preview->setObjectName(QStringLiteral("formPreview"));
+    preview->setFont(StructureStyle::mono(11));
+    ViewStyle::setTextColor(preview, StructureStyle::secondary());
+    return preview;
+}
+
+void StructureForm::finish()
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_primary);
+    m_body->addLayout(buttons);
+    retranslate();
+    refresh();
+}
+
+void StructureForm::fitHeight()
+{
+    // The width is fixed; the height follows the items shown.
+    if (QLayout *items = layout())
+        items->activate();
+    adjustSize();
+}
+
+void StructureForm::retranslateCommon()
+{
+    m_cancel->setText(StructureStyle::pick(language(), "Cancel", "取消"));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <memory>
+
+class AppState;
+class ClampedLabel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class TableTabModel;
+
+// The shape the three structure forms share: a window-modal dialog of fixed
+// width, 16 px padding, items stacked 12 px apart, a headline title,
+// monospaced fields at 12 px, a live SQL preview at 11 px, and a button row
+// ending in Cancel (Escape) and the default primary button (Return), which is
+// disabled while nothing can be staged. A form stages on the tab model and
+// never talks to the server. GUI thread only.
+class StructureForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    QLabel *titleLabel() const { return m_title; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *primaryButton() const { return m_primary; }
+
+protected:
+    StructureForm(AppState *app, std::shared_ptr<TableTabModel> model, int width, QWidget *parent);
+
+    AppLanguage language() const;
+    TableTabModel &model() const { return *m_model; }
+    // Items go here, top to bottom; finish() appends the button row.
+    QVBoxLayout *body() const { return m_body; }
+    QLineEdit *makeField();
+    ClampedLabel *makePreview(int maxLines);
+    void finish();
+
+    // Redraws every text in the current language.
+    virtual void retranslate() = 0;
+    // Enables the primary button, redraws the preview.
+    virtual void refresh() = 0;
+    // Stages what the form describes; called only while the primary button
+    // is enabled; the form closes afterwards.
+    virtual void stage() = 0;
+    // Sets the common texts (Cancel); subclasses call it from retranslate().
+    void retranslateCommon();
+    // Fits the height to the items after one appeared or went.
+    void fitHeight();
+
+private:
+    QPointer<AppState> m_app;
+    std::shared_ptr<TableTabModel> m_model;
+    QVBoxLayout *m_body = nullptr;
+    QLabel *m_title = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_primary = nullptr;
+};

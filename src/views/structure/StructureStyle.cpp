@@ -1,0 +1,96 @@
+#include "views/structure/StructureStyle.h"
+
+#include "views/SymbolIcon.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+
+namespace StructureStyle {
+
+QFont mono(int pixelSize, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont plain(int pixelSize, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor yellow()
+{
+    return QColor(0xD9, 0xA4, 0x00);
+}
+
+QColor orange()
+{
+    return QColor(0xF0, 0x8A, 0x00);
+}
+
+QColor red()
+{
+    return QColor(0xE5, 0x39, 0x35);
+}
+
+QColor blue()
+{
+    return QColor(0x1E, 0x7B, 0xF2);
+}
+
+QColor green()
+{
+    return QColor(0x2E, 0xA8, 0x4A);
+}
+
+QColor purple()
+{
+    return SymbolIcon::purpleColor();
+}
+
+QColor primaryTint(qreal alpha)
+{
+    QColor color = QApplication::palette().color(QPalette::WindowText);
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QColor primary()
+{
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
+QColor secondary()
+{
+    return SymbolIcon::secondaryColor();
+}
+
+QColor tertiary()
+{
+    return SymbolIcon::tertiaryColor();
+}
+
+QString trimSpaces(const QString &text)
+{
+    const auto isSpace = [](QChar ch) { return ch == QLatin1Char('\t') || ch.category() == QChar::Separator_Space; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpace(text.at(begin)))
+        ++begin;
+    while (end > begin && isSpace(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace StructureStyle
+
+QColor StructureStyle::accent()
+{
+    return SymbolIcon::accentColor();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+// Fonts, colours and small text helpers shared by the structure pages and the
+// structure forms. Sizes are logical pixels. GUI thread only (the palette is
+// read from the running application).
+namespace StructureStyle {
+
+// The fixed-pitch system font at a pixel size.
+QFont mono(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The application font at a pixel size.
+QFont plain(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// Accent colours chosen to read on light and dark palettes.
+QColor yellow();
+QColor orange();
+QColor red();
+QColor blue();
+QColor green();
+QColor purple();
+QColor accent();
+// The text colour at the given opacity (backgrounds, borders, stripes).
+QColor primaryTint(qreal alpha);
+QColor primary();
+QColor secondary();
+QColor tertiary();
+
+// Removes spaces (every Unicode space separator) and tabs at both ends; line
+// breaks stay.
+QString trimSpaces(const QString &text);
+
+inline QString pick(AppLanguage language, const char *en, const char *zh)
+{
+    return Language::pick(language, QString::fromUtf8(en), QString::fromUtf8(zh));
+}
+
+} // namespace StructureStyle
