@@ -91,6 +91,7 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
         m_editor->setFontSize(app->editorFontSize());
     }
     QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
+    QObject::connect(m, &TableTabModel::errorChanged, this, &TableDataPage::clearExportFailure);
     for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
              &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshBanners);
@@ -136,9 +137,9 @@ void TableDataPage::refreshBanners()
     } else {
         m_info->hide();
     }
-    if (m.error()) {
+    if (m.error() || !m_exportFailure.isEmpty()) {
         m_error->setMessage(TableTabSymbols::pixmap(TableTabSymbols::Symbol::ExclamationTriangle, 12, errorRed()),
-            *m.error(), errorRed());
+            m.error() ? *m.error() : m_exportFailure, errorRed());
         m_error->show();
     } else {
         m_error->hide();
@@ -149,6 +150,20 @@ void TableDataPage::refreshBanners()
         Language::pick(language, QStringLiteral("Run the SQL above (⌘⏎)"), QStringLiteral("执行框中的 SQL (⌘⏎)")))));
     m_copy->setToolTip(
         ViewStyle::plainToolTip(Language::pick(language, QStringLiteral("Copy SQL"), QStringLiteral("复制 SQL"))));
+}
+
+void TableDataPage::showExportFailure(const QString &message)
+{
+    m_exportFailure = message;
+    refreshBanners();
+}
+
+void TableDataPage::clearExportFailure()
+{
+    if (m_exportFailure.isEmpty())
+        return;
+    m_exportFailure.clear();
+    refreshBanners();
 }
 
 void TableDataPage::refreshPending()

@@ -37,6 +37,11 @@ public:
     MessageBanner *errorBanner() const;
     PendingEditsPanel *pendingPanel() const { return m_pending; }
 
+    // Shows why an export failed in the error banner, until the next load,
+    // run or commit clears the tab's error or the next export succeeds.
+    void showExportFailure(const QString &message);
+    void clearExportFailure();
+
 Q_SIGNALS:
     // The grid's selected display rows, ascending.
     void selectionChanged(const QList<qsizetype> &rows);
@@ -54,4 +59,5 @@ private:
     MessageBanner *m_info = nullptr;
     MessageBanner *m_error = nullptr;
     PendingEditsPanel *m_pending = nullptr;
+    QString m_exportFailure;
 };

@@ -1,10 +1,12 @@
 #include "views/tabletab/TableTabToolbar.h"
 
+#include "services/SQLBuilder.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ProgressSpinner.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
+#include "views/common/ExportMenu.h"
 #include "views/tabletab/FilterChip.h"
 #include "views/tabletab/FilterEditor.h"
 #include "views/tabletab/TableTabSymbols.h"
@@ -98,6 +100,15 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     dataRow->addWidget(m_addRow);
     dataRow->addWidget(m_markDelete);
     dataRow->addWidget(m_reload);
+    m_export = new ExportMenu(m_dataItems);
+    m_export->setObjectName(QStringLiteral("exportMenu"));
+    // Weak: the menu may outlive nothing, but the source must not keep the
+    // model alive.
+    m_export->setSource([weak = std::weak_ptr<TableTabModel>(m_model)] {
+        const std::shared_ptr<TableTabModel> model = weak.lock();
+        return model ? exportSource(model) : ExportSource{};
+    });
+    dataRow->addWidget(m_export);
     row->addWidget(m_dataItems, 1);
 
     TableTabModel *m = m_model.get();
@@ -108,6 +119,7 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     QObject::connect(m_addRow, &QToolButton::clicked, m, &TableTabModel::addInsertRow);
     QObject::connect(m_markDelete, &QToolButton::clicked, this, [this] { m_model->markDelete(m_selectedRows); });
     QObject::connect(m_reload, &QToolButton::clicked, m, &TableTabModel::refresh);
+    QObject::connect(m_export, &ExportMenu::exportFailed, this, &TableTabToolbar::exportFailed);
 
     for (auto signal : { &TableTabModel::pageChanged, &TableTabModel::isLoadingChanged, &TableTabModel::rowsChanged,
              &TableTabModel::reachedEndChanged, &TableTabModel::elapsedMSChanged,
@@ -126,6 +138,17 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
 TableTabToolbar::~TableTabToolbar()
 {
     delete m_popover;
+}
+
+ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> &model)
+{
+    ExportSource source;
+    source.columns = model->shownColumns();
+    source.rowCount = [model] { return model->rows().rowCount(); };
+    source.exportValue = [model](qsizetype row, int column) { return model->displayValue(row, column); };
+    source.tableName = SQLBuilder::qualified(model->ref());
+    source.fileBaseName = model->ref().name;
+    return source;
 }
 
 QString TableTabToolbar::rowCountText(qsizetype loadedRows, bool reachedEnd, double elapsedMS, AppLanguage language)
@@ -208,6 +231,7 @@ void TableTabToolbar::refresh()
     m_markDelete->setVisible(editable);
     m_markDelete->setEnabled(!m_selectedRows.isEmpty());
     m_reload->setEnabled(!m.hasPending());
+    m_export->refreshEnabled();
 }
 
 void TableTabToolbar::retranslate()
@@ -223,5 +247,6 @@ void TableTabToolbar::retranslate()
     tip(m_addRow, "Add row (staged until commit)", "新增一行（提交前可编辑）");
     tip(m_markDelete, "Mark selected rows for deletion (click again to undo)", "标记选中行为删除（再次点击取消）");
     tip(m_reload, "Reload", "重新加载");
+    m_export->setLanguage(language);
     refresh();
 }

@@ -10,6 +10,7 @@
 
 class AppState;
 class FilterChip;
+#include "views/common/ExportMenu.h"
 #include "views/tabletab/FilterEditor.h"
 class ProgressSpinner;
 class QButtonGroup;
@@ -54,9 +55,19 @@ public:
     QToolButton *reloadButton() const { return m_reload; }
     QToolButton *reloadStructureButton() const { return m_reloadStructure; }
     QLabel *rowCountLabel() const { return m_rowCount; }
+    ExportMenu *exportMenu() const { return m_export; }
     QList<FilterChip *> chips() const;
     // The row of data-page items (chips to export); hidden on other pages.
     QWidget *dataItems() const { return m_dataItems; }
+
+    // What the export menu writes: the shown columns and the loaded rows as
+    // the grid shows them (staged edits included, staged new rows left out),
+    // each value the server's exact text unless an edit is staged on it.
+    static ExportSource exportSource(const std::shared_ptr<TableTabModel> &model);
+
+Q_SIGNALS:
+    // An export could not be written; the text says why.
+    void exportFailed(const QString &message);
 
 private:
     void refresh();
@@ -78,5 +89,6 @@ private:
     QToolButton *m_addRow = nullptr;
     QToolButton *m_markDelete = nullptr;
     QToolButton *m_reload = nullptr;
+    ExportMenu *m_export = nullptr;
     QPointer<FilterEditor> m_popover;
 };

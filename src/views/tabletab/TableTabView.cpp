@@ -3,10 +3,11 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ViewStyle.h"
+#include "views/structure/TableStructureView.h"
 #include "views/tabletab/TableDataPage.h"
 #include "views/tabletab/TableTabToolbar.h"
 
-#include <QLabel>
+#include <QDialog>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -27,6 +28,8 @@ TableTabView::TableTabView(AppState *app, std::shared_ptr<TableTabModel> model, 
     m_pages->addWidget(m_data);
 
     QObject::connect(m_data, &TableDataPage::selectionChanged, m_toolbar, &TableTabToolbar::setSelectedRows);
+    QObject::connect(m_toolbar, &TableTabToolbar::exportFailed, m_data, &TableDataPage::showExportFailure);
+    QObject::connect(m_toolbar->exportMenu(), &ExportMenu::exported, m_data, &TableDataPage::clearExportFailure);
     QObject::connect(m_model.get(), &TableTabModel::pageChanged, this, &TableTabView::showPage);
     showPage();
 }
@@ -40,14 +43,10 @@ void TableTabView::showPage()
         return;
     }
     // One structure view serves all four structure pages; it follows the
-    // model's page itself.
+    // model's page itself and reads the structure when first shown.
     if (!m_structure) {
-        auto *placeholder = ViewStyle::plainLabel({}, m_pages);
-        placeholder->setAlignment(Qt::AlignCenter);
-        m_structure = placeholder;
+        m_structure = new TableStructureView(m_app, m_model, m_pages);
         m_pages->addWidget(m_structure);
     }
-    if (auto *placeholder = qobject_cast<QLabel *>(m_structure))
-        placeholder->setText(Page::title(m_model->page(), m_app ? m_app->language() : AppLanguage::En));
     m_pages->setCurrentWidget(m_structure);
 }

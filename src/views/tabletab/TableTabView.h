@@ -10,6 +10,7 @@ class QStackedWidget;
 class TableDataPage;
 class TableTabModel;
 class TableTabToolbar;
+class TableStructureView;
 
 // The screen of a table tab: the toolbar, a divider, then the page the model
 // selects: the data page, or the structure pages for the other four.
@@ -29,7 +30,7 @@ public:
     TableTabToolbar *toolbar() const { return m_toolbar; }
     TableDataPage *dataPage() const { return m_data; }
     // The structure pages' view; null until a structure page was first shown.
-    QWidget *structurePage() const { return m_structure; }
+    TableStructureView *structurePage() const { return m_structure; }
 
 private:
     void showPage();
@@ -39,5 +40,5 @@ private:
     TableTabToolbar *m_toolbar = nullptr;
     QStackedWidget *m_pages = nullptr;
     TableDataPage *m_data = nullptr;
-    QWidget *m_structure = nullptr;
+    TableStructureView *m_structure = nullptr;
 };
