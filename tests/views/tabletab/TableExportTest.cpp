@@ -1,0 +1,86 @@
+#include "TableTabViewFixture.h"
+
+#include "views/common/ExportMenu.h"
+#include "views/tabletab/MessageBanner.h"
+#include "views/tabletab/TableDataPage.h"
+#include "views/tabletab/TableTabToolbar.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+
+using namespace tabletab_test;
+
+namespace {
+
+class TableExportTest : public TableTabViewTest
+{
+protected:
+    QString setupSql() const override
+    {
+        return QStringLiteral("CREATE TABLE \"a/b\" (id int PRIMARY KEY, name text, note text);"
+                              "INSERT INTO \"a/b\" VALUES (1, 'one', NULL), (2, 'two, \"quoted\"', 'x');");
+    }
+
+    QByteArray readAll(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+};
+
+} // namespace
+
+TEST_F(TableExportTest, ExportsTheLoadedRowsAsShownUnderASafeName)
+{
+    ASSERT_TRUE(open(QStringLiteral("a/b")));
+    ExportMenu *menu = m_view->toolbar()->exportMenu();
+    ASSERT_TRUE(menu->isEnabled());
+    // A staged edit is exported; a staged new row is not.
+    m_model->setCell(0, 2, QStringLiteral("edited"));
+    m_model->addInsertRow();
+
+    QStringList proposed;
+    menu->chooseFile = [&](const QString &name) {
+        proposed.append(name);
+        return m_folder.filePath(name);
+    };
+    menu->csvAction()->trigger();
+    menu->jsonAction()->trigger();
+    EXPECT_EQ(proposed, QStringList({ QStringLiteral("a_b.csv"), QStringLiteral("a_b.json") }));
+    EXPECT_EQ(readAll(m_folder.filePath(QStringLiteral("a_b.csv"))),
+        QByteArray("id,name,note\n1,one,edited\n2,\"two, \"\"quoted\"\"\",x\n"));
+    EXPECT_EQ(readAll(m_folder.filePath(QStringLiteral("a_b.json"))),
+        QByteArray("[\n  {\n    \"id\" : \"1\",\n    \"name\" : \"one\",\n    \"note\" : \"edited\"\n  },\n"
+                   "  {\n    \"id\" : \"2\",\n    \"name\" : \"two, \\\"quoted\\\"\",\n    \"note\" : \"x\"\n  }\n]"));
+
+    menu->insertAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+        QStringLiteral("INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('1', 'one', 'edited');\n"
+                       "INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('2', 'two, \"quoted\"', 'x');"));
+
+    // A cancelled dialog writes nothing.
+    QFile::remove(m_folder.filePath(QStringLiteral("a_b.csv")));
+    menu->chooseFile = [](const QString &) { return QString(); };
+    menu->csvAction()->trigger();
+    EXPECT_FALSE(QFile::exists(m_folder.filePath(QStringLiteral("a_b.csv"))));
+    EXPECT_EQ(m_view->dataPage()->errorBanner(), nullptr);
+}
+
+TEST_F(TableExportTest, FailedWriteShowsInTheErrorBanner)
+{
+    ASSERT_TRUE(open(QStringLiteral("a/b")));
+    ExportMenu *menu = m_view->toolbar()->exportMenu();
+    const QString unwritable = m_folder.filePath(QStringLiteral("missing-folder/a_b.csv"));
+    menu->chooseFile = [&](const QString &) { return unwritable; };
+    menu->csvAction()->trigger();
+    ASSERT_TRUE(m_view->dataPage()->errorBanner());
+    EXPECT_TRUE(m_view->dataPage()->errorBanner()->text().startsWith(QStringLiteral("Could not write ")))
+        << m_view->dataPage()->errorBanner()->text().toStdString();
+    EXPECT_FALSE(QFile::exists(unwritable));
+
+    // The next successful export takes the message away.
+    menu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
+    menu->csvAction()->trigger();
+    EXPECT_EQ(m_view->dataPage()->errorBanner(), nullptr);
+}
