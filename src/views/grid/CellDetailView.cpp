@@ -1,0 +1,233 @@
+#include "views/grid/CellDetailView.h"
+
+#include "views/ViewStyle.h"
+#include "views/grid/GridColumnWidths.h"
+#include "views/grid/JsonPrettyText.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont monospaced(int pixelSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// Characters of a large value counted by code point: a grapheme walk over
+// many megabytes would hold the window.
+qsizetype codePointCount(const QString &text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text.at(i).isLowSurrogate())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+CellDetailView::CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue,
+                               bool isEditable, std::function<void(const OptionalText &)> onSave, QWidget *parent)
+    : QDialog(parent)
+    , m_language(language)
+    , m_isEditable(isEditable)
+    , m_onSave(std::move(onSave))
+    , m_text(initialValue.value_or(QString()))
+    , m_isNull(!initialValue)
+{
+    using Language::pick;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(columnName);
+    setMinimumSize(480, 360);
+    resize(560, 440);
+    m_isLarge = m_text.size() > editableLimit;
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    auto *title = ViewStyle::plainLabel(columnName, this);
+    QFont titleFont = monospaced(13);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_count = ViewStyle::plainLabel({}, this);
+    m_count->setObjectName(QStringLiteral("characterCount"));
+    ViewStyle::setFont(m_count, ViewStyle::captionSize);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55);
+    ViewStyle::setTextColor(m_count, secondary);
+    header->addWidget(m_count);
+    m_prettyBox = new QCheckBox(pick(language, QStringLiteral("Pretty JSON"), QStringLiteral("格式化 JSON")), this);
+    m_prettyBox->setObjectName(QStringLiteral("prettyToggle"));
+    ViewStyle::setFont(m_prettyBox, ViewStyle::captionSize);
+    header->addWidget(m_prettyBox);
+    if (m_isEditable) {
+        m_nullBox = new QCheckBox(QStringLiteral("NULL"), this);
+        m_nullBox->setObjectName(QStringLiteral("nullToggle"));
+        ViewStyle::setFont(m_nullBox, ViewStyle::captionSize);
+        header->addWidget(m_nullBox);
+    }
+    layout->addLayout(header);
+
+    m_content = new QStackedWidget(this);
+    m_content->setObjectName(QStringLiteral("content"));
+    m_nullLabel = ViewStyle::plainLabel(QStringLiteral("NULL"), m_content);
+    m_nullLabel->setObjectName(QStringLiteral("nullContent"));
+    m_nullLabel->setAlignment(Qt::AlignCenter);
+    QFont nullFont = monospaced(13);
+    nullFont.setItalic(true);
+    m_nullLabel->setFont(nullFont);
+    QColor tertiary = palette().color(QPalette::WindowText);
+    tertiary.setAlphaF(0.3);
+    ViewStyle::setTextColor(m_nullLabel, tertiary);
+    m_prettyView = new QPlainTextEdit(m_content);
+    m_prettyView->setObjectName(QStringLiteral("prettyContent"));
+    m_prettyView->setReadOnly(true);
+    m_prettyView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_prettyView->setFont(monospaced(12));
+    m_editor = new QPlainTextEdit(m_content);
+    m_editor->setObjectName(QStringLiteral("textContent"));
+    m_editor->setFont(monospaced(12));
+    m_editor->setReadOnly(!m_isEditable || m_isLarge);
+    m_content->addWidget(m_nullLabel);
+    m_content->addWidget(m_prettyView);
+    m_content->addWidget(m_editor);
+    layout->addWidget(m_content, 1);
+
+    if (m_isLarge) {
+        m_largeNote = ViewStyle::plainLabel(
+            pick(language,
+                 QStringLiteral("This value is too large to edit here: it is shown read-only, only its first %1 "
+                                "characters, without JSON formatting. Copy and Apply use the whole value."),
+                 QStringLiteral("此值过大，无法在此编辑：只读显示其前 %1 个字符，不做 JSON 格式化。"
+                                "复制和应用使用完整的值。"))
+                .arg(QLocale(language == AppLanguage::Zh ? QLocale::Chinese : QLocale::English)
+                         .toString(qlonglong(editableLimit))),
+            this);
+        m_largeNote->setObjectName(QStringLiteral("largeValueNote"));
+        m_largeNote->setWordWrap(true);
+        ViewStyle::setFont(m_largeNote, ViewStyle::captionSize);
+        layout->addWidget(m_largeNote);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    auto *copyButton = new QPushButton(pick(language, QStringLiteral("Copy"), QStringLiteral("复制")), this);
+    copyButton->setObjectName(QStringLiteral("copyButton"));
+    copyButton->setAutoDefault(false);
+    buttons->addWidget(copyButton);
+    buttons->addStretch(1);
+    auto *closeButton = new QPushButton(pick(language, QStringLiteral("Close"), QStringLiteral("关闭")), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setAutoDefault(false);
+    buttons->addWidget(closeButton);
+    if (m_isEditable) {
+        auto *applyButton = new QPushButton(pick(language, QStringLiteral("Apply"), QStringLiteral("应用修改")), this);
+        applyButton->setObjectName(QStringLiteral("applyButton"));
+        applyButton->setDefault(true);
+        buttons->addWidget(applyButton);
+        connect(applyButton, &QPushButton::clicked, this, &CellDetailView::apply);
+    }
+    layout->addLayout(buttons);
+
+    if (m_isLarge) {
+        qsizetype keep = editableLimit;
+        if (m_text.at(keep - 1).isHighSurrogate())
+            --keep;
+        m_editor->setPlainText(m_text.left(keep));
+        m_characterCount = codePointCount(m_text);
+    } else {
+        m_editor->setPlainText(m_text);
+        m_pretty = JsonPrettyText::pretty(m_text);
+        m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
+        m_showPretty = m_pretty && JsonPrettyText::opensPretty(initialValue);
+    }
+    if (m_pretty)
+        m_prettyView->setPlainText(*m_pretty);
+
+    connect(copyButton, &QPushButton::clicked, this, &CellDetailView::copy);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_prettyBox, &QCheckBox::toggled, this, [this](bool on) {
+        m_showPretty = on;
+        refresh();
+    });
+    if (m_nullBox) {
+        m_nullBox->setChecked(m_isNull);
+        connect(m_nullBox, &QCheckBox::toggled, this, [this](bool on) {
+            m_isNull = on;
+            refresh();
+        });
+    }
+    if (m_isEditable && !m_isLarge)
+        connect(m_editor, &QPlainTextEdit::textChanged, this, &CellDetailView::textEdited);
+    refresh();
+}
+
+void CellDetailView::textEdited()
+{
+    m_text = m_editor->toPlainText();
+    m_pretty = JsonPrettyText::pretty(m_text);
+    m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
+    if (m_pretty)
+        m_prettyView->setPlainText(*m_pretty);
+    refresh();
+}
+
+void CellDetailView::refresh()
+{
+    using Language::pick;
+    m_count->setVisible(!m_isNull);
+    m_count->setText(QStringLiteral("%1 %2").arg(m_characterCount).arg(pick(m_language, QStringLiteral("chars"), QStringLiteral("字符"))));
+    m_prettyBox->setVisible(m_pretty.has_value());
+    {
+        const QSignalBlocker blocker(m_prettyBox);
+        m_prettyBox->setChecked(m_showPretty);
+    }
+    if (m_isNull)
+        m_content->setCurrentWidget(m_nullLabel);
+    else if (m_showPretty && m_pretty)
+        m_content->setCurrentWidget(m_prettyView);
+    else
+        m_content->setCurrentWidget(m_editor);
+}
+
+void CellDetailView::copy()
+{
+    QString text;
+    if (m_isNull)
+        text = QStringLiteral("NULL");
+    else if (m_showPretty && m_pretty)
+        text = *m_pretty;
+    else
+        text = m_text;
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void CellDetailView::apply()
+{
+    // The callback may close the window that owns this dialog.
+    const QPointer<CellDetailView> self(this);
+    const auto onSave = m_onSave;
+    const OptionalText result = m_isNull ? OptionalText() : OptionalText(m_text);
+    if (onSave)
+        onSave(result);
+    if (self)
+        accept();
+}

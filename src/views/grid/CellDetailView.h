@@ -1,0 +1,59 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+// A window-modal sheet showing one cell's whole value: plain text, or a JSON
+// array or object pretty-printed with sorted keys. When editable it lets the
+// user change the text or tick NULL, and Apply hands the result to onSave
+// (no value for NULL, else the text as edited, never the pretty form).
+//
+// Show it with open(); it deletes itself when closed. A value longer than
+// editableLimit is shown read-only, only its beginning, and without JSON
+// formatting, so that a huge value never freezes the window; Copy and Apply
+// still use the whole value.
+class CellDetailView : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr qsizetype editableLimit = 200'000; // UTF-16 units
+
+    CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue, bool isEditable,
+                   std::function<void(const OptionalText &)> onSave, QWidget *parent);
+
+private:
+    void textEdited();
+    void refresh();
+    void copy();
+    void apply();
+
+    AppLanguage m_language;
+    bool m_isEditable;
+    bool m_isLarge = false;
+    std::function<void(const OptionalText &)> m_onSave;
+    QString m_text;
+    bool m_isNull = false;
+    bool m_showPretty = false;
+    // The pretty form of m_text, computed when the text changes.
+    std::optional<QString> m_pretty;
+    qsizetype m_characterCount = 0;
+
+    QLabel *m_count = nullptr;
+    QCheckBox *m_prettyBox = nullptr;
+    QCheckBox *m_nullBox = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QLabel *m_nullLabel = nullptr;
+    QPlainTextEdit *m_prettyView = nullptr;
+    QPlainTextEdit *m_editor = nullptr;
+    QLabel *m_largeNote = nullptr;
+};

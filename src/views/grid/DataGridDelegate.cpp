@@ -1,0 +1,172 @@
+#include "views/grid/DataGridDelegate.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+const char *const originalTextProperty = "tvrOriginalText";
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Base).lightness() < 128;
+}
+
+// Accents that keep contrast on both backgrounds: deeper tones on light
+// palettes, lighter ones on dark.
+QColor orange(const QPalette &palette)
+{
+    return isDark(palette) ? QColor(0xFF, 0xA6, 0x4D) : QColor(0xC2, 0x5A, 0x00);
+}
+
+QColor red(const QPalette &palette)
+{
+    return isDark(palette) ? QColor(0xFF, 0x6B, 0x6B) : QColor(0xC6, 0x28, 0x28);
+}
+
+QColor green(const QPalette &palette)
+{
+    return isDark(palette) ? QColor(0x5F, 0xD6, 0x7A) : QColor(0x1E, 0x7B, 0x34);
+}
+
+// A cell shows one line: enough of the text to fill the widest cell, with
+// line breaks and tabs as blanks. Large values never reach the text layout.
+QString oneLinePrefix(const QString &text, int width, const QFontMetrics &metrics)
+{
+    const int perChar = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')) / 2);
+    qsizetype keep = std::min<qsizetype>(text.size(), qsizetype(width / perChar) + 8);
+    if (keep < text.size() && keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    QString line = text.left(keep);
+    for (QChar &c : line) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+} // namespace
+
+DataGridDelegate::DataGridDelegate(std::function<double()> fontSize, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_fontSize(std::move(fontSize))
+{
+}
+
+QFont DataGridDelegate::cellFont(double fontSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(1, qRound(fontSize)));
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+DataGridDelegate::TextStyle DataGridDelegate::textStyle(const DataGridCell &cell, const QPalette &palette,
+                                                         double fontSize, bool selected)
+{
+    TextStyle style{cellFont(fontSize), palette.color(selected ? QPalette::HighlightedText : QPalette::Text)};
+    if (cell.value && cell.isLink && !selected)
+        style.color = palette.color(QPalette::Link);
+    if (!cell.value) {
+        QColor dim = style.color;
+        dim.setAlphaF(0.35);
+        style.color = dim;
+        style.font.setItalic(true);
+    }
+    switch (cell.state) {
+    case GridCellState::Normal:
+        break;
+    case GridCellState::Edited:
+        style.color = orange(palette);
+        style.font.setWeight(QFont::DemiBold);
+        break;
+    case GridCellState::Deleted:
+        style.color = red(palette);
+        style.font.setStrikeOut(true);
+        break;
+    case GridCellState::Inserted:
+        style.color = green(palette);
+        break;
+    }
+    return style;
+}
+
+void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const DataGridModel *>(index.model());
+    if (!model) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const DataGridCell cell = model->cell(index.row(), index.column());
+
+    // The background (selection, alternating rows, focus) as the style draws
+    // it, without asking the model again.
+    QStyleOptionViewItem panel = option;
+    panel.index = index;
+    panel.text.clear();
+    panel.features &= ~QStyleOptionViewItem::HasDisplay;
+    QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, option.widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const TextStyle look = textStyle(cell, option.palette, m_fontSize(), selected);
+    const QRect textRect = option.rect.adjusted(textInset, 0, -textInset, 0);
+    if (textRect.width() <= 0)
+        return;
+    const QFontMetrics metrics(look.font);
+    const QString line = oneLinePrefix(cell.shownText(), textRect.width(), metrics);
+    painter->save();
+    painter->setFont(look.font);
+    painter->setPen(look.color);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      metrics.elidedText(line, Qt::ElideRight, textRect.width()));
+    painter->restore();
+}
+
+QSize DataGridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    // Widths and heights are the grid's own rules; never measure contents.
+    const double size = m_fontSize();
+    return {60, int(size + 12)};
+}
+
+QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    auto *editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    editor->setFont(cellFont(m_fontSize()));
+    return editor;
+}
+
+void DataGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!line)
+        return;
+    // Set once: a repaint of the cell while editing must not reset the typing.
+    if (line->property(originalTextProperty).isValid())
+        return;
+    const QString text = index.data(Qt::EditRole).toString();
+    line->setProperty(originalTextProperty, text);
+    line->setText(text);
+}
+
+void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    auto *gridModel = qobject_cast<DataGridModel *>(model);
+    if (!line || !gridModel)
+        return;
+    const QString text = line->text();
+    gridModel->finishEdit(index, text, text != line->property(originalTextProperty).toString());
+}
+
+void DataGridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &) const
+{
+    editor->setGeometry(option.rect.adjusted(textInset - 2, 0, -(textInset - 2), 0));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "views/grid/DataGridModel.h"
+
+#include <QColor>
+#include <QFont>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+// Paints the grid's cells by state (NULL dimmed and slanted, staged edit
+// semibold orange, deleted red and struck through, inserted green, foreign
+// keys in the link colour) and edits a cell in a line edit. Colours come from
+// the palette, with accents picked for light or dark backgrounds. Asks the
+// model for each painted cell once.
+class DataGridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    struct TextStyle
+    {
+        QFont font;
+        QColor color;
+    };
+
+    // fontSize is asked at every paint: the grid's latest inputs decide it.
+    DataGridDelegate(std::function<double()> fontSize, QObject *parent = nullptr);
+
+    // The font and colour of a cell's text on the given palette.
+    static TextStyle textStyle(const DataGridCell &cell, const QPalette &palette, double fontSize, bool selected);
+    // The monospaced cell font at fontSize logical pixels.
+    static QFont cellFont(double fontSize);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Horizontal room between a cell's edge and its text.
+    static constexpr int textInset = 8;
+
+private:
+    std::function<double()> m_fontSize;
+};

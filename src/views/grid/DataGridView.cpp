@@ -1,0 +1,255 @@
+#include "views/grid/DataGridView.h"
+
+#include "views/grid/DataGridDelegate.h"
+#include "views/grid/DataGridModel.h"
+#include "views/grid/GridColumnWidths.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Paging asks when less than this much content remains below the visible area.
+constexpr int nearBottomDistance = 800;
+constexpr qint64 nearBottomIntervalMs = 300;
+
+} // namespace
+
+DataGridView::DataGridView(QWidget *parent)
+    : QWidget(parent)
+    , m_table(new QTableView(this))
+    , m_model(new DataGridModel(&m_inputs, this))
+{
+    m_clock.start();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(new DataGridDelegate([this] { return m_inputs.fontSize; }, m_table));
+    m_table->setAlternatingRowColors(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setSortingEnabled(false);
+
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(GridColumnWidths::minimumWidth);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+
+    QHeaderView *rows = m_table->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(24);
+
+    connect(header, &QHeaderView::sectionClicked, this, &DataGridView::headerClicked);
+    // The header flips its own indicator on a click; the caller's sort decides.
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { applySortIndicator(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DataGridView::reportSelection);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &DataGridView::checkNearBottom);
+    connect(m_table, &QWidget::customContextMenuRequested, this, &DataGridView::showContextMenu);
+}
+
+void DataGridView::setInputs(DataGridInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    if (m_inputs.columns != m_installedColumns)
+        rebuildColumns();
+    else if (m_inputs.rowCount != m_model->rowCount())
+        m_model->resetAll(int(m_inputs.columns.size()), m_inputs.rowCount);
+    applyRowHeight();
+    fitColumnsOnce();
+    applySortIndicator();
+    m_table->viewport()->update();
+}
+
+void DataGridView::rebuildColumns()
+{
+    m_model->resetAll(int(m_inputs.columns.size()), m_inputs.rowCount);
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int i = 0; i < m_inputs.columns.size(); ++i)
+        header->resizeSection(i, GridColumnWidths::headerWidth(m_inputs.columns.at(i)));
+    m_installedColumns = m_inputs.columns;
+    m_didFitColumns = false;
+}
+
+void DataGridView::fitColumnsOnce()
+{
+    if (m_didFitColumns || m_model->rowCount() <= 0)
+        return;
+    m_didFitColumns = true;
+    const qsizetype limit = GridColumnWidths::fittingCountLimit(m_inputs.fontSize);
+    const qsizetype rows = std::min<qsizetype>(m_model->rowCount(), GridColumnWidths::fittingRows);
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        qsizetype n = column < m_inputs.columns.size()
+                          ? GridColumnWidths::characterCount(m_inputs.columns.at(column), limit)
+                          : 0;
+        for (qsizetype row = 0; row < rows && n < limit; ++row) {
+            const OptionalText value = m_inputs.value ? m_inputs.value(row, column) : OptionalText();
+            const QString &text = value ? *value : QStringLiteral("NULL");
+            // A text never has more characters than UTF-16 units.
+            if (text.size() > n)
+                n = std::max(n, GridColumnWidths::characterCount(text, limit));
+        }
+        header->resizeSection(column, GridColumnWidths::fittedWidth(n, m_inputs.fontSize));
+    }
+}
+
+void DataGridView::applySortIndicator()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    int section = -1;
+    if (m_inputs.sort) {
+        for (int i = 0; i < m_inputs.columns.size(); ++i) {
+            if (m_inputs.columns.at(i) == m_inputs.sort->columnName) {
+                section = i;
+                break;
+            }
+        }
+    }
+    const Qt::SortOrder order = m_inputs.sort && !m_inputs.sort->ascending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    const QSignalBlocker blocker(header);
+    header->setSortIndicatorShown(section >= 0);
+    header->setSortIndicator(section, order);
+    header->viewport()->update();
+}
+
+void DataGridView::applyRowHeight()
+{
+    m_table->verticalHeader()->setDefaultSectionSize(std::max(1, qRound(m_inputs.fontSize + 12)));
+}
+
+void DataGridView::headerClicked(int section)
+{
+    const auto onSort = m_inputs.onSort;
+    if (section >= 0 && section < m_inputs.columns.size() && onSort)
+        onSort(m_inputs.columns.at(section));
+    applySortIndicator();
+}
+
+void DataGridView::reportSelection()
+{
+    if (!m_inputs.onSelectionChange)
+        return;
+    // Ranges may overlap (a row selected in several columns or gestures).
+    QList<qsizetype> rows;
+    const QItemSelection selection = m_table->selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const auto onSelectionChange = m_inputs.onSelectionChange;
+    onSelectionChange(rows);
+}
+
+void DataGridView::checkNearBottom()
+{
+    const QScrollBar *bar = m_table->verticalScrollBar();
+    const qint64 viewHeight = m_table->viewport()->height();
+    const qint64 contentHeight = qint64(bar->maximum()) + viewHeight;
+    const qint64 visibleBottom = qint64(bar->value()) + viewHeight;
+    if (contentHeight <= viewHeight || contentHeight - visibleBottom >= nearBottomDistance)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (m_lastNearBottomFireMs && now - *m_lastNearBottomFireMs <= nearBottomIntervalMs)
+        return;
+    m_lastNearBottomFireMs = now;
+    if (const auto onNearBottom = m_inputs.onNearBottom)
+        onNearBottom();
+}
+
+void DataGridView::showContextMenu(const QPoint &viewportPos)
+{
+    const QModelIndex index = m_table->indexAt(viewportPos);
+    if (!index.isValid())
+        return;
+    const qsizetype row = index.row();
+    const int column = index.column();
+    const DataGridCell cell = m_model->cell(row, column);
+    const GridMenuLabels &labels = m_inputs.menuLabels;
+
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Commands read the inputs when chosen, so they call the latest callbacks.
+    if (m_inputs.onViewCell) {
+        menu->addAction(labels.viewCell, this, [this, row, column] {
+            if (const auto onViewCell = m_inputs.onViewCell)
+                onViewCell(row, column);
+        });
+    }
+    menu->addAction(labels.copyCell, this, [this, row, column] {
+        const OptionalText value = m_inputs.value ? m_inputs.value(row, column) : OptionalText();
+        QGuiApplication::clipboard()->setText(value.value_or(QStringLiteral("NULL")));
+    });
+    const std::optional<QString> target = m_inputs.fkTargetName ? m_inputs.fkTargetName(column) : std::nullopt;
+    if (target && cell.value && m_inputs.onFKJump) {
+        menu->addSeparator();
+        menu->addAction(labels.fkJump.arg(*target), this, [this, row, column] {
+            if (const auto onFKJump = m_inputs.onFKJump)
+                onFKJump(row, column);
+        });
+    }
+    if (m_inputs.editable && cell.state != GridCellState::Deleted && m_inputs.onSetNull) {
+        menu->addSeparator();
+        menu->addAction(labels.setNull, this, [this, row, column] {
+            if (const auto onSetNull = m_inputs.onSetNull)
+                onSetNull(row, column);
+        });
+    }
+    menu->popup(m_table->viewport()->mapToGlobal(viewportPos));
+}
+
+void DataGridView::rowsInserted(qsizetype first, qsizetype count)
+{
+    m_model->insertRowsAt(first, count);
+    m_inputs.rowCount = m_model->rowCount();
+    fitColumnsOnce();
+}
+
+void DataGridView::rowsRemoved(qsizetype first, qsizetype count)
+{
+    m_model->removeRowsAt(first, count);
+    m_inputs.rowCount = m_model->rowCount();
+}
+
+void DataGridView::cellChanged(qsizetype row, int column)
+{
+    m_model->changeCell(row, column);
+}
+
+void DataGridView::rowsChanged(qsizetype first, qsizetype last)
+{
+    m_model->changeRows(first, last);
+}
+
+void DataGridView::resetRows(qsizetype rowCount)
+{
+    m_inputs.rowCount = rowCount;
+    m_model->resetAll(int(m_inputs.columns.size()), rowCount);
+    fitColumnsOnce();
+}

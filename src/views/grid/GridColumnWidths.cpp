@@ -1,0 +1,47 @@
+#include "views/grid/GridColumnWidths.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace GridColumnWidths {
+
+namespace {
+constexpr int headerMin = 70;
+constexpr int headerMax = 240;
+constexpr int fittedMin = 60;
+constexpr int fittedMax = 340;
+constexpr double charWidthFactor = 0.61;
+constexpr int fittedPadding = 24;
+} // namespace
+
+qsizetype characterCount(const QString &text, qsizetype limit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (count < limit && finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+int headerWidth(const QString &name)
+{
+    const qsizetype n = characterCount(name, headerMax);
+    return int(std::max<qsizetype>(headerMin, std::min<qsizetype>(headerMax, 9 * n + 30)));
+}
+
+int fittedWidth(qsizetype characters, double fontSize)
+{
+    const double width = double(characters) * fontSize * charWidthFactor + fittedPadding;
+    return int(std::max<double>(fittedMin, std::min<double>(fittedMax, width)));
+}
+
+qsizetype fittingCountLimit(double fontSize)
+{
+    if (fontSize <= 0)
+        return 1;
+    return qsizetype(std::ceil((fittedMax - fittedPadding) / (fontSize * charWidthFactor)));
+}
+
+} // namespace GridColumnWidths

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The width rules of the result grid's columns, in logical pixels. Texts are
+// measured in user-perceived characters (grapheme clusters).
+namespace GridColumnWidths {
+
+inline constexpr int minimumWidth = 50;
+// Rows looked at when fitting widths to the contents.
+inline constexpr int fittingRows = 50;
+
+// The number of user-perceived characters of text, counting no further than
+// limit (the answer is at most limit).
+qsizetype characterCount(const QString &text, qsizetype limit);
+
+// The width a column gets when it is built, from its name alone.
+int headerWidth(const QString &name);
+
+// The width fitted to the longest text (n characters) among the header and
+// the first rows, at the given font size.
+int fittedWidth(qsizetype characters, double fontSize);
+
+// The smallest character count at which fittedWidth reaches its upper bound:
+// counting past it changes nothing.
+qsizetype fittingCountLimit(double fontSize);
+
+} // namespace GridColumnWidths

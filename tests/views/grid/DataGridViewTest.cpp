@@ -1,0 +1,453 @@
+#include "GridFixture.h"
+
+#include "views/grid/DataGridDelegate.h"
+#include "views/grid/DataGridModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString repeated(const QString &unit, int times)
+{
+    QString text;
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
+TEST(DataGridViewTest, BuildsColumnsFromNamesAndFitsThemOnceToTheFirstFiftyRows)
+{
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one character
+    struct Case
+    {
+        const char *what;
+        QString header;
+        std::vector<OptionalText> cells;
+        int builtWidth;
+        int fittedWidth;
+    };
+    const std::vector<Case> cases = {
+        {"3-character name, 2-character cells", QStringLiteral("abc"), {QStringLiteral("ab")}, 70, 60},
+        {"30-character name", repeated(QStringLiteral("n"), 30), {QStringLiteral("x")}, 240, 243},
+        {"100-character cell", QStringLiteral("id"), {repeated(QStringLiteral("y"), 100)}, 70, 340},
+        {"NULL counts as four", QStringLiteral("id"), {std::nullopt, QStringLiteral("x")}, 70, 60},
+        {"10 user-perceived characters", QStringLiteral("id"), {repeated(family, 10)}, 70, 97},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GridFixture f;
+        f.columns = {c.header};
+        f.show();
+        QHeaderView *header = f.grid->tableView()->horizontalHeader();
+        ASSERT_EQ(header->count(), 1);
+        EXPECT_EQ(header->sectionSize(0), c.builtWidth) << "no rows: fitting waits";
+        for (const OptionalText &cell : c.cells)
+            f.rows.push_back({cell});
+        f.grid->rowsInserted(0, qsizetype(f.rows.size()));
+        EXPECT_EQ(header->sectionSize(0), c.fittedWidth);
+    }
+}
+
+TEST(DataGridViewTest, FittingIgnoresRowsAfterTheFiftiethAndRunsOncePerColumnSet)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a")};
+    for (int r = 0; r < 50; ++r)
+        f.rows.push_back({QStringLiteral("xy")});
+    f.rows.push_back({repeated(QStringLiteral("z"), 100)});
+    f.show();
+    QHeaderView *header = f.grid->tableView()->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0), 60);
+
+    header->resizeSection(0, 200); // the user's width survives updates
+    f.rows.front() = {repeated(QStringLiteral("w"), 100)};
+    f.grid->setInputs(f.inputs());
+    EXPECT_EQ(header->sectionSize(0), 200);
+
+    f.columns = {QStringLiteral("b")}; // a new column set is fitted again
+    f.grid->setInputs(f.inputs());
+    EXPECT_EQ(header->sectionSize(0), 340);
+}
+
+TEST(DataGridViewTest, RowHeightFollowsTheFontSize)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a")};
+    f.rows = {{QStringLiteral("1")}, {QStringLiteral("2")}};
+    EXPECT_EQ(f.grid->tableView()->verticalHeader()->defaultSectionSize(), 24);
+    DataGridInputs in = f.inputs();
+    in.fontSize = 16;
+    f.grid->setInputs(in);
+    EXPECT_EQ(f.grid->tableView()->rowHeight(1), 28);
+}
+
+TEST(DataGridViewTest, HeaderClickAsksToSortAndTheIndicatorFollowsOnlyTheInputs)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("id"), QStringLiteral("name")};
+    f.rows = {{QStringLiteral("1"), QStringLiteral("a")}};
+    DataGridInputs in = f.inputs();
+    in.sort = SortState{QStringLiteral("name"), false};
+    f.grid->setInputs(in);
+    f.grid->resize(400, 300);
+    f.grid->show();
+    QHeaderView *header = f.grid->tableView()->horizontalHeader();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    const QPoint firstHeader(header->sectionViewportPosition(0) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, firstHeader);
+    EXPECT_EQ(f.sorts, QStringList{QStringLiteral("id")});
+    EXPECT_EQ(header->sortIndicatorSection(), 1) << "the caller did not change the sort";
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    in.sort = SortState{QStringLiteral("missing"), true};
+    f.grid->setInputs(in);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+}
+
+TEST(DataGridViewTest, CellLooksFollowStateNullAndForeignKey)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Link, QColor(0, 90, 200));
+    const auto look = [&](OptionalText value, GridCellState state, bool link) {
+        return DataGridDelegate::textStyle({std::move(value), state, link}, palette, 12, false);
+    };
+
+    const auto normal = look(QStringLiteral("x"), GridCellState::Normal, false);
+    EXPECT_EQ(normal.color, QColor(Qt::black));
+    EXPECT_EQ(normal.font.pixelSize(), 12);
+    EXPECT_EQ(look(QStringLiteral("7"), GridCellState::Normal, true).color, QColor(0, 90, 200));
+
+    const auto null = look(std::nullopt, GridCellState::Normal, false);
+    EXPECT_TRUE(null.font.italic());
+    EXPECT_LT(null.color.alphaF(), 0.5);
+
+    const auto edited = look(QStringLiteral("7"), GridCellState::Edited, false);
+    EXPECT_EQ(edited.font.weight(), QFont::DemiBold);
+    EXPECT_GT(edited.color.red(), edited.color.blue()) << "orange";
+
+    const auto deleted = look(QStringLiteral("x"), GridCellState::Deleted, false);
+    EXPECT_TRUE(deleted.font.strikeOut());
+    EXPECT_GT(deleted.color.red(), 2 * deleted.color.green());
+
+    const auto inserted = look(std::nullopt, GridCellState::Inserted, false);
+    EXPECT_TRUE(inserted.font.italic()) << "a NULL keeps its slant";
+    EXPECT_GT(inserted.color.green(), inserted.color.red());
+
+    // The model marks a link only for a present, unchanged value of a foreign-key column.
+    GridFixture f;
+    f.columns = {QStringLiteral("id"), QStringLiteral("user_id")};
+    f.rows = {{QStringLiteral("1"), QStringLiteral("7")}, {QStringLiteral("2"), std::nullopt},
+              {QStringLiteral("3"), QStringLiteral("8")}};
+    f.states[{2, 1}] = GridCellState::Edited;
+    f.fkColumn1 = QStringLiteral("users");
+    f.show();
+    const QAbstractItemModel *model = f.grid->tableView()->model();
+    const auto isLink = [&](int r, int c) { return model->index(r, c).data(DataGridModel::IsLinkRole).toBool(); };
+    EXPECT_TRUE(isLink(0, 1));
+    EXPECT_FALSE(isLink(0, 0));
+    EXPECT_FALSE(isLink(1, 1));
+    EXPECT_FALSE(isLink(2, 1));
+}
+
+TEST(DataGridViewTest, ContextMenuOffersItsCommandsByCell)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("id"), QStringLiteral("user_id")};
+    f.rows = {{QStringLiteral("1"), QStringLiteral("7")},
+              {QStringLiteral("2"), std::nullopt},
+              {QStringLiteral("3"), QStringLiteral("8")},
+              {QStringLiteral("4"), QStringLiteral("9")}};
+    f.states[{2, 1}] = GridCellState::Edited;
+    f.states[{3, 0}] = GridCellState::Deleted;
+    f.states[{3, 1}] = GridCellState::Deleted;
+    f.fkColumn1 = QStringLiteral("users");
+    f.show();
+
+    struct Case
+    {
+        int row, column;
+        QStringList items;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {"View Cell…", "Copy Cell", "-", "Set NULL"}},
+        {0, 1, {"View Cell…", "Copy Cell", "-", "Jump to users", "-", "Set NULL"}},
+        {1, 1, {"View Cell…", "Copy Cell", "-", "Set NULL"}}, // NULL key: nothing to jump to
+        {2, 1, {"View Cell…", "Copy Cell", "-", "Jump to users", "-", "Set NULL"}}, // edited key still jumps
+        {3, 0, {"View Cell…", "Copy Cell"}}, // deleted row: no set-NULL
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << ":" << c.column);
+        QMenu *menu = f.contextMenu(f.cellCenter(c.row, c.column));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(GridFixture::actionTexts(menu), c.items);
+    }
+
+    // Commands act on the cell the menu was opened on.
+    QMenu *menu = f.contextMenu(f.cellCenter(0, 1));
+    menu->actions().at(3)->trigger();
+    menu->actions().at(5)->trigger();
+    menu->actions().at(0)->trigger();
+    using Cell = QPair<qsizetype, int>;
+    EXPECT_EQ(f.jumps, QList<Cell>{Cell(0, 1)});
+    EXPECT_EQ(f.nulls, QList<Cell>{Cell(0, 1)});
+    EXPECT_EQ(f.views, QList<Cell>{Cell(0, 1)});
+
+    // Read-only and without callbacks: only Copy.
+    DataGridInputs bare;
+    bare.columns = f.columns;
+    bare.rowCount = qsizetype(f.rows.size());
+    bare.value = [&](qsizetype r, int c) { return f.rows.at(size_t(r)).at(size_t(c)); };
+    bare.menuLabels = GridMenuLabels::forLanguage(AppLanguage::Zh);
+    f.grid->setInputs(bare);
+    EXPECT_EQ(GridFixture::actionTexts(f.contextMenu(f.cellCenter(0, 1))), QStringList{"复制单元格"});
+
+    // Below the last row there is no menu.
+    qDeleteAll(f.grid->findChildren<QMenu *>());
+    const QPoint below(f.cellCenter(3, 0).x(), f.viewport()->height() - 2);
+    ASSERT_FALSE(f.grid->tableView()->indexAt(below).isValid());
+    EXPECT_EQ(f.contextMenu(below), nullptr);
+}
+
+TEST(DataGridViewTest, CopyPutsTheShownTextAndNullAsNULL)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a")};
+    f.rows = {{std::nullopt}, {QString()}, {QStringLiteral("staged")}};
+    f.show();
+    const auto copyOf = [&](int row) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QMenu *menu = f.contextMenu(f.cellCenter(row, 0));
+        menu->actions().at(1)->trigger();
+        return QGuiApplication::clipboard()->text();
+    };
+    EXPECT_EQ(copyOf(0), QStringLiteral("NULL"));
+    EXPECT_EQ(copyOf(1), QString());
+    EXPECT_EQ(copyOf(2), QStringLiteral("staged"));
+}
+
+// Starts an in-place edit by double-click (or F2), types, ends it with Return.
+QLineEdit *startEdit(GridFixture &f, int row, int column, bool byKey = false)
+{
+    QTableView *table = f.grid->tableView();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // editors of earlier edits
+    if (byKey) {
+        table->setCurrentIndex(table->model()->index(row, column));
+        QTest::keyClick(table, Qt::Key_F2);
+    } else {
+        // A widget double-click event alone; a real one follows a click.
+        QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.cellCenter(row, column));
+        QTest::mouseDClick(f.viewport(), Qt::LeftButton, {}, f.cellCenter(row, column));
+    }
+    return f.viewport()->findChild<QLineEdit *>();
+}
+
+TEST(DataGridViewTest, InPlaceEditHandsBackTheTextAndWhetherItChanged)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a"), QStringLiteral("b")};
+    f.rows = {{QStringLiteral("NULL"), std::nullopt}, {QStringLiteral("x"), QStringLiteral("y")}};
+    f.show();
+    QAbstractItemModel *model = f.grid->tableView()->model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    // The four-letter text "NULL" and SQL NULL both start as "NULL"; ended
+    // unchanged, neither may be taken for an edit.
+    for (int column : {0, 1}) {
+        QLineEdit *editor = startEdit(f, 0, column);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QStringLiteral("NULL"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    QLineEdit *editor = startEdit(f, 1, 1, /*byKey=*/true);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("NULL"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // Return commits through a queued call
+
+    ASSERT_EQ(f.edits.size(), 3u);
+    EXPECT_EQ(f.edits[0].text, QStringLiteral("NULL"));
+    EXPECT_FALSE(f.edits[0].changed);
+    EXPECT_EQ(f.edits[1].column, 1);
+    EXPECT_FALSE(f.edits[1].changed);
+    EXPECT_EQ(f.edits[2].row, 1);
+    EXPECT_EQ(f.edits[2].text, QStringLiteral("NULL"));
+    EXPECT_TRUE(f.edits[2].changed);
+    ASSERT_GE(changed.count(), 1) << "the edited cell is repainted";
+    for (const QList<QVariant> &args : changed)
+        EXPECT_EQ(args.at(0).toModelIndex(), args.at(1).toModelIndex()) << "one cell at a time";
+}
+
+TEST(DataGridViewTest, DeletedRowsAndReadOnlyGridsDoNotEdit)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a")};
+    f.rows = {{QStringLiteral("x")}, {QStringLiteral("y")}};
+    f.states[{0, 0}] = GridCellState::Deleted;
+    f.show();
+    EXPECT_EQ(startEdit(f, 0, 0), nullptr);
+    EXPECT_EQ(startEdit(f, 0, 0, true), nullptr);
+
+    f.grid->setInputs(f.inputs(/*editable=*/false));
+    EXPECT_EQ(startEdit(f, 1, 0), nullptr);
+    EXPECT_TRUE(f.edits.empty());
+}
+
+TEST(DataGridViewTest, SelectionIsReportedAsAscendingRows)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a"), QStringLiteral("b")};
+    for (int r = 0; r < 6; ++r)
+        f.rows.push_back({QString::number(r), QString::number(r)});
+    f.show();
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.cellCenter(4, 1));
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, Qt::ControlModifier, f.cellCenter(1, 0));
+    ASSERT_FALSE(f.selections.isEmpty());
+    EXPECT_EQ(f.selections.last(), (QList<qsizetype>{1, 4}));
+}
+
+TEST(DataGridViewTest, NearBottomFiresAtMostOncePerInterval)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a")};
+    for (int r = 0; r < 5; ++r)
+        f.rows.push_back({QString::number(r)});
+    f.show();
+    QScrollBar *bar = f.grid->tableView()->verticalScrollBar();
+    EXPECT_EQ(f.nearBottomCalls, 0) << "content shorter than the view";
+
+    for (int r = 5; r < 400; ++r)
+        f.rows.push_back({QString::number(r)});
+    f.grid->rowsInserted(5, 395);
+    QCoreApplication::processEvents();
+    bar->setValue(0);
+    EXPECT_EQ(f.nearBottomCalls, 0) << "far from the end";
+    for (int i = 0; i < 3; ++i) {
+        bar->setValue(bar->maximum() - i);
+        bar->setValue(bar->maximum() - 100);
+    }
+    EXPECT_EQ(f.nearBottomCalls, 1);
+    QTest::qWait(350);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(f.nearBottomCalls, 2);
+}
+
+TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
+{
+    GridFixture f;
+    f.columns = {QStringLiteral("a"), QStringLiteral("b")};
+    f.rows = {{QStringLiteral("1"), QStringLiteral("x")}};
+    f.show();
+    QAbstractItemModel *model = f.grid->tableView()->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    f.rows.push_back({QStringLiteral("2"), std::nullopt});
+    f.rows.push_back({QStringLiteral("3"), QStringLiteral("z")});
+    f.grid->rowsInserted(1, 2);
+    f.grid->setInputs(f.inputs()); // same columns and count: no reset
+    f.states[{2, 1}] = GridCellState::Edited;
+    f.grid->cellChanged(2, 1);
+    f.grid->rowsChanged(0, 1);
+    f.rows.pop_back();
+    f.grid->rowsRemoved(2, 1);
+
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 2);
+    EXPECT_EQ(removed.count(), 1);
+    ASSERT_EQ(changed.count(), 2);
+    const auto cellOf = [&](int signal, int argument) {
+        const QModelIndex index = changed.at(signal).at(argument).toModelIndex();
+        return QPair<int, int>(index.row(), index.column());
+    };
+    EXPECT_EQ(cellOf(0, 0), qMakePair(2, 1));
+    EXPECT_EQ(cellOf(0, 1), qMakePair(2, 1));
+    EXPECT_EQ(cellOf(1, 0), qMakePair(0, 0));
+    EXPECT_EQ(cellOf(1, 1), qMakePair(1, 1));
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(f.grid->inputs().rowCount, 2);
+    EXPECT_EQ(model->index(1, 1).data(DataGridModel::IsNullRole).toBool(), true);
+
+    // A count that moved without a notification, or new columns, reset.
+    f.rows.push_back({QStringLiteral("9"), QStringLiteral("q")});
+    f.grid->setInputs(f.inputs());
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model->rowCount(), 3);
+    f.columns = {QStringLiteral("a")};
+    for (auto &row : f.rows)
+        row.resize(1);
+    f.grid->setInputs(f.inputs());
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(model->columnCount(), 1);
+    f.grid->resetRows(1);
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
+// Writes a picture of every cell look side by side for a person to check, in
+// the light and the dark palette, into TVR_GRID_SNAPSHOT_DIR when it is set.
+TEST(DataGridViewTest, SnapshotOfCellLooks)
+{
+    const QString folder = qEnvironmentVariable("TVR_GRID_SNAPSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TVR_GRID_SNAPSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool dark : {false, true}) {
+        GridFixture f;
+        f.columns = {QStringLiteral("state"), QStringLiteral("user_id"), QStringLiteral("name"), QStringLiteral("note")};
+        f.rows = {
+            {QStringLiteral("normal"), QStringLiteral("7"), QStringLiteral("Ada"), std::nullopt},
+            {QStringLiteral("edited"), QStringLiteral("8"), QStringLiteral("Grace (staged)"), QStringLiteral("x")},
+            {QStringLiteral("deleted"), QStringLiteral("9"), QStringLiteral("Linus"), std::nullopt},
+            {QStringLiteral("inserted"), std::nullopt, QStringLiteral("Ken"), std::nullopt},
+            {QStringLiteral("fk null"), std::nullopt, QStringLiteral("Barbara"), QStringLiteral("")},
+        };
+        f.fkColumn1 = QStringLiteral("users");
+        f.states[{1, 1}] = GridCellState::Edited;
+        f.states[{1, 2}] = GridCellState::Edited;
+        for (int c = 0; c < 4; ++c) {
+            f.states[{2, c}] = GridCellState::Deleted;
+            f.states[{3, c}] = GridCellState::Inserted;
+        }
+        if (dark) {
+            QPalette palette;
+            palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+            palette.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+            palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+            palette.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2a));
+            palette.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+            palette.setColor(QPalette::Button, QColor(0x2d, 0x2d, 0x2d));
+            palette.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
+            palette.setColor(QPalette::Link, QColor(0x4d, 0xa3, 0xff));
+            f.grid->setPalette(palette);
+        }
+        DataGridInputs in = f.inputs();
+        in.sort = SortState{QStringLiteral("name"), true};
+        f.grid->setInputs(in);
+        f.grid->resize(560, 200);
+        f.grid->show();
+        QCoreApplication::processEvents();
+        const QString path = QDir(folder).filePath(dark ? QStringLiteral("grid-dark.png") : QStringLiteral("grid-light.png"));
+        EXPECT_TRUE(f.grid->grab().save(path)) << path.toStdString();
+    }
+}
+
+} // namespace
