@@ -6,6 +6,8 @@
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/editor/SQLEditorView.h"
+#include "views/grid/CellDetailView.h"
+#include "views/grid/DataGridView.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
 #include "views/tabletab/TableTabSymbols.h"
@@ -67,7 +69,9 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     m_error->setObjectName(QStringLiteral("errorBanner"));
     stack->addWidget(m_info);
     stack->addWidget(m_error);
-    stack->addStretch(1);
+    m_grid = new DataGridView(this);
+    m_grid->setObjectName(QStringLiteral("tableGrid"));
+    stack->addWidget(m_grid, 1);
 
     m_pending = new PendingEditsPanel(app, m_model, this);
     stack->addWidget(m_pending);
@@ -100,11 +104,140 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
         QObject::connect(m, signal, this, &TableDataPage::refreshPending);
     if (app)
         QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshBanners);
+    if (app) {
+        QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshGridInputs);
+        QObject::connect(app, &AppState::gridFontSizeChanged, this, &TableDataPage::refreshGridInputs);
+    }
+    connectGridToModel();
+    resetGridRows();
     refreshBanners();
     refreshPending();
 }
 
 TableDataPage::~TableDataPage() = default;
+
+void TableDataPage::refreshGridInputs()
+{
+    // The callbacks hold the model: the grid may outlive this page's members
+    // by a moment while the widget tree is torn down.
+    const std::shared_ptr<TableTabModel> model = m_model;
+    QPointer<TableDataPage> self(this);
+    DataGridInputs inputs;
+    inputs.columns = model->shownColumns();
+    inputs.rowCount = m_grid->inputs().rowCount;
+    inputs.value = [model](qsizetype row, int column) { return model->displayValue(row, column); };
+    inputs.cellState = [model](qsizetype row, int column) { return model->cellState(row, column); };
+    inputs.sort = model->sort();
+    inputs.editable = model->isEditable();
+    inputs.onSort = [model](const QString &name) { model->toggleSort(name); };
+    inputs.onNearBottom = [model] { model->loadMore(); };
+    inputs.onEdit = [self](qsizetype row, int column, const QString &text, bool changed) {
+        if (self)
+            self->editCell(row, column, text, changed);
+    };
+    inputs.onSelectionChange = [self](const QList<qsizetype> &rows) {
+        if (self)
+            Q_EMIT self->selectionChanged(rows);
+    };
+    inputs.fkTargetName = [model](int column) -> std::optional<QString> {
+        if (const std::optional<FKTarget> target = model->fkTarget(column))
+            return target->table;
+        return std::nullopt;
+    };
+    inputs.onFKJump = [self](qsizetype row, int column) {
+        if (self)
+            self->jumpToForeignKey(row, column);
+    };
+    inputs.onViewCell = [self](qsizetype row, int column) {
+        if (self)
+            self->openCellViewer(row, column);
+    };
+    inputs.onSetNull = [model](qsizetype row, int column) { model->setCell(row, column, QStringLiteral("NULL")); };
+    inputs.menuLabels = GridMenuLabels::forLanguage(m_app ? m_app->language() : AppLanguage::En);
+    inputs.fontSize = m_app ? m_app->gridFontSize() : 12;
+    m_grid->setInputs(std::move(inputs));
+}
+
+void TableDataPage::resetGridRows()
+{
+    refreshGridInputs();
+    m_grid->resetRows(m_model->displayRowCount());
+    closeViewerWithoutColumn();
+}
+
+void TableDataPage::connectGridToModel()
+{
+    TableTabModel *m = m_model.get();
+    for (auto signal : { &TableTabModel::sortChanged, &TableTabModel::pkColumnsChanged,
+             &TableTabModel::isCustomResultChanged, &TableTabModel::columnsOutOfDateChanged,
+             &TableTabModel::reloadQueuedChanged, &TableTabModel::fkTargetsChanged })
+        QObject::connect(m, signal, this, &TableDataPage::refreshGridInputs);
+    QObject::connect(m, &TableTabModel::rowsChanged, this, &TableDataPage::resetGridRows);
+    QObject::connect(m, &TableTabModel::resultColumnsChanged, this, &TableDataPage::resetGridRows);
+    QObject::connect(m, &TableTabModel::columnInfosChanged, this, &TableDataPage::resetGridRows);
+    auto repaintRows = [this] {
+        const qsizetype count = m_grid->inputs().rowCount;
+        if (count > 0)
+            m_grid->rowsChanged(0, count - 1);
+    };
+    QObject::connect(m, &TableTabModel::updatesChanged, this, repaintRows);
+    QObject::connect(m, &TableTabModel::deletesChanged, this, repaintRows);
+    QObject::connect(m, &TableTabModel::insertsChanged, this, [this, repaintRows] {
+        const qsizetype shown = m_grid->inputs().rowCount;
+        const qsizetype wanted = m_model->displayRowCount();
+        if (wanted > shown)
+            m_grid->rowsInserted(shown, wanted - shown);
+        else if (wanted < shown)
+            m_grid->rowsRemoved(wanted, shown - wanted);
+        repaintRows();
+    });
+}
+
+void TableDataPage::editCell(qsizetype row, int column, const QString &text, bool changed)
+{
+    // An edit that ends on the text it began with stages nothing: a cell
+    // showing the text "NULL" must not turn into SQL NULL by a double-click
+    // and Return.
+    if (!changed)
+        return;
+    m_model->setCell(row, column, text);
+}
+
+void TableDataPage::jumpToForeignKey(qsizetype row, int column)
+{
+    const std::optional<FKTarget> target = m_model->fkTarget(column);
+    if (!target || !m_app)
+        return;
+    const OptionalText value = m_model->displayValue(row, column);
+    if (!value)
+        return;
+    m_app->jumpToForeignKey(*target, *value);
+}
+
+void TableDataPage::openCellViewer(qsizetype row, int column)
+{
+    const QStringList columns = m_model->shownColumns();
+    if (column < 0 || column >= columns.size())
+        return;
+    if (m_viewer)
+        m_viewer->close();
+    const bool editable = m_model->isEditable() && m_model->cellState(row, column) != GridCellState::Deleted;
+    const std::shared_ptr<TableTabModel> model = m_model;
+    auto onSave = [model, row, column](const OptionalText &value) {
+        model->setCell(row, column, value ? *value : QStringLiteral("NULL"));
+    };
+    m_viewer = new CellDetailView(m_app ? m_app->language() : AppLanguage::En, columns.at(column),
+        m_model->displayValue(row, column), editable, onSave, this);
+    m_viewerColumn = column;
+    m_viewer->open();
+}
+
+void TableDataPage::closeViewerWithoutColumn()
+{
+    // A result with fewer columns leaves the viewer with no cell to show.
+    if (m_viewer && m_viewerColumn >= m_model->shownColumns().size())
+        m_viewer->close();
+}
 
 MessageBanner *TableDataPage::infoBanner() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/grid/CellDetailView.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -7,6 +9,8 @@
 #include <memory>
 
 class AppState;
+
+class DataGridView;
 class MessageBanner;
 class PendingEditsPanel;
 class QToolButton;
@@ -36,6 +40,9 @@ public:
     MessageBanner *infoBanner() const;
     MessageBanner *errorBanner() const;
     PendingEditsPanel *pendingPanel() const { return m_pending; }
+    DataGridView *grid() const { return m_grid; }
+    // The open cell viewer, or null.
+    CellDetailView *cellViewer() const { return m_viewer; }
 
     // Shows why an export failed in the error banner, until the next load,
     // run or commit clears the tab's error or the next export succeeds.
@@ -47,6 +54,16 @@ Q_SIGNALS:
     void selectionChanged(const QList<qsizetype> &rows);
 
 private:
+    // Hands the grid the model's current columns, sort, editability, texts
+    // and font. The row count stays the grid's own: rows change only through
+    // the incremental notifications, so this never resets the rows.
+    void refreshGridInputs();
+    void connectGridToModel();
+    void resetGridRows();
+    void editCell(qsizetype row, int column, const QString &text, bool changed);
+    void jumpToForeignKey(qsizetype row, int column);
+    void openCellViewer(qsizetype row, int column);
+    void closeViewerWithoutColumn();
     void refreshBanners();
     void refreshPending();
     void copySQL();
@@ -59,5 +76,8 @@ private:
     MessageBanner *m_info = nullptr;
     MessageBanner *m_error = nullptr;
     PendingEditsPanel *m_pending = nullptr;
+    DataGridView *m_grid = nullptr;
+    QPointer<CellDetailView> m_viewer;
+    int m_viewerColumn = -1;
     QString m_exportFailure;
 };
