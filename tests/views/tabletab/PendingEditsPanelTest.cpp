@@ -70,9 +70,10 @@ TEST_F(TableTabViewTest, LongStatementListScrollsInsideThePanel)
 TEST_F(TableTabViewTest, FailedCommitKeepsEditsAndNamesTheStatement)
 {
     ASSERT_TRUE(open(QStringLiteral("items")));
+    m_model->setCell(0, 1, QStringLiteral("applied only with the rest"));
     m_model->setCell(4, 1, QStringLiteral("mine"));
-    // Another session deletes the row between load and commit.
-    m_database->exec(QStringLiteral("DELETE FROM items WHERE id = 5"));
+    // Another session changes the row's key between load and commit.
+    m_database->exec(QStringLiteral("UPDATE items SET id = 5005 WHERE id = 5"));
 
     QTest::mouseClick(m_view->dataPage()->pendingPanel()->commitButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !m_model->isCommitting(); }));
@@ -82,7 +83,8 @@ TEST_F(TableTabViewTest, FailedCommitKeepsEditsAndNamesTheStatement)
         << error.toStdString();
     EXPECT_TRUE(m_view->dataPage()->pendingPanel()->isVisible());
     EXPECT_EQ(m_model->displayValue(4, 1), OptionalText(QStringLiteral("mine")));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM items WHERE name = 'mine'")), QStringLiteral("0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM items WHERE name IN ('mine', 'applied only with the rest')")),
+        QStringLiteral("0"));
 }
 
 TEST_F(TableTabViewTest, EditsStagedDuringACommitStayStaged)
