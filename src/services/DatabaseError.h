@@ -6,8 +6,8 @@
 #include <exception>
 
 // An error of the PostgreSQL client (libpq) or of the server, before it is
-// rendered for the user. connect() throws it unchanged; every other operation
-// of DatabaseService renders it into a TavruneError first.
+// rendered for the user. DatabaseService's operations throw it unchanged up
+// to the model boundary, which stores its readableText().
 class DatabaseError : public std::exception
 {
 public:

@@ -157,7 +157,7 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
     auto future = connection->submit(work);
     const auto outcome = co_await future;
     if (outcome->error)
-        throw TavruneError::message(outcome->error->readableText());
+        throw *outcome->error;
     co_return std::move(outcome->value);
 }
 
@@ -180,7 +180,7 @@ QCoro::Task<void> DatabaseService::executeInTransaction(QStringList statements, 
     auto future = connection->submit(work);
     const auto outcome = co_await future;
     if (outcome->error)
-        throw TavruneError::message(outcome->error->readableText());
+        throw *outcome->error;
 }
 
 // The database list and the schema tree carry no outside text (only fixed

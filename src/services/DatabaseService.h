@@ -49,9 +49,11 @@ struct TransactionOptions
 // connection attempt's host name lookup: that one is left to finish and free
 // its connection on its own thread (the connect() it served ends at once).
 //
-// Errors: connect() throws DatabaseError unrendered; every other operation
-// throws TavruneError only (notConnected without a connection, otherwise the
-// readable text). cancelCurrentQuery() and disconnect() never throw.
+// Errors: every operation but cancelCurrentQuery() and disconnect() may
+// throw DatabaseError (typed: kind, SQLSTATE, message, detail) for what the
+// client or the server reported, and TavruneError for what the service
+// refuses itself (notConnected without a connection, a text holding U+0000).
+// Model boundaries store readableMessage() of either.
 class DatabaseService : public QObject
 {
     Q_OBJECT
@@ -76,13 +78,13 @@ public:
     void disconnect();
 
     // Runs one SQL text (one statement, no parameters, text-format results).
-    // Throws TavruneError. A text holding U+0000 is refused before sending.
+    // A text holding U+0000 is refused before sending.
     QCoro::Task<QueryResult> execute(QString sql, SqlOrigin origin = SqlOrigin::User);
 
     // Runs the statements between BEGIN and COMMIT as one job. An empty list
     // sends nothing. Refuses (sending nothing) while the session is already
     // inside a transaction. On any failure the transaction is rolled back and
-    // the first error is thrown as TavruneError.
+    // the first error is thrown.
     QCoro::Task<void> executeInTransaction(QStringList statements, TransactionOptions options = {});
 
     // Catalogue reads (run through execute with generated SQL).

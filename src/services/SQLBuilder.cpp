@@ -134,6 +134,67 @@ QString selectPage(const TableRef &table, const QList<FilterClause> &filters, co
     return out + limitTail(limit, offset);
 }
 
+QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, const std::vector<SeekTerm> &terms,
+                    qint64 limit)
+{
+    // Rows after the last one: equal on the first i terms and after it on
+    // term i, for some i. A NULL sorts after every value in both directions.
+    QStringList alternatives;
+    QStringList equalSoFar;
+    bool rowForm = !terms.empty();
+    for (const SeekTerm &term : terms) {
+        if (!term.lastValue || term.mayBeNull || term.ascending != terms.front().ascending)
+            rowForm = false;
+    }
+    for (const SeekTerm &term : terms) {
+        const QString column = quoteIdentifier(term.column);
+        QString after;
+        if (term.ascending && term.lastValue && !term.mayBeNull)
+            after = column + QLatin1String(" > ") + quoteLiteral(term.lastValue);
+        else if (term.ascending && term.lastValue)
+            after = QLatin1Char('(') + column + QLatin1String(" > ") + quoteLiteral(term.lastValue)
+                + QLatin1String(" OR ") + column + QLatin1String(" IS NULL)");
+        else if (!term.ascending && term.lastValue)
+            after = column + QLatin1String(" < ") + quoteLiteral(term.lastValue);
+        else if (!term.ascending)
+            after = column + QLatin1String(" IS NOT NULL");
+        if (!after.isEmpty()) {
+            QStringList parts = equalSoFar;
+            parts.append(after);
+            alternatives.append(parts.size() == 1 ? parts.front()
+                                                  : QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')'));
+        }
+        equalSoFar.append(term.lastValue ? column + QLatin1String(" = ") + quoteLiteral(term.lastValue)
+                                         : column + QLatin1String(" IS NULL"));
+    }
+    QString seek;
+    if (rowForm && terms.size() > 1) {
+        // Columns that hold no NULL, all in one direction: one row
+        // comparison, which a matching index answers with a seek.
+        QStringList columns;
+        QStringList values;
+        for (const SeekTerm &term : terms) {
+            columns.append(quoteIdentifier(term.column));
+            values.append(quoteLiteral(term.lastValue));
+        }
+        seek = QLatin1Char('(') + columns.join(QLatin1String(", ")) + QLatin1String(terms.front().ascending ? ") > (" : ") < (")
+            + values.join(QLatin1String(", ")) + QLatin1Char(')');
+    } else {
+        seek = alternatives.isEmpty() ? QStringLiteral("FALSE") : alternatives.join(QLatin1String(" OR "));
+    }
+
+    QStringList predicates;
+    for (const FilterClause &filter : filters)
+        predicates.append(QLatin1Char('(') + filter.sql() + QLatin1Char(')'));
+    predicates.append(alternatives.size() > 1 && !(rowForm && terms.size() > 1) ? QLatin1Char('(') + seek + QLatin1Char(')') : seek);
+    QStringList order;
+    for (const SeekTerm &term : terms)
+        order.append(orderTerm(term.column, term.ascending));
+    return QLatin1String("SELECT * FROM ") + qualified(table) + QLatin1String(" WHERE ")
+        + predicates.join(QLatin1String(" AND ")) + QLatin1String(" ORDER BY ") + order.join(QLatin1String(", "))
+        + QLatin1String(" LIMIT ") + QString::number(limit);
+}
+
 QString update(const TableRef &table, const ColumnValues &set, const ColumnValues &where)
 {
     QStringList assignments;

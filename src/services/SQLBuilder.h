@@ -66,6 +66,25 @@ QString select(const TableRef &table, const QList<FilterClause> &filters, const 
 QString selectPage(const TableRef &table, const QList<FilterClause> &filters, const std::optional<SortState> &sort,
                    const QStringList &pkColumns, qint64 limit, qint64 offset);
 
+// One column of a page order with the value of the last row read.
+struct SeekTerm
+{
+    QString column;
+    bool ascending = true;
+    OptionalText lastValue;
+    // False for key columns: lets the condition skip NULL cases.
+    bool mayBeNull = true;
+};
+
+// The page after a row: SELECT * FROM t WHERE (filters) AND <after the last
+// row> ORDER BY <terms> LIMIT n. The terms are the page order (the user's
+// sort, then the key columns), each with the last row's exact value. NULLs
+// sort as the server places them by default (after every value ascending,
+// before every value descending); values compare as the column's own type
+// and collation. The terms must make the order total (end with the key).
+QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, const std::vector<SeekTerm> &terms,
+                    qint64 limit);
+
 // ---- Row edits -------------------------------------------------------------
 
 // UPDATE t SET "a" = 'x', "b" = NULL WHERE "k" = '1' AND "n" IS NULL

@@ -376,7 +376,7 @@ QCoro::Task<void> SmokeRun::steps()
             co_await m_db.executeInTransaction(
                 twoStatements(QStringLiteral("DELETE FROM smoke_users WHERE name = 'Dave'"),
                               QStringLiteral("INSERT INTO smoke_users (does_not_exist) VALUES ('x')")));
-        } catch (const TavruneError &) {
+        } catch (const std::exception &) {
             failed = true;
         }
         if (!failed) {
@@ -395,11 +395,9 @@ QCoro::Task<void> SmokeRun::steps()
         QString text;
         try {
             co_await m_db.execute(QStringLiteral("SELECT * FROM definitely_missing_table"));
-        } catch (const TavruneError &e) {
+        } catch (const std::exception &e) {
             failed = true;
-            text = e.description();
-        } catch (const std::exception &) {
-            failed = true;
+            text = DatabaseService::readableMessage(e);
         }
         step(QStringLiteral("readable server error"),
              failed && text.contains(QStringLiteral("definitely_missing_table")), text);

@@ -4,8 +4,8 @@
 #include "services/LocalSort.h"
 #include "services/SQLBuilder.h"
 #include "viewmodels/AppState.h"
-
-#include <QRegularExpression>
+#include "viewmodels/Publish.h"
+#include "viewmodels/TablePager.h"
 
 #include <algorithm>
 #include <exception>
@@ -30,21 +30,6 @@ QStringList namesOf(const QList<ColumnInfo> &infos)
     return names;
 }
 
-// Types whose shown text is not the server's own: timestamps are shown in UTC
-// and cut to milliseconds, so a key condition built from the shown value can
-// miss its row. Takes the catalogue's type text, with or without a precision
-// ("timestamp(3) with time zone"). Floats are shown as their shortest exact
-// text and numeric as sent, so both stay usable as keys.
-bool isShownInexactly(const QString &dataType)
-{
-    static const QRegularExpression precision(QStringLiteral("\\(\\s*\\d+\\s*\\)"));
-    QString type = dataType.trimmed().toLower();
-    type.remove(precision);
-    type = type.simplified();
-    return type == QLatin1String("timestamp without time zone") || type == QLatin1String("timestamp with time zone")
-        || type == QLatin1String("timestamp") || type == QLatin1String("timestamptz");
-}
-
 } // namespace
 
 TableTabModel::TableTabModel(AppState *app, const TableInfo &table, QObject *parent)
@@ -63,156 +48,128 @@ AppState *TableTabModel::app() const
 
 void TableTabModel::setPage(TablePage page)
 {
-    m_page = page;
-    Q_EMIT pageChanged();
+    publish(this, m_page, page, &TableTabModel::pageChanged);
     if (m_app)
         m_app->noteTablePage(m_page);
 }
 
 void TableTabModel::setSqlText(const QString &text)
 {
-    m_sqlText = text;
-    Q_EMIT sqlTextChanged();
+    publish(this, m_sqlText, text, &TableTabModel::sqlTextChanged);
 }
 
 void TableTabModel::setFilters(const QList<FilterClause> &filters)
 {
-    m_filters = filters;
-    Q_EMIT filtersChanged();
+    publish(this, m_filters, filters, &TableTabModel::filtersChanged);
 }
 
 void TableTabModel::addInsertRow()
 {
     if (!isEditable())
         return;
-    m_inserts.push_back(RowValues(size_t(m_columnInfos.size())));
+    m_edits.addInsert(size_t(m_columnInfos.size()));
     Q_EMIT insertsChanged();
+    Q_EMIT displayRowsInserted(displayRowCount() - 1, 1);
 }
 
 void TableTabModel::setInserts(const RowInserts &inserts)
 {
-    m_inserts = inserts;
+    const qsizetype loaded = m_loaded.rowCount();
+    const qsizetype before = qsizetype(m_edits.inserts().size());
+    m_edits.setInserts(inserts);
     Q_EMIT insertsChanged();
+    if (before > 0)
+        Q_EMIT displayRowsRemoved(loaded, before);
+    if (!inserts.empty())
+        Q_EMIT displayRowsInserted(loaded, qsizetype(inserts.size()));
 }
 
 void TableTabModel::setStructureChanges(const QList<StructureChange> &changes)
 {
-    m_structureChanges = changes;
-    Q_EMIT structureChangesChanged();
+    publish(this, m_structureChanges, changes, &TableTabModel::structureChangesChanged);
 }
 
 void TableTabModel::setColumnInfos(QList<ColumnInfo> infos)
 {
-    m_columnInfos = std::move(infos);
-    Q_EMIT columnInfosChanged();
-}
-
-void TableTabModel::setRows(ResultRows rows)
-{
-    m_rows = std::move(rows);
-    Q_EMIT rowsChanged();
+    publish(this, m_columnInfos, std::move(infos), &TableTabModel::columnInfosChanged);
 }
 
 void TableTabModel::setPkColumns(QStringList columns)
 {
-    m_pkColumns = std::move(columns);
-    Q_EMIT pkColumnsChanged();
+    publish(this, m_pkColumns, std::move(columns), &TableTabModel::pkColumnsChanged);
 }
 
 void TableTabModel::setFkTargets(QHash<QString, FKTarget> targets)
 {
-    m_fkTargets = std::move(targets);
-    Q_EMIT fkTargetsChanged();
+    publish(this, m_fkTargets, std::move(targets), &TableTabModel::fkTargetsChanged);
 }
 
 void TableTabModel::setIsCustomResult(bool value)
 {
-    m_isCustomResult = value;
-    Q_EMIT isCustomResultChanged();
+    publish(this, m_isCustomResult, value, &TableTabModel::isCustomResultChanged);
 }
 
 void TableTabModel::setResultColumns(std::optional<QStringList> columns)
 {
-    m_resultColumns = std::move(columns);
-    Q_EMIT resultColumnsChanged();
+    const bool changed = columns != m_resultColumns;
+    publish(this, m_resultColumns, std::move(columns), &TableTabModel::resultColumnsChanged);
+    if (changed)
+        Q_EMIT displayRowsReset();
 }
 
 void TableTabModel::setSort(std::optional<SortState> sort)
 {
-    m_sort = std::move(sort);
-    Q_EMIT sortChanged();
+    publish(this, m_sort, std::move(sort), &TableTabModel::sortChanged);
 }
 
 void TableTabModel::setIsLoading(bool value)
 {
-    m_isLoading = value;
-    Q_EMIT isLoadingChanged();
+    publish(this, m_isLoading, value, &TableTabModel::isLoadingChanged);
 }
 
 void TableTabModel::setReachedEnd(bool value)
 {
-    m_reachedEnd = value;
-    Q_EMIT reachedEndChanged();
+    publish(this, m_reachedEnd, value, &TableTabModel::reachedEndChanged);
 }
 
 void TableTabModel::setElapsedMS(double value)
 {
-    m_elapsedMS = value;
-    Q_EMIT elapsedMSChanged();
+    publish(this, m_elapsedMS, value, &TableTabModel::elapsedMSChanged);
 }
 
 void TableTabModel::setError(std::optional<QString> text)
 {
-    m_error = std::move(text);
-    Q_EMIT errorChanged();
+    publish(this, m_error, std::move(text), &TableTabModel::errorChanged);
 }
 
 void TableTabModel::setColumnsOutOfDate(bool value)
 {
-    m_columnsOutOfDate = value;
-    Q_EMIT columnsOutOfDateChanged();
+    publish(this, m_columnsOutOfDate, value, &TableTabModel::columnsOutOfDateChanged);
 }
 
 void TableTabModel::setReloadQueued(bool value)
 {
-    m_reloadQueued = value;
-    Q_EMIT reloadQueuedChanged();
-}
-
-void TableTabModel::setUpdates(RowUpdates updates)
-{
-    m_updates = std::move(updates);
-    Q_EMIT updatesChanged();
-}
-
-void TableTabModel::setDeletes(RowDeletes deletes)
-{
-    m_deletes = std::move(deletes);
-    Q_EMIT deletesChanged();
+    publish(this, m_reloadQueued, value, &TableTabModel::reloadQueuedChanged);
 }
 
 void TableTabModel::setIsCommitting(bool value)
 {
-    m_isCommitting = value;
-    Q_EMIT isCommittingChanged();
+    publish(this, m_isCommitting, value, &TableTabModel::isCommittingChanged);
 }
 
 void TableTabModel::setStructure(std::optional<StructureInfo> structure)
 {
-    m_structure = std::move(structure);
-    Q_EMIT structureChanged();
+    publish(this, m_structure, std::move(structure), &TableTabModel::structureChanged);
 }
 
 void TableTabModel::setStructureError(std::optional<QString> text)
 {
-    m_structureError = std::move(text);
-    Q_EMIT structureErrorChanged();
+    publish(this, m_structureError, std::move(text), &TableTabModel::structureErrorChanged);
 }
 
 void TableTabModel::setIsApplyingStructure(bool value)
 {
-    m_isApplyingStructure = value;
-    Q_EMIT isApplyingStructureChanged();
+    publish(this, m_isApplyingStructure, value, &TableTabModel::isApplyingStructureChanged);
 }
 
 // ---- Derived values ---------------------------------------------------------
@@ -233,13 +190,17 @@ bool TableTabModel::isEditable() const
     // that needs the full key among the columns the rows were read with, and
     // rows that will not be replaced by a reload already asked for.
     return !m_pkColumns.isEmpty() && !m_isCustomResult && !m_columnsOutOfDate && !m_reloadQueued
-        && SQLBuilder::canAddressRows(columns(), m_pkColumns) && keyShownExactly();
+        && SQLBuilder::canAddressRows(columns(), m_pkColumns) && keyTextExact();
 }
 
-bool TableTabModel::keyShownExactly() const
+bool TableTabModel::keyTextExact() const
 {
-    for (const ColumnInfo &info : m_columnInfos) {
-        if (m_pkColumns.contains(info.name) && isShownInexactly(info.dataType))
+    // Before the first page no row exists to address; the types come with it.
+    if (m_loaded.rowCount() == 0 && m_loaded.columnTypes().empty())
+        return true;
+    const QStringList names = columns();
+    for (const QString &key : m_pkColumns) {
+        if (!m_loaded.hasExactText(int(names.indexOf(key))))
             return false;
     }
     return true;
@@ -247,30 +208,73 @@ bool TableTabModel::keyShownExactly() const
 
 bool TableTabModel::hasPending() const
 {
-    return !m_updates.empty() || !m_deletes.empty() || !m_inserts.empty();
+    return !m_edits.isEmpty();
 }
 
 int TableTabModel::pendingCount() const
 {
-    size_t count = m_deletes.size() + m_inserts.size();
-    for (const auto &[row, cells] : m_updates)
-        count += cells.size();
-    return int(count);
+    return m_edits.count();
+}
+
+QStringList TableTabModel::buildPending(std::vector<bool> *mustAffectOneRow) const
+{
+    // Key conditions are built from the server's exact texts. Only the rows
+    // the edits touch are handed over, renumbered in ascending order (so the
+    // statement order stays the same).
+    const QStringList names = columns();
+    std::set<int> touched(m_edits.deletes().begin(), m_edits.deletes().end());
+    for (const auto &[row, cells] : m_edits.updates())
+        touched.insert(row);
+    ResultRows keyRows(int(names.size()));
+    std::map<int, int> renumbered;
+    for (int row : touched) {
+        if (row < 0 || row >= m_loaded.rowCount())
+            continue;
+        renumbered[row] = int(keyRows.rowCount());
+        RowValues values(size_t(names.size()));
+        for (const QString &key : m_pkColumns) {
+            const qsizetype column = names.indexOf(key);
+            if (column >= 0)
+                values[size_t(column)] = m_loaded.serverText(row, int(column));
+        }
+        keyRows.appendRow(values);
+    }
+    RowUpdates updates;
+    for (const auto &[row, cells] : m_edits.updates()) {
+        const auto it = renumbered.find(row);
+        if (it != renumbered.end())
+            updates[it->second] = cells;
+    }
+    RowDeletes deletes;
+    for (int row : m_edits.deletes()) {
+        const auto it = renumbered.find(row);
+        if (it != renumbered.end())
+            deletes.insert(it->second);
+    }
+    const std::vector<SQLBuilder::PendingStatement> pending =
+        SQLBuilder::pendingStatementList(m_ref, names, m_pkColumns, keyRows, updates, deletes, m_edits.inserts());
+    QStringList statements;
+    for (const SQLBuilder::PendingStatement &statement : pending) {
+        statements.append(statement.sql);
+        if (mustAffectOneRow)
+            mustAffectOneRow->push_back(statement.mustAffectOneRow);
+    }
+    return statements;
 }
 
 QStringList TableTabModel::pendingSQL() const
 {
-    return SQLBuilder::pendingStatements(m_ref, columns(), m_pkColumns, m_rows, m_updates, m_deletes, m_inserts);
+    return buildPending(nullptr);
 }
 
 qsizetype TableTabModel::displayRowCount() const
 {
-    return m_rows.rowCount() + qsizetype(m_inserts.size());
+    return m_loaded.rowCount() + qsizetype(m_edits.inserts().size());
 }
 
 QString TableTabModel::currentSQL() const
 {
-    const qint64 loaded = m_rows.rowCount();
+    const qint64 loaded = m_loaded.rowCount();
     const qint64 limit = loaded > pageSize ? loaded : pageSize;
     return SQLBuilder::select(m_ref, m_filters, m_sort, limit, 0);
 }
@@ -302,34 +306,40 @@ OptionalText TableTabModel::displayValue(qsizetype row, int column) const
 {
     if (row < 0 || column < 0)
         return std::nullopt;
-    const qsizetype loaded = m_rows.rowCount();
+    const qsizetype loaded = m_loaded.rowCount();
     if (row < loaded) {
-        if (column >= m_rows.columnCount())
-            return std::nullopt;
-        const auto rowIt = m_updates.find(int(row));
-        if (rowIt != m_updates.end()) {
-            const auto cellIt = rowIt->second.find(column);
-            if (cellIt != rowIt->second.end())
-                return cellIt->second;
-        }
-        return m_rows.value(row, column);
+        if (const OptionalText *staged = m_edits.stagedValue(int(row), column))
+            return *staged;
+        return m_loaded.value(row, column);
     }
     const size_t i = size_t(row - loaded);
-    if (i >= m_inserts.size() || size_t(column) >= m_inserts[i].size())
+    const RowInserts &inserts = m_edits.inserts();
+    if (i >= inserts.size() || size_t(column) >= inserts[i].size())
         return std::nullopt;
-    return m_inserts[i][size_t(column)];
+    return inserts[i][size_t(column)];
+}
+
+OptionalText TableTabModel::serverText(qsizetype row, int column) const
+{
+    if (row < 0 || column < 0)
+        return std::nullopt;
+    if (row < m_loaded.rowCount()) {
+        if (const OptionalText *staged = m_edits.stagedValue(int(row), column))
+            return *staged;
+        return m_loaded.serverText(row, column);
+    }
+    return displayValue(row, column);
 }
 
 GridCellState TableTabModel::cellState(qsizetype row, int column) const
 {
     if (m_isCustomResult)
         return GridCellState::Normal;
-    if (row >= m_rows.rowCount())
+    if (row >= m_loaded.rowCount())
         return GridCellState::Inserted;
-    if (m_deletes.count(int(row)))
+    if (m_edits.isDeleted(int(row)))
         return GridCellState::Deleted;
-    const auto rowIt = m_updates.find(int(row));
-    if (rowIt != m_updates.end() && rowIt->second.count(column))
+    if (m_edits.stagedValue(int(row), column))
         return GridCellState::Edited;
     return GridCellState::Normal;
 }
@@ -339,64 +349,100 @@ void TableTabModel::setCell(qsizetype row, int column, const QString &rawText)
     if (!isEditable() || row < 0 || column < 0)
         return;
     const OptionalText value = rawText == QLatin1String("NULL") ? OptionalText() : OptionalText(rawText);
-    const qsizetype loaded = m_rows.rowCount();
+    const qsizetype loaded = m_loaded.rowCount();
     if (row < loaded) {
-        if (column >= m_rows.columnCount())
+        if (column >= m_loaded.columnCount())
             return;
-        const int r = int(row);
-        if (value == m_rows.value(row, column)) {
-            const auto rowIt = m_updates.find(r);
-            if (rowIt != m_updates.end()) {
-                rowIt->second.erase(column);
-                if (rowIt->second.empty())
-                    m_updates.erase(rowIt);
-            }
-        } else {
-            m_updates[r][column] = value;
-        }
+        // Typing back what is shown, or the server's own text, stages
+        // nothing: retyping a timestamp as shown must not cut its digits.
+        const OptionalText shown = m_loaded.value(row, column);
+        m_edits.setLoadedCell(int(row), column, value, value == shown ? shown : m_loaded.serverText(row, column));
         Q_EMIT updatesChanged();
+        Q_EMIT displayCellChanged(row, column);
         return;
     }
-    const size_t i = size_t(row - loaded);
-    if (i >= m_inserts.size() || size_t(column) >= m_inserts[i].size())
+    if (!m_edits.setInsertedCell(size_t(row - loaded), column, value))
         return;
-    m_inserts[i][size_t(column)] = value;
     Q_EMIT insertsChanged();
+    Q_EMIT displayCellChanged(row, column);
 }
 
 void TableTabModel::markDelete(const QList<qsizetype> &rowIndexes)
 {
     if (!isEditable())
         return;
-    const qsizetype loaded = m_rows.rowCount();
-    bool touchedDeletes = false;
+    const qsizetype loaded = m_loaded.rowCount();
+    std::set<qsizetype> toggled;
     std::set<size_t> removedInserts;
     for (qsizetype row : rowIndexes) {
         if (row < 0)
             continue;
         if (row < loaded) {
-            const int r = int(row);
-            if (!m_deletes.erase(r))
-                m_deletes.insert(r);
-            touchedDeletes = true;
-        } else if (size_t(row - loaded) < m_inserts.size()) {
+            m_edits.toggleDelete(int(row));
+            toggled.insert(row);
+        } else if (size_t(row - loaded) < m_edits.inserts().size()) {
             removedInserts.insert(size_t(row - loaded));
         }
     }
-    if (touchedDeletes)
+    if (!toggled.empty()) {
         Q_EMIT deletesChanged();
-    if (!removedInserts.empty()) {
-        for (auto it = removedInserts.rbegin(); it != removedInserts.rend(); ++it)
-            m_inserts.erase(m_inserts.begin() + qsizetype(*it));
-        Q_EMIT insertsChanged();
+        // One notice per run of consecutive rows.
+        qsizetype first = *toggled.begin();
+        qsizetype last = first;
+        for (auto it = std::next(toggled.begin()); it != toggled.end(); ++it) {
+            if (*it != last + 1) {
+                Q_EMIT displayRowsChanged(first, last);
+                first = *it;
+            }
+            last = *it;
+        }
+        Q_EMIT displayRowsChanged(first, last);
     }
+    if (!removedInserts.empty()) {
+        m_edits.removeInserts(removedInserts);
+        Q_EMIT insertsChanged();
+        for (auto it = removedInserts.rbegin(); it != removedInserts.rend(); ++it)
+            Q_EMIT displayRowsRemoved(loaded + qsizetype(*it), 1);
+    }
+}
+
+void TableTabModel::notifyStagedCells(const StagedRowEdits &edits, qsizetype loadedRows)
+{
+    for (const auto &[row, cells] : edits.updates()) {
+        if (row < loadedRows) {
+            for (const auto &[column, value] : cells)
+                Q_EMIT displayCellChanged(row, column);
+        }
+    }
+    for (int row : edits.deletes()) {
+        if (row < loadedRows)
+            Q_EMIT displayRowsChanged(row, row);
+    }
+}
+
+void TableTabModel::notifyEditSignals()
+{
+    Q_EMIT updatesChanged();
+    Q_EMIT deletesChanged();
+    Q_EMIT insertsChanged();
+}
+
+void TableTabModel::replaceEdits(StagedRowEdits edits)
+{
+    const qsizetype loaded = m_loaded.rowCount();
+    const StagedRowEdits before = std::exchange(m_edits, std::move(edits));
+    notifyEditSignals();
+    notifyStagedCells(before, loaded);
+    notifyStagedCells(m_edits, loaded);
+    if (!before.inserts().empty())
+        Q_EMIT displayRowsRemoved(loaded, qsizetype(before.inserts().size()));
+    if (!m_edits.inserts().empty())
+        Q_EMIT displayRowsInserted(loaded, qsizetype(m_edits.inserts().size()));
 }
 
 void TableTabModel::discardPending()
 {
-    setUpdates({});
-    setDeletes({});
-    setInserts({});
+    replaceEdits(StagedRowEdits());
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -482,9 +528,11 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
     if (reset) {
         ++m_rowsGeneration;
         m_pagesOutOfStep = false;
-        setRows(ResultRows());
-        setReachedEnd(false);
         discardPending();
+        m_loaded.clear();
+        Q_EMIT rowsChanged();
+        Q_EMIT displayRowsReset();
+        setReachedEnd(false);
     }
     if (m_reachedEnd)
         co_return;
@@ -498,9 +546,10 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
     }
 
     const quint64 generation = m_rowsGeneration;
-    const qsizetype offset = m_rows.rowCount();
+    const qsizetype offset = m_loaded.rowCount();
     // The user's sort, then the key: consecutive pages split one total order.
-    const QString sql = SQLBuilder::selectPage(m_ref, m_filters, m_sort, m_pkColumns, pageSize, offset);
+    const QString sql = TablePager::nextPageSQL({m_ref, m_filters, m_sort, m_pkColumns, shownColumns(), pageSize},
+                                                m_loaded);
 
     std::optional<QueryResult> result;
     std::optional<QString> failure;
@@ -546,10 +595,17 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
             setReachedEnd(true);
         } else {
             const qsizetype received = result->rows.rowCount();
-            ResultRows rows = std::move(m_rows);
-            rows.append(result->rows);
-            setRows(std::move(rows));
-            setElapsedMS(result->elapsedMS);
+            const double elapsed = result->elapsedMS;
+            if (offset == 0)
+                m_loaded.assign(std::move(*result));
+            else
+                m_loaded.append(std::move(*result));
+            Q_EMIT rowsChanged();
+            if (offset == 0)
+                Q_EMIT displayRowsReset();
+            else if (received > 0)
+                Q_EMIT displayRowsInserted(offset, received);
+            setElapsedMS(elapsed);
             if (received < pageSize)
                 setReachedEnd(true);
         }
@@ -560,7 +616,6 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
 
     setIsCustomResult(false);
     setResultColumns(resultColumns);
-    m_unsortedCustomRows.reset();
     setSqlText(currentSQL());
     setIsLoading(false);
 }
@@ -631,16 +686,15 @@ void TableTabModel::toggleSort(const QString &columnName)
 
 void TableTabModel::applyLocalSort()
 {
-    if (!m_unsortedCustomRows)
-        m_unsortedCustomRows = m_rows;
-    const ResultRows &base = *m_unsortedCustomRows;
+    // A permutation over the stored rows: the result itself is not copied.
     const QStringList names = shownColumns();
     const qsizetype column = m_sort ? names.indexOf(m_sort->columnName) : -1;
-    if (column < 0) {
-        setRows(base);
-        return;
-    }
-    setRows(LocalSort::sorted(base, int(column), m_sort->ascending));
+    if (column < 0)
+        m_loaded.setOrder({});
+    else
+        m_loaded.setOrder(LocalSort::order(m_loaded.stored(), int(column), m_sort->ascending));
+    Q_EMIT rowsChanged();
+    Q_EMIT displayRowsReset();
 }
 
 void TableTabModel::runSQL()
@@ -685,14 +739,18 @@ QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
     if (result) {
         discardPending();
         ++m_rowsGeneration;
-        setRows(std::move(result->rows));
-        setElapsedMS(result->elapsedMS);
         const bool sameColumns = result->columns.isEmpty() || result->columns == columns();
-        setResultColumns(sameColumns ? std::nullopt : std::optional<QStringList>(result->columns));
+        std::optional<QStringList> resultColumns =
+            sameColumns ? std::nullopt : std::optional<QStringList>(result->columns);
+        const double elapsed = result->elapsedMS;
+        m_loaded.assign(std::move(*result));
+        Q_EMIT rowsChanged();
+        Q_EMIT displayRowsReset();
+        setElapsedMS(elapsed);
+        setResultColumns(std::move(resultColumns));
         setIsCustomResult(true);
         setReachedEnd(true);
         setSort(std::nullopt);
-        m_unsortedCustomRows.reset();
     } else {
         setError(failure);
     }
@@ -706,18 +764,16 @@ void TableTabModel::commit()
 {
     if (!hasPending() || m_isCommitting || !m_app)
         return;
-    const std::vector<SQLBuilder::PendingStatement> pending = SQLBuilder::pendingStatementList(
-        m_ref, columns(), m_pkColumns, m_rows, m_updates, m_deletes, m_inserts);
-    QStringList statements;
+    std::vector<bool> mustAffectOneRow;
+    const QStringList statements = buildPending(&mustAffectOneRow);
     QSet<int> exactlyOneRow;
-    for (const SQLBuilder::PendingStatement &statement : pending) {
-        if (statement.mustAffectOneRow)
-            exactlyOneRow.insert(int(statements.size()));
-        statements.append(statement.sql);
+    for (size_t i = 0; i < mustAffectOneRow.size(); ++i) {
+        if (mustAffectOneRow[i])
+            exactlyOneRow.insert(int(i));
     }
     setIsCommitting(true);
     setError(std::nullopt);
-    runCommit(statements, exactlyOneRow, Snapshot{m_updates, m_deletes, m_inserts, m_rowsGeneration});
+    runCommit(statements, exactlyOneRow, Snapshot{m_edits, m_rowsGeneration});
 }
 
 QCoro::Task<> TableTabModel::runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed)
@@ -772,37 +828,9 @@ void TableTabModel::clearCommitted(const Snapshot &committed)
     // first page they no longer match the server's pages.
     m_pagesOutOfStep = true;
 
-    // What is staged now, less what the transaction carried (an edit changed
-    // again meanwhile stays, with its new value). Edits of a row the commit
-    // deleted go with the row: there is nothing left for them to change.
-    RowUpdates updates = m_updates;
-    for (auto rowIt = updates.begin(); rowIt != updates.end();) {
-        const int row = rowIt->first;
-        const auto committedRow = committed.updates.find(row);
-        const bool rowDeleted = committed.deletes.count(row) > 0;
-        for (auto cellIt = rowIt->second.begin(); cellIt != rowIt->second.end();) {
-            bool done = rowDeleted;
-            if (!done && committedRow != committed.updates.end()) {
-                const auto committedCell = committedRow->second.find(cellIt->first);
-                done = committedCell != committedRow->second.end() && committedCell->second == cellIt->second;
-            }
-            cellIt = done ? rowIt->second.erase(cellIt) : std::next(cellIt);
-        }
-        rowIt = rowIt->second.empty() ? updates.erase(rowIt) : std::next(rowIt);
-    }
-    RowDeletes deletes;
-    for (int row : m_deletes) {
-        if (!committed.deletes.count(row))
-            deletes.insert(row);
-    }
-    RowInserts inserts = m_inserts;
-    for (const RowValues &row : committed.inserts) {
-        const auto it = std::find(inserts.begin(), inserts.end(), row);
-        if (it != inserts.end())
-            inserts.erase(it);
-    }
-
-    if (updates.empty() && deletes.empty() && inserts.empty()) {
+    StagedRowEdits remaining = m_edits;
+    remaining.removeCommitted(committed.edits);
+    if (remaining.isEmpty()) {
         discardPending();
         return;
     }
@@ -810,42 +838,44 @@ void TableTabModel::clearCommitted(const Snapshot &committed)
     // Edits remain: keep them, and bring the loaded rows in line with what
     // the server now holds (committed values in place, deleted rows gone) so
     // that the remaining edits still address their rows by the right keys.
-    const int columnCount = m_rows.columnCount();
-    ResultRows rows(columnCount);
-    std::map<int, int> newIndex;
-    for (qsizetype r = 0; r < m_rows.rowCount(); ++r) {
-        const int row = int(r);
-        if (committed.deletes.count(row))
+    // Only the touched cells are patched; the other rows are not rebuilt.
+    const qsizetype loaded = m_loaded.rowCount();
+    const StagedRowEdits before = m_edits;
+    for (const auto &[row, cells] : committed.edits.updates()) {
+        if (committed.edits.isDeleted(row))
             continue;
-        RowValues values = m_rows.row(r);
-        const auto committedRow = committed.updates.find(row);
-        if (committedRow != committed.updates.end()) {
-            for (const auto &[column, value] : committedRow->second) {
-                if (column >= 0 && size_t(column) < values.size())
-                    values[size_t(column)] = value;
-            }
-        }
-        newIndex[row] = int(rows.rowCount());
-        rows.appendRow(values);
+        for (const auto &[column, value] : cells)
+            m_loaded.patch(row, column, value);
     }
-    RowUpdates movedUpdates;
-    for (auto &[row, cells] : updates) {
-        const auto it = newIndex.find(row);
-        if (it != newIndex.end())
-            movedUpdates[it->second] = std::move(cells);
+    std::set<int> removed;
+    for (int row : committed.edits.deletes()) {
+        if (row >= 0 && row < loaded)
+            removed.insert(row);
     }
-    RowDeletes movedDeletes;
-    for (int row : deletes) {
-        const auto it = newIndex.find(row);
-        if (it != newIndex.end())
-            movedDeletes.insert(it->second);
+    remaining.dropRows(removed);
+    if (!removed.empty()) {
+        ++m_rowsGeneration;
+        m_loaded.removeRows(removed);
+        m_edits = std::move(remaining);
+        Q_EMIT rowsChanged();
+        notifyEditSignals();
+        Q_EMIT displayRowsReset();
+        return;
     }
-    ++m_rowsGeneration;
-    setRows(std::move(rows));
-    setUpdates(std::move(movedUpdates));
-    setDeletes(std::move(movedDeletes));
-    setInserts(inserts);
+    m_edits = std::move(remaining);
+    Q_EMIT rowsChanged();
+    notifyEditSignals();
+    notifyStagedCells(before, loaded);
+    const qsizetype insertsBefore = qsizetype(before.inserts().size());
+    const qsizetype insertsAfter = qsizetype(m_edits.inserts().size());
+    if (insertsBefore != insertsAfter) {
+        if (insertsBefore > 0)
+            Q_EMIT displayRowsRemoved(loaded, insertsBefore);
+        if (insertsAfter > 0)
+            Q_EMIT displayRowsInserted(loaded, insertsAfter);
+    }
 }
+
 
 // ---- Structure --------------------------------------------------------------
 
@@ -982,7 +1012,7 @@ QCoro::Task<> TableTabModel::runApplyStructure(QStringList statements, QSet<QUui
         const bool namesChanged = namesOf(infos) != columns();
         if (m_isCustomResult) {
             // A custom result keeps its own column names on screen.
-            if (namesChanged && !m_resultColumns && m_rows.rowCount() > 0)
+            if (namesChanged && !m_resultColumns && m_loaded.rowCount() > 0)
                 setResultColumns(columns());
             setColumnInfos(infos);
             if (m_columnsOutOfDate)

@@ -3,6 +3,8 @@
 #include "models/GridCellState.h"
 #include "models/Models.h"
 #include "models/ResultRows.h"
+#include "models/StagedRowEdits.h"
+#include "viewmodels/LoadedRows.h"
 
 #include <QHash>
 #include <QList>
@@ -49,9 +51,9 @@ public:
 
     // Staged edits: loaded row index -> (column index -> new value), loaded
     // row indexes staged for deletion, staged new rows (one value per column).
-    using RowUpdates = std::map<int, std::map<int, OptionalText>>;
-    using RowDeletes = std::set<int>;
-    using RowInserts = std::vector<RowValues>;
+    using RowUpdates = StagedRowEdits::RowUpdates;
+    using RowDeletes = StagedRowEdits::RowDeletes;
+    using RowInserts = StagedRowEdits::RowInserts;
 
     // Fetches nothing; initialLoad() starts the first load.
     TableTabModel(AppState *app, const TableInfo &table, QObject *parent = nullptr);
@@ -72,7 +74,9 @@ public:
     TablePage page() const { return m_page; }
     // Stores the page and reports it to the application state.
     void setPage(TablePage page);
-    const ResultRows &rows() const { return m_rows; }
+    // The loaded rows as read from the server (a local sort of a custom
+    // result reorders what displayValue() shows, not these).
+    const ResultRows &rows() const { return m_loaded.stored(); }
     const QStringList &pkColumns() const { return m_pkColumns; }
     const QHash<QString, FKTarget> &fkTargets() const { return m_fkTargets; }
     const QString &sqlText() const { return m_sqlText; }
@@ -97,9 +101,10 @@ public:
     // that load ends. The tab is read-only meanwhile.
     bool reloadQueued() const { return m_reloadQueued; }
 
-    const RowUpdates &updates() const { return m_updates; }
-    const RowDeletes &deletes() const { return m_deletes; }
-    const RowInserts &inserts() const { return m_inserts; }
+    const RowUpdates &updates() const { return m_edits.updates(); }
+    const RowDeletes &deletes() const { return m_edits.deletes(); }
+    const RowInserts &inserts() const { return m_edits.inserts(); }
+    const StagedRowEdits &stagedEdits() const { return m_edits; }
     // The add-row control: appends a row of NULLs, one per column, while the
     // tab is editable; does nothing otherwise.
     void addInsertRow();
@@ -117,9 +122,9 @@ public:
     QStringList columns() const;
     // The grid's column list: resultColumns() when present, else columns().
     QStringList shownColumns() const;
-    // Key columns known, all of them in the loaded rows' columns and shown
-    // exactly as the server holds them (no timestamp key), browsing the table
-    // (no custom result), columns up to date, no reload queued.
+    // Key columns known, all of them in the loaded rows' columns with the
+    // server's exact text at hand, browsing the table (no custom result),
+    // columns up to date, no reload queued.
     bool isEditable() const;
     bool hasPending() const;
     // Staged cells, plus rows staged for deletion, plus staged new rows.
@@ -137,6 +142,10 @@ public:
     // ---- Cells ------------------------------------------------------------
     OptionalText displayValue(qsizetype row, int column) const;
     GridCellState cellState(qsizetype row, int column) const;
+    // The server's exact text of a cell (a staged value as typed); differs
+    // from displayValue() for columns whose display form is not the server's
+    // text. Exports and key conditions use it.
+    OptionalText serverText(qsizetype row, int column) const;
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText);
     // Toggles deletion of loaded rows and removes staged new rows, for
@@ -201,13 +210,26 @@ Q_SIGNALS:
     void structureChangesChanged();
     void isApplyingStructureChanged();
 
+    // Fine-grained notices for a grid, on display row indexes, emitted in
+    // addition to the field signals above.
+    // Everything about the rows changed (first page, custom result, local
+    // sort, columns changed, reload after a commit).
+    void displayRowsReset();
+    // Rows appended (a page: first = the old loaded count) or a staged new
+    // row added.
+    void displayRowsInserted(qsizetype first, qsizetype count);
+    // Staged new rows removed.
+    void displayRowsRemoved(qsizetype first, qsizetype count);
+    // One cell's value or state changed (a staged edit, its removal).
+    void displayCellChanged(qsizetype row, int column);
+    // Rows whose state changed (deletion marks), inclusive range.
+    void displayRowsChanged(qsizetype first, qsizetype last);
+
 private:
     // The staged edits a commit carries, and the rows they refer to.
     struct Snapshot
     {
-        RowUpdates updates;
-        RowDeletes deletes;
-        RowInserts inserts;
+        StagedRowEdits edits;
         quint64 rowsGeneration = 0;
     };
 
@@ -223,15 +245,23 @@ private:
     // stores the structure and returns true, on failure stores the text in
     // structureError.
     QCoro::Task<bool> readStructure();
-    // Whether every key column's values are shown exactly as the server
-    // holds them, so the loaded texts can address their rows.
-    bool keyShownExactly() const;
+    // Whether the server's exact text of every key column is at hand, so
+    // the loaded rows can be addressed by it.
+    bool keyTextExact() const;
+    // The staged edits with loaded rows renumbered to the touched rows only,
+    // and those rows with the exact key texts: what the statement builder
+    // needs, without copying every loaded row.
+    QStringList buildPending(std::vector<bool> *mustAffectOneRow) const;
+    // Emits the notices for every staged edit (before or after a change of
+    // the whole staged set).
+    void notifyStagedCells(const StagedRowEdits &edits, qsizetype loadedRows);
+    void replaceEdits(StagedRowEdits edits);
+    void notifyEditSignals();
     // Replaces the column list with the catalogue's; true on success.
     QCoro::Task<bool> reloadColumnList();
     void applyLocalSort();
 
     void setColumnInfos(QList<ColumnInfo> infos);
-    void setRows(ResultRows rows);
     void setPkColumns(QStringList columns);
     void setFkTargets(QHash<QString, FKTarget> targets);
     void setIsCustomResult(bool value);
@@ -243,8 +273,6 @@ private:
     void setError(std::optional<QString> text);
     void setColumnsOutOfDate(bool value);
     void setReloadQueued(bool value);
-    void setUpdates(RowUpdates updates);
-    void setDeletes(RowDeletes deletes);
     void setIsCommitting(bool value);
     void setStructure(std::optional<StructureInfo> structure);
     void setStructureError(std::optional<QString> text);
@@ -257,13 +285,12 @@ private:
 
     QList<ColumnInfo> m_columnInfos;
     TablePage m_page = TablePage::Data;
-    ResultRows m_rows;
+    LoadedRows m_loaded;
     QStringList m_pkColumns;
     QHash<QString, FKTarget> m_fkTargets;
     QString m_sqlText;
     bool m_isCustomResult = false;
     std::optional<QStringList> m_resultColumns;
-    std::optional<ResultRows> m_unsortedCustomRows;
     std::optional<SortState> m_sort;
     QList<FilterClause> m_filters;
     bool m_isLoading = false;
@@ -279,9 +306,7 @@ private:
     // pages, so the next page cannot be read at the local row count.
     bool m_pagesOutOfStep = false;
 
-    RowUpdates m_updates;
-    RowDeletes m_deletes;
-    RowInserts m_inserts;
+    StagedRowEdits m_edits;
     bool m_isCommitting = false;
 
     std::optional<StructureInfo> m_structure;

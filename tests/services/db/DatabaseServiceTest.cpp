@@ -363,9 +363,7 @@ TEST_F(DatabaseServiceValues, RefusedAndUnsupportedTextsKeepTheConnectionUsable)
     EXPECT_TRUE(errorOf(db.execute(QStringLiteral("COPY c FROM STDIN"))).has_value());
     EXPECT_TRUE(errorOf(db.execute(QStringLiteral("COPY (SELECT 1) TO STDOUT"))).has_value());
 
-    const auto syntax = tavruneErrorOf(db.execute(QStringLiteral("SELEC 1")));
-    ASSERT_TRUE(syntax);
-    EXPECT_TRUE(syntax->description().contains(QStringLiteral("syntax error")));
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("SELEC 1"))), QStringLiteral("42601"));
 
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 42")), 0, 0), QStringLiteral("42"));
 }
@@ -512,10 +510,9 @@ TEST_F(DatabaseServiceTransactions, FailingCommitLeavesNothing)
 {
     run(QStringLiteral("CREATE TABLE ref (tid int REFERENCES t (id) DEFERRABLE INITIALLY DEFERRED)"));
     // Every statement succeeds; the deferred check fails at COMMIT.
-    const auto error = tavruneErrorOf(db.executeInTransaction(QStringList{
-        QStringLiteral("INSERT INTO t VALUES (3, 'three')"), QStringLiteral("INSERT INTO ref VALUES (99)")}));
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->description().contains(QStringLiteral("foreign key"))) << error->description().toStdString();
+    EXPECT_EQ(sqlStateOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (3, 'three')"),
+                                                             QStringLiteral("INSERT INTO ref VALUES (99)")})),
+              QStringLiteral("23503"));
     EXPECT_EQ(count(), QStringLiteral("2"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT count(*) FROM ref")), 0, 0), QStringLiteral("0"));
 }
@@ -595,9 +592,9 @@ TEST_F(DatabaseServiceInterrupts, CancelStopsARunningStatement)
     auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
     QTest::qWait(300);
     TestTask::run(db.cancelCurrentQuery());
-    const auto error = errorOf(std::move(sleeper));
+    const QString state = sqlStateOf(std::move(sleeper));
     EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(error, QStringLiteral("canceling statement due to user request"));
+    EXPECT_EQ(state, QStringLiteral("57014"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 1")), 0, 0), QStringLiteral("1"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/TavruneError.h"
+#include "services/DatabaseError.h"
 #include "services/DatabaseService.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
@@ -40,6 +41,30 @@ std::optional<TavruneError> tavruneErrorOf(QCoro::Task<T> task)
         ADD_FAILURE() << "not a TavruneError: " << e.what();
     }
     return std::nullopt;
+}
+
+// The DatabaseError a task ended with (fails the test when it ended otherwise).
+template<typename T>
+std::optional<DatabaseError> databaseErrorOf(QCoro::Task<T> task)
+{
+    try {
+        TestTask::run(std::move(task));
+    } catch (const DatabaseError &e) {
+        return e;
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "not a DatabaseError: " << e.what();
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "the task succeeded";
+    return std::nullopt;
+}
+
+// The SQLSTATE a task failed with; empty when it failed without one.
+template<typename T>
+QString sqlStateOf(QCoro::Task<T> task)
+{
+    const auto error = databaseErrorOf(std::move(task));
+    return error ? error->sqlState() : QStringLiteral("(no DatabaseError)");
 }
 
 inline OptionalText cellText(const QueryResult &result, qsizetype row, int column)

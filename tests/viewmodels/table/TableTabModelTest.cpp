@@ -168,14 +168,18 @@ TEST_F(TableTabModelTest, SqlBarShowsACustomResultAndReturnsToBrowsing)
     QSignalSpy loading(model.get(), &TableTabModel::isLoadingChanged);
     const QString ascending[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
     const QString serverOrder[] = {QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")};
+    QSignalSpy resets(model.get(), &TableTabModel::displayRowsReset);
     model->toggleSort(QStringLiteral("id"));
+    EXPECT_EQ(resets.count(), 1);
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(model->rows().value(r, 1), ascending[r]);
+        EXPECT_EQ(model->displayValue(r, 1), ascending[r]);
+    // The sort shows a permutation; the stored result keeps the server's order.
+    EXPECT_EQ(model->rows().value(0, 1), serverOrder[0]);
     model->toggleSort(QStringLiteral("id"));
     model->toggleSort(QStringLiteral("id"));
     EXPECT_FALSE(model->sort().has_value());
     for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(model->rows().value(r, 1), serverOrder[r]);
+        EXPECT_EQ(model->displayValue(r, 1), serverOrder[r]);
     EXPECT_EQ(loading.count(), 0);
 
     // A failed statement keeps the custom result on screen.
@@ -660,72 +664,95 @@ TEST_F(TableTabModelTest, PagesAfterACommitThatLeftEditsStagedNeitherRepeatNorSk
         ASSERT_EQ(model->rows().value(r, 0), QString::number(r < 5 ? r : r + 1)) << "row " << r;
 }
 
-TEST_F(TableTabModelTest, ATimestampKeyMakesTheTabReadOnly)
+// Keys whose shown text is not the server's text (timestamps cut to
+// milliseconds), or whose values differ only in the last digits: every
+// UPDATE and DELETE must change its own row and no other.
+TEST_F(TableTabModelTest, ExactKeysAddressOnlyTheirOwnRow)
 {
-    // Timestamps are shown in UTC cut to milliseconds, so their shown text
-    // cannot find the row again; floats (shortest exact text) and numeric
-    // (as sent) can.
     exec(QStringLiteral("SET TimeZone = 'Europe/Berlin'"));
-    exec(QStringLiteral("CREATE TABLE public.by_tstz (at timestamptz PRIMARY KEY, v text)"));
-    exec(QStringLiteral("INSERT INTO public.by_tstz VALUES ('2024-01-02 03:04:05.123456+02', 'a')"));
-    exec(QStringLiteral("CREATE TABLE public.by_ts (n int, at timestamp(6), v text, PRIMARY KEY (n, at))"));
-    exec(QStringLiteral("INSERT INTO public.by_ts VALUES (1, '2024-01-02 03:04:05.123456', 'a')"));
+    exec(QStringLiteral("CREATE TABLE public.by_tstz (k timestamptz PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.by_tstz VALUES ('2024-01-02 10:00:00.123+00', 'a'), "
+                        "('2024-01-02 10:00:00.1234+00', 'b'), ('2024-01-02 10:00:00.1235+00', 'c')"));
+    exec(QStringLiteral("CREATE TABLE public.by_ts (n int, k timestamp(6), v text, PRIMARY KEY (n, k))"));
+    exec(QStringLiteral("INSERT INTO public.by_ts VALUES (1, '2024-01-02 03:04:05.123456', 'a'), "
+                        "(1, '2024-01-02 03:04:05.123457', 'b'), (1, '2024-01-02 03:04:05.1234', 'c')"));
     exec(QStringLiteral("CREATE TABLE public.by_float (k float8 PRIMARY KEY, v text)"));
-    exec(QStringLiteral("INSERT INTO public.by_float VALUES (0.1), (1e-300)"));
+    exec(QStringLiteral("INSERT INTO public.by_float VALUES (0.1, 'a'), (0.10000000000000002, 'b'), "
+                        "(0.10000000000000003, 'c')"));
     exec(QStringLiteral("CREATE TABLE public.by_numeric (k numeric PRIMARY KEY, v text)"));
-    exec(QStringLiteral("INSERT INTO public.by_numeric VALUES (1.50), (-0.000000001)"));
+    exec(QStringLiteral("INSERT INTO public.by_numeric VALUES (1.50, 'a'), (1.5000001, 'b'), (-0.000000001, 'c')"));
 
-    struct Case
-    {
-        QString table;
-        bool editable;
-    };
-    const Case cases[] = {
-        {QStringLiteral("by_tstz"), false},
-        {QStringLiteral("by_ts"), false},
-        {QStringLiteral("by_float"), true},
-        {QStringLiteral("by_numeric"), true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.table.toStdString());
-        auto model = openLoaded(catalogueTable(c.table));
-        ASSERT_FALSE(model->pkColumns().isEmpty());
-        ASSERT_GE(model->rows().rowCount(), 1);
-        EXPECT_EQ(model->isEditable(), c.editable);
+    for (const QString &table : {QStringLiteral("by_tstz"), QStringLiteral("by_ts"), QStringLiteral("by_float"),
+                                QStringLiteral("by_numeric")}) {
+        SCOPED_TRACE(table.toStdString());
+        auto model = openLoaded(catalogueTable(table));
+        ASSERT_EQ(model->rows().rowCount(), 3);
+        ASSERT_TRUE(model->isEditable());
         const int valueColumn = int(model->columns().indexOf(QStringLiteral("v")));
-        model->setCell(0, valueColumn, QStringLiteral("edited"));
-        model->addInsertRow();
-        EXPECT_EQ(model->hasPending(), c.editable);
-        if (!c.editable)
-            continue;
-        // Every loaded row's key finds its row.
-        model->discardPending();
-        for (qsizetype r = 0; r < model->rows().rowCount(); ++r)
-            model->setCell(r, valueColumn, QStringLiteral("edited"));
+        // Row order is the key's; find the rows by their value.
+        qsizetype rowB = -1;
+        qsizetype rowC = -1;
+        for (qsizetype r = 0; r < 3; ++r) {
+            if (model->displayValue(r, valueColumn) == QStringLiteral("b"))
+                rowB = r;
+            if (model->displayValue(r, valueColumn) == QStringLiteral("c"))
+                rowC = r;
+        }
+        ASSERT_GE(rowB, 0);
+        ASSERT_GE(rowC, 0);
+        model->setCell(rowB, valueColumn, QStringLiteral("edited"));
+        model->markDelete({rowC});
         model->commit();
         ASSERT_TRUE(settle(*model));
-        EXPECT_FALSE(model->error().has_value()) << model->error()->toStdString();
-        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM public.") + c.table + QStringLiteral(" WHERE v = 'edited'")),
-                  QString::number(model->rows().rowCount()));
+        ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY v) FROM public.") + table),
+                  QStringLiteral("a,edited"));
     }
+}
 
-    // A key moved onto a timestamp column by a structure change: the column
-    // list is read again with the catalogue's type names, precision included.
-    exec(QStringLiteral("CREATE TABLE public.moved (id int PRIMARY KEY, at timestamp(3) with time zone NOT NULL)"));
-    exec(QStringLiteral("INSERT INTO public.moved VALUES (1, now())"));
-    auto model = openLoaded(catalogueTable(QStringLiteral("moved")));
-    ASSERT_TRUE(model->isEditable());
-    model->stageStructureChange(QStringLiteral("move the key"),
-                                QStringLiteral("ALTER TABLE public.moved DROP CONSTRAINT moved_pkey"));
-    model->stageStructureChange(QStringLiteral("move the key"),
-                                QStringLiteral("ALTER TABLE public.moved ADD PRIMARY KEY (at)"));
+TEST_F(TableTabModelTest, ADomainTimestampKeyStaysExactAfterAStructureApply)
+{
+    // After an apply the column list is read again with the domain's own
+    // type name; the key must still be addressed by its exact text.
+    exec(QStringLiteral("CREATE DOMAIN public.moment AS timestamptz"));
+    exec(QStringLiteral("CREATE TABLE public.events (at public.moment PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.events VALUES ('2024-01-02 10:00:00.123+00', 'first'), "
+                        "('2024-01-02 10:00:00.1234+00', 'second')"));
+    auto model = openLoaded(catalogueTable(QStringLiteral("events")));
+    model->stageStructureChange(QStringLiteral("note"), QStringLiteral("ALTER TABLE public.events ADD COLUMN n int"));
     model->applyStructureChanges();
     ASSERT_TRUE(settle(*model));
     ASSERT_FALSE(model->structureError().has_value()) << model->structureError()->toStdString();
-    EXPECT_EQ(model->pkColumns(), QStringList{QStringLiteral("at")});
-    ASSERT_EQ(model->columnInfos().size(), 2);
-    EXPECT_EQ(model->columnInfos().at(1).dataType, QStringLiteral("timestamp(3) with time zone"));
-    EXPECT_FALSE(model->isEditable());
+    ASSERT_EQ(model->columns().size(), 3);
+    ASSERT_EQ(model->rows().rowCount(), 2);
+    ASSERT_TRUE(model->isEditable());
+    // Both rows show the same text; the server's texts differ.
+    EXPECT_EQ(model->displayValue(0, 0), model->displayValue(1, 0));
+    EXPECT_NE(model->serverText(0, 0), model->serverText(1, 0));
+
+    model->setCell(1, 1, QStringLiteral("second edited"));
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
+              QStringLiteral("first,second edited"));
+
+    model->setCell(0, 1, QStringLiteral("first edited"));
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
+              QStringLiteral("first edited,second edited"));
+
+    model->markDelete({1});
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
+              QStringLiteral("first edited"));
+    model->markDelete({0});
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM public.events")), QStringLiteral("0"));
 }
 
 TEST_F(TableTabModelTest, AnAppliedStructureIsNotShownWithAnOlderLoadsError)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/Models.h"
+#include "models/ResultRows.h"
+
+#include <map>
+#include <set>
+#include <vector>
+
+// The rows a table tab shows: the display cells as read, the server's exact
+// text for the columns whose display form differs from it (kept only for
+// those columns, so the store stays compact), and each column's type.
+//
+// Row indexes are shown positions. A local sort is a permutation over the
+// stored rows (the rows themselves are never copied for it); committed cell
+// values are kept beside the stored cells until the next reload. Appending a
+// page copies only that page. GUI-thread value; not thread-safe.
+class LoadedRows
+{
+public:
+    void clear();
+    // Replaces everything with the result's rows, in the result's order.
+    void assign(QueryResult &&result);
+    // Appends a page read with the same columns; only that page is copied.
+    void append(QueryResult &&page);
+
+    qsizetype rowCount() const { return m_rows.rowCount(); }
+    int columnCount() const { return m_rows.columnCount(); }
+    // The stored display cells, in the order they were read.
+    const ResultRows &stored() const { return m_rows; }
+    const std::vector<ColumnType> &columnTypes() const { return m_columnTypes; }
+
+    // The display text of a shown cell (a committed value when one was set).
+    OptionalText value(qsizetype row, int column) const;
+    // The server's exact text of a shown cell; the display text for columns
+    // whose display form is the server's text.
+    OptionalText serverText(qsizetype row, int column) const;
+    // True when serverText() of the column is the server's exact text: the
+    // column's type is known and either its exact text is kept or its
+    // display form is the server's own text (decided by the base type OID).
+    bool hasExactText(int column) const;
+
+    // Shows the stored rows in this order (stored row indexes, a permutation);
+    // an empty order shows them as stored.
+    void setOrder(std::vector<qsizetype> order);
+    bool isReordered() const { return !m_order.empty(); }
+
+    // Sets a committed value for a shown cell, for both its display and its
+    // exact text.
+    void patch(qsizetype row, int column, const OptionalText &value);
+    // Drops shown rows (ascending indexes); later rows move up.
+    void removeRows(const std::set<int> &rows);
+
+private:
+    qsizetype storedRow(qsizetype row) const { return m_order.empty() ? row : m_order[size_t(row)]; }
+    int exactIndex(int column) const;
+
+    ResultRows m_rows;
+    std::vector<int> m_exactColumns;
+    ResultRows m_exactRows;
+    std::vector<ColumnType> m_columnTypes;
+    std::vector<qsizetype> m_order;
+    // Stored row -> (column -> committed value).
+    std::map<qsizetype, std::map<int, OptionalText>> m_patches;
+};

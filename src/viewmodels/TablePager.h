@@ -1,0 +1,35 @@
+#pragma once
+
+#include "models/Models.h"
+#include "viewmodels/LoadedRows.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The query that reads a table tab's next page. The first page, and every
+// page of a table without a usable key, is read with LIMIT/OFFSET in the
+// order of the user's sort then the key. Later pages of a table with a key
+// seek from the last loaded row instead (its sort value and key, as the
+// server's exact text), so page N costs what page 1 costs and rows inserted
+// or deleted between two pages never shift the rows after them.
+class TablePager
+{
+public:
+    struct Request
+    {
+        TableRef table;
+        QList<FilterClause> filters;
+        std::optional<SortState> sort;
+        QStringList pkColumns;
+        // The column names the loaded rows were read with.
+        QStringList columns;
+        qint64 pageSize = 500;
+    };
+
+    static QString nextPageSQL(const Request &request, const LoadedRows &rows);
+    // Whether the page after the loaded rows can be read with a seek.
+    static bool canSeek(const Request &request, const LoadedRows &rows);
+};
