@@ -170,27 +170,16 @@ void TableDataPage::connectGridToModel()
     TableTabModel *m = m_model.get();
     for (auto signal : { &TableTabModel::sortChanged, &TableTabModel::pkColumnsChanged,
              &TableTabModel::isCustomResultChanged, &TableTabModel::columnsOutOfDateChanged,
-             &TableTabModel::reloadQueuedChanged, &TableTabModel::fkTargetsChanged })
+             &TableTabModel::reloadQueuedChanged, &TableTabModel::fkTargetsChanged,
+             &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshGridInputs);
-    QObject::connect(m, &TableTabModel::rowsChanged, this, &TableDataPage::resetGridRows);
-    QObject::connect(m, &TableTabModel::resultColumnsChanged, this, &TableDataPage::resetGridRows);
-    QObject::connect(m, &TableTabModel::columnInfosChanged, this, &TableDataPage::resetGridRows);
-    auto repaintRows = [this] {
-        const qsizetype count = m_grid->inputs().rowCount;
-        if (count > 0)
-            m_grid->rowsChanged(0, count - 1);
-    };
-    QObject::connect(m, &TableTabModel::updatesChanged, this, repaintRows);
-    QObject::connect(m, &TableTabModel::deletesChanged, this, repaintRows);
-    QObject::connect(m, &TableTabModel::insertsChanged, this, [this, repaintRows] {
-        const qsizetype shown = m_grid->inputs().rowCount;
-        const qsizetype wanted = m_model->displayRowCount();
-        if (wanted > shown)
-            m_grid->rowsInserted(shown, wanted - shown);
-        else if (wanted < shown)
-            m_grid->rowsRemoved(wanted, shown - wanted);
-        repaintRows();
-    });
+    // Rows reach the grid only through these notices: an appended page or a
+    // staged edit repaints what changed and never resets the view.
+    QObject::connect(m, &TableTabModel::displayRowsReset, this, &TableDataPage::resetGridRows);
+    QObject::connect(m, &TableTabModel::displayRowsInserted, m_grid, &DataGridView::rowsInserted);
+    QObject::connect(m, &TableTabModel::displayRowsRemoved, m_grid, &DataGridView::rowsRemoved);
+    QObject::connect(m, &TableTabModel::displayCellChanged, m_grid, &DataGridView::cellChanged);
+    QObject::connect(m, &TableTabModel::displayRowsChanged, m_grid, &DataGridView::rowsChanged);
 }
 
 void TableDataPage::editCell(qsizetype row, int column, const QString &text, bool changed)

@@ -145,7 +145,9 @@ ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> 
     ExportSource source;
     source.columns = model->shownColumns();
     source.rowCount = [model] { return model->rows().rowCount(); };
-    source.exportValue = [model](qsizetype row, int column) { return model->displayValue(row, column); };
+    // The server's exact text, so an exported timestamp keeps its full
+    // precision and zone instead of its shortened display form.
+    source.exportValue = [model](qsizetype row, int column) { return model->serverText(row, column); };
     source.tableName = SQLBuilder::qualified(model->ref());
     source.fileBaseName = model->ref().name;
     return source;

@@ -84,3 +84,73 @@ TEST_F(TableExportTest, FailedWriteShowsInTheErrorBanner)
     menu->csvAction()->trigger();
     EXPECT_EQ(m_view->dataPage()->errorBanner(), nullptr);
 }
+
+namespace {
+
+// One column of each kind the tab shows whose text a careless export could
+// alter: numbers, floats at full precision and their specials, timestamps
+// with microseconds read in a non-UTC zone, intervals, arrays with NULLs,
+// json, bytea with zero bytes, enums and composites.
+class ExportRoundTripTest : public TableTabViewTest
+{
+protected:
+    QString setupSql() const override
+    {
+        return QStringLiteral(
+            // The application's session reads timestamps in a zone other than UTC.
+            "DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET timezone TO %L', current_database(), "
+            "  'Asia/Kolkata'); END $$;"
+            "CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy');"
+            "CREATE TYPE pair AS (a int, b text);"
+            "CREATE TABLE kinds (id int PRIMARY KEY, n numeric, f float8, r real, ts timestamp, tz timestamptz, "
+            "  iv interval, arr int[], tarr text[], j json, jb jsonb, b bytea, m mood, p pair, t text);"
+            "INSERT INTO kinds VALUES "
+            "(1, 12345678901234567890.000123, 0.1234567890123456789, 3.4028235e38, '2024-03-05 14:07:09.123456', "
+            "  '2024-03-05 14:07:09.123456+05:30', '1 year 2 mons 3 days 04:05:06.789', '{1,NULL,3}', "
+            "  '{\"a b\",NULL,\"NULL\",\"\"}', '{\"k\": [1, 2.50]}', '{\"k\": [1, 2.50]}', '\\x00ff00', 'happy', "
+            "  ROW(1, 'x, \"y\"'), E'line\\nbreak ''quoted'''),"
+            "(2, 'NaN', 'NaN', '-Infinity', '0001-01-01 00:00:00', 'infinity', '-00:00:00.000001', '{}', '{}', "
+            "  'null', '[]', '\\x', 'sad', ROW(NULL, NULL), ''),"
+            "(3, NULL, 'Infinity', 1e-45, NULL, '1999-12-31 23:59:59.999999-08', NULL, NULL, NULL, NULL, NULL, "
+            "  NULL, NULL, NULL, NULL);"
+            "CREATE TABLE kinds_copy (LIKE kinds);");
+    }
+};
+
+} // namespace
+
+TEST_F(ExportRoundTripTest, InsertTextReproducesTheTableExactly)
+{
+    ASSERT_TRUE(open(QStringLiteral("kinds")));
+    ASSERT_EQ(m_model->rows().rowCount(), 3);
+    // The grid shows the shortened UTC form; the export must not.
+    EXPECT_EQ(m_model->serverText(0, 5), OptionalText(QStringLiteral("2024-03-05 14:07:09.123456+05:30")));
+    EXPECT_NE(m_model->displayValue(0, 5), m_model->serverText(0, 5));
+
+    m_view->toolbar()->exportMenu()->insertAction()->trigger();
+    const QString inserts = QGuiApplication::clipboard()->text();
+    ASSERT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO \"public\".\"kinds\" (")));
+    m_database->exec(QString(inserts).replace(QStringLiteral("\"public\".\"kinds\""),
+        QStringLiteral("\"public\".\"kinds_copy\"")));
+
+    // Every column compared by its value (json by its text), row by row.
+    const QString differing = scalar(QStringLiteral(
+        "SELECT count(*) FROM (SELECT id, n, f, r, ts, tz, iv, arr, tarr, j::text, jb, b, m, p, t FROM kinds "
+        "EXCEPT SELECT id, n, f, r, ts, tz, iv, arr, tarr, j::text, jb, b, m, p, t FROM kinds_copy) d"));
+    EXPECT_EQ(differing, QStringLiteral("0")) << inserts.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM kinds_copy")), QStringLiteral("3"));
+    // Exact equality where EXCEPT would let equal-but-different texts pass.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT bool_and(a.ts IS NOT DISTINCT FROM c.ts AND a.tz IS NOT DISTINCT FROM c.tz "
+                                    "AND a.iv::text IS NOT DISTINCT FROM c.iv::text AND a.n::text IS NOT DISTINCT FROM "
+                                    "c.n::text AND a.f::text IS NOT DISTINCT FROM c.f::text) "
+                                    "FROM kinds a JOIN kinds_copy c USING (id)")),
+        QStringLiteral("t"));
+
+    // The CSV file carries the same exact timestamp text.
+    ExportMenu *menu = m_view->toolbar()->exportMenu();
+    menu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
+    menu->csvAction()->trigger();
+    QFile csv(m_folder.filePath(QStringLiteral("kinds.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().contains("2024-03-05 14:07:09.123456"));
+}

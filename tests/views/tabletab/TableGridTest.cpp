@@ -89,16 +89,27 @@ TEST_F(TableGridTest, BrowseEditDeleteInsertAndCommit)
     EXPECT_EQ(table()->model()->rowCount(), 500);
     EXPECT_TRUE(m_view->toolbar()->rowCountLabel()->text().startsWith(QStringLiteral("500 rows+")));
 
-    // Scrolling to the end appends the second page.
+    // Scrolling to the end appends the second page, without a reset.
+    QSignalSpy resets(table()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(table()->model(), &QAbstractItemModel::rowsInserted);
     table()->scrollToBottom();
     table()->verticalScrollBar()->setValue(table()->verticalScrollBar()->maximum());
     ASSERT_TRUE(waitUntil([&] { return m_model->rows().rowCount() == 600 && !m_model->isLoading(); }));
     EXPECT_EQ(table()->model()->rowCount(), 600);
     EXPECT_TRUE(m_view->toolbar()->rowCountLabel()->text().startsWith(QStringLiteral("600 rows · ")));
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 500);
+    EXPECT_EQ(inserted.first().at(2).toInt(), 599);
     table()->scrollToTop();
 
+    QSignalSpy changed(table()->model(), &QAbstractItemModel::dataChanged);
     editCell(0, 1, QStringLiteral("renamed"));
     EXPECT_EQ(m_model->cellState(0, 1), GridCellState::Edited);
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).toModelIndex(), table()->model()->index(0, 1));
+    EXPECT_EQ(changed.last().at(1).toModelIndex(), table()->model()->index(0, 1));
     EXPECT_EQ(table()->model()->index(0, 1).data().toString(), QStringLiteral("renamed"));
     chooseFromMenu(1, 2, QStringLiteral("Set NULL"));
     EXPECT_EQ(m_model->displayValue(1, 2), std::nullopt);
