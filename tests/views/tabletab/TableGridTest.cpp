@@ -268,3 +268,46 @@ TEST_F(TableGridTest, CellViewerApplyStagesIntoTheRow)
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->findChild<QPushButton *>(QStringLiteral("applyButton")), nullptr);
 }
+
+namespace {
+
+class LargeTableTest : public TableGridTest
+{
+protected:
+    QString setupSql() const override
+    {
+        return QStringLiteral("CREATE TABLE big (id int PRIMARY KEY, name text);"
+                              "INSERT INTO big SELECT g, 'row ' || g FROM generate_series(1, 100000) g;");
+    }
+};
+
+} // namespace
+
+TEST_F(LargeTableTest, StagingAnEditInAHundredThousandRowsRepaintsOneCell)
+{
+    ASSERT_TRUE(open(QStringLiteral("big")));
+    while (m_model->rows().rowCount() < 100000) {
+        const qsizetype before = m_model->rows().rowCount();
+        m_model->loadMore();
+        ASSERT_TRUE(waitUntil([&] { return !m_model->isLoading() && m_model->rows().rowCount() > before; }));
+    }
+    QAbstractItemModel *items = table()->model();
+    ASSERT_EQ(items->rowCount(), 100000);
+
+    QSignalSpy resets(items, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(items, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(items, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(items, &QAbstractItemModel::dataChanged);
+    editCell(99999, 1, QStringLiteral("staged"));
+    EXPECT_EQ(m_model->cellState(99999, 1), GridCellState::Edited);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(layouts.size(), 0);
+    EXPECT_EQ(inserted.size(), 0);
+    // The grid refreshes the edited cell when its editor closes, and again on
+    // the model's notice: that one cell each time, nothing else.
+    ASSERT_FALSE(changed.isEmpty());
+    for (const QList<QVariant> &notice : changed) {
+        EXPECT_EQ(notice.at(0).toModelIndex(), items->index(99999, 1));
+        EXPECT_EQ(notice.at(1).toModelIndex(), items->index(99999, 1));
+    }
+}
