@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
@@ -36,8 +37,7 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
     m_statements->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_statements->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_statements->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_statements->setMaximumHeight(110);
-    m_statements->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    m_statements->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     m_statements->setFont(mono);
@@ -89,8 +89,15 @@ void PendingEditsPanel::refresh()
 {
     const QString text = statementText(m_model->pendingSQL());
     // Re-setting an unchanged text would drop the reader's selection.
-    if (m_statements->toPlainText() != text)
+    if (m_statements->toPlainText() != text) {
         m_statements->setPlainText(text);
+        // As tall as the statements, up to 110 px; more scroll inside.
+        const int lines = m_statements->document()->blockCount();
+        const int wanted = lines * m_statements->fontMetrics().lineSpacing()
+            + 2 * int(m_statements->document()->documentMargin()) + 2 * m_statements->frameWidth()
+            + m_statements->horizontalScrollBar()->sizeHint().height();
+        m_statements->setFixedHeight(qMin(110, wanted));
+    }
     retranslate();
 }
 

@@ -311,3 +311,30 @@ TEST_F(LargeTableTest, StagingAnEditInAHundredThousandRowsRepaintsOneCell)
         EXPECT_EQ(notice.at(1).toModelIndex(), items->index(99999, 1));
     }
 }
+
+// Writes a picture of a tab with a filter, staged edits of every kind and a
+// failed commit, for checking the looks by eye; skipped unless
+// TVR_TABLETAB_SNAPSHOT_DIR names a folder.
+TEST_F(TableGridTest, SnapshotOfStagedEdits)
+{
+    const QString folder = qEnvironmentVariable("TVR_TABLETAB_SNAPSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "TVR_TABLETAB_SNAPSHOT_DIR is not set";
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    m_model->addFilter(FilterClause::make(QStringLiteral("qty"), FilterOperator::Gte, QStringLiteral("2")));
+    ASSERT_TRUE(settle());
+    editCell(0, 1, QStringLiteral("renamed"));
+    chooseFromMenu(1, 2, QStringLiteral("Set NULL"));
+    m_model->markDelete({ 2 });
+    QTest::mouseClick(m_view->toolbar()->addRowButton(), Qt::LeftButton);
+    m_database->exec(QStringLiteral("DELETE FROM items WHERE id = 2"));
+    m_model->commit();
+    ASSERT_TRUE(waitUntil([&] { return !m_model->isCommitting(); }));
+    for (AppLanguage language : Language::all) {
+        m_app->setLanguage(language);
+        QTest::qWait(50); // layouts settle over a few passes
+
+        EXPECT_TRUE(m_window->grab().save(
+            folder + QStringLiteral("/tabletab-staged-") + Language::storedText(language) + QStringLiteral(".png")));
+    }
+}
