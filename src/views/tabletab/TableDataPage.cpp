@@ -102,9 +102,8 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     for (auto signal : { &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
              &TableTabModel::insertsChanged, &TableTabModel::rowsChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshPending);
-    if (app)
-        QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshBanners);
     if (app) {
+        QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshBanners);
         QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshGridInputs);
         QObject::connect(app, &AppState::gridFontSizeChanged, this, &TableDataPage::refreshGridInputs);
     }

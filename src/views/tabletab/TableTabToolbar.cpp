@@ -102,8 +102,8 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     dataRow->addWidget(m_reload);
     m_export = new ExportMenu(m_dataItems);
     m_export->setObjectName(QStringLiteral("exportMenu"));
-    // Weak: the menu may outlive nothing, but the source must not keep the
-    // model alive.
+    // Held weakly: asking the menu for its source must never keep a closed
+    // tab's model alive.
     m_export->setSource([weak = std::weak_ptr<TableTabModel>(m_model)] {
         const std::shared_ptr<TableTabModel> model = weak.lock();
         return model ? exportSource(model) : ExportSource{};
