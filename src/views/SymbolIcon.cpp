@@ -166,6 +166,19 @@ void drawGlyph(QPainter &p, Symbol symbol, const QColor &color)
         p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
         p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
         break;
+    case Symbol::ArrowRightCircle:
+        p.drawEllipse(QRectF(1.75, 1.75, 12.5, 12.5));
+        p.drawLine(QPointF(4.75, 8), QPointF(11, 8));
+        p.drawLine(QPointF(8.25, 5.25), QPointF(11, 8));
+        p.drawLine(QPointF(8.25, 10.75), QPointF(11, 8));
+        break;
+    case Symbol::DocOnDoc: {
+        // The back sheet shows only where the front one does not cover it.
+        const QPointF back[] = { { 5.5, 11.5 }, { 2.5, 11.5 }, { 2.5, 1.5 }, { 10.5, 1.5 }, { 10.5, 4.5 } };
+        p.drawPolyline(back, 5);
+        p.drawRoundedRect(QRectF(5.5, 4.5, 8, 10), 1.5, 1.5);
+        break;
+    }
     case Symbol::Eye: {
         QPainterPath eye;
         eye.moveTo(1, 8);

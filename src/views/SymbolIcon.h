@@ -26,6 +26,8 @@ enum class Symbol {
     CircleFill, // status dot
     ArrowClockwise, // reload
     XMarkCircle, // disconnect
+    ArrowRightCircle, // follow a reference (foreign-key jump)
+    DocOnDoc, // copy
     Eye, // a view
     ListBulletRectangle, // the columns page
     Key, // the constraints page

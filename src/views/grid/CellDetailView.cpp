@@ -1,5 +1,6 @@
 #include "views/grid/CellDetailView.h"
 
+#include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/grid/GridColumnWidths.h"
 #include "views/grid/JsonPrettyText.h"
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,10 +40,26 @@ qsizetype codePointCount(const QString &text)
     return count;
 }
 
+// Word wrapping a long run without breaks (hex, base64) costs time that grows
+// with the square of the run's length; such texts wrap anywhere instead.
+void chooseWrapping(QPlainTextEdit *view, QStringView text)
+{
+    constexpr qsizetype longestWordWrapped = 200;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longestWordWrapped) {
+            view->setWordWrapMode(QTextOption::WrapAnywhere);
+            return;
+        }
+    }
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
 } // namespace
 
-CellDetailView::CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue,
-                               bool isEditable, std::function<void(const OptionalText &)> onSave, QWidget *parent)
+CellDetailView::CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue, bool isEditable,
+    std::function<void(const OptionalText &)> onSave, QWidget *parent)
     : QDialog(parent)
     , m_language(language)
     , m_isEditable(isEditable)
@@ -87,7 +105,20 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     }
     layout->addLayout(header);
 
-    m_content = new QStackedWidget(this);
+    // A faint rounded panel behind the content, tinted from the text colour so
+    // it reads on light and dark palettes; the text views inside are flat.
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("contentPanel"));
+    const QColor ink = palette().color(QPalette::WindowText);
+    panel->setStyleSheet(QStringLiteral("QFrame#contentPanel { background: rgba(%1, %2, %3, 10); "
+                                        "border: 1px solid rgba(%1, %2, %3, 26); border-radius: 6px; }")
+                             .arg(ink.red())
+                             .arg(ink.green())
+                             .arg(ink.blue()));
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(1, 1, 1, 1);
+    m_content = new QStackedWidget(panel);
+    panelLayout->addWidget(m_content);
     m_content->setObjectName(QStringLiteral("content"));
     m_nullLabel = ViewStyle::plainLabel(QStringLiteral("NULL"), m_content);
     m_nullLabel->setObjectName(QStringLiteral("nullContent"));
@@ -110,15 +141,20 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     m_content->addWidget(m_nullLabel);
     m_content->addWidget(m_prettyView);
     m_content->addWidget(m_editor);
-    layout->addWidget(m_content, 1);
+    for (QPlainTextEdit *view : { m_prettyView, m_editor }) {
+        view->setFrameShape(QFrame::NoFrame);
+        view->viewport()->setAutoFillBackground(false);
+        view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    }
+    layout->addWidget(panel, 1);
 
     if (m_isLarge) {
         m_largeNote = ViewStyle::plainLabel(
             pick(language,
-                 QStringLiteral("This value is too large to edit here: it is shown read-only, only its first %1 "
-                                "characters, without JSON formatting. Copy and Apply use the whole value."),
-                 QStringLiteral("此值过大，无法在此编辑：只读显示其前 %1 个字符，不做 JSON 格式化。"
-                                "复制和应用使用完整的值。"))
+                QStringLiteral("This value is too large to edit here: it is shown read-only, only its first %1 "
+                               "characters, without JSON formatting. Copy and Apply use the whole value."),
+                QStringLiteral("此值过大，无法在此编辑：只读显示其前 %1 个字符，不做 JSON 格式化。"
+                               "复制和应用使用完整的值。"))
                 .arg(QLocale(language == AppLanguage::Zh ? QLocale::Chinese : QLocale::English)
                          .toString(qlonglong(editableLimit))),
             this);
@@ -131,6 +167,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     auto *buttons = new QHBoxLayout;
     auto *copyButton = new QPushButton(pick(language, QStringLiteral("Copy"), QStringLiteral("复制")), this);
     copyButton->setObjectName(QStringLiteral("copyButton"));
+    copyButton->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::DocOnDoc, 14, palette().color(QPalette::ButtonText)));
     copyButton->setAutoDefault(false);
     buttons->addWidget(copyButton);
     buttons->addStretch(1);
@@ -151,17 +188,16 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
         qsizetype keep = editableLimit;
         if (m_text.at(keep - 1).isHighSurrogate())
             --keep;
+        chooseWrapping(m_editor, QStringView(m_text).left(keep));
         m_editor->setPlainText(m_text.left(keep));
         m_characterCount = codePointCount(m_text);
     } else {
+        chooseWrapping(m_editor, m_text);
         m_editor->setPlainText(m_text);
         m_pretty = JsonPrettyText::pretty(m_text);
         m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
         m_showPretty = m_pretty && JsonPrettyText::opensPretty(initialValue);
     }
-    if (m_pretty)
-        m_prettyView->setPlainText(*m_pretty);
-
     connect(copyButton, &QPushButton::clicked, this, &CellDetailView::copy);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_prettyBox, &QCheckBox::toggled, this, [this](bool on) {
@@ -185,8 +221,7 @@ void CellDetailView::textEdited()
     m_text = m_editor->toPlainText();
     m_pretty = JsonPrettyText::pretty(m_text);
     m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
-    if (m_pretty)
-        m_prettyView->setPlainText(*m_pretty);
+    m_prettyViewStale = true;
     refresh();
 }
 
@@ -194,7 +229,9 @@ void CellDetailView::refresh()
 {
     using Language::pick;
     m_count->setVisible(!m_isNull);
-    m_count->setText(QStringLiteral("%1 %2").arg(m_characterCount).arg(pick(m_language, QStringLiteral("chars"), QStringLiteral("字符"))));
+    m_count->setText(QStringLiteral("%1 %2")
+                         .arg(m_characterCount)
+                         .arg(pick(m_language, QStringLiteral("chars"), QStringLiteral("字符"))));
     m_prettyBox->setVisible(m_pretty.has_value());
     {
         const QSignalBlocker blocker(m_prettyBox);
@@ -202,9 +239,15 @@ void CellDetailView::refresh()
     }
     if (m_isNull)
         m_content->setCurrentWidget(m_nullLabel);
-    else if (m_showPretty && m_pretty)
+    else if (m_showPretty && m_pretty) {
+        // Filled only when shown: typing in the editor never lays it out.
+        if (m_prettyViewStale) {
+            chooseWrapping(m_prettyView, *m_pretty);
+            m_prettyView->setPlainText(*m_pretty);
+            m_prettyViewStale = false;
+        }
         m_content->setCurrentWidget(m_prettyView);
-    else
+    } else
         m_content->setCurrentWidget(m_editor);
 }
 

@@ -26,10 +26,10 @@ class CellDetailView : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr qsizetype editableLimit = 200'000; // UTF-16 units
+    static constexpr qsizetype editableLimit = 100'000; // UTF-16 units
 
     CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue, bool isEditable,
-                   std::function<void(const OptionalText &)> onSave, QWidget *parent);
+        std::function<void(const OptionalText &)> onSave, QWidget *parent);
 
 private:
     void textEdited();
@@ -46,6 +46,7 @@ private:
     bool m_showPretty = false;
     // The pretty form of m_text, computed when the text changes.
     std::optional<QString> m_pretty;
+    bool m_prettyViewStale = true;
     qsizetype m_characterCount = 0;
 
     QLabel *m_count = nullptr;

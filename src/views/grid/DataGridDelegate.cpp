@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <limits>
+
 namespace {
 
 const char *const originalTextProperty = "tvrOriginalText";
@@ -52,8 +54,7 @@ QString oneLinePrefix(const QString &text, int width, const QFontMetrics &metric
 DataGridDelegate::DataGridDelegate(std::function<double()> fontSize, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_fontSize(std::move(fontSize))
-{
-}
+{ }
 
 QFont DataGridDelegate::cellFont(double fontSize)
 {
@@ -64,10 +65,10 @@ QFont DataGridDelegate::cellFont(double fontSize)
     return font;
 }
 
-DataGridDelegate::TextStyle DataGridDelegate::textStyle(const DataGridCell &cell, const QPalette &palette,
-                                                         double fontSize, bool selected)
+DataGridDelegate::TextStyle DataGridDelegate::textStyle(
+    const DataGridCell &cell, const QPalette &palette, double fontSize, bool selected)
 {
-    TextStyle style{cellFont(fontSize), palette.color(selected ? QPalette::HighlightedText : QPalette::Text)};
+    TextStyle style { cellFont(fontSize), palette.color(selected ? QPalette::HighlightedText : QPalette::Text) };
     if (cell.value && cell.isLink && !selected)
         style.color = palette.color(QPalette::Link);
     if (!cell.value) {
@@ -123,7 +124,7 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setFont(look.font);
     painter->setPen(look.color);
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      metrics.elidedText(line, Qt::ElideRight, textRect.width()));
+        metrics.elidedText(line, Qt::ElideRight, textRect.width()));
     painter->restore();
 }
 
@@ -131,12 +132,19 @@ QSize DataGridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
 {
     // Widths and heights are the grid's own rules; never measure contents.
     const double size = m_fontSize();
-    return {60, int(size + 12)};
+    return { 60, int(size + 12) };
 }
 
-QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
+QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
+    // A line edit lays out its whole text on one line; a huge value would hold
+    // the window for seconds. Such values are edited in the cell viewer.
+    if (index.data(Qt::EditRole).toString().size() > maxInPlaceLength)
+        return nullptr;
     auto *editor = new QLineEdit(parent);
+    // The default limit of 32767 characters would cut a longer value short
+    // and hand the cut text back as an edit.
+    editor->setMaxLength(std::numeric_limits<int>::max());
     editor->setFrame(false);
     editor->setFont(cellFont(m_fontSize()));
     return editor;
@@ -165,8 +173,8 @@ void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
     gridModel->finishEdit(index, text, text != line->property(originalTextProperty).toString());
 }
 
-void DataGridDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
-                                            const QModelIndex &) const
+void DataGridDelegate::updateEditorGeometry(
+    QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     editor->setGeometry(option.rect.adjusted(textInset - 2, 0, -(textInset - 2), 0));
 }

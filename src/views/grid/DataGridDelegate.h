@@ -37,7 +37,11 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void updateEditorGeometry(
+        QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Longer values (UTF-16 units) are not edited in place.
+    static constexpr qsizetype maxInPlaceLength = 100'000;
 
     // Horizontal room between a cell's edge and its text.
     static constexpr int textInset = 8;

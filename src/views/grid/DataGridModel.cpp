@@ -20,8 +20,7 @@ int clampedCount(qsizetype count)
 DataGridModel::DataGridModel(const DataGridInputs *inputs, QObject *parent)
     : QAbstractTableModel(parent)
     , m_inputs(inputs)
-{
-}
+{ }
 
 int DataGridModel::rowCount(const QModelIndex &parent) const
 {
@@ -55,8 +54,7 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-    case Qt::ToolTipRole: {
+    case Qt::EditRole: {
         const OptionalText value = m_inputs->value ? m_inputs->value(index.row(), index.column()) : OptionalText();
         return value.value_or(QStringLiteral("NULL"));
     }

@@ -1,8 +1,10 @@
 #include "views/grid/DataGridView.h"
 
+#include "views/SymbolIcon.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
 #include "views/grid/GridColumnWidths.h"
+#include "views/grid/UniformRowTableView.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -26,7 +28,7 @@ constexpr qint64 nearBottomIntervalMs = 300;
 
 DataGridView::DataGridView(QWidget *parent)
     : QWidget(parent)
-    , m_table(new QTableView(this))
+    , m_table(new UniformRowTableView(this))
     , m_model(new DataGridModel(&m_inputs, this))
 {
     m_clock.start();
@@ -58,9 +60,8 @@ DataGridView::DataGridView(QWidget *parent)
     header->setSortIndicatorShown(false);
     header->setHighlightSections(false);
 
+    // The row height lives in the (hidden, model-less) vertical header.
     QHeaderView *rows = m_table->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
     rows->setDefaultSectionSize(24);
 
@@ -70,6 +71,13 @@ DataGridView::DataGridView(QWidget *parent)
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DataGridView::reportSelection);
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &DataGridView::checkNearBottom);
     connect(m_table, &QWidget::customContextMenuRequested, this, &DataGridView::showContextMenu);
+}
+
+DataGridView::~DataGridView()
+{
+    // The table, its delegate and the model read m_inputs; they go before it.
+    delete m_table;
+    delete m_model;
 }
 
 void DataGridView::setInputs(DataGridInputs inputs)
@@ -105,14 +113,14 @@ void DataGridView::fitColumnsOnce()
     QHeaderView *header = m_table->horizontalHeader();
     for (int column = 0; column < m_model->columnCount(); ++column) {
         qsizetype n = column < m_inputs.columns.size()
-                          ? GridColumnWidths::characterCount(m_inputs.columns.at(column), limit)
-                          : 0;
+            ? GridColumnWidths::characterCount(m_inputs.columns.at(column), limit)
+            : 0;
         for (qsizetype row = 0; row < rows && n < limit; ++row) {
             const OptionalText value = m_inputs.value ? m_inputs.value(row, column) : OptionalText();
-            const QString &text = value ? *value : QStringLiteral("NULL");
-            // A text never has more characters than UTF-16 units.
-            if (text.size() > n)
-                n = std::max(n, GridColumnWidths::characterCount(text, limit));
+            if (!value)
+                n = std::max<qsizetype>(n, 4); // "NULL"
+            else if (value->size() > n) // a text never has more characters than UTF-16 units
+                n = std::max(n, GridColumnWidths::characterCount(*value, limit));
         }
         header->resizeSection(column, GridColumnWidths::fittedWidth(n, m_inputs.fontSize));
     }
@@ -209,10 +217,12 @@ void DataGridView::showContextMenu(const QPoint &viewportPos)
     const std::optional<QString> target = m_inputs.fkTargetName ? m_inputs.fkTargetName(column) : std::nullopt;
     if (target && cell.value && m_inputs.onFKJump) {
         menu->addSeparator();
-        menu->addAction(labels.fkJump.arg(*target), this, [this, row, column] {
+        QAction *jump = menu->addAction(labels.fkJump.arg(*target), this, [this, row, column] {
             if (const auto onFKJump = m_inputs.onFKJump)
                 onFKJump(row, column);
         });
+        jump->setIcon(
+            SymbolIcon::icon(SymbolIcon::Symbol::ArrowRightCircle, 16, palette().color(QPalette::WindowText)));
     }
     if (m_inputs.editable && cell.state != GridCellState::Deleted && m_inputs.onSetNull) {
         menu->addSeparator();

@@ -54,6 +54,7 @@ class DataGridView : public QWidget
 
 public:
     explicit DataGridView(QWidget *parent = nullptr);
+    ~DataGridView() override;
 
     // Replaces the latest inputs. New column names rebuild the columns (and
     // reset rows); a rowCount that differs from the grid's own count without a

@@ -3,7 +3,7 @@
 GridMenuLabels GridMenuLabels::forLanguage(AppLanguage language)
 {
     using Language::pick;
-    return GridMenuLabels{
+    return GridMenuLabels {
         pick(language, QStringLiteral("View Cell…"), QStringLiteral("查看单元格…")),
         pick(language, QStringLiteral("Copy Cell"), QStringLiteral("复制单元格")),
         pick(language, QStringLiteral("Set NULL"), QStringLiteral("设为 NULL")),

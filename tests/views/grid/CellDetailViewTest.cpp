@@ -28,17 +28,14 @@ struct Viewer
     {
         window.resize(700, 600);
         window.show();
-        view = new CellDetailView(language, QStringLiteral("payload"), std::move(value), editable,
-                                  [this](const OptionalText &v) { saved.push_back(v); }, &window);
+        view = new CellDetailView(
+            language, QStringLiteral("payload"), std::move(value), editable,
+            [this](const OptionalText &v) { saved.push_back(v); }, &window);
         view->open();
         QCoreApplication::processEvents();
     }
 
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return view->findChild<T *>(QString::fromLatin1(name));
-    }
+    template<typename T> T *child(const char *name) const { return view->findChild<T *>(QString::fromLatin1(name)); }
 
     QString shownPage() const { return child<QStackedWidget>("content")->currentWidget()->objectName(); }
     bool offersPretty() const { return !child<QCheckBox>("prettyToggle")->isHidden(); }
@@ -69,14 +66,15 @@ TEST(CellDetailViewTest, OpensPrettyOnlyForLongJsonArraysAndObjects)
         const char *page;
     };
     const std::vector<Case> cases = {
-        {"40 characters", jsonOfLength(40), true, "textContent"},
-        {"41 characters", jsonOfLength(41), true, "prettyContent"},
-        {"leading blanks and tabs skipped", QStringLiteral(" \t") + jsonOfLength(41), true, "prettyContent"},
-        {"leading line break kept", QStringLiteral("\n") + jsonOfLength(41), true, "textContent"},
-        {"not JSON", QStringLiteral("{") + QString(50, QLatin1Char('x')), false, "textContent"},
-        {"top-level string", QStringLiteral("\"") + QString(50, QLatin1Char('s')) + QStringLiteral("\""), false, "textContent"},
-        {"top-level number", QStringLiteral("12345"), false, "textContent"},
-        {"long array", QStringLiteral("[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]"), true, "prettyContent"},
+        { "40 characters", jsonOfLength(40), true, "textContent" },
+        { "41 characters", jsonOfLength(41), true, "prettyContent" },
+        { "leading blanks and tabs skipped", QStringLiteral(" \t") + jsonOfLength(41), true, "prettyContent" },
+        { "leading line break kept", QStringLiteral("\n") + jsonOfLength(41), true, "textContent" },
+        { "not JSON", QStringLiteral("{") + QString(50, QLatin1Char('x')), false, "textContent" },
+        { "top-level string", QStringLiteral("\"") + QString(50, QLatin1Char('s')) + QStringLiteral("\""), false,
+            "textContent" },
+        { "top-level number", QStringLiteral("12345"), false, "textContent" },
+        { "long array", QStringLiteral("[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]"), true, "prettyContent" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,9 +84,46 @@ TEST(CellDetailViewTest, OpensPrettyOnlyForLongJsonArraysAndObjects)
     }
 }
 
+TEST(CellDetailViewTest, PrettyTextKeepsValuesExactly)
+{
+    struct Case
+    {
+        const char *what;
+        QString input;
+        std::optional<QString> output;
+    };
+    const auto text = [](const char16_t *s) { return QString::fromUtf16(s); };
+    const std::vector<Case> cases = {
+        { "nesting and sorted keys", text(uR"({"b":[1,{"d":true,"c":null}],"a":{}})"),
+            text(u"{\n  \"a\": {},\n  \"b\": [\n    1,\n    {\n      \"c\": null,\n      \"d\": true\n    }\n  ]\n}") },
+        { "numbers as written", text(uR"([1.10, -0, 123456789012345678901234567890.5, 1e400, 2E-3])"),
+            text(u"[\n  1.10,\n  -0,\n  123456789012345678901234567890.5,\n  1e400,\n  2E-3\n]") },
+        { "minimal escapes", text(uR"(["a\/b", "\u00e9\n\"", "\ud83d\ude00", "\ud800"])"),
+            text(u"[\n  \"a/b\",\n  \"é\\n\\\"\",\n  \"\U0001F600\",\n  \"\\ud800\"\n]") },
+        { "repeated keys kept in order", text(uR"({"k":2,"a":0,"k":1})"),
+            text(u"{\n  \"a\": 0,\n  \"k\": 2,\n  \"k\": 1\n}") },
+        { "empty array", text(u" [ ] "), text(u"[]") },
+        { "trailing comma", text(uR"([1,])"), std::nullopt },
+        { "leading zero", text(uR"([01])"), std::nullopt },
+        { "bare key", text(uR"({a:1})"), std::nullopt },
+        { "raw line break in a string", text(u"[\"a\nb\"]"), std::nullopt },
+        { "bad escape", text(uR"(["\x"])"), std::nullopt },
+        { "bad unicode escape", text(uR"(["\u12g4"])"), std::nullopt },
+        { "text after the value", text(uR"({} {})"), std::nullopt },
+        { "top-level scalar", text(u"true"), std::nullopt },
+        { "too deep", QString(600, QLatin1Char('[')) + QString(600, QLatin1Char(']')), std::nullopt },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JsonPrettyText::pretty(c.input), c.output);
+    }
+    EXPECT_TRUE(JsonPrettyText::pretty(QString(200, QLatin1Char('[')) + QString(200, QLatin1Char(']'))));
+}
+
 TEST(CellDetailViewTest, PrettyFormSortsKeysAndCopyFollowsTheMode)
 {
-    const QString value = QStringLiteral(R"({"zeta": 1, "alpha": {"b": [1, 2], "a": "x/y"}, "mid": null, "big": 9007199254740993})");
+    const QString value
+        = QStringLiteral(R"({"zeta": 1, "alpha": {"b": [1, 2], "a": "x/y"}, "mid": null, "big": 9007199254740993})");
     Viewer v(value, true);
     ASSERT_EQ(v.shownPage(), QStringLiteral("prettyContent"));
     const QString pretty = v.child<QPlainTextEdit>("prettyContent")->toPlainText();
@@ -127,7 +162,7 @@ TEST(CellDetailViewTest, EditsDecideWhetherPrettyIsOffered)
     editor->setPlainText(QStringLiteral("e\u0301\U0001F600"));
     EXPECT_EQ(v.child<QLabel>("characterCount")->text(), QStringLiteral("2 chars"));
     v.click("applyButton");
-    EXPECT_EQ(v.saved, std::vector<OptionalText>{QStringLiteral("e\u0301\U0001F600")});
+    EXPECT_EQ(v.saved, std::vector<OptionalText> { QStringLiteral("e\u0301\U0001F600") });
 }
 
 TEST(CellDetailViewTest, NullValues)
@@ -142,7 +177,7 @@ TEST(CellDetailViewTest, NullValues)
         v.click("copyButton");
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("NULL"));
         v.click("applyButton");
-        EXPECT_EQ(v.saved, std::vector<OptionalText>{std::nullopt});
+        EXPECT_EQ(v.saved, std::vector<OptionalText> { std::nullopt });
     }
     {
         Viewer v(std::nullopt, false, AppLanguage::Zh);
@@ -161,7 +196,7 @@ TEST(CellDetailViewTest, NullValues)
         EXPECT_EQ(v.child<QPlainTextEdit>("textContent")->toPlainText(), QStringLiteral("kept"));
         nullBox->setChecked(true);
         v.click("applyButton");
-        EXPECT_EQ(v.saved, std::vector<OptionalText>{std::nullopt});
+        EXPECT_EQ(v.saved, std::vector<OptionalText> { std::nullopt });
     }
 }
 
@@ -179,8 +214,8 @@ TEST(CellDetailViewTest, EscapeAndCloseHandBackNothing)
 
 TEST(CellDetailViewTest, LargeValueIsShownReadOnlyAndKeptWhole)
 {
-    const QString value = QStringLiteral("[") + QString(CellDetailView::editableLimit * 3, QLatin1Char('7'))
-                          + QStringLiteral("]");
+    const QString value
+        = QStringLiteral("[") + QString(CellDetailView::editableLimit * 3, QLatin1Char('7')) + QStringLiteral("]");
     Viewer v(value, true);
     auto *editor = v.child<QPlainTextEdit>("textContent");
     EXPECT_TRUE(editor->isReadOnly());

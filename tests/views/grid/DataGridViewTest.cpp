@@ -35,22 +35,22 @@ TEST(DataGridViewTest, BuildsColumnsFromNamesAndFitsThemOnceToTheFirstFiftyRows)
         int fittedWidth;
     };
     const std::vector<Case> cases = {
-        {"3-character name, 2-character cells", QStringLiteral("abc"), {QStringLiteral("ab")}, 70, 60},
-        {"30-character name", repeated(QStringLiteral("n"), 30), {QStringLiteral("x")}, 240, 243},
-        {"100-character cell", QStringLiteral("id"), {repeated(QStringLiteral("y"), 100)}, 70, 340},
-        {"NULL counts as four", QStringLiteral("id"), {std::nullopt, QStringLiteral("x")}, 70, 60},
-        {"10 user-perceived characters", QStringLiteral("id"), {repeated(family, 10)}, 70, 97},
+        { "3-character name, 2-character cells", QStringLiteral("abc"), { QStringLiteral("ab") }, 70, 60 },
+        { "30-character name", repeated(QStringLiteral("n"), 30), { QStringLiteral("x") }, 240, 243 },
+        { "100-character cell", QStringLiteral("id"), { repeated(QStringLiteral("y"), 100) }, 70, 340 },
+        { "NULL counts as four", QStringLiteral("id"), { std::nullopt, QStringLiteral("x") }, 70, 60 },
+        { "10 user-perceived characters", QStringLiteral("id"), { repeated(family, 10) }, 70, 97 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GridFixture f;
-        f.columns = {c.header};
+        f.columns = { c.header };
         f.show();
         QHeaderView *header = f.grid->tableView()->horizontalHeader();
         ASSERT_EQ(header->count(), 1);
         EXPECT_EQ(header->sectionSize(0), c.builtWidth) << "no rows: fitting waits";
         for (const OptionalText &cell : c.cells)
-            f.rows.push_back({cell});
+            f.rows.push_back({ cell });
         f.grid->rowsInserted(0, qsizetype(f.rows.size()));
         EXPECT_EQ(header->sectionSize(0), c.fittedWidth);
     }
@@ -59,20 +59,20 @@ TEST(DataGridViewTest, BuildsColumnsFromNamesAndFitsThemOnceToTheFirstFiftyRows)
 TEST(DataGridViewTest, FittingIgnoresRowsAfterTheFiftiethAndRunsOncePerColumnSet)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("a")};
+    f.columns = { QStringLiteral("a") };
     for (int r = 0; r < 50; ++r)
-        f.rows.push_back({QStringLiteral("xy")});
-    f.rows.push_back({repeated(QStringLiteral("z"), 100)});
+        f.rows.push_back({ QStringLiteral("xy") });
+    f.rows.push_back({ repeated(QStringLiteral("z"), 100) });
     f.show();
     QHeaderView *header = f.grid->tableView()->horizontalHeader();
     EXPECT_EQ(header->sectionSize(0), 60);
 
     header->resizeSection(0, 200); // the user's width survives updates
-    f.rows.front() = {repeated(QStringLiteral("w"), 100)};
+    f.rows.front() = { repeated(QStringLiteral("w"), 100) };
     f.grid->setInputs(f.inputs());
     EXPECT_EQ(header->sectionSize(0), 200);
 
-    f.columns = {QStringLiteral("b")}; // a new column set is fitted again
+    f.columns = { QStringLiteral("b") }; // a new column set is fitted again
     f.grid->setInputs(f.inputs());
     EXPECT_EQ(header->sectionSize(0), 340);
 }
@@ -80,22 +80,26 @@ TEST(DataGridViewTest, FittingIgnoresRowsAfterTheFiftiethAndRunsOncePerColumnSet
 TEST(DataGridViewTest, RowHeightFollowsTheFontSize)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("a")};
-    f.rows = {{QStringLiteral("1")}, {QStringLiteral("2")}};
+    f.columns = { QStringLiteral("a") };
+    f.rows = { { QStringLiteral("1") }, { QStringLiteral("2") } };
     EXPECT_EQ(f.grid->tableView()->verticalHeader()->defaultSectionSize(), 24);
     DataGridInputs in = f.inputs();
     in.fontSize = 16;
     f.grid->setInputs(in);
-    EXPECT_EQ(f.grid->tableView()->rowHeight(1), 28);
+    QTableView *table = f.grid->tableView();
+    EXPECT_EQ(table->visualRect(table->model()->index(1, 0)).height(), 28);
+    EXPECT_EQ(
+        table->visualRect(table->model()->index(1, 0)).top() - table->visualRect(table->model()->index(0, 0)).top(),
+        28);
 }
 
 TEST(DataGridViewTest, HeaderClickAsksToSortAndTheIndicatorFollowsOnlyTheInputs)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("id"), QStringLiteral("name")};
-    f.rows = {{QStringLiteral("1"), QStringLiteral("a")}};
+    f.columns = { QStringLiteral("id"), QStringLiteral("name") };
+    f.rows = { { QStringLiteral("1"), QStringLiteral("a") } };
     DataGridInputs in = f.inputs();
-    in.sort = SortState{QStringLiteral("name"), false};
+    in.sort = SortState { QStringLiteral("name"), false };
     f.grid->setInputs(in);
     f.grid->resize(400, 300);
     f.grid->show();
@@ -106,11 +110,11 @@ TEST(DataGridViewTest, HeaderClickAsksToSortAndTheIndicatorFollowsOnlyTheInputs)
 
     const QPoint firstHeader(header->sectionViewportPosition(0) + 10, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, firstHeader);
-    EXPECT_EQ(f.sorts, QStringList{QStringLiteral("id")});
+    EXPECT_EQ(f.sorts, QStringList { QStringLiteral("id") });
     EXPECT_EQ(header->sortIndicatorSection(), 1) << "the caller did not change the sort";
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
-    in.sort = SortState{QStringLiteral("missing"), true};
+    in.sort = SortState { QStringLiteral("missing"), true };
     f.grid->setInputs(in);
     EXPECT_FALSE(header->isSortIndicatorShown());
 }
@@ -121,8 +125,12 @@ TEST(DataGridViewTest, CellLooksFollowStateNullAndForeignKey)
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::Link, QColor(0, 90, 200));
-    const auto look = [&](OptionalText value, GridCellState state, bool link) {
-        return DataGridDelegate::textStyle({std::move(value), state, link}, palette, 12, false);
+    const auto look = [&](const OptionalText &value, GridCellState state, bool link) {
+        DataGridCell cell;
+        cell.value = value;
+        cell.state = state;
+        cell.isLink = link;
+        return DataGridDelegate::textStyle(cell, palette, 12, false);
     };
 
     const auto normal = look(QStringLiteral("x"), GridCellState::Normal, false);
@@ -148,10 +156,10 @@ TEST(DataGridViewTest, CellLooksFollowStateNullAndForeignKey)
 
     // The model marks a link only for a present, unchanged value of a foreign-key column.
     GridFixture f;
-    f.columns = {QStringLiteral("id"), QStringLiteral("user_id")};
-    f.rows = {{QStringLiteral("1"), QStringLiteral("7")}, {QStringLiteral("2"), std::nullopt},
-              {QStringLiteral("3"), QStringLiteral("8")}};
-    f.states[{2, 1}] = GridCellState::Edited;
+    f.columns = { QStringLiteral("id"), QStringLiteral("user_id") };
+    f.rows = { { QStringLiteral("1"), QStringLiteral("7") }, { QStringLiteral("2"), std::nullopt },
+        { QStringLiteral("3"), QStringLiteral("8") } };
+    f.states[{ 2, 1 }] = GridCellState::Edited;
     f.fkColumn1 = QStringLiteral("users");
     f.show();
     const QAbstractItemModel *model = f.grid->tableView()->model();
@@ -165,14 +173,12 @@ TEST(DataGridViewTest, CellLooksFollowStateNullAndForeignKey)
 TEST(DataGridViewTest, ContextMenuOffersItsCommandsByCell)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("id"), QStringLiteral("user_id")};
-    f.rows = {{QStringLiteral("1"), QStringLiteral("7")},
-              {QStringLiteral("2"), std::nullopt},
-              {QStringLiteral("3"), QStringLiteral("8")},
-              {QStringLiteral("4"), QStringLiteral("9")}};
-    f.states[{2, 1}] = GridCellState::Edited;
-    f.states[{3, 0}] = GridCellState::Deleted;
-    f.states[{3, 1}] = GridCellState::Deleted;
+    f.columns = { QStringLiteral("id"), QStringLiteral("user_id") };
+    f.rows = { { QStringLiteral("1"), QStringLiteral("7") }, { QStringLiteral("2"), std::nullopt },
+        { QStringLiteral("3"), QStringLiteral("8") }, { QStringLiteral("4"), QStringLiteral("9") } };
+    f.states[{ 2, 1 }] = GridCellState::Edited;
+    f.states[{ 3, 0 }] = GridCellState::Deleted;
+    f.states[{ 3, 1 }] = GridCellState::Deleted;
     f.fkColumn1 = QStringLiteral("users");
     f.show();
 
@@ -182,11 +188,11 @@ TEST(DataGridViewTest, ContextMenuOffersItsCommandsByCell)
         QStringList items;
     };
     const std::vector<Case> cases = {
-        {0, 0, {"View Cell…", "Copy Cell", "-", "Set NULL"}},
-        {0, 1, {"View Cell…", "Copy Cell", "-", "Jump to users", "-", "Set NULL"}},
-        {1, 1, {"View Cell…", "Copy Cell", "-", "Set NULL"}}, // NULL key: nothing to jump to
-        {2, 1, {"View Cell…", "Copy Cell", "-", "Jump to users", "-", "Set NULL"}}, // edited key still jumps
-        {3, 0, {"View Cell…", "Copy Cell"}}, // deleted row: no set-NULL
+        { 0, 0, { "View Cell…", "Copy Cell", "-", "Set NULL" } },
+        { 0, 1, { "View Cell…", "Copy Cell", "-", "Jump to users", "-", "Set NULL" } },
+        { 1, 1, { "View Cell…", "Copy Cell", "-", "Set NULL" } }, // NULL key: nothing to jump to
+        { 2, 1, { "View Cell…", "Copy Cell", "-", "Jump to users", "-", "Set NULL" } }, // edited key still jumps
+        { 3, 0, { "View Cell…", "Copy Cell" } }, // deleted row: no set-NULL
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << ":" << c.column);
@@ -201,9 +207,9 @@ TEST(DataGridViewTest, ContextMenuOffersItsCommandsByCell)
     menu->actions().at(5)->trigger();
     menu->actions().at(0)->trigger();
     using Cell = QPair<qsizetype, int>;
-    EXPECT_EQ(f.jumps, QList<Cell>{Cell(0, 1)});
-    EXPECT_EQ(f.nulls, QList<Cell>{Cell(0, 1)});
-    EXPECT_EQ(f.views, QList<Cell>{Cell(0, 1)});
+    EXPECT_EQ(f.jumps, QList<Cell> { Cell(0, 1) });
+    EXPECT_EQ(f.nulls, QList<Cell> { Cell(0, 1) });
+    EXPECT_EQ(f.views, QList<Cell> { Cell(0, 1) });
 
     // Read-only and without callbacks: only Copy.
     DataGridInputs bare;
@@ -212,7 +218,7 @@ TEST(DataGridViewTest, ContextMenuOffersItsCommandsByCell)
     bare.value = [&](qsizetype r, int c) { return f.rows.at(size_t(r)).at(size_t(c)); };
     bare.menuLabels = GridMenuLabels::forLanguage(AppLanguage::Zh);
     f.grid->setInputs(bare);
-    EXPECT_EQ(GridFixture::actionTexts(f.contextMenu(f.cellCenter(0, 1))), QStringList{"复制单元格"});
+    EXPECT_EQ(GridFixture::actionTexts(f.contextMenu(f.cellCenter(0, 1))), QStringList { "复制单元格" });
 
     // Below the last row there is no menu.
     qDeleteAll(f.grid->findChildren<QMenu *>());
@@ -224,8 +230,8 @@ TEST(DataGridViewTest, ContextMenuOffersItsCommandsByCell)
 TEST(DataGridViewTest, CopyPutsTheShownTextAndNullAsNULL)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("a")};
-    f.rows = {{std::nullopt}, {QString()}, {QStringLiteral("staged")}};
+    f.columns = { QStringLiteral("a") };
+    f.rows = { { std::nullopt }, { QString() }, { QStringLiteral("staged") } };
     f.show();
     const auto copyOf = [&](int row) {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -257,15 +263,15 @@ QLineEdit *startEdit(GridFixture &f, int row, int column, bool byKey = false)
 TEST(DataGridViewTest, InPlaceEditHandsBackTheTextAndWhetherItChanged)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("a"), QStringLiteral("b")};
-    f.rows = {{QStringLiteral("NULL"), std::nullopt}, {QStringLiteral("x"), QStringLiteral("y")}};
+    f.columns = { QStringLiteral("a"), QStringLiteral("b") };
+    f.rows = { { QStringLiteral("NULL"), std::nullopt }, { QStringLiteral("x"), QStringLiteral("y") } };
     f.show();
     QAbstractItemModel *model = f.grid->tableView()->model();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
 
     // The four-letter text "NULL" and SQL NULL both start as "NULL"; ended
     // unchanged, neither may be taken for an edit.
-    for (int column : {0, 1}) {
+    for (int column : { 0, 1 }) {
         QLineEdit *editor = startEdit(f, 0, column);
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->text(), QStringLiteral("NULL"));
@@ -292,12 +298,36 @@ TEST(DataGridViewTest, InPlaceEditHandsBackTheTextAndWhetherItChanged)
         EXPECT_EQ(args.at(0).toModelIndex(), args.at(1).toModelIndex()) << "one cell at a time";
 }
 
+TEST(DataGridViewTest, LongAndMultiLineValuesSurviveAnUnchangedEditAndHugeOnesAreNotEditedInPlace)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("a") };
+    const QString longText = repeated(QStringLiteral("0123456789"), 4000);
+    const QString lines = QStringLiteral("first\nsecond\tthird");
+    f.rows = { { longText }, { lines } };
+    f.show();
+    for (int row : { 0, 1 }) {
+        QLineEdit *editor = startEdit(f, row, 0);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    f.rows.push_back({ QString(DataGridDelegate::maxInPlaceLength + 1, QLatin1Char('h')) });
+    f.grid->rowsInserted(2, 1);
+    EXPECT_EQ(startEdit(f, 2, 0), nullptr) << "a huge value is left to the cell viewer";
+    ASSERT_EQ(f.edits.size(), 2u);
+    EXPECT_EQ(f.edits[0].text, longText);
+    EXPECT_FALSE(f.edits[0].changed);
+    EXPECT_EQ(f.edits[1].text, lines);
+    EXPECT_FALSE(f.edits[1].changed);
+}
+
 TEST(DataGridViewTest, DeletedRowsAndReadOnlyGridsDoNotEdit)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("a")};
-    f.rows = {{QStringLiteral("x")}, {QStringLiteral("y")}};
-    f.states[{0, 0}] = GridCellState::Deleted;
+    f.columns = { QStringLiteral("a") };
+    f.rows = { { QStringLiteral("x") }, { QStringLiteral("y") } };
+    f.states[{ 0, 0 }] = GridCellState::Deleted;
     f.show();
     EXPECT_EQ(startEdit(f, 0, 0), nullptr);
     EXPECT_EQ(startEdit(f, 0, 0, true), nullptr);
@@ -310,28 +340,28 @@ TEST(DataGridViewTest, DeletedRowsAndReadOnlyGridsDoNotEdit)
 TEST(DataGridViewTest, SelectionIsReportedAsAscendingRows)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("a"), QStringLiteral("b")};
+    f.columns = { QStringLiteral("a"), QStringLiteral("b") };
     for (int r = 0; r < 6; ++r)
-        f.rows.push_back({QString::number(r), QString::number(r)});
+        f.rows.push_back({ QString::number(r), QString::number(r) });
     f.show();
     QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.cellCenter(4, 1));
     QTest::mouseClick(f.viewport(), Qt::LeftButton, Qt::ControlModifier, f.cellCenter(1, 0));
     ASSERT_FALSE(f.selections.isEmpty());
-    EXPECT_EQ(f.selections.last(), (QList<qsizetype>{1, 4}));
+    EXPECT_EQ(f.selections.last(), (QList<qsizetype> { 1, 4 }));
 }
 
 TEST(DataGridViewTest, NearBottomFiresAtMostOncePerInterval)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("a")};
+    f.columns = { QStringLiteral("a") };
     for (int r = 0; r < 5; ++r)
-        f.rows.push_back({QString::number(r)});
+        f.rows.push_back({ QString::number(r) });
     f.show();
     QScrollBar *bar = f.grid->tableView()->verticalScrollBar();
     EXPECT_EQ(f.nearBottomCalls, 0) << "content shorter than the view";
 
     for (int r = 5; r < 400; ++r)
-        f.rows.push_back({QString::number(r)});
+        f.rows.push_back({ QString::number(r) });
     f.grid->rowsInserted(5, 395);
     QCoreApplication::processEvents();
     bar->setValue(0);
@@ -349,8 +379,8 @@ TEST(DataGridViewTest, NearBottomFiresAtMostOncePerInterval)
 TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
 {
     GridFixture f;
-    f.columns = {QStringLiteral("a"), QStringLiteral("b")};
-    f.rows = {{QStringLiteral("1"), QStringLiteral("x")}};
+    f.columns = { QStringLiteral("a"), QStringLiteral("b") };
+    f.rows = { { QStringLiteral("1"), QStringLiteral("x") } };
     f.show();
     QAbstractItemModel *model = f.grid->tableView()->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -359,11 +389,11 @@ TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
 
-    f.rows.push_back({QStringLiteral("2"), std::nullopt});
-    f.rows.push_back({QStringLiteral("3"), QStringLiteral("z")});
+    f.rows.push_back({ QStringLiteral("2"), std::nullopt });
+    f.rows.push_back({ QStringLiteral("3"), QStringLiteral("z") });
     f.grid->rowsInserted(1, 2);
     f.grid->setInputs(f.inputs()); // same columns and count: no reset
-    f.states[{2, 1}] = GridCellState::Edited;
+    f.states[{ 2, 1 }] = GridCellState::Edited;
     f.grid->cellChanged(2, 1);
     f.grid->rowsChanged(0, 1);
     f.rows.pop_back();
@@ -388,11 +418,11 @@ TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
     EXPECT_EQ(model->index(1, 1).data(DataGridModel::IsNullRole).toBool(), true);
 
     // A count that moved without a notification, or new columns, reset.
-    f.rows.push_back({QStringLiteral("9"), QStringLiteral("q")});
+    f.rows.push_back({ QStringLiteral("9"), QStringLiteral("q") });
     f.grid->setInputs(f.inputs());
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model->rowCount(), 3);
-    f.columns = {QStringLiteral("a")};
+    f.columns = { QStringLiteral("a") };
     for (auto &row : f.rows)
         row.resize(1);
     f.grid->setInputs(f.inputs());
@@ -400,6 +430,46 @@ TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
     EXPECT_EQ(model->columnCount(), 1);
     f.grid->resetRows(1);
     EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST(DataGridViewTest, MillionRowsScrollAndNavigateWithoutPerRowState)
+{
+    DataGridView grid;
+    DataGridInputs in;
+    in.columns = { QStringLiteral("n"), QStringLiteral("m") };
+    in.rowCount = 1'000'000;
+    in.value = [](qsizetype r, int c) { return OptionalText(QString::number(r * 10 + c)); };
+    grid.setInputs(in);
+    grid.resize(400, 300);
+    grid.show();
+    QCoreApplication::processEvents();
+    QTableView *table = grid.tableView();
+    EXPECT_EQ(table->verticalHeader()->count(), 0) << "no header section per row";
+
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table->currentIndex().row(), 999'999);
+    EXPECT_EQ(table->currentIndex().column(), 1);
+    const QRect last = table->visualRect(table->currentIndex());
+    EXPECT_TRUE(table->viewport()->rect().contains(last)) << "scrolled into view";
+    EXPECT_EQ(table->indexAt(last.center()), table->currentIndex());
+    QTest::keyClick(table, Qt::Key_Up);
+    EXPECT_EQ(table->currentIndex().row(), 999'998);
+
+    table->scrollToTop();
+    EXPECT_EQ(table->indexAt(QPoint(5, 5)).row(), 0);
+    EXPECT_FALSE(table->indexAt(QPoint(5, -1)).isValid());
+
+    // A drag selection from row 2 to row 4 selects those rows.
+    QList<qsizetype> selected;
+    in.onSelectionChange = [&](const QList<qsizetype> &rows) { selected = rows; };
+    grid.setInputs(in);
+    const QPoint from = table->visualRect(table->model()->index(2, 0)).center();
+    const QPoint to = table->visualRect(table->model()->index(4, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, to);
+    EXPECT_EQ(selected, (QList<qsizetype> { 2, 3, 4 }));
 }
 
 // Writes a picture of every cell look side by side for a person to check, in
@@ -410,22 +480,23 @@ TEST(DataGridViewTest, SnapshotOfCellLooks)
     if (folder.isEmpty())
         GTEST_SKIP() << "TVR_GRID_SNAPSHOT_DIR is not set";
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const bool dark : {false, true}) {
+    for (const bool dark : { false, true }) {
         GridFixture f;
-        f.columns = {QStringLiteral("state"), QStringLiteral("user_id"), QStringLiteral("name"), QStringLiteral("note")};
+        f.columns
+            = { QStringLiteral("state"), QStringLiteral("user_id"), QStringLiteral("name"), QStringLiteral("note") };
         f.rows = {
-            {QStringLiteral("normal"), QStringLiteral("7"), QStringLiteral("Ada"), std::nullopt},
-            {QStringLiteral("edited"), QStringLiteral("8"), QStringLiteral("Grace (staged)"), QStringLiteral("x")},
-            {QStringLiteral("deleted"), QStringLiteral("9"), QStringLiteral("Linus"), std::nullopt},
-            {QStringLiteral("inserted"), std::nullopt, QStringLiteral("Ken"), std::nullopt},
-            {QStringLiteral("fk null"), std::nullopt, QStringLiteral("Barbara"), QStringLiteral("")},
+            { QStringLiteral("normal"), QStringLiteral("7"), QStringLiteral("Ada"), std::nullopt },
+            { QStringLiteral("edited"), QStringLiteral("8"), QStringLiteral("Grace (staged)"), QStringLiteral("x") },
+            { QStringLiteral("deleted"), QStringLiteral("9"), QStringLiteral("Linus"), std::nullopt },
+            { QStringLiteral("inserted"), std::nullopt, QStringLiteral("Ken"), std::nullopt },
+            { QStringLiteral("fk null"), std::nullopt, QStringLiteral("Barbara"), QStringLiteral("") },
         };
         f.fkColumn1 = QStringLiteral("users");
-        f.states[{1, 1}] = GridCellState::Edited;
-        f.states[{1, 2}] = GridCellState::Edited;
+        f.states[{ 1, 1 }] = GridCellState::Edited;
+        f.states[{ 1, 2 }] = GridCellState::Edited;
         for (int c = 0; c < 4; ++c) {
-            f.states[{2, c}] = GridCellState::Deleted;
-            f.states[{3, c}] = GridCellState::Inserted;
+            f.states[{ 2, c }] = GridCellState::Deleted;
+            f.states[{ 3, c }] = GridCellState::Inserted;
         }
         if (dark) {
             QPalette palette;
@@ -440,12 +511,13 @@ TEST(DataGridViewTest, SnapshotOfCellLooks)
             f.grid->setPalette(palette);
         }
         DataGridInputs in = f.inputs();
-        in.sort = SortState{QStringLiteral("name"), true};
+        in.sort = SortState { QStringLiteral("name"), true };
         f.grid->setInputs(in);
         f.grid->resize(560, 200);
         f.grid->show();
         QCoreApplication::processEvents();
-        const QString path = QDir(folder).filePath(dark ? QStringLiteral("grid-dark.png") : QStringLiteral("grid-light.png"));
+        const QString path
+            = QDir(folder).filePath(dark ? QStringLiteral("grid-dark.png") : QStringLiteral("grid-light.png"));
         EXPECT_TRUE(f.grid->grab().save(path)) << path.toStdString();
     }
 }

@@ -43,23 +43,23 @@ struct GridFixture
         in.columns = columns;
         in.rowCount = qsizetype(rows.size());
         in.value = [this](qsizetype r, int c) { return rows.at(size_t(r)).at(size_t(c)); };
-        in.cellState = [this](qsizetype r, int c) { return states.value({r, c}, GridCellState::Normal); };
+        in.cellState = [this](qsizetype r, int c) { return states.value({ r, c }, GridCellState::Normal); };
         in.editable = editable;
         in.onSort = [this](const QString &name) { sorts.append(name); };
         in.onNearBottom = [this] { ++nearBottomCalls; };
         in.onEdit = [this](qsizetype r, int c, const QString &text, bool changed) {
-            edits.push_back({r, c, text, changed});
+            edits.push_back({ r, c, text, changed });
         };
         in.onSelectionChange = [this](const QList<qsizetype> &selected) { selections.append(selected); };
         in.fkTargetName = [this](int c) { return c == 1 ? fkColumn1 : std::nullopt; };
-        in.onFKJump = [this](qsizetype r, int c) { jumps.append({r, c}); };
-        in.onViewCell = [this](qsizetype r, int c) { views.append({r, c}); };
-        in.onSetNull = [this](qsizetype r, int c) { nulls.append({r, c}); };
+        in.onFKJump = [this](qsizetype r, int c) { jumps.append({ r, c }); };
+        in.onViewCell = [this](qsizetype r, int c) { views.append({ r, c }); };
+        in.onSetNull = [this](qsizetype r, int c) { nulls.append({ r, c }); };
         in.menuLabels = GridMenuLabels::forLanguage(AppLanguage::En);
         return in;
     }
 
-    void show(bool editable = true, QSize size = {640, 400})
+    void show(bool editable = true, QSize size = { 640, 400 })
     {
         grid->setInputs(inputs(editable));
         grid->resize(size);
