@@ -45,6 +45,75 @@ bool isQualifierUnit(QChar c)
 
 } // namespace
 
+// What every keystroke would otherwise rebuild from the schema. Holds a copy of
+// the schema list it was built from: while the engine's list still shares its
+// data with that copy, the schema has not been replaced or changed.
+struct AutocompleteEngine::Index
+{
+    struct Candidate
+    {
+        QString text;
+        QString lower;
+    };
+
+    QList<SchemaGroup> source;
+    QList<TableInfo> tables;                     // allTables() order
+    QHash<QString, QList<qsizetype>> tablesByName; // lower-cased name -> ascending indexes into tables
+    QList<QStringList> lowerColumns;             // per table, its column names lower-cased
+    // Table names, schema-qualified names and keywords in that order, each
+    // lower-cased spelling once (the first written form wins).
+    QList<Candidate> generalTail;
+};
+
+const AutocompleteEngine::Index &AutocompleteEngine::index() const
+{
+    if (m_index && schema.isSharedWith(m_index->source))
+        return *m_index;
+    auto built = std::make_shared<Index>();
+    built->source = schema;
+    built->tables = allTables();
+    built->lowerColumns.reserve(built->tables.size());
+    QSet<QString> seen;
+    auto addTail = [&](const QString &text) {
+        QString lower = text.toLower();
+        if (seen.contains(lower))
+            return;
+        seen.insert(lower);
+        built->generalTail.append({text, std::move(lower)});
+    };
+    for (qsizetype i = 0; i < built->tables.size(); ++i) {
+        const TableInfo &t = built->tables[i];
+        built->tablesByName[t.ref.name.toLower()].append(i);
+        QStringList columns;
+        columns.reserve(t.columns.size());
+        for (const ColumnInfo &column : t.columns)
+            columns.append(column.name.toLower());
+        built->lowerColumns.append(columns);
+        addTail(t.ref.name);
+    }
+    for (const TableInfo &t : std::as_const(built->tables))
+        addTail(t.ref.schema + QLatin1Char('.') + t.ref.name);
+    for (const QString &keyword : keywords())
+        addTail(keyword);
+    m_index = std::move(built);
+    return *m_index;
+}
+
+void AutocompleteEngine::setSchema(QList<SchemaGroup> groups)
+{
+    schema = std::move(groups);
+    index();
+}
+
+QList<const TableInfo *> AutocompleteEngine::tablesNamed(const QString &lowerName) const
+{
+    const Index &idx = index();
+    QList<const TableInfo *> matched;
+    for (qsizetype i : idx.tablesByName.value(lowerName))
+        matched.append(&idx.tables[i]);
+    return matched;
+}
+
 const QStringList &AutocompleteEngine::keywords()
 {
     static const QStringList list = {
@@ -139,16 +208,7 @@ std::optional<QString> AutocompleteEngine::qualifierBefore(const QString &text, 
 QStringList AutocompleteEngine::columnCompletions(const QString &qualifier, const QString &prefix,
                                                   const QString &fullText) const
 {
-    const QList<TableInfo> tables = allTables();
     const QString lowerQualifier = qualifier.toLower();
-    auto tablesNamed = [&](const QString &lowerName) {
-        QList<const TableInfo *> matched;
-        for (const TableInfo &t : tables)
-            if (t.ref.name.toLower() == lowerName)
-                matched.append(&t);
-        return matched;
-    };
-
     QList<const TableInfo *> matched;
     const QHash<QString, QString> aliases = tableAliases(fullText);
     if (const auto alias = aliases.constFind(lowerQualifier); alias != aliases.constEnd())
@@ -177,20 +237,37 @@ QStringList AutocompleteEngine::generalCompletions(const QString &prefix, const 
 {
     if (prefix.isEmpty())
         return {};
-    const QList<TableInfo> tables = allTables();
-    const QSet<QString> referenced = referencedTables(fullText);
+    const Index &idx = index();
+    const QString p = prefix.toLower();
+    QStringList starting;
+    QStringList containing;
+    auto place = [&](const QString &text, const QString &lower) {
+        if (lower.startsWith(p))
+            starting.append(text);
+        else if (lower.contains(p))
+            containing.append(text);
+    };
 
-    QStringList candidates;
-    for (const TableInfo &t : tables)
-        if (referenced.contains(t.ref.name.toLower()))
-            for (const ColumnInfo &column : t.columns)
-                candidates.append(column.name);
-    for (const TableInfo &t : tables)
-        candidates.append(t.ref.name);
-    for (const TableInfo &t : tables)
-        candidates.append(t.ref.schema + QLatin1Char('.') + t.ref.name);
-    candidates += keywords();
-    return rank(candidates, prefix);
+    // Columns of the tables the text names come first, in allTables() order.
+    QList<qsizetype> referenced;
+    for (const QString &name : referencedTables(fullText))
+        referenced += idx.tablesByName.value(name);
+    std::sort(referenced.begin(), referenced.end());
+    QSet<QString> seen;
+    for (qsizetype i : std::as_const(referenced)) {
+        const QList<ColumnInfo> &columns = idx.tables[i].columns;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const QString &lower = idx.lowerColumns[i][c];
+            if (seen.contains(lower))
+                continue;
+            seen.insert(lower);
+            place(columns[c].name, lower);
+        }
+    }
+    for (const Index::Candidate &candidate : idx.generalTail)
+        if (seen.isEmpty() || !seen.contains(candidate.lower))
+            place(candidate.text, candidate.lower);
+    return starting + containing;
 }
 
 QStringList AutocompleteEngine::rank(const QStringList &candidates, const QString &prefix)

@@ -10,8 +10,11 @@
 // before those that only contain it; letter case is ignored when matching and
 // duplicates (ignoring case) are dropped, the first spelling winning.
 //
-// A plain value: it holds the schema it was given and nothing else. Positions
-// are UTF-16 offsets into the text (QString indexes). Never fails.
+// A plain value: it holds the schema it was given and lookup sets derived from
+// it on first use (table names, lower-cased candidates), kept until the schema
+// is replaced, so a keystroke costs a pass over prepared lists. Copies share
+// the sets; not to be used from several threads at once. Positions are UTF-16
+// offsets into the text (QString indexes). Never fails.
 
 #include "models/Models.h"
 
@@ -21,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class AutocompleteEngine
@@ -35,7 +39,9 @@ public:
     // The schema tree to complete from. Lookup sets are derived from it on
     // first use and kept until it is replaced (setSchema or assignment).
     QList<SchemaGroup> schema;
-    void setSchema(QList<SchemaGroup> groups) { schema = std::move(groups); }
+    // Replaces the schema and builds its lookup sets at once, so the first
+    // keystroke after a schema load does not pay for them.
+    void setSchema(QList<SchemaGroup> groups);
 
     // The 53 keywords offered last, in their fixed order.
     static const QStringList &keywords();
@@ -72,4 +78,11 @@ public:
     // Candidates starting with prefix, then those only containing it
     // (ignoring case); duplicates ignoring case dropped.
     static QStringList rank(const QStringList &candidates, const QString &prefix);
+
+private:
+    struct Index;
+    const Index &index() const;
+    QList<const TableInfo *> tablesNamed(const QString &lowerName) const;
+
+    mutable std::shared_ptr<const Index> m_index;
 };

@@ -1,5 +1,7 @@
 #include "services/SQLBuilder.h"
 
+#include "services/SQLTokenizer.h"
+
 #include <algorithm>
 
 namespace SQLBuilder {
@@ -464,150 +466,104 @@ QStringList alterColumnStatements(const TableRef &table, const StructureColumn &
 
 namespace {
 
-// Letters and numbers in the Unicode sense, and "_": the characters of a
-// dollar-quote tag. Reads a whole surrogate pair as one character; returns
-// the number of code units it covers, or 0 when the character is no tag
-// character.
-int tagCharLength(const QChar *text, qsizetype at, qsizetype size)
+// Whether a word is, ignoring ASCII case, the lower-case ASCII text lower.
+bool wordIs(QStringView word, QLatin1StringView lower)
 {
-    const QChar c = text[at];
-    if (c.isHighSurrogate() && at + 1 < size && text[at + 1].isLowSurrogate()) {
-        const char32_t code = QChar::surrogateToUcs4(c, text[at + 1]);
-        return QChar::isLetterOrNumber(code) ? 2 : 0;
-    }
-    if (c.isSurrogate())
-        return 0;
-    return c == QLatin1Char('_') || c.isLetterOrNumber() ? 1 : 0;
+    return word.compare(lower, Qt::CaseInsensitive) == 0;
 }
+
+// What decides, past the lexical level, whether a semicolon ends the
+// statement: the parenthesis depth (CREATE RULE ... DO (a; b)) and the
+// BEGIN ... END depth of a function or procedure body written in SQL
+// (BEGIN ATOMIC ... END). Like the server's own client, it takes a statement
+// for a routine definition from its first words, CREATE [OR REPLACE]
+// FUNCTION/PROCEDURE, and counts BEGIN, CASE (only inside a body, since CASE
+// also ends with END) and END at parenthesis depth 0.
+class StatementDepth
+{
+public:
+    void word(QStringView word)
+    {
+        if (m_words < 4)
+            m_leading[m_words] = word.size() <= 9 ? word.toString().toLower() : QString();
+        ++m_words;
+        if (m_words == 2 || m_words == 4)
+            m_routine = m_routine || isRoutine();
+        if (m_parens > 0 || !m_routine)
+            return;
+        if (wordIs(word, QLatin1StringView("begin")))
+            ++m_begins;
+        else if (wordIs(word, QLatin1StringView("case")) && m_begins > 0)
+            ++m_begins;
+        else if (wordIs(word, QLatin1StringView("end")) && m_begins > 0)
+            --m_begins;
+    }
+    void symbol(QChar c)
+    {
+        if (c == u'(')
+            ++m_parens;
+        else if (c == u')' && m_parens > 0)
+            --m_parens;
+    }
+    bool semicolonEnds() const { return m_parens == 0 && m_begins == 0; }
+    void reset() { *this = StatementDepth(); }
+
+private:
+    bool isRoutine() const
+    {
+        auto routine = [](const QString &w) {
+            return w == QLatin1StringView("function") || w == QLatin1StringView("procedure");
+        };
+        if (m_words < 2 || m_leading[0] != QLatin1StringView("create"))
+            return false;
+        if (routine(m_leading[1]))
+            return true;
+        return m_words >= 4 && m_leading[1] == QLatin1StringView("or")
+            && m_leading[2] == QLatin1StringView("replace") && routine(m_leading[3]);
+    }
+
+    QString m_leading[4];
+    int m_words = 0;
+    bool m_routine = false;
+    int m_parens = 0;
+    int m_begins = 0;
+};
 
 } // namespace
 
 QStringList splitStatements(const QString &sql)
 {
-    // The scan works on UTF-16 code units; every character that matters to
-    // it (quotes, "-", "/", "*", "$", ";", line feed) is a single unit, so a
-    // CR LF pair ends a line comment at its LF. Pieces are the unchanged text
-    // between two statement-ending semicolons, so they are cut out of the
-    // input instead of being collected character by character.
-    enum class Mode { Normal, SingleQuote, DoubleQuote, LineComment, BlockComment, DollarQuote };
-
+    // Pieces are the unchanged text between two statement-ending semicolons,
+    // cut out of the input; the tokenizer decides which semicolons stand
+    // outside strings, names, comments and bodies, and StatementDepth which
+    // of those end a statement.
     QStringList out;
-    const QChar *text = sql.constData();
-    const qsizetype size = sql.size();
-    Mode mode = Mode::Normal;
-    int depth = 0;
-    qsizetype tagStart = 0; // the open dollar tag is sql[tagStart, tagStart + tagLength)
-    qsizetype tagLength = 0;
+    const QStringView text(sql);
     qsizetype pieceStart = 0;
-
     auto finishPiece = [&](qsizetype end) {
-        const QString piece = QStringView(text + pieceStart, end - pieceStart).trimmed().toString();
+        const QStringView piece = text.mid(pieceStart, end - pieceStart).trimmed();
         if (!piece.isEmpty())
-            out.append(piece);
+            out.append(piece.toString());
     };
 
-    qsizetype i = 0;
-    while (i < size) {
-        const char16_t c = text[i].unicode();
-        const char16_t next = i + 1 < size ? text[i + 1].unicode() : u'\0';
-        const bool hasNext = i + 1 < size;
-        switch (mode) {
-        case Mode::Normal:
-            if (c == u';') {
-                finishPiece(i);
-                pieceStart = i + 1;
-                ++i;
-            } else if (c == u'\'') {
-                mode = Mode::SingleQuote;
-                ++i;
-            } else if (c == u'"') {
-                mode = Mode::DoubleQuote;
-                ++i;
-            } else if (c == u'-' && hasNext && next == u'-') {
-                mode = Mode::LineComment;
-                i += 2;
-            } else if (c == u'/' && hasNext && next == u'*') {
-                mode = Mode::BlockComment;
-                depth = 1;
-                i += 2;
-            } else if (c == u'$') {
-                qsizetype j = i + 1;
-                while (j < size) {
-                    const int length = tagCharLength(text, j, size);
-                    if (length == 0)
-                        break;
-                    j += length;
-                }
-                if (j < size && text[j] == QLatin1Char('$')) {
-                    mode = Mode::DollarQuote;
-                    tagStart = i;
-                    tagLength = j + 1 - i;
-                    i = j + 1;
-                } else {
-                    // An ordinary "$"; the run after it holds no character
-                    // that matters in this state, so it is passed over whole.
-                    i = j;
-                }
+    SQLTokenizer tokenizer(text);
+    StatementDepth depth;
+    SQLTokenizer::Token token;
+    while (tokenizer.next(token)) {
+        if (token.kind == SQLTokenizer::Kind::Word) {
+            depth.word(text.mid(token.start, token.length));
+        } else if (token.kind == SQLTokenizer::Kind::Symbol) {
+            const QChar c = text[token.start];
+            if (c == u';' && depth.semicolonEnds()) {
+                finishPiece(token.start);
+                pieceStart = token.start + 1;
+                depth.reset();
             } else {
-                ++i;
+                depth.symbol(c);
             }
-            break;
-        case Mode::SingleQuote:
-            if (c == u'\'') {
-                if (hasNext && next == u'\'')
-                    i += 2;
-                else {
-                    mode = Mode::Normal;
-                    ++i;
-                }
-            } else {
-                ++i;
-            }
-            break;
-        case Mode::DoubleQuote:
-            if (c == u'"')
-                mode = Mode::Normal;
-            ++i;
-            break;
-        case Mode::LineComment:
-            if (c == u'\n')
-                mode = Mode::Normal;
-            ++i;
-            break;
-        case Mode::BlockComment:
-            if (c == u'*' && hasNext && next == u'/') {
-                if (--depth == 0)
-                    mode = Mode::Normal;
-                i += 2;
-            } else if (c == u'/' && hasNext && next == u'*') {
-                ++depth;
-                i += 2;
-            } else {
-                ++i;
-            }
-            break;
-        case Mode::DollarQuote:
-            if (c == u'$') {
-                // Compare with the open tag. Its inner characters hold no "$",
-                // so after a mismatch at offset k no "$" lies before i + k and
-                // the scan may resume there: each unit is compared a bounded
-                // number of times, keeping the whole scan linear.
-                qsizetype k = 1;
-                while (k < tagLength && i + k < size && text[i + k] == text[tagStart + k])
-                    ++k;
-                if (k == tagLength) {
-                    mode = Mode::Normal;
-                    i += tagLength;
-                } else {
-                    i += k;
-                }
-            } else {
-                ++i;
-            }
-            break;
         }
     }
-    finishPiece(size);
+    finishPiece(text.size());
     return out;
 }
 

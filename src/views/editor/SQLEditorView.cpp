@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -44,7 +45,7 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     layout->addWidget(m_edit);
 
     m_highlighter = new SQLHighlighter(m_edit->document());
-    m_highlighter->setFontSize(m_fontSize);
+    m_highlighter->setPalette(palette());
 
     m_candidates = new QStringListModel(this);
     m_completer = new QCompleter(m_candidates, this);
@@ -76,6 +77,7 @@ void SQLEditorView::setText(const QString &text)
 {
     if (m_edit->toPlainText() == text)
         return;
+    m_completer->popup()->hide();
     m_settingText = true;
     m_edit->setPlainText(text);
     m_settingText = false;
@@ -97,7 +99,7 @@ void SQLEditorView::setFontSize(double pointSize)
         return;
     m_fontSize = pointSize;
     m_edit->setFont(editorFont(pointSize));
-    m_highlighter->setFontSize(pointSize);
+    m_highlighter->rehighlight();
 }
 
 QPlainTextEdit *SQLEditorView::textEdit() const
@@ -105,20 +107,23 @@ QPlainTextEdit *SQLEditorView::textEdit() const
     return m_edit;
 }
 
-QStringList SQLEditorView::shownCandidates() const
+void SQLEditorView::changeEvent(QEvent *event)
 {
-    return m_candidates->stringList();
-}
-
-bool SQLEditorView::isCompletionVisible() const
-{
-    return m_completer->popup()->isVisible();
+    if (event->type() == QEvent::PaletteChange)
+        m_highlighter->setPalette(palette());
+    QWidget::changeEvent(event);
 }
 
 void SQLEditorView::emitSelection()
 {
+    // Caret moves and selection changes arrive as two signals; report each
+    // resulting range once.
     const QTextCursor cursor = m_edit->textCursor();
-    Q_EMIT selectionChanged(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+    const std::pair<qsizetype, qsizetype> range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    if (range == m_lastSelection)
+        return;
+    m_lastSelection = range;
+    Q_EMIT selectionChanged(range.first, range.second);
 }
 
 void SQLEditorView::requestCompletion()

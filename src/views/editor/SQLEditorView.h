@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 class QCompleter;
 class QPlainTextEdit;
 class QStringListModel;
@@ -39,15 +41,13 @@ public:
     void setFontSize(double pointSize);
     QPlainTextEdit *textEdit() const;
 
-    // The candidates shown for the partial word before the caret (the first
-    // maxCandidates of the engine's answer), and whether the popup is open.
-    QStringList shownCandidates() const;
-    bool isCompletionVisible() const;
-
 Q_SIGNALS:
     void textEdited(const QString &text);
     void selectionChanged(qsizetype location, qsizetype length);
     void runRequested();
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void requestCompletion();
@@ -61,5 +61,6 @@ private:
     AutocompleteEngine m_engine;
     double m_fontSize = 13;
     qsizetype m_wordStart = 0;
+    std::pair<qsizetype, qsizetype> m_lastSelection{0, 0};
     bool m_settingText = false;
 };

@@ -1,19 +1,52 @@
 #pragma once
 
-#include <QSyntaxHighlighter>
+#include "services/SQLTokenizer.h"
 
-// SQLHighlighter: colours SQL keywords, numbers, string literals and comments.
-// (first version: fonts only)
+#include <QHash>
+#include <QPalette>
+#include <QStringList>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+// SQLHighlighter: colours SQL in a QTextDocument line by line: keywords blue
+// and semibold, numbers purple, string literals and dollar-quoted bodies red,
+// comments gray (a keyword in a comment stays semibold); everything else keeps
+// the document's font and the palette's text colour.
+//
+// Uses the same tokenizer as the statement splitter, so what shows as a string
+// or a comment is exactly what the splitter treats as one: a quote or "--"
+// inside a string, quoted identifier or dollar body starts nothing. Each
+// block's state is what the tokenizer has open at its end (string, quoted
+// identifier, block comment depth, dollar tag), so an edit recolours its own
+// line and the following ones only while their starting state changes.
 class SQLHighlighter : public QSyntaxHighlighter
 {
     Q_OBJECT
 public:
     explicit SQLHighlighter(QTextDocument *document);
-    void setFontSize(double pointSize);
+
+    // Picks the accent colours that read on this palette's background and
+    // recolours the text when they change.
+    void setPalette(const QPalette &palette);
+
+    // Whether a word is one of the highlighted keywords (ignoring case).
+    static bool isKeyword(QStringView word);
 
 protected:
     void highlightBlock(const QString &text) override;
 
 private:
-    double m_fontSize = 13;
+    int encode(const SQLTokenizer::State &state);
+    SQLTokenizer::State decode(int value) const;
+    void markCommentKeywords(const QString &text, qsizetype start, qsizetype length);
+
+    bool m_dark = false;
+    QTextCharFormat m_keyword;
+    QTextCharFormat m_number;
+    QTextCharFormat m_string;
+    QTextCharFormat m_comment;
+    QTextCharFormat m_commentKeyword;
+    // Dollar tags seen so far, numbered for the blocks' integer states.
+    QStringList m_tags;
+    QHash<QString, int> m_tagIds;
 };

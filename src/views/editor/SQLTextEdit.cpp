@@ -34,13 +34,15 @@ void SQLTextEdit::setCompletionPopupVisible(std::function<bool()> visible)
 void SQLTextEdit::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool popupOpen = m_popupVisible && m_popupVisible();
     if (event->key() == Qt::Key_Return && (modifiers & Qt::ControlModifier)) {
+        if (popupOpen)
+            Q_EMIT completionDismissed();
         Q_EMIT runRequested();
         event->accept();
         return;
     }
 
-    const bool popupOpen = m_popupVisible && m_popupVisible();
     if (popupOpen) {
         switch (event->key()) {
         case Qt::Key_Return:

@@ -139,4 +139,25 @@ TEST(AutocompleteEngine, QualifierBefore)
     EXPECT_EQ(AutocompleteEngine::qualifierBefore("😀ab.", 5), Q("ab"));
 }
 
+// The lookup sets follow the schema however it is replaced or changed, also in
+// a copy made before the change.
+TEST(AutocompleteEngine, SetsFollowTheSchema)
+{
+    const QString text = QStringLiteral("SELECT ze");
+    AutocompleteEngine e;
+    e.setSchema({SchemaGroup{"public", {table("public", "zeta", {"a_col"})}}});
+    EXPECT_EQ(e.completions(text, 7, 2), (QStringList{"zeta", "public.zeta", "ANALYZE"}));
+    const AutocompleteEngine before = e;
+
+    e.schema = {SchemaGroup{"public", {table("public", "zebra", {"title"})}}};
+    EXPECT_EQ(e.completions(text, 7, 2), (QStringList{"zebra", "public.zebra", "ANALYZE"}));
+    e.schema[0].tables.append(table("public", "zeppelin", {}));
+    EXPECT_EQ(e.completions(text, 7, 2), (QStringList{"zebra", "zeppelin", "public.zebra", "public.zeppelin", "ANALYZE"}));
+    EXPECT_EQ(e.completions("SELECT * FROM zebra WHERE ti", 26, 2), (QStringList{"title", "DISTINCT"}));
+    EXPECT_EQ(before.completions(text, 7, 2), (QStringList{"zeta", "public.zeta", "ANALYZE"}));
+
+    e.schema.clear();
+    EXPECT_EQ(e.completions(text, 7, 2), QStringList{"ANALYZE"});
+}
+
 } // namespace

@@ -1,0 +1,203 @@
+#include "views/editor/SQLEditorView.h"
+#include "views/editor/SQLTextEdit.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ColumnInfo column(const char *name)
+{
+    ColumnInfo c;
+    c.name = QString::fromUtf8(name);
+    c.dataType = QStringLiteral("text");
+    return c;
+}
+
+TableInfo table(const char *name, std::initializer_list<const char *> columns)
+{
+    TableInfo t;
+    t.ref = {QStringLiteral("public"), QString::fromUtf8(name)};
+    for (const char *c : columns)
+        t.columns.append(column(c));
+    return t;
+}
+
+QList<SchemaGroup> shopSchema()
+{
+    return {SchemaGroup{QStringLiteral("public"),
+                        {table("users", {"id", "user_name", "email"}), table("orders", {"id", "user_id", "total"})}}};
+}
+
+class SQLEditorViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_editor.resize(500, 300);
+        m_editor.setSchema(shopSchema());
+        m_editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_editor));
+        m_editor.textEdit()->setFocus();
+    }
+
+    void typeAtEnd(const QString &text)
+    {
+        m_editor.setText(text);
+        m_editor.textEdit()->moveCursor(QTextCursor::End);
+    }
+
+    SQLTextEdit *edit() { return static_cast<SQLTextEdit *>(m_editor.textEdit()); }
+    QCompleter *completer() { return m_editor.findChild<QCompleter *>(); }
+    QStringList shown() { return static_cast<QStringListModel *>(completer()->model())->stringList(); }
+    bool popupShown() { return completer()->popup()->isVisible(); }
+
+    SQLEditorView m_editor;
+};
+
+// Which keys ask for completion: a letter of any script, "_" and "." do;
+// digits, blanks, Backspace and anything with Ctrl or Alt held do not.
+TEST_F(SQLEditorViewTest, CompletionTriggers)
+{
+    struct KeyCase
+    {
+        const char *name;
+        Qt::Key key;
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+        bool asks;
+    };
+    const KeyCase cases[] = {
+        {"letter", Qt::Key_S, QStringLiteral("s"), Qt::NoModifier, true},
+        {"capital letter", Qt::Key_S, QStringLiteral("S"), Qt::ShiftModifier, true},
+        {"letter of another script", Qt::Key_unknown, QStringLiteral("й"), Qt::NoModifier, true},
+        {"underscore", Qt::Key_Underscore, QStringLiteral("_"), Qt::ShiftModifier, true},
+        {"full stop", Qt::Key_Period, QStringLiteral("."), Qt::NoModifier, true},
+        {"digit", Qt::Key_1, QStringLiteral("1"), Qt::NoModifier, false},
+        {"space", Qt::Key_Space, QStringLiteral(" "), Qt::NoModifier, false},
+        {"backspace", Qt::Key_Backspace, QString(), Qt::NoModifier, false},
+        {"Ctrl shortcut", Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier, false},
+        {"Alt shortcut", Qt::Key_F, QStringLiteral("f"), Qt::AltModifier, false},
+        {"Ctrl+Space", Qt::Key_Space, QStringLiteral(" "), Qt::ControlModifier, false},
+    };
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        typeAtEnd(QStringLiteral("SELECT * FROM users WHERE u"));
+        QSignalSpy asked(edit(), &SQLTextEdit::completionRequested);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(edit(), &press);
+        EXPECT_EQ(asked.count(), c.asks ? 1 : 0);
+        if (!c.asks) {
+            EXPECT_FALSE(popupShown());
+        }
+        m_editor.textEdit()->setFocus();
+    }
+}
+
+TEST_F(SQLEditorViewTest, FullStopAfterATableOffersItsColumnsWithNoneChosen)
+{
+    typeAtEnd(QStringLiteral("SELECT users FROM users"));
+    m_editor.textEdit()->moveCursor(QTextCursor::StartOfLine);
+    for (int i = 0; i < 12; ++i)
+        m_editor.textEdit()->moveCursor(QTextCursor::Right);
+    QTest::keyClick(edit(), Qt::Key_Period);
+    EXPECT_EQ(shown(),
+              (QStringList{QStringLiteral("id"), QStringLiteral("user_name"), QStringLiteral("email")}));
+    ASSERT_TRUE(popupShown());
+    EXPECT_FALSE(completer()->popup()->currentIndex().isValid());
+
+    // The alias of a table works as well; a letter narrows the list.
+    typeAtEnd(QStringLiteral("SELECT o.to FROM orders o"));
+    m_editor.textEdit()->moveCursor(QTextCursor::StartOfLine);
+    for (int i = 0; i < 11; ++i)
+        m_editor.textEdit()->moveCursor(QTextCursor::Right);
+    QTest::keyClick(edit(), Qt::Key_T);
+    EXPECT_EQ(shown().value(0), QStringLiteral("total"));
+}
+
+TEST_F(SQLEditorViewTest, ChoosingACandidateReplacesThePartialWord)
+{
+    typeAtEnd(QStringLiteral("SELECT * FROM us"));
+    QTest::keyClick(edit(), Qt::Key_E);
+    ASSERT_TRUE(popupShown());
+    ASSERT_EQ(shown().value(0), QStringLiteral("users"));
+    QAbstractItemView *popup = completer()->popup();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(m_editor.text(), QStringLiteral("SELECT * FROM users"));
+    EXPECT_FALSE(popupShown());
+}
+
+TEST_F(SQLEditorViewTest, ListIsCutToThirty)
+{
+    QList<TableInfo> tables;
+    for (int i = 0; i < 45; ++i)
+        tables.append(table(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')).toUtf8().constData(), {"id"}));
+    m_editor.setSchema({SchemaGroup{QStringLiteral("public"), tables}});
+    typeAtEnd(QStringLiteral("SELECT * FROM "));
+    QTest::keyClick(edit(), Qt::Key_T);
+    const QStringList list = shown();
+    ASSERT_EQ(list.size(), SQLEditorView::maxCandidates);
+    EXPECT_EQ(list.first(), QStringLiteral("t00"));
+    EXPECT_EQ(list.last(), QStringLiteral("t29"));
+}
+
+TEST_F(SQLEditorViewTest, CtrlReturnRunsWithoutALineBreak)
+{
+    typeAtEnd(QStringLiteral("SELECT 1"));
+    QSignalSpy runs(&m_editor, &SQLEditorView::runRequested);
+    QSignalSpy edits(&m_editor, &SQLEditorView::textEdited);
+    QTest::keyClick(edit(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(edit(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(runs.count(), 2);
+    EXPECT_EQ(m_editor.text(), QStringLiteral("SELECT 1"));
+    EXPECT_EQ(edits.count(), 0);
+
+    // The keypad's Enter is left to the text widget; plain Return breaks the line.
+    QTest::keyClick(edit(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(edit(), Qt::Key_Return);
+    EXPECT_EQ(runs.count(), 2);
+    EXPECT_TRUE(m_editor.text().endsWith(QLatin1Char('\n')));
+}
+
+// Text set from outside replaces the text without reporting an edit (and the
+// same text again changes nothing); what the user types is reported whole,
+// and so is the selection.
+TEST_F(SQLEditorViewTest, EditsAndSelectionAreReported)
+{
+    QSignalSpy edits(&m_editor, &SQLEditorView::textEdited);
+    QSignalSpy selections(&m_editor, &SQLEditorView::selectionChanged);
+    m_editor.setText(QStringLiteral("SELECT 1"));
+    m_editor.textEdit()->moveCursor(QTextCursor::End);
+    m_editor.setText(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(m_editor.textEdit()->textCursor().position(), 8);
+    EXPECT_EQ(edits.count(), 0);
+
+    QTest::keyClick(edit(), Qt::Key_2);
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits.last().at(0).toString(), QStringLiteral("SELECT 12"));
+    m_editor.textEdit()->undo();
+    ASSERT_EQ(edits.count(), 2);
+    EXPECT_EQ(edits.last().at(0).toString(), QStringLiteral("SELECT 1"));
+
+    selections.clear();
+    QTest::keyClick(edit(), Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_GE(selections.count(), 1);
+    EXPECT_EQ(selections.last().at(0).value<qsizetype>(), 7);
+    EXPECT_EQ(selections.last().at(1).value<qsizetype>(), 1);
+}
+
+TEST_F(SQLEditorViewTest, FontSize)
+{
+    EXPECT_EQ(m_editor.textEdit()->font().pointSizeF(), 13);
+    m_editor.setFontSize(16);
+    EXPECT_EQ(m_editor.textEdit()->font().pointSizeF(), 16);
+    EXPECT_TRUE(m_editor.textEdit()->font().fixedPitch() || QFontInfo(m_editor.textEdit()->font()).fixedPitch());
+}
+
+} // namespace
