@@ -1,6 +1,9 @@
 // Searches of the query history over 100,000 entries: a filtered search that
 // finds its 200 rows among the newest, a filtered search for a rare text (a
-// scan of the whole table), and the unfiltered newest-first page.
+// scan of the whole table), and the unfiltered newest-first page; and a search
+// while 1,000 inserts wait in the queue behind another program's write lock
+// (target: under 20 ms; printed as search_while_1000_queued_ms=<median>, with
+// the worst round beside it).
 
 #include "services/HistoryStore.h"
 
@@ -10,7 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <vector>
+#include <thread>
 
 namespace {
 constexpr int entryCount = 100000;
@@ -79,6 +87,41 @@ void searchNoMatch(benchmark::State &state)
         benchmark::DoNotOptimize(store.search(QStringLiteral("no statement holds this"), 200));
 }
 
+// Another copy of the application holds the write lock, so the store's writer
+// waits (up to its busy timeout) with 1,000 rows queued; each search must
+// answer from the file and the queue without waiting for it. (A text found in
+// none of the rows scans the whole table instead: see searchNoMatch.)
+void searchWhile1000Queued(benchmark::State &state)
+{
+    HistoryStore &store = filledStore();
+    sqlite3 *other = nullptr;
+    sqlite3_open(store.filePath().toUtf8().constData(), &other);
+    sqlite3_busy_timeout(other, 10000);
+    std::vector<double> times;
+    for (auto _ : state) {
+        sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            store.insert(QStringLiteral("bench"), statementText(i + 1), 1, true);
+        const auto start = std::chrono::steady_clock::now();
+        const QList<HistoryStore::Entry> found = store.search(QStringLiteral("customers"), 200);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        // Let the writer take the lock and write the rows before the next round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (found.size() != 200)
+            state.SkipWithError("the queued rows were not found");
+        state.SetIterationTime(ms / 1000.0);
+        times.push_back(ms);
+    }
+    sqlite3_close(other);
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    const double worst = times.back();
+    state.counters["median_ms"] = median;
+    state.counters["worst_ms"] = worst;
+    std::printf("search_while_1000_queued_ms=%.2f (median of %zu; worst %.2f)\n", median, times.size(), worst);
+}
+
 void newestPage(benchmark::State &state)
 {
     HistoryStore &store = filledStore();
@@ -91,5 +134,6 @@ BENCHMARK(searchCommonText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchRareText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(searchNoMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(newestPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchWhile1000Queued)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLockFile>
+
+#include <algorithm>
 
 namespace {
 QString defaultPath()
@@ -78,13 +81,51 @@ QList<ConnectionConfig> ConnectionStore::load()
 
 void ConnectionStore::save(const QList<ConnectionConfig> &connections)
 {
-    setConnections(connections);
-    persist();
+    const QList<ConnectionConfig> known = m_connections;
+    writeChange([&](QList<ConnectionConfig> &list) {
+        const auto names = [](const QList<ConnectionConfig> &in, const QUuid &id) {
+            return std::any_of(in.begin(), in.end(), [&](const ConnectionConfig &c) { return c.id == id; });
+        };
+        QList<ConnectionConfig> result = connections;
+        for (const ConnectionConfig &c : std::as_const(list))
+            if (!names(known, c.id) && !names(connections, c.id))
+                result << c;
+        list = result;
+    });
 }
 
-void ConnectionStore::persist()
+void ConnectionStore::writeChange(const std::function<void(QList<ConnectionConfig> &)> &change)
 {
     AppPaths::ensurePrivateFolder(QFileInfo(m_path).absolutePath());
+    QList<ConnectionConfig> list = m_connections;
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    if (!lock.tryLock(5000)) {
+        change(list);
+        setConnections(list);
+        m_writeError = lock.error() == QLockFile::LockFailedError
+            ? tr("The saved connections file %1 is locked by another program, so the list was not saved.")
+                  .arg(QDir::toNativeSeparators(m_path))
+            : tr("The saved connections file %1 could not be locked, so the list was not saved.")
+                  .arg(QDir::toNativeSeparators(m_path));
+        return;
+    }
+
+    // Another running copy may have written the file since this one read it.
+    if (!m_keepFileAside) {
+        QFile file(m_path);
+        if (file.exists()) {
+            std::optional<QList<ConnectionConfig>> decoded;
+            if (file.open(QIODevice::ReadOnly))
+                decoded = decode(file.readAll());
+            if (decoded)
+                list = *decoded;
+            else
+                m_keepFileAside = true;
+        }
+    }
+    change(list);
+    setConnections(list);
+
     if (m_keepFileAside && QFileInfo::exists(m_path)) {
         const auto kept = AppPaths::keepAside(m_path);
         if (!kept) {
@@ -103,7 +144,6 @@ void ConnectionStore::persist()
 std::optional<QString> ConnectionStore::upsert(const ConnectionConfig &config, const std::optional<QString> &password)
 {
     upsertInList(config);
-    persist();
     if (!password)
         return std::nullopt;
     const KeychainResult result = Keychain::setPasswordSync(*password, uuidText(config.id));
@@ -116,7 +156,6 @@ QCoro::Task<std::optional<QString>> ConnectionStore::upsertAsync(ConnectionConfi
                                                                  std::optional<QString> password)
 {
     upsertInList(config);
-    persist();
     if (!password)
         co_return std::nullopt;
     // The store is not touched after the wait, so it may be gone by then.
@@ -129,7 +168,6 @@ QCoro::Task<std::optional<QString>> ConnectionStore::upsertAsync(ConnectionConfi
 std::optional<QString> ConnectionStore::remove(const QUuid &id)
 {
     removeFromList(id);
-    persist();
     const KeychainResult result = Keychain::deletePasswordSync(uuidText(id));
     if (result.failed())
         return result.error;
@@ -139,7 +177,6 @@ std::optional<QString> ConnectionStore::remove(const QUuid &id)
 QCoro::Task<std::optional<QString>> ConnectionStore::removeAsync(QUuid id)
 {
     removeFromList(id);
-    persist();
     const KeychainResult result = co_await Keychain::deletePassword(uuidText(id));
     if (result.failed())
         co_return result.error;
@@ -203,18 +240,18 @@ void ConnectionStore::setConnections(const QList<ConnectionConfig> &connections)
 
 void ConnectionStore::upsertInList(const ConnectionConfig &config)
 {
-    QList<ConnectionConfig> list = m_connections;
-    auto it = std::find_if(list.begin(), list.end(), [&](const ConnectionConfig &c) { return c.id == config.id; });
-    if (it != list.end())
-        *it = config;
-    else
-        list << config;
-    setConnections(list);
+    writeChange([&](QList<ConnectionConfig> &list) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const ConnectionConfig &c) { return c.id == config.id; });
+        if (it != list.end())
+            *it = config;
+        else
+            list << config;
+    });
 }
 
 void ConnectionStore::removeFromList(const QUuid &id)
 {
-    QList<ConnectionConfig> list = m_connections;
-    list.removeIf([&](const ConnectionConfig &c) { return c.id == id; });
-    setConnections(list);
+    writeChange([&](QList<ConnectionConfig> &list) {
+        list.removeIf([&](const ConnectionConfig &c) { return c.id == id; });
+    });
 }

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 // The saved connections: an ordered list of ConnectionConfig kept in memory
@@ -18,10 +19,15 @@
 // are handed to the Keychain.
 //
 // GUI thread only. File reads and writes happen on the calling thread.
+// Several running copies of the application may share the file: every change
+// takes a lock file ("connections.json.lock"), reads the file again, applies
+// only this change to what it holds (add, replace or remove by id) and writes
+// the result atomically, so no copy drops another's connections; the list in
+// memory becomes that result.
 // A file that exists but cannot be read or decoded gives an empty list and a
 // readable loadError(); it is renamed aside (never overwritten) before the
-// first write. A write that fails leaves the old file in place and the change
-// in memory; writeError() tells why.
+// first write. A write that fails (or finds the lock held for seconds) leaves
+// the old file in place and the change in memory; writeError() tells why.
 class ConnectionStore : public QObject
 {
     Q_OBJECT
@@ -38,11 +44,11 @@ public:
     const QList<ConnectionConfig> &connections() const { return m_connections; }
     // Reads the file again and makes its content the list.
     QList<ConnectionConfig> load();
-    // Replaces the whole list (the connection list's removals and reorders)
-    // and writes it.
+    // Makes the list the given one (the connection list's removals and
+    // reorders) and writes it. Connections another copy added since this
+    // store last read the file, and that the given list does not name, are
+    // kept after it.
     void save(const QList<ConnectionConfig> &connections);
-    // Writes the current list.
-    void persist();
 
     // Replaces the connection with the same id in place, or appends it; writes
     // the list. A present password (also an empty one: that deletes the stored
@@ -75,6 +81,9 @@ Q_SIGNALS:
 
 private:
     void setConnections(const QList<ConnectionConfig> &connections);
+    // Under the lock file: reads the file again, applies change to its list
+    // and writes the result; the result becomes the list in memory.
+    void writeChange(const std::function<void(QList<ConnectionConfig> &)> &change);
     void upsertInList(const ConnectionConfig &config);
     void removeFromList(const QUuid &id);
 

@@ -6,7 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,14 +14,19 @@
 struct sqlite3;
 
 // The local query history: one SQLite file ("history.sqlite" in the data
-// folder unless a path is given) with one table, `history`.
+// folder unless a path is given) with one table, `history`, in WAL mode.
 //
-// The store owns one worker thread and the one SQLite handle, used only by
-// that worker after construction. insert() queues a job and returns at once;
-// search() queues a job and waits for it, so it sees every insert queued
-// before it. Destroying the store runs every queued job, then closes the file.
-// Failures are dropped silently: a failed insert is lost, a failed search
-// answers with the rows read so far (or none).
+// The store owns one worker thread and the writing SQLite handle, used only by
+// that worker after construction. insert() queues a row and returns at once;
+// a burst of queued rows is written in one transaction. search() never waits
+// behind that queue: it reads on the calling thread through a second handle
+// (WAL readers never wait for the writer) and adds the rows still queued, so
+// it sees every insert queued before it, each exactly once. A queued row not
+// yet written carries a provisional id, above every written one, in queue
+// order. Searches from several threads take turns on the reading handle.
+// Destroying the store writes every queued row, then closes the file.
+// Failures are dropped silently: a row that cannot be written is lost, a
+// failed search answers with the rows read so far (or none).
 class HistoryStore
 {
 public:
@@ -46,7 +51,7 @@ public:
 
     QString filePath() const { return m_path; }
 
-    // Queues one row; its time is taken when the row is written.
+    // Queues one row, timed now. The SQL is kept whole, U+0000 included.
     void insert(const QString &connectionName, const QString &sql, double elapsedMS, bool ok);
     void record(const QString &connectionName, const QString &sql, double elapsedMS, bool ok)
     {
@@ -62,14 +67,31 @@ public:
     static const char *createTableSQL();
 
 private:
-    void enqueue(std::function<void()> job);
+    // One queued row; shared with searches that took it while it was queued.
+    struct Queued
+    {
+        Entry entry;
+        // Set by the worker under m_mutex once its transaction ended.
+        bool finished = false;
+        qint64 writtenId = 0; // 0 when the row could not be written
+    };
+
     void run();
+    void write(const std::deque<std::shared_ptr<Queued>> &rows);
+    QList<Entry> readWritten(const QString &text, int limit, qint64 *newestId);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    // Rows handed to insert() whose transaction has not ended, in queue order;
+    // m_jobs holds those the worker has not taken yet.
+    std::deque<std::shared_ptr<Queued>> m_queued;
+    std::deque<std::shared_ptr<Queued>> m_jobs;
     bool m_stopping = false;
     std::thread m_worker;
+
+    std::mutex m_readMutex;
+    // Null when the file could not be opened or the table not created.
+    sqlite3 *m_reader = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,25 @@ void writeLocked(PreferenceFile &file, const QString &path)
     AppPaths::writePrivateFile(path, QJsonDocument(file.values).toJson(QJsonDocument::Indented));
 }
 
+// Called with the file's mutex held. Another running copy of the application
+// may have written the file since this one read it: take its content as it
+// stands, so that writing back changes only the one key.
+void reloadLocked(PreferenceFile &file, const QString &path)
+{
+    QFile in(path);
+    if (!in.exists())
+        return;
+    QJsonParseError error;
+    const QJsonDocument document
+        = in.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(in.readAll(), &error) : QJsonDocument();
+    if (!in.isOpen() || error.error != QJsonParseError::NoError || !document.isObject()) {
+        file.keepAside = true;
+        return;
+    }
+    file.keepAside = false;
+    file.values = document.object();
+}
+
 template<typename Read>
 auto readValue(const QString &path, const QString &key, Read read)
 {
@@ -83,11 +103,18 @@ void writeValue(const QString &path, const QString &key, const std::optional<QJs
     const auto file = fileFor(path);
     std::lock_guard lock(file->mutex);
     loadLocked(*file, path);
+    QLockFile fileLock(path + QStringLiteral(".lock"));
+    const bool locked = fileLock.tryLock(5000);
+    if (locked)
+        reloadLocked(*file, path);
     if (value)
         file->values.insert(key, *value);
     else
         file->values.remove(key);
-    writeLocked(*file, path);
+    // Without the lock the change stays in memory only: writing the whole
+    // object could drop another copy's change.
+    if (locked)
+        writeLocked(*file, path);
 }
 } // namespace
 

@@ -18,9 +18,14 @@
 // A Preferences object is a cheap handle: every handle on the same file shares
 // one in-memory copy, loaded on first use and written to disk (atomically,
 // mode 0600) on every change. The shared copy is guarded by a mutex, so
-// handles may be used from any thread. A write that fails is not reported;
-// the in-memory value still holds until the process ends. A file that cannot
-// be read is kept aside (renamed) before the first write, never overwritten.
+// handles may be used from any thread. Several running copies of the
+// application may share the file: a change takes a lock file
+// ("preferences.json.lock"), reads the file again and writes it back with
+// only that one key changed, so no copy undoes another's changes; the
+// in-memory copy becomes that content. A write that fails (or finds the lock
+// held for seconds) is not reported; the in-memory value still holds until
+// the process ends. A file that cannot be read is kept aside (renamed) before
+// the first write, never overwritten.
 class Preferences
 {
 public:

@@ -61,9 +61,7 @@ ExportMenu::ExportMenu(QWidget *parent)
     QObject::connect(m_insert, &QAction::triggered, this, &ExportMenu::copyInserts);
     setMenu(m_menu);
 
-    chooseFile = [this](const QString &proposed) {
-        return QFileDialog::getSaveFileName(this, QString(), proposed);
-    };
+    chooseFile = [this](const QString &proposed) { return QFileDialog::getSaveFileName(this, QString(), proposed); };
     retranslate();
     refreshEnabled();
 }
@@ -88,6 +86,12 @@ void ExportMenu::refreshEnabled()
         hasRows = source.rowCount && source.rowCount() > 0;
     }
     setEnabled(hasRows);
+}
+
+void ExportMenu::showEvent(QShowEvent *event)
+{
+    QToolButton::showEvent(event);
+    refreshEnabled();
 }
 
 QString ExportMenu::proposedFileName(const QString &base, const QString &extension)
@@ -131,7 +135,7 @@ void ExportMenu::exportFile(Format format)
     if (!reason.isEmpty()) {
         const QString shown = QDir::toNativeSeparators(path);
         Q_EMIT exportFailed(Language::pick(m_language, QStringLiteral("Could not write %1: %2").arg(shown, reason),
-                                           QStringLiteral("无法写入 %1：%2").arg(shown, reason)));
+            QStringLiteral("无法写入 %1：%2").arg(shown, reason)));
         return;
     }
     Q_EMIT exported(path);
@@ -152,6 +156,8 @@ void ExportMenu::retranslate()
 {
     m_csv->setText(Language::pick(m_language, QStringLiteral("Export CSV…"), QStringLiteral("导出 CSV…")));
     m_json->setText(Language::pick(m_language, QStringLiteral("Export JSON…"), QStringLiteral("导出 JSON…")));
-    m_insert->setText(Language::pick(m_language, QStringLiteral("Copy as INSERT"), QStringLiteral("复制为 INSERT 语句")));
-    setToolTip(Language::pick(m_language, QStringLiteral("Export loaded rows"), QStringLiteral("导出当前已加载的数据")));
+    m_insert->setText(
+        Language::pick(m_language, QStringLiteral("Copy as INSERT"), QStringLiteral("复制为 INSERT 语句")));
+    setToolTip(
+        Language::pick(m_language, QStringLiteral("Export loaded rows"), QStringLiteral("导出当前已加载的数据")));
 }

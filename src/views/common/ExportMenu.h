@@ -30,7 +30,8 @@ struct ExportSource
 // gives and never asks the server. Files are written whole or not at all
 // (QSaveFile); a cancelled dialog writes nothing; a failed write is reported
 // through exportFailed with a readable text for the caller to show. The
-// button is disabled while the source has no rows (see refreshEnabled).
+// button is disabled while the source has no rows: checked when the source
+// is set, when the button is shown and when the caller calls refreshEnabled.
 //
 // GUI thread only; the text is built and written before the command returns.
 class ExportMenu : public QToolButton
@@ -65,6 +66,9 @@ public:
 Q_SIGNALS:
     void exportFailed(const QString &message);
     void exported(const QString &path);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     enum class Format { Csv, Json };

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -55,7 +56,6 @@ HistoryPopover::HistoryPopover(AppState *app, QWidget *parent)
     if (app)
         QObject::connect(app, &AppState::languageChanged, this, &HistoryPopover::retranslate);
     retranslate();
-    search(QString());
 }
 
 QString HistoryPopover::previewText(const QString &sql)
@@ -66,6 +66,19 @@ QString HistoryPopover::previewText(const QString &sql)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     return shown.join(QLatin1Char('\n'));
+}
+
+void HistoryPopover::showBelow(QWidget *anchor)
+{
+    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width() - width(), anchor->height() + 4));
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() - width())));
+        if (topLeft.y() + height() > available.bottom())
+            topLeft.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
+    }
+    move(topLeft);
+    show();
 }
 
 void HistoryPopover::showEvent(QShowEvent *event)
@@ -86,8 +99,8 @@ void HistoryPopover::search(const QString &text)
         item->setData(HistoryRowDelegate::SqlRole, entry.sql);
         item->setData(HistoryRowDelegate::PreviewRole, previewText(entry.sql));
         item->setData(HistoryRowDelegate::DetailRole,
-                      locale.toString(entry.timestamp.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
-                          + entry.connectionName);
+            locale.toString(entry.timestamp.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
+                + entry.connectionName);
         item->setData(HistoryRowDelegate::OkRole, entry.ok);
         item->setToolTip(ViewStyle::plainToolTip(entry.sql));
         m_list->addItem(item);
@@ -108,6 +121,7 @@ void HistoryPopover::choose(QListWidgetItem *item)
 void HistoryPopover::retranslate()
 {
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
-    m_search->setPlaceholderText(Language::pick(language, QStringLiteral("Search history"), QStringLiteral("搜索历史 SQL")));
+    m_search->setPlaceholderText(
+        Language::pick(language, QStringLiteral("Search history"), QStringLiteral("搜索历史 SQL")));
     m_empty->setText(Language::pick(language, QStringLiteral("No history yet"), QStringLiteral("暂无历史记录")));
 }

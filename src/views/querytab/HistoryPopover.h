@@ -20,14 +20,18 @@ class QStackedLayout;
 // an entry emits entryChosen with the entry's whole SQL and closes the
 // popover.
 //
-// A QFrame with Qt::Popup; the caller positions and shows it. Showing it
-// clears the search and lists the newest entries. GUI thread only.
+// A QFrame with Qt::Popup; the caller positions and shows it (showBelow).
+// Showing it clears the search and lists the newest entries. GUI thread only.
 class HistoryPopover : public QFrame
 {
     Q_OBJECT
 
 public:
     HistoryPopover(AppState *app, QWidget *parent = nullptr);
+
+    // Shows the popover below anchor's bottom edge, its right edge on the
+    // anchor's, kept on the anchor's screen.
+    void showBelow(QWidget *anchor);
 
     // The entries listed, in the order shown.
     const QList<HistoryStore::Entry> &entries() const { return m_entries; }

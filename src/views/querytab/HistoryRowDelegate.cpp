@@ -67,7 +67,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     for (const QString &line : lines) {
         const QString shown = sqlMetrics.elidedText(line, Qt::ElideRight, area.width());
         painter->drawText(QRect(area.left(), y, area.width(), sqlMetrics.lineSpacing()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         y += sqlMetrics.lineSpacing();
     }
     y += kGap;
@@ -76,15 +76,15 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QFontMetrics detailMetrics(detail);
     const bool ok = index.data(OkRole).toBool();
     const QPixmap icon = SymbolIcon::pixmap(ok ? Symbol::CheckmarkCircle : Symbol::XMarkCircle, kIconSize,
-                                            ok ? kGreen : kRed, painter->device()->devicePixelRatioF());
+        ok ? kGreen : kRed, painter->device()->devicePixelRatioF());
     const int lineHeight = detailMetrics.height();
     painter->drawPixmap(area.left(), y + (lineHeight - kIconSize) / 2, icon);
     painter->setFont(detail);
     painter->setPen(secondary);
     const int textLeft = area.left() + kIconSize + 6;
-    const QString text = detailMetrics.elidedText(index.data(DetailRole).toString(), Qt::ElideRight,
-                                                  area.right() - textLeft);
+    const QString text
+        = detailMetrics.elidedText(index.data(DetailRole).toString(), Qt::ElideRight, area.right() - textLeft);
     painter->drawText(QRect(textLeft, y, area.right() - textLeft, lineHeight),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();
 }

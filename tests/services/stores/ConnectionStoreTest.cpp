@@ -117,6 +117,50 @@ TEST_F(ConnectionStoreTest, SaveReplacesTheWholeList)
     EXPECT_EQ(ConnectionStore(file()).connections(), QList<ConnectionConfig>{b});
 }
 
+// Two stores on one file stand for two running copies of the application,
+// each holding the list it read at start.
+TEST_F(ConnectionStoreTest, TwoCopiesOnOneFileKeepEachOthersChanges)
+{
+    ConnectionStore a(file()), b(file());
+    const ConnectionConfig x = config(QStringLiteral("x")), y = config(QStringLiteral("y")),
+                           z = config(QStringLiteral("z"));
+    a.upsert(x, std::nullopt);
+    b.upsert(y, std::nullopt);
+    EXPECT_EQ(ConnectionStore(file()).connections(), (QList<ConnectionConfig>{x, y}));
+    EXPECT_EQ(b.connections(), (QList<ConnectionConfig>{x, y})); // the list in memory is what was written
+
+    // A removal takes out only its own id; an edit does not bring back what
+    // the other copy removed.
+    a.upsert(z, std::nullopt);
+    b.remove(x.id);
+    ConnectionConfig edited = z;
+    edited.host = QStringLiteral("elsewhere");
+    a.upsert(edited, std::nullopt);
+    EXPECT_EQ(ConnectionStore(file()).connections(), (QList<ConnectionConfig>{y, edited}));
+
+    // A whole-list save (a reorder) keeps what the other copy added meanwhile.
+    const ConnectionConfig w = config(QStringLiteral("w"));
+    b.upsert(w, std::nullopt);
+    a.save({edited, y});
+    EXPECT_EQ(ConnectionStore(file()).connections(), (QList<ConnectionConfig>{edited, y, w}));
+    EXPECT_FALSE(a.writeError());
+    EXPECT_FALSE(b.writeError());
+}
+
+TEST_F(ConnectionStoreTest, AFileThatTurnedUnreadableIsKeptAsideNotOverwritten)
+{
+    ConnectionStore store(file());
+    store.upsert(config(QStringLiteral("a")), std::nullopt);
+    writeAll(file(), "[{\"broken\"");
+    const ConnectionConfig b = config(QStringLiteral("b"));
+    store.upsert(b, std::nullopt);
+    const QStringList aside = QDir(xdg.dataFolder())
+                                  .entryList({QStringLiteral("connections.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(xdg.dataFolder() + QLatin1Char('/') + aside.first()), QByteArray("[{\"broken\""));
+    EXPECT_EQ(ConnectionStore(file()).connections().last(), b);
+}
+
 TEST_F(ConnectionStoreTest, ReadingIsStrictAndIgnoresUnknownKeys)
 {
     const QByteArray valid = R"({"id":"1B4E28BA-2FA1-11D2-883F-0016D3CCA427","name":"","host":"h","port":5432,)"

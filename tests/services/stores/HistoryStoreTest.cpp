@@ -8,6 +8,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 QStringList sqlOf(const QList<HistoryStore::Entry> &entries)
 {
@@ -29,6 +32,12 @@ TEST_F(HistoryStoreTest, DefaultFileLivesInThePrivateDataFolderWithTheExactTable
     {
         HistoryStore store;
         EXPECT_EQ(store.filePath(), xdg.dataFolder() + QStringLiteral("/history.sqlite"));
+        store.insert(QStringLiteral("c"), QStringLiteral("SELECT 1"), 1, true);
+        ASSERT_EQ(store.search(QString(), 10).size(), 1);
+        // The write-ahead log holds the statements too.
+        struct stat wal {};
+        ASSERT_EQ(::stat(QFile::encodeName(store.filePath() + QStringLiteral("-wal")).constData(), &wal), 0);
+        EXPECT_EQ(wal.st_mode & 0777, 0600u);
     }
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(xdg.dataFolder() + QStringLiteral("/history.sqlite")).constData(), &st), 0);
@@ -139,11 +148,71 @@ TEST_F(HistoryStoreTest, ClosingDrainsTheQueue)
     EXPECT_EQ(all.first().sql, QStringLiteral("SELECT 299"));
 }
 
-TEST_F(HistoryStoreTest, TextIsStoredUpToAZeroCharacter)
+TEST_F(HistoryStoreTest, TextHoldingAZeroCharacterIsStoredWhole)
+{
+    const QString sql = QStringLiteral("SELECT 1") + QChar(u'\0') + QStringLiteral("; DROP");
+    {
+        HistoryStore store(path());
+        store.insert(QStringLiteral("c"), sql, 1, true);
+        EXPECT_EQ(sqlOf(store.search(QString(), 10)), QStringList{sql}); // while queued or written
+    }
+    HistoryStore reopened(path());
+    EXPECT_EQ(sqlOf(reopened.search(QString(), 10)), QStringList{sql});
+    EXPECT_EQ(sqlOf(reopened.search(QStringLiteral("SELECT"), 10)), QStringList{sql});
+}
+
+// Another copy of the application holds the write lock: the insert waits in
+// the queue, the search answers at once and lists it.
+TEST_F(HistoryStoreTest, SearchDoesNotWaitForTheWriterAndCountsEachEntryOnce)
 {
     HistoryStore store(path());
-    store.insert(QStringLiteral("c"), QStringLiteral("SELECT 1") + QChar(u'\0') + QStringLiteral("; DROP"), 1, true);
-    EXPECT_EQ(sqlOf(store.search(QString(), 10)), QStringList{QStringLiteral("SELECT 1")});
+    store.insert(QStringLiteral("c"), QStringLiteral("SELECT 'written'"), 1, true);
+    ASSERT_EQ(store.search(QString(), 10).size(), 1);
+    const qint64 firstId = store.search(QString(), 10).first().id;
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.insert(QStringLiteral("c"), QStringLiteral("SELECT 'queued'"), 2, false);
+    const QList<HistoryStore::Entry> meanwhile = store.search(QStringLiteral("queued"), 10);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+
+    ASSERT_EQ(meanwhile.size(), 1);
+    EXPECT_EQ(meanwhile.first().sql, QStringLiteral("SELECT 'queued'"));
+    EXPECT_FALSE(meanwhile.first().ok);
+    EXPECT_GT(meanwhile.first().id, firstId);
+
+    // Once written it is listed once, from the file.
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(other, "SELECT count(*) FROM history", -1, &count, nullptr);
+    for (int i = 0; i < 500; ++i) {
+        sqlite3_reset(count);
+        if (sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) == 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(sqlite3_column_int(count, 0), 2);
+    sqlite3_finalize(count);
+    sqlite3_close(other);
+    EXPECT_EQ(sqlOf(store.search(QString(), 10)),
+              (QStringList{QStringLiteral("SELECT 'queued'"), QStringLiteral("SELECT 'written'")}));
+}
+
+// Searches racing the writer: every entry queued before a search shows up
+// exactly once, newest first, whether it was still queued or already written.
+TEST_F(HistoryStoreTest, SearchesRacingTheWriterSeeEveryEntryOnce)
+{
+    HistoryStore store(path());
+    QStringList expected;
+    for (int i = 0; i < 400; ++i) {
+        const QString sql = QStringLiteral("SELECT %1").arg(i);
+        store.insert(QStringLiteral("c"), sql, 1, true);
+        expected.prepend(sql);
+        const QList<HistoryStore::Entry> found = store.search(QString(), 1000);
+        ASSERT_EQ(sqlOf(found), expected) << "after insert " << i;
+        for (qsizetype k = 1; k < found.size(); ++k)
+            ASSERT_GT(found[k - 1].id, found[k].id);
+    }
 }
 
 TEST_F(HistoryStoreTest, AFileThatCannotBeOpenedDropsEverythingQuietly)

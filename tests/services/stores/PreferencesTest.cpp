@@ -99,6 +99,31 @@ TEST_F(PreferencesTest, ChangesAreWrittenAtOnceWithKeysAsGivenAndPrivateModes)
     EXPECT_FALSE(fileObject(file()).contains(QStringLiteral("tvr.gridFontSize")));
 }
 
+// Handles on one file share one in-memory copy; a second spelling of the
+// path gets a copy of its own, as a second running copy of the application
+// would.
+TEST_F(PreferencesTest, TwoCopiesOnOneFileChangeOnlyTheirOwnKeys)
+{
+    Preferences a;
+    Preferences b(xdg.configFolder() + QStringLiteral("/./preferences.json"));
+    EXPECT_EQ(a.gridFontSize(), 12); // both read the (absent) file now
+    EXPECT_EQ(b.gridFontSize(), 12);
+
+    a.setGridFontSize(14);
+    b.setEditorFontSize(15);
+    a.setText(QStringLiteral("only.a"), QStringLiteral("x"));
+    b.remove(QStringLiteral("only.a"));
+    a.setLanguage(AppLanguage::Zh);
+
+    const QJsonObject stored = fileObject(file());
+    EXPECT_EQ(stored.value(QStringLiteral("tvr.gridFontSize")).toDouble(), 14);
+    EXPECT_EQ(stored.value(QStringLiteral("tvr.editorFontSize")).toDouble(), 15);
+    EXPECT_EQ(stored.value(QStringLiteral("tvr.language")).toString(), QStringLiteral("zh"));
+    EXPECT_FALSE(stored.contains(QStringLiteral("only.a"))); // a's later write did not bring it back
+    EXPECT_EQ(stored.size(), 3);
+    EXPECT_EQ(a.editorFontSize(), 15); // a write takes in what the file held
+}
+
 TEST_F(PreferencesTest, ConnectionKeyIsHostPortAndDatabaseOrNone)
 {
     EXPECT_EQ(Preferences::connectionKey(std::nullopt), QStringLiteral("none"));

@@ -1,0 +1,218 @@
+#include "services/DatabaseService.h"
+#include "services/SQLBuilder.h"
+#include "support/PgTestServer.h"
+#include "support/RunTask.h"
+#include "views/common/ExportMenu.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A fixed set of rows with NULL, the empty text and characters every format
+// has to quote.
+ExportSource sampleSource()
+{
+    static const std::vector<RowValues> rows = {
+        {QStringLiteral("1"), QStringLiteral("O'Brien, \"Bob\""), std::nullopt},
+        {QStringLiteral("2"), QStringLiteral(""), QStringLiteral("line\nbreak / 数据")},
+    };
+    ExportSource source;
+    source.columns = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note")};
+    source.rowCount = [] { return qsizetype(rows.size()); };
+    source.exportValue = [](qsizetype row, int column) { return rows[size_t(row)][size_t(column)]; };
+    source.tableName = QStringLiteral("\"public\".\"a/b\"");
+    source.fileBaseName = QStringLiteral("a/b");
+    return source;
+}
+
+class ExportMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_menu.setSource(sampleSource);
+        m_menu.chooseFile = [this](const QString &proposed) {
+            m_proposed << proposed;
+            return m_answer;
+        };
+    }
+
+    QTemporaryDir m_dir;
+    ExportMenu m_menu;
+    QStringList m_proposed;
+    QString m_answer;
+};
+
+TEST_F(ExportMenuTest, WritesTheExactCsvAndJsonBytesUnderASanitisedName)
+{
+    QSignalSpy exported(&m_menu, &ExportMenu::exported);
+    m_answer = m_dir.filePath(QStringLiteral("out.csv"));
+    m_menu.csvAction()->trigger();
+    EXPECT_EQ(readAll(m_answer), QStringLiteral("id,name,note\n1,\"O'Brien, \"\"Bob\"\"\",\n2,,\"line\nbreak / 数据\"\n")
+                                     .toUtf8());
+
+    m_answer = m_dir.filePath(QStringLiteral("out.json"));
+    m_menu.jsonAction()->trigger();
+    EXPECT_EQ(readAll(m_answer), QStringLiteral("[\n  {\n    \"id\" : \"1\",\n    \"name\" : \"O'Brien, \\\"Bob\\\"\",\n"
+                                                "    \"note\" : null\n  },\n  {\n    \"id\" : \"2\",\n"
+                                                "    \"name\" : \"\",\n    \"note\" : \"line\\nbreak / 数据\"\n  }\n]")
+                                     .toUtf8());
+
+    EXPECT_EQ(m_proposed, (QStringList{QStringLiteral("a_b.csv"), QStringLiteral("a_b.json")}));
+    ASSERT_EQ(exported.count(), 2);
+    EXPECT_EQ(exported.at(1).at(0).toString(), m_answer);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary files left
+}
+
+TEST_F(ExportMenuTest, CopyAsInsertPutsTheStatementsOnTheClipboard)
+{
+    QGuiApplication::clipboard()->clear();
+    m_menu.insertAction()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('1', 'O''Brien, \"Bob\"', "
+                             "NULL);\nINSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('2', '', "
+                             "'line\nbreak / 数据');"));
+    EXPECT_TRUE(m_proposed.isEmpty());
+}
+
+TEST_F(ExportMenuTest, CancelWritesNothingAndAFailedWriteIsReported)
+{
+    QSignalSpy failed(&m_menu, &ExportMenu::exportFailed);
+    QSignalSpy exported(&m_menu, &ExportMenu::exported);
+    m_answer.clear(); // the dialog was cancelled
+    m_menu.csvAction()->trigger();
+    EXPECT_TRUE(QDir(m_dir.path()).isEmpty());
+    EXPECT_EQ(failed.count(), 0);
+
+    // A folder that cannot be written: its path runs through a plain file.
+    QFile blocker(m_dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_answer = m_dir.filePath(QStringLiteral("plain/out.csv"));
+    m_menu.setLanguage(AppLanguage::Zh);
+    m_menu.csvAction()->trigger();
+    ASSERT_EQ(failed.count(), 1);
+    const QString message = failed.at(0).at(0).toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("无法写入 "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("plain/out.csv"))) << message.toStdString();
+    EXPECT_EQ(exported.count(), 0);
+}
+
+TEST_F(ExportMenuTest, ProposedNamesHoldNoCharacterAFileNameCannotHold)
+{
+    const struct
+    {
+        QString base;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("users"), QStringLiteral("users.csv")},
+        {QStringLiteral("a/b"), QStringLiteral("a_b.csv")},
+        {QStringLiteral("../../etc/x"), QStringLiteral(".._.._etc_x.csv")},
+        {QStringLiteral("nul") + QChar(u'\0') + QStringLiteral("x\ty"), QStringLiteral("nul_x_y.csv")},
+        {QStringLiteral("a\\b:c*d?e\"f<g>h|i"), QStringLiteral("a_b_c_d_e_f_g_h_i.csv")},
+        {QStringLiteral("数据 表"), QStringLiteral("数据 表.csv")},
+        {QStringLiteral(".."), QStringLiteral("export.csv")},
+        {QString(), QStringLiteral("export.csv")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExportMenu::proposedFileName(c.base, QStringLiteral("csv")), c.expected) << c.base.toStdString();
+}
+
+TEST_F(ExportMenuTest, TextsFollowTheLanguageAndNoRowsDisablesTheMenu)
+{
+    EXPECT_TRUE(m_menu.isEnabled());
+    EXPECT_EQ(m_menu.csvAction()->text(), QStringLiteral("Export CSV…"));
+    EXPECT_EQ(m_menu.toolTip(), QStringLiteral("Export loaded rows"));
+    m_menu.setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(m_menu.jsonAction()->text(), QStringLiteral("导出 JSON…"));
+    EXPECT_EQ(m_menu.insertAction()->text(), QStringLiteral("复制为 INSERT 语句"));
+    EXPECT_EQ(m_menu.toolTip(), QStringLiteral("导出当前已加载的数据"));
+
+    m_menu.setSource([] {
+        ExportSource empty = sampleSource();
+        empty.rowCount = [] { return qsizetype(0); };
+        return empty;
+    });
+    EXPECT_FALSE(m_menu.isEnabled());
+}
+
+// The INSERT text of a result, exported with the server's own text of every
+// cell, run into a copy of the table reproduces the table exactly.
+TEST(ExportRoundTripTest, InsertTextRecreatesEveryValueThroughTheServer)
+{
+    if (!PgTestServer::available())
+        GTEST_SKIP() << "TVR_TEST_PGHOST is not set; start a server with scripts/pg-cluster.sh";
+    ScratchDatabase scratch(QStringLiteral(R"(
+        CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy');
+        CREATE TYPE pair AS (a int, b text);
+        CREATE TABLE sample (
+            id int PRIMARY KEY, n numeric, f8 double precision, f4 real, ts timestamp(6),
+            tstz timestamptz, span interval, arr int[], tags text[], doc json, docb jsonb, raw bytea,
+            feeling mood, p pair, flag boolean, t text);
+        INSERT INTO sample VALUES
+          (1, 12345678901234567890.123456789, 0.1 + 0.2, 3.4028235e38, '2024-03-05 14:07:09.123456',
+           '2024-03-05 14:07:09.654321+05:30', '1 year 2 mons 3 days 04:05:06.789012', '{1,NULL,3}',
+           '{"a,b",NULL,"c\"d",""}', '{"k": [1, 2.50, "x"]}', '{"k": 1}', '\x00ff0001', 'happy',
+           '(7,"x, y")', true, E'O''Brien\n\\path'),
+          (2, 'NaN', 'NaN', '-Infinity', '0001-01-01 00:00:00 BC', 'infinity', '-00:00:00.000001', '{}',
+           '{NULL}', 'null', '[]', '\x', 'sad', '(,)', false, ''),
+          (3, -0.000001, 1.0000000000000002, 1e-45, '2024-12-31 23:59:59.999999', '1999-01-01 00:00:00.000001+00',
+           '-2 days', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+          (4, 1e300, 'Infinity', 'NaN', 'infinity', '-infinity', '0', '{{1,2},{3,NULL}}', '{"数据"}', '"s"',
+           '"s"', '\x000000', 'ok', '(,"")', NULL, 'x');
+        CREATE TABLE sample_copy (LIKE sample);
+    )"));
+    DatabaseService db;
+    TestTask::run(db.connect(scratch.config(), QString()));
+    ASSERT_TRUE(db.isConnected());
+    // A session zone that is not UTC shows every timestamptz with an offset.
+    TestTask::run(db.execute(QStringLiteral("SET TIME ZONE 'America/St_Johns'")));
+    const QueryResult result = TestTask::run(db.execute(QStringLiteral("SELECT * FROM sample ORDER BY id")));
+    ASSERT_EQ(result.rows.rowCount(), 4);
+
+    ExportMenu menu;
+    menu.setSource([&result] {
+        ExportSource source;
+        source.columns = result.columns;
+        source.rowCount = [&result] { return result.rows.rowCount(); };
+        source.exportValue = [&result](qsizetype row, int column) { return result.serverText(row, column); };
+        source.tableName = QStringLiteral("\"public\".\"sample_copy\"");
+        source.fileBaseName = QStringLiteral("sample");
+        return source;
+    });
+    menu.insertAction()->trigger();
+    const QString inserts = QGuiApplication::clipboard()->text();
+    ASSERT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO \"public\".\"sample_copy\" (\"id\", "))) << inserts.toStdString();
+    TestTask::run(db.execute(QStringLiteral("SET TIME ZONE 'Asia/Kolkata'")));
+    TestTask::run(db.executeInTransaction(SQLBuilder::splitStatements(inserts)));
+
+    const auto count = [&scratch](const char *sql) { return scratch.scalar(QString::fromUtf8(sql)).toStdString(); };
+    EXPECT_EQ(count("SELECT count(*) FROM sample_copy"), "4");
+    // Row by row as text: stricter than equality (json has none; numeric
+    // scale, float digits and array NULLs all show in the text).
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT s::text FROM sample s EXCEPT ALL "
+                    "SELECT c::text FROM sample_copy c) d"),
+              "0");
+    EXPECT_EQ(count("SELECT count(*) FROM (SELECT c::text FROM sample_copy c EXCEPT ALL "
+                    "SELECT s::text FROM sample s) d"),
+              "0");
+    db.disconnect();
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "services/ConnectionStore.h"
+#include "services/HistoryStore.h"
+#include "services/Preferences.h"
+#include "viewmodels/AppState.h"
+#include "views/querytab/HistoryPopover.h"
+#include "views/querytab/HistoryRowDelegate.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class HistoryPopoverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        AppState::Services services;
+        services.preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("preferences.json")));
+        services.store = std::make_unique<ConnectionStore>(m_folder.filePath(QStringLiteral("connections.json")));
+        services.history = std::make_unique<HistoryStore>(m_folder.filePath(QStringLiteral("history.sqlite")));
+        m_app = std::make_unique<AppState>(std::move(services));
+    }
+
+    void record(const QString &sql, bool ok = true) { m_app->history().insert(QStringLiteral("prod"), sql, 1, ok); }
+
+    // Shows a fresh popover, as the query tab's History button does.
+    HistoryPopover &open()
+    {
+        m_popover = std::make_unique<HistoryPopover>(m_app.get());
+        m_popover->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_popover.get()));
+        return *m_popover;
+    }
+
+    // The whole SQL of the listed rows, in order.
+    QStringList listed() const
+    {
+        QStringList out;
+        for (int i = 0; i < m_popover->list()->count(); ++i)
+            out << m_popover->list()->item(i)->data(HistoryRowDelegate::SqlRole).toString();
+        return out;
+    }
+
+    void type(const QString &text)
+    {
+        m_popover->searchField()->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(m_popover->searchField(), Qt::Key_Backspace);
+        else
+            QTest::keyClicks(m_popover->searchField(), text);
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<AppState> m_app;
+    std::unique_ptr<HistoryPopover> m_popover;
+};
+
+TEST_F(HistoryPopoverTest, AnEmptyHistoryOrNoMatchShowsTheEmptyText)
+{
+    HistoryPopover &popover = open();
+    EXPECT_TRUE(popover.emptyLabel()->isVisible());
+    EXPECT_FALSE(popover.list()->isVisible());
+    EXPECT_EQ(popover.emptyLabel()->text(), QStringLiteral("No history yet"));
+    EXPECT_EQ(popover.searchField()->placeholderText(), QStringLiteral("Search history"));
+    EXPECT_EQ(popover.size(), QSize(420, 360));
+
+    record(QStringLiteral("SELECT 1"));
+    type(QStringLiteral("SELECT"));
+    EXPECT_TRUE(popover.list()->isVisible());
+    type(QStringLiteral("nothing like it"));
+    EXPECT_TRUE(popover.emptyLabel()->isVisible());
+
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(popover.emptyLabel()->text(), QStringLiteral("暂无历史记录"));
+    EXPECT_EQ(popover.searchField()->placeholderText(), QStringLiteral("搜索历史 SQL"));
+}
+
+TEST_F(HistoryPopoverTest, TheSearchIsALikePatternOfTheTextAsTyped)
+{
+    const QString abc = QStringLiteral("SELECT abc FROM t"), underscore = QStringLiteral("select a_c"),
+                  percent = QStringLiteral("UPDATE t SET done = '100%'"), broken = QStringLiteral("SELECT\nabc"),
+                  selected = QStringLiteral("SELECTED");
+    for (const QString &sql : {abc, underscore, percent, broken, selected})
+        record(sql);
+    open();
+    EXPECT_EQ(listed(), (QStringList{selected, broken, percent, underscore, abc}));
+
+    const struct
+    {
+        QString text;
+        QStringList expected;
+    } cases[] = {
+        {QStringLiteral("a_c"), {broken, underscore, abc}},   // "_" is any one character
+        {QStringLiteral("%"), {selected, broken, percent, underscore, abc}},
+        {QStringLiteral("0%'"), {percent}},
+        {QStringLiteral("select "), {underscore, abc}},        // the trailing blank counts
+        {QStringLiteral("Select"), {selected, broken, underscore, abc}},
+        {QString(), {selected, broken, percent, underscore, abc}},
+    };
+    for (const auto &c : cases) {
+        type(c.text);
+        EXPECT_EQ(listed(), c.expected) << c.text.toStdString();
+    }
+}
+
+TEST_F(HistoryPopoverTest, ListsTheNewest200)
+{
+    for (int i = 0; i < 250; ++i)
+        record(QStringLiteral("SELECT %1").arg(i), i % 2 == 0);
+    HistoryPopover &popover = open();
+    ASSERT_EQ(popover.list()->count(), 200);
+    EXPECT_EQ(listed().first(), QStringLiteral("SELECT 249"));
+    EXPECT_EQ(listed().last(), QStringLiteral("SELECT 50"));
+    EXPECT_FALSE(popover.list()->item(0)->data(HistoryRowDelegate::OkRole).toBool());
+    EXPECT_TRUE(popover.list()->item(0)->data(HistoryRowDelegate::DetailRole).toString().endsWith(QStringLiteral(" · prod")));
+}
+
+TEST_F(HistoryPopoverTest, AClickHandsOverTheWholeStatementAndCloses)
+{
+    const QString sql = QStringLiteral("UPDATE t\nSET a = 1\nWHERE id = 2;\nCOMMIT");
+    record(sql);
+    record(QStringLiteral("SELECT 1"));
+    HistoryPopover &popover = open();
+    QSignalSpy chosen(&popover, &HistoryPopover::entryChosen);
+    QListWidgetItem *item = popover.list()->item(1);
+    EXPECT_EQ(item->data(HistoryRowDelegate::PreviewRole).toString(), QStringLiteral("UPDATE t\nSET a = 1"));
+
+    QTest::mouseClick(popover.list()->viewport(), Qt::LeftButton, {}, popover.list()->visualItemRect(item).center());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), sql);
+    EXPECT_FALSE(popover.isVisible());
+}
+
+} // namespace
