@@ -5,6 +5,7 @@
 #include "services/DatabaseService.h"
 #include "services/HistoryStore.h"
 #include "services/Preferences.h"
+#include "viewmodels/Publish.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "viewmodels/UpdateChecker.h"
@@ -59,14 +60,12 @@ AppState::~AppState()
 
 void AppState::setStage(Stage stage)
 {
-    m_stage = stage;
-    Q_EMIT stageChanged();
+    publish(this, m_stage, stage, &AppState::stageChanged);
 }
 
 void AppState::setSchema(QList<SchemaGroup> schema)
 {
-    m_schema = std::move(schema);
-    Q_EMIT schemaChanged();
+    publish(this, m_schema, std::move(schema), &AppState::schemaChanged);
 }
 
 void AppState::setTabs(QList<BrowserTab> tabs)
@@ -79,44 +78,37 @@ void AppState::setTabs(QList<BrowserTab> tabs)
 
 void AppState::setConnectionError(std::optional<QString> text)
 {
-    m_connectionError = std::move(text);
-    Q_EMIT connectionErrorChanged();
+    publish(this, m_connectionError, std::move(text), &AppState::connectionErrorChanged);
 }
 
 void AppState::setActiveConfig(std::optional<ConnectionConfig> config)
 {
-    m_activeConfig = std::move(config);
-    Q_EMIT activeConfigChanged();
+    publish(this, m_activeConfig, std::move(config), &AppState::activeConfigChanged);
 }
 
 void AppState::setSchemaLoading(bool loading)
 {
-    m_schemaLoading = loading;
-    Q_EMIT schemaLoadingChanged();
+    publish(this, m_schemaLoading, loading, &AppState::schemaLoadingChanged);
 }
 
 void AppState::setAvailableDatabases(QStringList names)
 {
-    m_availableDatabases = std::move(names);
-    Q_EMIT availableDatabasesChanged();
+    publish(this, m_availableDatabases, std::move(names), &AppState::availableDatabasesChanged);
 }
 
 void AppState::setAvailableUpdate(std::optional<UpdateInfo> info)
 {
-    m_availableUpdate = std::move(info);
-    Q_EMIT availableUpdateChanged();
+    publish(this, m_availableUpdate, std::move(info), &AppState::availableUpdateChanged);
 }
 
 void AppState::setUpdateCheckMessage(std::optional<QString> text)
 {
-    m_updateCheckMessage = std::move(text);
-    Q_EMIT updateCheckMessageChanged();
+    publish(this, m_updateCheckMessage, std::move(text), &AppState::updateCheckMessageChanged);
 }
 
 void AppState::setSidebarSearchPresented(bool presented)
 {
-    m_sidebarSearchPresented = presented;
-    Q_EMIT sidebarSearchPresentedChanged();
+    publish(this, m_sidebarSearchPresented, presented, &AppState::sidebarSearchPresentedChanged);
 }
 
 // ---- Stage and connection -----------------------------------------------------
@@ -316,8 +308,7 @@ std::optional<BrowserTab> AppState::selectedTab() const
 
 void AppState::setSelectedTabID(const QUuid &id)
 {
-    m_selectedTabID = id;
-    Q_EMIT selectedTabIDChanged();
+    publish(this, m_selectedTabID, id, &AppState::selectedTabIDChanged);
     const std::optional<BrowserTab> tab = selectedTab();
     if (tab && tab->isTable())
         noteTablePage(tab->tableModel()->page());
@@ -358,22 +349,19 @@ void AppState::noteTablePage(TablePage page)
 
 void AppState::setLanguage(AppLanguage language)
 {
-    m_language = language;
-    Q_EMIT languageChanged();
+    publish(this, m_language, language, &AppState::languageChanged);
     m_preferences->setLanguage(language);
 }
 
 void AppState::setGridFontSize(double size)
 {
-    m_gridFontSize = size;
-    Q_EMIT gridFontSizeChanged();
+    publish(this, m_gridFontSize, size, &AppState::gridFontSizeChanged);
     m_preferences->setGridFontSize(size);
 }
 
 void AppState::setEditorFontSize(double size)
 {
-    m_editorFontSize = size;
-    Q_EMIT editorFontSizeChanged();
+    publish(this, m_editorFontSize, size, &AppState::editorFontSizeChanged);
     m_preferences->setEditorFontSize(size);
 }
 

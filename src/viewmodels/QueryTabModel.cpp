@@ -4,6 +4,7 @@
 #include "services/DatabaseService.h"
 #include "services/SQLBuilder.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/Publish.h"
 
 #include <QTextBoundaryFinder>
 
@@ -49,14 +50,12 @@ AppState *QueryTabModel::app() const
 
 void QueryTabModel::setSql(const QString &sql)
 {
-    m_sql = sql;
-    Q_EMIT sqlChanged();
+    publish(this, m_sql, sql, &QueryTabModel::sqlChanged);
 }
 
 void QueryTabModel::setSelectedResultIndex(int index)
 {
-    m_selectedResultIndex = index;
-    Q_EMIT selectedResultIndexChanged();
+    publish(this, m_selectedResultIndex, index, &QueryTabModel::selectedResultIndexChanged);
 }
 
 AppLanguage QueryTabModel::language() const
@@ -122,14 +121,10 @@ void QueryTabModel::run()
     if (statements.isEmpty())
         return;
 
-    m_isRunning = true;
-    Q_EMIT isRunningChanged();
-    m_error.reset();
-    Q_EMIT errorChanged();
-    m_results.clear();
-    Q_EMIT resultsChanged();
-    m_selectedResultIndex = 0;
-    Q_EMIT selectedResultIndexChanged();
+    publish(this, m_isRunning, true, &QueryTabModel::isRunningChanged);
+    publish(this, m_error, std::nullopt, &QueryTabModel::errorChanged);
+    publish(this, m_results, QList<StatementResult>(), &QueryTabModel::resultsChanged);
+    publish(this, m_selectedResultIndex, 0, &QueryTabModel::selectedResultIndexChanged);
 
     runStatements(statements);
 }
@@ -175,16 +170,13 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
 
     if (!self)
         co_return;
-    if (failure) {
-        m_error = failure;
-        Q_EMIT errorChanged();
-    }
-    m_results = std::move(results);
-    Q_EMIT resultsChanged();
-    m_selectedResultIndex = m_results.isEmpty() ? 0 : int(m_results.size() - 1);
-    Q_EMIT selectedResultIndexChanged();
-    m_isRunning = false;
-    Q_EMIT isRunningChanged();
+    if (failure)
+        publish(this, m_error, failure, &QueryTabModel::errorChanged);
+    // Moved in, never copied: a result may hold a million rows.
+    publish(this, m_results, std::move(results), &QueryTabModel::resultsChanged);
+    publish(this, m_selectedResultIndex, m_results.isEmpty() ? 0 : int(m_results.size() - 1),
+            &QueryTabModel::selectedResultIndexChanged);
+    publish(this, m_isRunning, false, &QueryTabModel::isRunningChanged);
 }
 
 void QueryTabModel::cancel()

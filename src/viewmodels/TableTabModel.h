@@ -233,6 +233,9 @@ private:
         quint64 rowsGeneration = 0;
     };
 
+    static QList<ColumnInfo> columnInfosOf(const StructureInfo &structure);
+    static QStringList namesOf(const QList<ColumnInfo> &infos);
+
     QCoro::Task<> runInitialLoad();
     QCoro::Task<> loadOnce(bool reset);
     QCoro::Task<> runQueuedReload();

@@ -144,6 +144,44 @@ TEST(SQLBuilderSelect, PagesAreOrderedByTheKey)
               q("SELECT * FROM \"public\".\"users\" WHERE \"age\" > '1' ORDER BY \"id\" ASC LIMIT 10 OFFSET 0"));
 }
 
+// The condition for rows after the last loaded one; NULLs sort last
+// ascending and first descending.
+TEST(SQLBuilderReadRows, SelectAfterTheLastRow)
+{
+    using Term = SQLBuilder::SeekTerm;
+    const Term id{q("id"), true, q("7"), false};
+    const Term tenant{q("tenant"), true, q("3"), false};
+    struct Case
+    {
+        const char *name;
+        std::vector<Term> terms;
+        const char *where;
+        const char *order;
+    };
+    const Case cases[] = {
+        {"key only", {id}, "\"id\" > '7'", "\"id\" ASC"},
+        {"composite key: one row comparison", {tenant, id}, "(\"tenant\", \"id\") > ('3', '7')",
+         "\"tenant\" ASC, \"id\" ASC"},
+        {"ascending sort value", {{q("name"), true, q("b"), true}, id},
+         "((\"name\" > 'b' OR \"name\" IS NULL) OR (\"name\" = 'b' AND \"id\" > '7'))", "\"name\" ASC, \"id\" ASC"},
+        {"ascending at NULL: only NULLs with a larger key follow", {{q("name"), true, std::nullopt, true}, id},
+         "(\"name\" IS NULL AND \"id\" > '7')", "\"name\" ASC, \"id\" ASC"},
+        {"descending sort value", {{q("name"), false, q("b"), true}, id},
+         "(\"name\" < 'b' OR (\"name\" = 'b' AND \"id\" > '7'))", "\"name\" DESC, \"id\" ASC"},
+        {"descending at NULL: every value follows", {{q("name"), false, std::nullopt, true}, id},
+         "(\"name\" IS NOT NULL OR (\"name\" IS NULL AND \"id\" > '7'))", "\"name\" DESC, \"id\" ASC"},
+        {"literal quoted", {{q("id"), true, q("O'B"), false}}, "\"id\" > 'O''B'", "\"id\" ASC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SQLBuilder::selectAfter(users, {}, c.terms, 500),
+                  q("SELECT * FROM \"public\".\"users\" WHERE ") + q(c.where) + q(" ORDER BY ") + q(c.order)
+                      + q(" LIMIT 500"));
+    }
+    EXPECT_EQ(SQLBuilder::selectAfter(users, {filter("age", FilterOperator::Gt, "1")}, {id}, 10),
+              q("SELECT * FROM \"public\".\"users\" WHERE (\"age\" > '1') AND \"id\" > '7' ORDER BY \"id\" ASC LIMIT 10"));
+}
+
 TEST(SQLBuilderRowEdits, SingleStatements)
 {
     EXPECT_EQ(SQLBuilder::update(users, {{q("name"), q("Alice")}, {q("bio"), std::nullopt}}, {{q("id"), q("42")}}),

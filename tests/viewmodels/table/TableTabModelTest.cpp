@@ -631,6 +631,30 @@ TEST_F(TableTabModelTest, EditsStagedDuringACommitStayStaged)
     EXPECT_EQ(model->rows().rowCount(), 500);
 }
 
+TEST_F(TableTabModelTest, ACommitThatLeavesEditsPatchesItsCellsWithoutAReset)
+{
+    createItems();
+    auto model = openItems();
+    model->setCell(0, 1, QStringLiteral("committed"));
+    auto hold = holdConnection();
+    model->commit();
+    model->setCell(2, 1, QStringLiteral("staged later"));
+    QSignalSpy resets(model.get(), &TableTabModel::displayRowsReset);
+    QSignalSpy cells(model.get(), &TableTabModel::displayCellChanged);
+    hold->release();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_GE(cells.count(), 1);
+    EXPECT_EQ(cells.at(0).at(0).value<qsizetype>(), 0);
+    EXPECT_EQ(model->displayValue(0, 1), QStringLiteral("committed"));
+    EXPECT_EQ(model->serverText(0, 1), QStringLiteral("committed"));
+    EXPECT_EQ(model->cellState(0, 1), GridCellState::Normal);
+    EXPECT_EQ(model->cellState(2, 1), GridCellState::Edited);
+    EXPECT_EQ(model->rows().rowCount(), 500);
+}
+
 TEST_F(TableTabModelTest, PagesAfterACommitThatLeftEditsStagedNeitherRepeatNorSkipRows)
 {
     createItems();

@@ -1,0 +1,320 @@
+// The table tab's loading: pages, reloads, the local sort and the SQL bar.
+#include "viewmodels/TableTabModel.h"
+
+#include "services/DatabaseService.h"
+#include "services/LocalSort.h"
+#include "viewmodels/AppState.h"
+#include "viewmodels/TablePager.h"
+
+// ---- Loading ----------------------------------------------------------------
+
+void TableTabModel::initialLoad()
+{
+    runInitialLoad();
+}
+
+QCoro::Task<> TableTabModel::runInitialLoad()
+{
+    QPointer<TableTabModel> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app)
+        co_return;
+    const TableRef ref = m_ref;
+
+    // A failed lookup leaves the tab without keys (read-only) or links.
+    QStringList pk;
+    try {
+        pk = co_await app->db().primaryKeyColumns(ref);
+    } catch (...) {
+        pk.clear();
+    }
+    if (!self)
+        co_return;
+    setPkColumns(pk);
+
+    QHash<QString, FKTarget> fks;
+    if (app) {
+        try {
+            fks = co_await app->db().foreignKeys(ref);
+        } catch (...) {
+            fks.clear();
+        }
+        if (!self)
+            co_return;
+    }
+    setFkTargets(fks);
+
+    co_await load(true);
+}
+
+QCoro::Task<> TableTabModel::load(bool reset)
+{
+    if (!m_app)
+        co_return;
+    if (m_isLoading) {
+        // The rows on screen no longer match what was asked for: load again
+        // once the running page load is done. A custom run in flight is not
+        // followed by a reload: its result, or its error, is what the user
+        // asked to see; the new sort or filters shape the next load.
+        if (reset && !m_customRunInFlight)
+            setReloadQueued(true);
+        co_return;
+    }
+    QPointer<TableTabModel> self(this);
+    co_await loadOnce(reset);
+    if (!self)
+        co_return;
+    co_await runQueuedReload();
+}
+
+QCoro::Task<> TableTabModel::runQueuedReload()
+{
+    QPointer<TableTabModel> self(this);
+    while (self && m_reloadQueued && !m_isLoading) {
+        setReloadQueued(false);
+        // A reload drops staged edits; never do that for a request that was
+        // made before they were staged.
+        if (hasPending() || !m_app)
+            co_return;
+        co_await loadOnce(true);
+    }
+}
+
+QCoro::Task<> TableTabModel::loadOnce(bool reset)
+{
+    QPointer<TableTabModel> self(this);
+    QPointer<AppState> app = m_app;
+    if (!app)
+        co_return;
+    if (reset) {
+        ++m_rowsGeneration;
+        m_pagesOutOfStep = false;
+        discardPending();
+        m_loaded.clear();
+        Q_EMIT rowsChanged();
+        Q_EMIT displayRowsReset();
+        setReachedEnd(false);
+    }
+    if (m_reachedEnd)
+        co_return;
+    setIsLoading(true);
+    setError(std::nullopt);
+
+    if (reset && m_columnsOutOfDate) {
+        co_await reloadColumnList();
+        if (!self)
+            co_return;
+    }
+
+    const quint64 generation = m_rowsGeneration;
+    const qsizetype offset = m_loaded.rowCount();
+    // The user's sort, then the key: consecutive pages split one total order.
+    const QString sql = TablePager::nextPageSQL({m_ref, m_filters, m_sort, m_pkColumns, shownColumns(), pageSize},
+                                                m_loaded);
+
+    std::optional<QueryResult> result;
+    std::optional<QString> failure;
+    if (app) {
+        try {
+            result = co_await app->db().execute(sql, SqlOrigin::Generated);
+        } catch (...) {
+            failure = DatabaseService::readableMessage(std::current_exception());
+        }
+    } else {
+        failure = TavruneError::notConnected().description();
+    }
+    if (!self)
+        co_return;
+
+    std::optional<QStringList> resultColumns = m_resultColumns;
+    if (generation != m_rowsGeneration) {
+        // The loaded rows were replaced while this page was read: it belongs
+        // to another set of rows and is dropped.
+    } else if (result) {
+        const QStringList expected = offset == 0 ? columns() : shownColumns();
+        const bool hasNames = !result->columns.isEmpty();
+        if (offset == 0) {
+            // The rows are read with SELECT *: when the table's columns are not
+            // the ones the tab knows, values and keys would be read from the
+            // wrong positions, so the rows are shown under their own names and
+            // the tab stays read-only until the column list is read again.
+            if (hasNames) {
+                const bool drift = result->columns != columns();
+                resultColumns = drift ? std::optional<QStringList>(result->columns) : std::nullopt;
+                if (drift != m_columnsOutOfDate)
+                    setColumnsOutOfDate(drift);
+            } else {
+                resultColumns = std::nullopt;
+            }
+        }
+        if (offset != 0 && hasNames && result->columns != expected) {
+            // A later page with other columns cannot join the rows loaded so far.
+            setColumnsOutOfDate(true);
+            setError(Language::pick(app ? app->language() : AppLanguage::En,
+                                    QStringLiteral("The table's columns have changed. Reload the table."),
+                                    QStringLiteral("表的列已更改。请重新加载该表。")));
+            setReachedEnd(true);
+        } else {
+            const qsizetype received = result->rows.rowCount();
+            const double elapsed = result->elapsedMS;
+            if (offset == 0)
+                m_loaded.assign(std::move(*result));
+            else
+                m_loaded.append(std::move(*result));
+            Q_EMIT rowsChanged();
+            if (offset == 0)
+                Q_EMIT displayRowsReset();
+            else if (received > 0)
+                Q_EMIT displayRowsInserted(offset, received);
+            setElapsedMS(elapsed);
+            if (received < pageSize)
+                setReachedEnd(true);
+        }
+    } else {
+        setError(failure);
+        setReachedEnd(true);
+    }
+
+    setIsCustomResult(false);
+    setResultColumns(resultColumns);
+    setSqlText(currentSQL());
+    setIsLoading(false);
+}
+
+QCoro::Task<bool> TableTabModel::reloadColumnList()
+{
+    QPointer<TableTabModel> self(this);
+    const bool ok = co_await readStructure();
+    if (!self || !ok || !m_structure)
+        co_return false;
+    setColumnInfos(columnInfosOf(*m_structure));
+    setColumnsOutOfDate(false);
+    co_return true;
+}
+
+void TableTabModel::loadMore()
+{
+    if (m_isLoading || m_reachedEnd || hasPending() || m_isCustomResult || !m_app)
+        return;
+    // After a commit changed the table under the loaded rows, rows it added
+    // or moved may lie before the local row count on the server: read the
+    // pages again from the first so none is repeated or skipped.
+    load(m_pagesOutOfStep);
+}
+
+void TableTabModel::refresh()
+{
+    if (hasPending())
+        return;
+    load(true);
+}
+
+void TableTabModel::addFilter(const FilterClause &filter)
+{
+    if (hasPending())
+        return;
+    m_filters.append(filter);
+    Q_EMIT filtersChanged();
+    load(true);
+}
+
+void TableTabModel::removeFilter(const QUuid &id)
+{
+    if (hasPending())
+        return;
+    m_filters.removeIf([&id](const FilterClause &clause) { return clause.id == id; });
+    Q_EMIT filtersChanged();
+    load(true);
+}
+
+void TableTabModel::toggleSort(const QString &columnName)
+{
+    if (hasPending())
+        return;
+    std::optional<SortState> next;
+    if (m_sort && m_sort->columnName == columnName) {
+        if (m_sort->ascending)
+            next = SortState{columnName, false};
+    } else {
+        next = SortState{columnName, true};
+    }
+    setSort(next);
+    if (m_isCustomResult)
+        applyLocalSort();
+    else
+        load(true);
+}
+
+void TableTabModel::applyLocalSort()
+{
+    // A permutation over the stored rows: the result itself is not copied.
+    const QStringList names = shownColumns();
+    const qsizetype column = m_sort ? names.indexOf(m_sort->columnName) : -1;
+    if (column < 0)
+        m_loaded.setOrder({});
+    else
+        m_loaded.setOrder(LocalSort::order(m_loaded.stored(), int(column), m_sort->ascending));
+    Q_EMIT rowsChanged();
+    Q_EMIT displayRowsReset();
+}
+
+void TableTabModel::runSQL()
+{
+    if (!m_app || m_isLoading)
+        return;
+    const QString sql = m_sqlText.trimmed();
+    if (sql.isEmpty())
+        return;
+    if (sql == currentSQL() && !m_isCustomResult) {
+        refresh();
+        return;
+    }
+    // Anything still queued was asked for before this statement; its result
+    // replaces the rows, so the reload would only hide it.
+    if (m_reloadQueued)
+        setReloadQueued(false);
+    m_customRunInFlight = true;
+    setIsLoading(true);
+    setError(std::nullopt);
+    runCustomSQL(sql);
+}
+
+QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
+{
+    QPointer<TableTabModel> self(this);
+    QPointer<AppState> app = m_app;
+
+    std::optional<QueryResult> result;
+    QString failure;
+    try {
+        result = co_await app->db().execute(sql, SqlOrigin::User);
+    } catch (...) {
+        failure = DatabaseService::readableMessage(std::current_exception());
+    }
+    // The history keeps the statement even when the tab closed meanwhile.
+    if (app)
+        app->recordHistory(sql, result ? result->elapsedMS : 0, result.has_value());
+    if (!self)
+        co_return;
+
+    if (result) {
+        discardPending();
+        ++m_rowsGeneration;
+        const bool sameColumns = result->columns.isEmpty() || result->columns == columns();
+        std::optional<QStringList> resultColumns =
+            sameColumns ? std::nullopt : std::optional<QStringList>(result->columns);
+        const double elapsed = result->elapsedMS;
+        m_loaded.assign(std::move(*result));
+        Q_EMIT rowsChanged();
+        Q_EMIT displayRowsReset();
+        setElapsedMS(elapsed);
+        setResultColumns(std::move(resultColumns));
+        setIsCustomResult(true);
+        setReachedEnd(true);
+        setSort(std::nullopt);
+    } else {
+        setError(failure);
+    }
+    m_customRunInFlight = false;
+    setIsLoading(false);
+}
