@@ -8,7 +8,9 @@ ClampedLabel::ClampedLabel(int maxLines, QWidget *parent)
     , m_maxLines(qMax(1, maxLines))
 {
     setTextFormat(Qt::PlainText);
-    setWordWrap(false);
+    // Every shown line already fits the width; wrapping lets the label
+    // report the height of the lines it shows.
+    setWordWrap(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setMinimumWidth(40);
@@ -18,13 +20,12 @@ void ClampedLabel::setFullText(const QString &text)
 {
     m_fullText = text;
     updateShown();
-    updateGeometry();
 }
 
 QString ClampedLabel::clampedFor(int width, int *lineCount) const
 {
     const QFontMetricsF metrics(font());
-    const qreal available = qMax(10, width - contentsMargins().left() - contentsMargins().right());
+    const qreal available = qMax(10, width - contentsMargins().left() - contentsMargins().right() - 1);
     QStringList shown;
     int lines = 0;
     // Hard line breaks count as lines too; each paragraph wraps on its own.
@@ -67,26 +68,6 @@ int ClampedLabel::wrappedLineCount() const
     int lines = 0;
     clampedFor(width(), &lines);
     return lines;
-}
-
-int ClampedLabel::heightForWidth(int width) const
-{
-    int lines = 0;
-    clampedFor(width, &lines);
-    const QFontMetrics metrics(font());
-    return qMin(lines, m_maxLines) * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
-}
-
-QSize ClampedLabel::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    const int width = qMin(metrics.horizontalAdvance(m_fullText.section(QLatin1Char('\n'), 0, 0)) + 4, 600);
-    return { width, heightForWidth(qMax(width, this->width())) };
-}
-
-QSize ClampedLabel::minimumSizeHint() const
-{
-    return { minimumWidth(), QFontMetrics(font()).lineSpacing() };
 }
 
 void ClampedLabel::resizeEvent(QResizeEvent *event)

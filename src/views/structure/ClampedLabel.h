@@ -4,7 +4,9 @@
 
 // A selectable plain-text label that wraps its text and shows at most a
 // given number of lines; text beyond them is cut and the last shown line ends
-// in an ellipsis. fullText() keeps the whole text. GUI thread only.
+// in an ellipsis. fullText() keeps the whole text. The cut is made for the
+// label's current width and again whenever the width changes; the label's
+// height follows the lines shown. GUI thread only.
 class ClampedLabel : public QLabel
 {
     Q_OBJECT
@@ -17,11 +19,6 @@ public:
     int maxLines() const { return m_maxLines; }
     // The number of lines the whole text takes at the current width.
     int wrappedLineCount() const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -22,17 +22,26 @@ using StructureStyle::trimSpaces;
 const QStringList &ColumnFormView::commonTypes()
 {
     static const QStringList types = {
-        QStringLiteral("text"),       QStringLiteral("varchar(255)"),     QStringLiteral("integer"),
-        QStringLiteral("bigint"),     QStringLiteral("serial"),           QStringLiteral("bigserial"),
-        QStringLiteral("boolean"),    QStringLiteral("numeric(12,2)"),    QStringLiteral("double precision"),
-        QStringLiteral("timestamptz"), QStringLiteral("date"),            QStringLiteral("uuid"),
-        QStringLiteral("jsonb"),      QStringLiteral("bytea"),
+        QStringLiteral("text"),
+        QStringLiteral("varchar(255)"),
+        QStringLiteral("integer"),
+        QStringLiteral("bigint"),
+        QStringLiteral("serial"),
+        QStringLiteral("bigserial"),
+        QStringLiteral("boolean"),
+        QStringLiteral("numeric(12,2)"),
+        QStringLiteral("double precision"),
+        QStringLiteral("timestamptz"),
+        QStringLiteral("date"),
+        QStringLiteral("uuid"),
+        QStringLiteral("jsonb"),
+        QStringLiteral("bytea"),
     };
     return types;
 }
 
-ColumnFormView::ColumnFormView(AppState *app, std::shared_ptr<TableTabModel> model,
-                               std::optional<StructureColumn> existing, QWidget *parent)
+ColumnFormView::ColumnFormView(
+    AppState *app, std::shared_ptr<TableTabModel> model, std::optional<StructureColumn> existing, QWidget *parent)
     : StructureForm(app, std::move(model), 440, parent)
     , m_existing(std::move(existing))
 {

@@ -23,7 +23,7 @@ public:
     static const QStringList &commonTypes();
 
     ColumnFormView(AppState *app, std::shared_ptr<TableTabModel> model, std::optional<StructureColumn> existing,
-                   QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     // The statements the form describes now (no trailing semicolons); empty
     // while the name or type is blank, or when editing changes nothing.

@@ -38,7 +38,7 @@ QSize ColumnPickerRow::sizeHint() const
     const QFontMetrics metrics(font());
     const int content = qMax(discSize, metrics.height());
     return { 2 * horizontalPadding + markSize + spacing + metrics.horizontalAdvance(m_name) + spacing + discSize,
-             content + 2 * verticalPadding };
+        content + 2 * verticalPadding };
 }
 
 void ColumnPickerRow::paintEvent(QPaintEvent *)
@@ -47,9 +47,9 @@ void ColumnPickerRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const int middle = height() / 2;
     const bool chosen = m_position.has_value();
-    const QPixmap mark = StructureSymbol::pixmap(chosen ? StructureSymbol::Symbol::CheckmarkCircleFill
-                                                        : StructureSymbol::Symbol::Circle,
-                                                 markSize, chosen ? StructureStyle::accent() : StructureStyle::secondary());
+    const QPixmap mark = StructureSymbol::pixmap(
+        chosen ? StructureSymbol::Symbol::CheckmarkCircleFill : StructureSymbol::Symbol::Circle, markSize,
+        chosen ? StructureStyle::accent() : StructureStyle::secondary());
     p.drawPixmap(horizontalPadding, middle - markSize / 2, mark);
 
     const int textLeft = horizontalPadding + markSize + spacing;
@@ -58,7 +58,7 @@ void ColumnPickerRow::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::WindowText));
     const QRect textBox(textLeft, 0, qMax(0, textRight - textLeft), height());
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(font()).elidedText(m_name, Qt::ElideRight, textBox.width()));
+        QFontMetrics(font()).elidedText(m_name, Qt::ElideRight, textBox.width()));
 
     if (chosen) {
         const QRectF disc(width() - horizontalPadding - discSize, middle - discSize / 2.0, discSize, discSize);

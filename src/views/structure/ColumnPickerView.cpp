@@ -81,7 +81,12 @@ std::optional<int> ColumnPickerView::shownPosition(const QString &name) const
 
 void ColumnPickerView::rebuild()
 {
-    qDeleteAll(m_rows);
+    for (QWidget *row : std::as_const(m_rows)) {
+        // A row's own click may be what led here.
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
     m_rows.clear();
     for (const QString &name : std::as_const(m_columns)) {
         auto *row = new ColumnPickerRow(name, positionOf(name), m_scroll->widget());

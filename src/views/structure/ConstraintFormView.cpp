@@ -76,7 +76,7 @@ ConstraintFormView::ConstraintFormView(AppState *app, std::shared_ptr<TableTabMo
     m_references->setObjectName(QStringLiteral("constraintReferences"));
     m_references->setEditable(false);
     referencesLayout->addWidget(m_references, 1);
-    QObject::connect(m_references, &QComboBox::activated, this, [this](int index) {
+    QObject::connect(m_references, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_refTableID = m_references->itemData(index).toString();
         refresh();
     });
@@ -190,8 +190,8 @@ std::optional<QString> ConstraintFormView::previewSQL() const
     if (!constraint)
         return std::nullopt;
     const QString name = m_name->text();
-    return SQLBuilder::addConstraint(model().ref(), name.isEmpty() ? std::nullopt : std::optional<QString>(name),
-                                     *constraint);
+    return SQLBuilder::addConstraint(
+        model().ref(), name.isEmpty() ? std::nullopt : std::optional<QString>(name), *constraint);
 }
 
 void ConstraintFormView::fillReferences()
@@ -215,8 +215,8 @@ void ConstraintFormView::retranslate()
     retranslateCommon();
     titleLabel()->setText(pick(lang, "Add Constraint", "添加约束"));
     m_name->setPlaceholderText(pick(lang, "Name (optional, auto-generated)", "名称（可选，自动生成）"));
-    m_columns->setTitle(m_kind == Kind::ForeignKey ? pick(lang, "Columns (this table)", "本表列")
-                                                   : pick(lang, "Columns", "列"));
+    m_columns->setTitle(
+        m_kind == Kind::ForeignKey ? pick(lang, "Columns (this table)", "本表列") : pick(lang, "Columns", "列"));
     m_referencesLabel->setText(pick(lang, "References", "引用表"));
     m_references->setItemText(0, pick(lang, "Select a table…", "选择表…"));
     m_refColumns->setTitle(pick(lang, "Referenced columns", "被引用列"));

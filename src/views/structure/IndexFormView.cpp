@@ -19,8 +19,8 @@ using StructureStyle::pick;
 
 const QStringList &IndexFormView::methods()
 {
-    static const QStringList all = { QStringLiteral("btree"), QStringLiteral("hash"),   QStringLiteral("gist"),
-                                     QStringLiteral("gin"),   QStringLiteral("spgist"), QStringLiteral("brin") };
+    static const QStringList all = { QStringLiteral("btree"), QStringLiteral("hash"), QStringLiteral("gist"),
+        QStringLiteral("gin"), QStringLiteral("spgist"), QStringLiteral("brin") };
     return all;
 }
 
@@ -67,7 +67,7 @@ QString IndexFormView::previewSQL() const
 {
     const QString name = m_name->text();
     return SQLBuilder::createIndex(model().ref(), name.isEmpty() ? std::nullopt : std::optional<QString>(name),
-                                   m_picker->selected(), m_unique->isChecked(), m_method->currentText());
+        m_picker->selected(), m_unique->isChecked(), m_method->currentText());
 }
 
 void IndexFormView::retranslate()

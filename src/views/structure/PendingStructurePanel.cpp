@@ -60,6 +60,7 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     m_apply = new QPushButton(this);
     m_apply->setObjectName(QStringLiteral("applyStructureButton"));
     m_apply->setAutoDefault(false);
+    StructureStyle::makeProminent(m_apply);
     m_spinner = new ProgressSpinner(14, m_apply);
     m_spinner->setObjectName(QStringLiteral("applySpinner"));
     auto *spinnerLayout = new QHBoxLayout(m_apply);
@@ -116,7 +117,8 @@ void PendingStructurePanel::rebuildRows()
         layout->addWidget(statement, 1);
         auto *remove = new QToolButton(row);
         remove->setAutoRaise(true);
-        remove->setIcon(StructureSymbol::icon(StructureSymbol::Symbol::XMarkCircleFill, 11, StructureStyle::secondary()));
+        remove->setIcon(
+            StructureSymbol::icon(StructureSymbol::Symbol::XMarkCircleFill, 11, StructureStyle::secondary()));
         remove->setIconSize(QSize(11, 11));
         remove->setToolTip(pick(language, "Remove this change", "移除这条修改"));
         layout->addWidget(remove, 0, Qt::AlignVCenter);

@@ -22,8 +22,8 @@ QSize StructureBadge::sizeHint() const
 {
     const QFontMetricsF metrics(font());
     return QSizeF(metrics.horizontalAdvance(m_text) + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding)
-        .toSize()
-        .expandedTo(QSize(1, 1))
+               .toSize()
+               .expandedTo(QSize(1, 1))
         + QSize(1, 1);
 }
 

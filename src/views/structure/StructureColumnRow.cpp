@@ -1,6 +1,7 @@
 #include "views/structure/StructureColumnRow.h"
 
 #include "views/ViewStyle.h"
+#include "views/structure/ElidedLabel.h"
 #include "views/structure/StructureStyle.h"
 #include "views/structure/StructureSymbol.h"
 
@@ -38,11 +39,11 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     row->setSpacing(12);
 
     auto *nameCell = new QWidget(this);
-    nameCell->setMinimumWidth(150);
+    nameCell->setFixedWidth(options.nameWidth);
     auto *nameLayout = new QHBoxLayout(nameCell);
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(5);
-    m_name = ViewStyle::plainLabel(column.name, nameCell);
+    m_name = new ElidedLabel(column.name, nameCell);
     m_name->setObjectName(QStringLiteral("columnName"));
     m_name->setFont(StructureStyle::mono(12, QFont::Medium));
     nameLayout->addWidget(m_name);
@@ -56,9 +57,9 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     nameLayout->addStretch(1);
     row->addWidget(nameCell);
 
-    m_type = ViewStyle::plainLabel(column.dataType, this);
+    m_type = new ElidedLabel(column.dataType, this);
     m_type->setObjectName(QStringLiteral("columnType"));
-    m_type->setMinimumWidth(160);
+    m_type->setFixedWidth(options.typeWidth);
     m_type->setFont(StructureStyle::mono(12));
     ViewStyle::setTextColor(m_type, StructureStyle::blue());
     row->addWidget(m_type);
@@ -76,15 +77,12 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     m_nullable->setFixedWidth(60);
     row->addWidget(m_nullable);
 
-    m_default = ViewStyle::plainLabel(column.defaultValue.value_or(QStringLiteral("—")), this);
+    m_default = new ElidedLabel(column.defaultValue.value_or(QStringLiteral("—")), this);
     m_default->setObjectName(QStringLiteral("columnDefault"));
     m_default->setFont(StructureStyle::mono(11));
-    m_default->setMinimumWidth(20);
-    m_default->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     if (column.defaultValue)
         m_default->setToolTip(ViewStyle::plainToolTip(*column.defaultValue));
-    ViewStyle::setTextColor(m_default,
-                            column.defaultValue ? StructureStyle::secondary() : StructureStyle::tertiary());
+    ViewStyle::setTextColor(m_default, column.defaultValue ? StructureStyle::secondary() : StructureStyle::tertiary());
     row->addWidget(m_default, 1);
 
     if (options.editable) {
@@ -109,6 +107,23 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
         QObject::connect(m_drop, &QToolButton::clicked, this, [this] { Q_EMIT dropRequested(m_column.name); });
     }
     setDropped(false);
+}
+
+std::pair<int, int> StructureColumnRow::cellWidths(const QList<StructureColumn> &columns, const QStringList &keyColumns)
+{
+    // Measured over every column, so that the cells line up; a page holds
+    // one row widget per column anyway.
+    const QFontMetrics nameMetrics(StructureStyle::mono(12, QFont::Medium));
+    const QFontMetrics typeMetrics(StructureStyle::mono(12));
+    int name = 150;
+    int type = 160;
+    for (const StructureColumn &column : columns) {
+        const int mark = keyColumns.contains(column.name) ? 5 + 9 : 0;
+        name = qMax(name, nameMetrics.horizontalAdvance(column.name) + mark + 2);
+        type = qMax(type, typeMetrics.horizontalAdvance(column.dataType) + 2);
+    }
+    // A very long name or type must not push the other cells off the page.
+    return { qMin(name, 320), qMin(type, 280) };
 }
 
 void StructureColumnRow::setDropped(bool dropped)

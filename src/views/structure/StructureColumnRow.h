@@ -2,8 +2,12 @@
 
 #include "models/Models.h"
 
+#include <QStringList>
 #include <QWidget>
 
+#include <utility>
+
+class ElidedLabel;
 class QLabel;
 class QToolButton;
 
@@ -22,7 +26,14 @@ public:
         bool primaryKey = false;
         bool editable = false;
         AppLanguage language = AppLanguage::En;
+        // The widths of the name and type cells, the same for every row of
+        // a page (at least 150 and 160).
+        int nameWidth = 150;
+        int typeWidth = 160;
     };
+
+    // The cell widths that fit every name and type of the columns.
+    static std::pair<int, int> cellWidths(const QList<StructureColumn> &columns, const QStringList &keyColumns);
 
     StructureColumnRow(const StructureColumn &column, const Options &options, QWidget *parent = nullptr);
 
@@ -31,10 +42,10 @@ public:
     // Strikes the name and type through (red name) and swaps the buttons.
     void setDropped(bool dropped);
 
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *typeLabel() const { return m_type; }
+    ElidedLabel *nameLabel() const { return m_name; }
+    ElidedLabel *typeLabel() const { return m_type; }
     QLabel *nullableLabel() const { return m_nullable; }
-    QLabel *defaultLabel() const { return m_default; }
+    ElidedLabel *defaultLabel() const { return m_default; }
     QLabel *keyMark() const { return m_key; }
     // Null on a read-only table.
     QToolButton *editButton() const { return m_edit; }
@@ -53,11 +64,11 @@ private:
     StructureColumn m_column;
     bool m_striped;
     bool m_dropped = false;
-    QLabel *m_name = nullptr;
+    ElidedLabel *m_name = nullptr;
     QLabel *m_key = nullptr;
-    QLabel *m_type = nullptr;
+    ElidedLabel *m_type = nullptr;
     QLabel *m_nullable = nullptr;
-    QLabel *m_default = nullptr;
+    ElidedLabel *m_default = nullptr;
     QToolButton *m_edit = nullptr;
     QToolButton *m_drop = nullptr;
     QToolButton *m_undo = nullptr;

@@ -2,6 +2,7 @@
 
 #include "models/StructureDefParser.h"
 #include "views/ViewStyle.h"
+#include "views/structure/ElidedLabel.h"
 #include "views/structure/IndexDefinition.h"
 #include "views/structure/StructureBadge.h"
 #include "views/structure/StructureStyle.h"
@@ -66,7 +67,7 @@ StructureDefRow::StructureDefRow(const NamedDef &def, const Options &options, QW
 
     auto *detail = new QHBoxLayout;
     detail->setSpacing(6);
-    m_detail = ViewStyle::plainLabel({}, this);
+    m_detail = new ElidedLabel({}, this);
     m_detail->setObjectName(QStringLiteral("defDetail"));
     m_detail->setFont(StructureStyle::mono(12));
     detail->addWidget(m_detail);
@@ -134,9 +135,9 @@ void StructureDefRow::readConstraint()
     }
     m_icon->setPixmap(StructureSymbol::pixmap(symbol, 12, color));
     m_badges << new StructureBadge(badge, color, m_badgeBox);
-    m_detail->setText(parsed.display());
+    m_detail->setFullText(parsed.display());
     if (parsed.trailing()) {
-        m_trailing = ViewStyle::plainLabel(*parsed.trailing(), this);
+        m_trailing = new ElidedLabel(*parsed.trailing(), this);
         m_trailing->setFont(StructureStyle::plain(10));
     }
 }
@@ -146,15 +147,15 @@ void StructureDefRow::readIndex()
     m_icon->setPixmap(StructureSymbol::pixmap(Symbol::Bolt, 12, StructureStyle::orange()));
     const std::optional<IndexDefinition::Reading> reading = IndexDefinition::read(m_def.definition);
     if (!reading) {
-        m_detail->setText(m_def.definition);
+        m_detail->setFullText(m_def.definition);
         return;
     }
     if (reading->unique)
         m_badges << new StructureBadge(QStringLiteral("UNIQUE"), StructureStyle::orange(), m_badgeBox);
     m_badges << new StructureBadge(reading->method, StructureStyle::secondary(), m_badgeBox);
-    m_detail->setText(reading->detail);
+    m_detail->setFullText(reading->detail);
     if (reading->predicate) {
-        m_trailing = ViewStyle::plainLabel(*reading->predicate, this);
+        m_trailing = new ElidedLabel(*reading->predicate, this);
         m_trailing->setFont(StructureStyle::plain(10));
     }
 }
@@ -176,7 +177,7 @@ void StructureDefRow::setDropped(bool dropped)
 void StructureDefRow::styleDetail()
 {
     const qreal opacity = m_dropped ? 0.5 : 1.0;
-    const auto style = [this, opacity](QLabel *label, QColor color) {
+    const auto style = [this, opacity](ElidedLabel *label, QColor color) {
         QFont font = label->font();
         font.setStrikeOut(m_dropped);
         label->setFont(font);

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QToolButton;
+class ElidedLabel;
 class StructureBadge;
 
 // One row of the constraints or indexes page: an icon for its kind, the name
@@ -38,10 +39,10 @@ public:
 
     QLabel *iconLabel() const { return m_icon; }
     QLabel *nameLabel() const { return m_name; }
-    QLabel *detailLabel() const { return m_detail; }
+    ElidedLabel *detailLabel() const { return m_detail; }
     // The foreign key's actions or the partial index's predicate; null when
     // the row has none.
-    QLabel *trailingLabel() const { return m_trailing; }
+    ElidedLabel *trailingLabel() const { return m_trailing; }
     const QList<StructureBadge *> &badges() const { return m_badges; }
     // Null on a read-only table.
     QToolButton *dropButton() const { return m_drop; }
@@ -65,8 +66,8 @@ private:
     QLabel *m_icon = nullptr;
     QLabel *m_name = nullptr;
     QWidget *m_badgeBox = nullptr;
-    QLabel *m_detail = nullptr;
-    QLabel *m_trailing = nullptr;
+    ElidedLabel *m_detail = nullptr;
+    ElidedLabel *m_trailing = nullptr;
     QList<StructureBadge *> m_badges;
     QToolButton *m_drop = nullptr;
     QToolButton *m_undo = nullptr;

@@ -19,6 +19,7 @@ StructureForm::StructureForm(AppState *app, std::shared_ptr<TableTabModel> model
 {
     setWindowModality(Qt::WindowModal);
     setFixedWidth(width);
+    m_contentWidth = width - 2 * 16;
     m_body = new QVBoxLayout(this);
     m_body->setContentsMargins(16, 16, 16, 16);
     m_body->setSpacing(12);
@@ -33,6 +34,7 @@ StructureForm::StructureForm(AppState *app, std::shared_ptr<TableTabModel> model
     m_primary = new QPushButton(this);
     m_primary->setObjectName(QStringLiteral("formPrimary"));
     m_primary->setDefault(true);
+    StructureStyle::makeProminent(m_primary);
     QObject::connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     QObject::connect(m_primary, &QPushButton::clicked, this, [this] {
         if (!m_primary->isEnabled())
@@ -63,6 +65,8 @@ ClampedLabel *StructureForm::makePreview(int maxLines)
     auto *preview = new ClampedLabel(maxLines, this);
     preview->setObjectName(QStringLiteral("formPreview"));
     preview->setFont(StructureStyle::mono(11));
+    // Cut for the width it will have, so the form's height is right at once.
+    preview->setFixedWidth(m_contentWidth);
     ViewStyle::setTextColor(preview, StructureStyle::secondary());
     return preview;
 }

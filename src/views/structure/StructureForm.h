@@ -60,4 +60,5 @@ private:
     QLabel *m_title = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_primary = nullptr;
+    int m_contentWidth = 0;
 };

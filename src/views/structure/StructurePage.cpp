@@ -7,9 +7,9 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 StructurePage::StructurePage(QWidget *parent)
@@ -25,8 +25,7 @@ StructurePage::StructurePage(QWidget *parent)
     outer->addWidget(m_card);
 }
 
-void StructurePage::setContent(QWidget *header, const QList<QWidget *> &rows, const QString &emptyText,
-                               QWidget *footer)
+void StructurePage::setContent(QWidget *header, const QList<QWidget *> &rows, const QString &emptyText, QWidget *footer)
 {
     const int scrolledTo = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     while (QLayoutItem *item = m_cardLayout->takeAt(0)) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QPushButton>
 
 namespace StructureStyle {
 
@@ -93,4 +94,14 @@ QString trimSpaces(const QString &text)
 QColor StructureStyle::accent()
 {
     return SymbolIcon::accentColor();
+}
+
+void StructureStyle::makeProminent(QPushButton *button)
+{
+    QPalette palette = button->palette();
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::Button, accent());
+        palette.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    button->setPalette(palette);
 }

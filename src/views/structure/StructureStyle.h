@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QString>
 
+class QPushButton;
+
 // Fonts, colours and small text helpers shared by the structure pages and the
 // structure forms. Sizes are logical pixels. GUI thread only (the palette is
 // read from the running application).
@@ -29,6 +31,10 @@ QColor primaryTint(qreal alpha);
 QColor primary();
 QColor secondary();
 QColor tertiary();
+
+// Gives a push button the filled accent look of a primary action (when
+// enabled; a disabled one keeps the plain look).
+void makeProminent(QPushButton *button);
 
 // Removes spaces (every Unicode space separator) and tabs at both ends; line
 // breaks stay.

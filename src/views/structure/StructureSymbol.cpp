@@ -88,7 +88,7 @@ void drawGlyph(QPainter &p, Symbol symbol, const QColor &color)
         break;
     }
     case Symbol::Sliders:
-        for (const auto &[y, knob] : { std::pair{ 3.5, 10.5 }, std::pair{ 8.0, 5.0 }, std::pair{ 12.5, 9.0 } }) {
+        for (const auto &[y, knob] : { std::pair { 3.5, 10.5 }, std::pair { 8.0, 5.0 }, std::pair { 12.5, 9.0 } }) {
             p.drawLine(QPointF(1.5, y), QPointF(14.5, y));
             p.setBrush(color);
             p.drawEllipse(QPointF(knob, y), 1.6, 1.6);

@@ -84,8 +84,7 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     errorLayout->setSpacing(8);
     errorLayout->addStretch(1);
     auto *triangle = new QLabel(m_errorBox);
-    triangle->setPixmap(
-        StructureSymbol::pixmap(StructureSymbol::Symbol::WarningTriangle, 22, StructureStyle::red()));
+    triangle->setPixmap(StructureSymbol::pixmap(StructureSymbol::Symbol::WarningTriangle, 22, StructureStyle::red()));
     errorLayout->addWidget(triangle, 0, Qt::AlignHCenter);
     m_errorText = ViewStyle::plainLabel({}, m_errorBox);
     m_errorText->setObjectName(QStringLiteral("structureErrorText"));
@@ -115,8 +114,11 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     body->addWidget(m_panel);
 
     QObject::connect(m_retry, &QPushButton::clicked, this, [this] {
+        // The load clears the error at once, which brings the loading
+        // placeholder on screen within this call.
         m_loadRequested = true;
         m_model->loadStructure(true);
+        m_loadRequested = false;
     });
 
     TableTabModel *observed = m_model.get();
@@ -127,6 +129,10 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     });
     QObject::connect(observed, &TableTabModel::structureErrorChanged, this, &TableStructureView::refresh);
     QObject::connect(observed, &TableTabModel::pkColumnsChanged, this, [this] {
+        // Announced on every assignment; only a different key redraws the
+        // columns page (a rebuild would lose its scroll position).
+        if (m_model->pkColumns() == m_keyColumnsShown)
+            return;
         m_upToDate[0] = false;
         refresh();
     });
@@ -236,9 +242,7 @@ bool TableStructureView::eventFilter(QObject *watched, QEvent *event)
     // Every time the loading placeholder comes on screen it asks for the
     // structure (a no-op once one is loaded), unless Retry already did.
     if (watched == m_loading && event->type() == QEvent::Show) {
-        if (m_loadRequested)
-            m_loadRequested = false;
-        else
+        if (!m_loadRequested)
             m_model->loadStructure(false);
     }
     return QWidget::eventFilter(watched, event);
@@ -249,14 +253,17 @@ void TableStructureView::buildColumnsPage()
     const AppLanguage lang = language();
     const bool editable = m_model->kind() == TableKind::Table;
 
+    const QList<StructureColumn> &columns = m_model->structure()->columns;
+    m_keyColumnsShown = m_model->pkColumns();
+    const auto [nameWidth, typeWidth] = StructureColumnRow::cellWidths(columns, m_keyColumnsShown);
     auto *header = new QWidget;
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 7, 12, 7);
     headerLayout->setSpacing(12);
     QLabel *name = headerCell(pick(lang, "Name", "名称"), header);
-    name->setMinimumWidth(150);
+    name->setFixedWidth(nameWidth);
     QLabel *type = headerCell(pick(lang, "Type", "类型"), header);
-    type->setMinimumWidth(160);
+    type->setFixedWidth(typeWidth);
     QLabel *nullable = headerCell(pick(lang, "Nullable", "可空"), header);
     nullable->setFixedWidth(60);
     QLabel *fallback = headerCell(pick(lang, "Default", "默认值"), header);
@@ -269,18 +276,19 @@ void TableStructureView::buildColumnsPage()
 
     m_columnRows.clear();
     QList<QWidget *> rows;
-    const QList<StructureColumn> &columns = m_model->structure()->columns;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         StructureColumnRow::Options options;
         options.striped = i % 2 == 0;
         options.primaryKey = m_model->pkColumns().contains(columns[i].name);
         options.editable = editable;
         options.language = lang;
+        options.nameWidth = nameWidth;
+        options.typeWidth = typeWidth;
         auto *row = new StructureColumnRow(columns[i], options);
         QObject::connect(row, &StructureColumnRow::dropRequested, this, &TableStructureView::stageColumnDrop);
         QObject::connect(row, &StructureColumnRow::undoRequested, this, &TableStructureView::undoDrop);
         QObject::connect(row, &StructureColumnRow::editRequested, this,
-                         [this](const StructureColumn &column) { openColumnForm(column); });
+            [this](const StructureColumn &column) { openColumnForm(column); });
         m_columnRows << row;
         rows << row;
     }
@@ -303,8 +311,8 @@ void TableStructureView::buildDefsPage(TablePage page)
         options.divider = i > 0;
         options.language = lang;
         auto *row = new StructureDefRow(defs[i], options);
-        QObject::connect(row, &StructureDefRow::dropRequested, this,
-                         [this, page](const QString &name) { stageDrop(page, name); });
+        QObject::connect(
+            row, &StructureDefRow::dropRequested, this, [this, page](const QString &name) { stageDrop(page, name); });
         QObject::connect(row, &StructureDefRow::undoRequested, this, &TableStructureView::undoDrop);
         built << row;
         rows << row;
@@ -363,26 +371,26 @@ void TableStructureView::updateDropped()
 
 void TableStructureView::stageColumnDrop(const QString &name)
 {
-    m_model->stageStructureChange(QStringLiteral("DROP COLUMN ") + name,
-                                  SQLBuilder::dropColumn(m_model->ref(), name), name);
+    m_model->stageStructureChange(
+        QStringLiteral("DROP COLUMN ") + name, SQLBuilder::dropColumn(m_model->ref(), name), name);
 }
 
 void TableStructureView::stageDrop(TablePage page, const QString &name)
 {
     if (page == TablePage::Indexes) {
-        m_model->stageStructureChange(QStringLiteral("DROP INDEX ") + name,
-                                      SQLBuilder::dropIndex(m_model->ref().schema, name), name);
+        m_model->stageStructureChange(
+            QStringLiteral("DROP INDEX ") + name, SQLBuilder::dropIndex(m_model->ref().schema, name), name);
     } else {
-        m_model->stageStructureChange(QStringLiteral("DROP CONSTRAINT ") + name,
-                                      SQLBuilder::dropConstraint(m_model->ref(), name), name);
+        m_model->stageStructureChange(
+            QStringLiteral("DROP CONSTRAINT ") + name, SQLBuilder::dropConstraint(m_model->ref(), name), name);
     }
 }
 
 void TableStructureView::undoDrop(const QString &name)
 {
     QList<StructureChange> changes = m_model->structureChanges();
-    const auto first = std::find_if(changes.cbegin(), changes.cend(),
-                                    [&name](const StructureChange &change) { return change.dropsName == name; });
+    const auto first = std::find_if(
+        changes.cbegin(), changes.cend(), [&name](const StructureChange &change) { return change.dropsName == name; });
     if (first == changes.cend())
         return;
     const QUuid id = first->id;

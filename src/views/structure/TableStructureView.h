@@ -2,8 +2,10 @@
 
 #include "models/Models.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -114,6 +116,8 @@ private:
     QList<StructureDefRow *> m_indexRows;
     // Which pages match the current structure, language and key columns.
     bool m_upToDate[static_cast<int>(Built::Count)] = {};
+    // The key columns the columns page was last built with.
+    QStringList m_keyColumnsShown;
     // Retry started a load itself; the placeholder coming on screen for it
     // must not start a second one.
     bool m_loadRequested = false;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line plain-text label that may be narrower than its text: it then
+// shows the start of the text followed by an ellipsis. It asks for the width
+// of the whole text but accepts far less, so a long value never pushes the
+// controls beside it out of view. fullText() keeps the whole text.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_fullText; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateShown();
+
+    QString m_fullText;
+};
