@@ -226,11 +226,11 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("append_page_2", BM_AppendPage2)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
+        ->Iterations(20);
     benchmark::RegisterBenchmark("append_page_201", BM_AppendPage201)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(6);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
