@@ -6,7 +6,7 @@
 #include "views/SidebarView.h"
 #include "views/SymbolIcon.h"
 #include "views/TabBarView.h"
-#include "views/TableTabView.h"
+#include "views/tabletab/TableTabView.h"
 #include "views/ViewStyle.h"
 
 #include <QFrame>

@@ -8,7 +8,7 @@
 #include "views/RootView.h"
 #include "views/TabBarView.h"
 #include "views/TabChip.h"
-#include "views/TableTabView.h"
+#include "views/tabletab/TableTabView.h"
 
 #include <QLabel>
 #include <QScrollArea>

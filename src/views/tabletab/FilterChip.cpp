@@ -1,0 +1,49 @@
+#include "views/tabletab/FilterChip.h"
+
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+FilterChip::FilterChip(const FilterClause &clause, QWidget *parent)
+    : QFrame(parent)
+    , m_id(clause.id)
+{
+    setObjectName(QStringLiteral("filterChip"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 3, 8, 3);
+    row->setSpacing(4);
+    m_text = ViewStyle::plainLabel(clause.display(), this);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    m_text->setFont(mono);
+    m_remove = new QToolButton(this);
+    m_remove->setObjectName(QStringLiteral("filterChipRemove"));
+    m_remove->setAutoRaise(true);
+    m_remove->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::XMarkCircleFill, 10, SymbolIcon::secondaryColor()));
+    m_remove->setIconSize(QSize(10, 10));
+    row->addWidget(m_text);
+    row->addWidget(m_remove);
+    QObject::connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeRequested(m_id); });
+}
+
+QString FilterChip::text() const
+{
+    return m_text->text();
+}
+
+void FilterChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = SymbolIcon::accentColor();
+    fill.setAlphaF(0.15);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}

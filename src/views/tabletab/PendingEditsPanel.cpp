@@ -1,0 +1,125 @@
+#include "views/tabletab/PendingEditsPanel.h"
+
+#include "viewmodels/AppState.h"
+#include "viewmodels/TableTabModel.h"
+#include "views/KeyText.h"
+#include "views/ProgressSpinner.h"
+#include "views/ViewStyle.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_model(std::move(model))
+{
+    setObjectName(QStringLiteral("pendingPanel"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(ViewStyle::divider(QFrame::HLine, this));
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(12);
+    outer->addLayout(row);
+
+    m_statements = new QPlainTextEdit(this);
+    m_statements->setObjectName(QStringLiteral("pendingStatements"));
+    m_statements->setReadOnly(true);
+    m_statements->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_statements->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_statements->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_statements->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    m_statements->setFont(mono);
+    m_statements->document()->setDocumentMargin(8);
+    row->addWidget(m_statements, 1, Qt::AlignTop);
+
+    auto *side = new QVBoxLayout;
+    side->setSpacing(8);
+    m_count = ViewStyle::plainLabel({}, this);
+    m_count->setObjectName(QStringLiteral("pendingCount"));
+    ViewStyle::setFont(m_count, ViewStyle::captionSize + 1);
+    ViewStyle::setTextColor(m_count, palette().color(QPalette::PlaceholderText));
+    side->addWidget(m_count, 0, Qt::AlignRight);
+    auto *buttons = new QHBoxLayout;
+    m_discard = new QPushButton(this);
+    m_discard->setObjectName(QStringLiteral("pendingDiscard"));
+    m_commit = new QPushButton(this);
+    m_commit->setObjectName(QStringLiteral("pendingCommit"));
+    m_commit->setDefault(true);
+    // The shortcut belongs to the button: it works only while the panel is
+    // shown and no commit runs.
+    m_commit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    auto *spinnerHolder = new QHBoxLayout(m_commit);
+    spinnerHolder->setContentsMargins(0, 0, 0, 0);
+    m_commitSpinner = new ProgressSpinner(14, m_commit);
+    spinnerHolder->addWidget(m_commitSpinner, 0, Qt::AlignCenter);
+    m_commitSpinner->hide();
+    buttons->addWidget(m_discard);
+    buttons->addWidget(m_commit);
+    side->addLayout(buttons);
+    side->addStretch(1);
+    row->addLayout(side);
+
+    TableTabModel *m = m_model.get();
+    QObject::connect(m_discard, &QPushButton::clicked, m, &TableTabModel::discardPending);
+    QObject::connect(m_commit, &QPushButton::clicked, m, &TableTabModel::commit);
+    QObject::connect(m, &TableTabModel::isCommittingChanged, this, &PendingEditsPanel::retranslate);
+    if (app)
+        QObject::connect(app, &AppState::languageChanged, this, &PendingEditsPanel::retranslate);
+    retranslate();
+}
+
+QString PendingEditsPanel::statementText(const QStringList &statements)
+{
+    return statements.join(QStringLiteral(";\n")) + QLatin1Char(';');
+}
+
+void PendingEditsPanel::refresh()
+{
+    const QString text = statementText(m_model->pendingSQL());
+    // Re-setting an unchanged text would drop the reader's selection.
+    if (m_statements->toPlainText() != text) {
+        m_statements->setPlainText(text);
+        // As tall as the statements, up to 110 px; more scroll inside.
+        const int lines = m_statements->document()->blockCount();
+        const int wanted = lines * m_statements->fontMetrics().lineSpacing()
+            + 2 * int(m_statements->document()->documentMargin()) + 2 * m_statements->frameWidth()
+            + m_statements->horizontalScrollBar()->sizeHint().height();
+        m_statements->setFixedHeight(qMin(110, wanted));
+    }
+    retranslate();
+}
+
+void PendingEditsPanel::retranslate()
+{
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    m_count->setText(QString::number(m_model->pendingCount()) + QLatin1Char(' ')
+        + Language::pick(language, QStringLiteral("pending changes"), QStringLiteral("处修改待提交")));
+    m_discard->setText(Language::pick(language, QStringLiteral("Discard"), QStringLiteral("放弃")));
+    const bool committing = m_model->isCommitting();
+    const QString commitText
+        = KeyText::shown(Language::pick(language, QStringLiteral("Commit ⌘S"), QStringLiteral("提交 ⌘S")));
+    // The label keeps the button's width while the spinner stands in for it.
+    m_commit->setMinimumWidth(m_commit->fontMetrics().horizontalAdvance(commitText) + 24);
+    m_commit->setText(committing ? QString() : commitText);
+    m_commit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_commit->setEnabled(!committing);
+    m_commitSpinner->setVisible(committing);
+}
+
+void PendingEditsPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window).darker(103));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class AppState;
+class ProgressSpinner;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class TableTabModel;
+
+// The strip below the grid while row edits are staged: the statements a
+// commit would run (selectable, scrolling inside at most 110 px), the number
+// of staged changes, Discard and Commit (Ctrl+S while shown and enabled).
+// It follows the model's staged edits as they change, also during a commit;
+// its owner shows it only while the model has pending edits. GUI thread only.
+class PendingEditsPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PendingEditsPanel(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent = nullptr);
+
+    QPlainTextEdit *statementList() const { return m_statements; }
+    QLabel *countLabel() const { return m_count; }
+    QPushButton *discardButton() const { return m_discard; }
+    QPushButton *commitButton() const { return m_commit; }
+
+    // The statements joined as the list shows them: each followed by ";",
+    // one per line.
+    static QString statementText(const QStringList &statements);
+
+    // Re-reads the staged edits; the owner calls it when they change.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void retranslate();
+
+    QPointer<AppState> m_app;
+    std::shared_ptr<TableTabModel> m_model;
+    QPlainTextEdit *m_statements = nullptr;
+    QLabel *m_count = nullptr;
+    QPushButton *m_discard = nullptr;
+    QPushButton *m_commit = nullptr;
+    ProgressSpinner *m_commitSpinner = nullptr;
+};

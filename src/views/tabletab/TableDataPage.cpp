@@ -1,0 +1,303 @@
+#include "views/tabletab/TableDataPage.h"
+
+#include "viewmodels/AppState.h"
+#include "viewmodels/TableTabModel.h"
+#include "views/KeyText.h"
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
+#include "views/editor/SQLEditorView.h"
+#include "views/grid/CellDetailView.h"
+#include "views/grid/DataGridView.h"
+#include "views/tabletab/MessageBanner.h"
+#include "views/tabletab/PendingEditsPanel.h"
+#include "views/tabletab/TableTabSymbols.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor errorRed()
+{
+    return QColor(0xd7, 0x26, 0x1e);
+}
+
+} // namespace
+
+TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_model(std::move(model))
+{
+    setObjectName(QStringLiteral("tableDataPage"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *sqlBar = new QWidget(this);
+    sqlBar->setObjectName(QStringLiteral("sqlBar"));
+    auto *barRow = new QHBoxLayout(sqlBar);
+    barRow->setContentsMargins(8, 8, 8, 8);
+    barRow->setSpacing(8);
+    m_editor = new SQLEditorView(sqlBar);
+    m_editor->setObjectName(QStringLiteral("sqlBarEditor"));
+    m_editor->setFixedHeight(58);
+    barRow->addWidget(m_editor, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(4);
+    const QColor secondary = SymbolIcon::secondaryColor();
+    m_run = new QToolButton(sqlBar);
+    m_run->setObjectName(QStringLiteral("runSQL"));
+    m_run->setAutoRaise(true);
+    m_run->setIcon(TableTabSymbols::icon(TableTabSymbols::Symbol::PlayFill, 14, SymbolIcon::accentColor()));
+    m_copy = new QToolButton(sqlBar);
+    m_copy->setObjectName(QStringLiteral("copySQL"));
+    m_copy->setAutoRaise(true);
+    m_copy->setIcon(TableTabSymbols::icon(TableTabSymbols::Symbol::DocOnDoc, 12, secondary));
+    buttons->addWidget(m_run, 0, Qt::AlignCenter);
+    buttons->addWidget(m_copy, 0, Qt::AlignCenter);
+    barRow->addLayout(buttons);
+    stack->addWidget(sqlBar);
+    stack->addWidget(ViewStyle::divider(QFrame::HLine, this));
+
+    m_info = new MessageBanner(this);
+    m_info->setObjectName(QStringLiteral("infoBanner"));
+    m_error = new MessageBanner(this);
+    m_error->setObjectName(QStringLiteral("errorBanner"));
+    stack->addWidget(m_info);
+    stack->addWidget(m_error);
+    m_grid = new DataGridView(this);
+    m_grid->setObjectName(QStringLiteral("tableGrid"));
+    stack->addWidget(m_grid, 1);
+
+    m_pending = new PendingEditsPanel(app, m_model, this);
+    stack->addWidget(m_pending);
+
+    TableTabModel *m = m_model.get();
+    QObject::connect(m_run, &QToolButton::clicked, m, &TableTabModel::runSQL);
+    QObject::connect(m_editor, &SQLEditorView::runRequested, m, &TableTabModel::runSQL);
+    QObject::connect(m_editor, &SQLEditorView::textEdited, m, &TableTabModel::setSqlText);
+    QObject::connect(m, &TableTabModel::sqlTextChanged, this, [this] { m_editor->setText(m_model->sqlText()); });
+    m_editor->setText(m_model->sqlText());
+    if (app) {
+        QObject::connect(app, &AppState::schemaChanged, this, [this] {
+            if (m_app)
+                m_editor->setSchema(m_app->schema());
+        });
+        QObject::connect(app, &AppState::editorFontSizeChanged, this, [this] {
+            if (m_app)
+                m_editor->setFontSize(m_app->editorFontSize());
+        });
+        m_editor->setSchema(app->schema());
+        m_editor->setFontSize(app->editorFontSize());
+    }
+    QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
+    QObject::connect(m, &TableTabModel::errorChanged, this, &TableDataPage::clearExportFailure);
+    for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
+             &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged })
+        QObject::connect(m, signal, this, &TableDataPage::refreshBanners);
+    for (auto signal : { &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
+             &TableTabModel::insertsChanged, &TableTabModel::rowsChanged })
+        QObject::connect(m, signal, this, &TableDataPage::refreshPending);
+    if (app) {
+        QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshBanners);
+        QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshGridInputs);
+        QObject::connect(app, &AppState::gridFontSizeChanged, this, &TableDataPage::refreshGridInputs);
+    }
+    connectGridToModel();
+    resetGridRows();
+    refreshBanners();
+    refreshPending();
+}
+
+TableDataPage::~TableDataPage() = default;
+
+void TableDataPage::refreshGridInputs()
+{
+    // The callbacks hold the model: the grid may outlive this page's members
+    // by a moment while the widget tree is torn down.
+    const std::shared_ptr<TableTabModel> model = m_model;
+    QPointer<TableDataPage> self(this);
+    DataGridInputs inputs;
+    inputs.columns = model->shownColumns();
+    inputs.rowCount = m_grid->inputs().rowCount;
+    inputs.value = [model](qsizetype row, int column) { return model->displayValue(row, column); };
+    inputs.cellState = [model](qsizetype row, int column) { return model->cellState(row, column); };
+    inputs.sort = model->sort();
+    inputs.editable = model->isEditable();
+    inputs.onSort = [model](const QString &name) { model->toggleSort(name); };
+    inputs.onNearBottom = [model] { model->loadMore(); };
+    inputs.onEdit = [self](qsizetype row, int column, const QString &text, bool changed) {
+        if (self)
+            self->editCell(row, column, text, changed);
+    };
+    inputs.onSelectionChange = [self](const QList<qsizetype> &rows) {
+        if (self)
+            Q_EMIT self->selectionChanged(rows);
+    };
+    inputs.fkTargetName = [model](int column) -> std::optional<QString> {
+        if (const std::optional<FKTarget> target = model->fkTarget(column))
+            return target->table;
+        return std::nullopt;
+    };
+    inputs.onFKJump = [self](qsizetype row, int column) {
+        if (self)
+            self->jumpToForeignKey(row, column);
+    };
+    inputs.onViewCell = [self](qsizetype row, int column) {
+        if (self)
+            self->openCellViewer(row, column);
+    };
+    inputs.onSetNull = [model](qsizetype row, int column) { model->setCell(row, column, QStringLiteral("NULL")); };
+    inputs.menuLabels = GridMenuLabels::forLanguage(m_app ? m_app->language() : AppLanguage::En);
+    inputs.fontSize = m_app ? m_app->gridFontSize() : 12;
+    m_grid->setInputs(std::move(inputs));
+}
+
+void TableDataPage::resetGridRows()
+{
+    refreshGridInputs();
+    m_grid->resetRows(m_model->displayRowCount());
+    closeViewerWithoutColumn();
+}
+
+void TableDataPage::connectGridToModel()
+{
+    TableTabModel *m = m_model.get();
+    for (auto signal : { &TableTabModel::sortChanged, &TableTabModel::pkColumnsChanged,
+             &TableTabModel::isCustomResultChanged, &TableTabModel::columnsOutOfDateChanged,
+             &TableTabModel::reloadQueuedChanged, &TableTabModel::fkTargetsChanged,
+             &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged })
+        QObject::connect(m, signal, this, &TableDataPage::refreshGridInputs);
+    // Rows reach the grid only through these notices: an appended page or a
+    // staged edit repaints what changed and never resets the view.
+    QObject::connect(m, &TableTabModel::displayRowsReset, this, &TableDataPage::resetGridRows);
+    QObject::connect(m, &TableTabModel::displayRowsInserted, m_grid, &DataGridView::rowsInserted);
+    QObject::connect(m, &TableTabModel::displayRowsRemoved, m_grid, &DataGridView::rowsRemoved);
+    QObject::connect(m, &TableTabModel::displayCellChanged, m_grid, &DataGridView::cellChanged);
+    QObject::connect(m, &TableTabModel::displayRowsChanged, m_grid, &DataGridView::rowsChanged);
+}
+
+void TableDataPage::editCell(qsizetype row, int column, const QString &text, bool changed)
+{
+    // An edit that ends on the text it began with stages nothing: a cell
+    // showing the text "NULL" must not turn into SQL NULL by a double-click
+    // and Return.
+    if (!changed)
+        return;
+    m_model->setCell(row, column, text);
+}
+
+void TableDataPage::jumpToForeignKey(qsizetype row, int column)
+{
+    const std::optional<FKTarget> target = m_model->fkTarget(column);
+    if (!target || !m_app)
+        return;
+    const OptionalText value = m_model->displayValue(row, column);
+    if (!value)
+        return;
+    m_app->jumpToForeignKey(*target, *value);
+}
+
+void TableDataPage::openCellViewer(qsizetype row, int column)
+{
+    const QStringList columns = m_model->shownColumns();
+    if (column < 0 || column >= columns.size())
+        return;
+    if (m_viewer)
+        m_viewer->close();
+    const bool editable = m_model->isEditable() && m_model->cellState(row, column) != GridCellState::Deleted;
+    const std::shared_ptr<TableTabModel> model = m_model;
+    auto onSave = [model, row, column](const OptionalText &value) {
+        model->setCell(row, column, value ? *value : QStringLiteral("NULL"));
+    };
+    m_viewer = new CellDetailView(m_app ? m_app->language() : AppLanguage::En, columns.at(column),
+        m_model->displayValue(row, column), editable, onSave, this);
+    m_viewerColumn = column;
+    m_viewer->open();
+}
+
+void TableDataPage::closeViewerWithoutColumn()
+{
+    // A result with fewer columns leaves the viewer with no cell to show.
+    if (m_viewer && m_viewerColumn >= m_model->shownColumns().size())
+        m_viewer->close();
+}
+
+MessageBanner *TableDataPage::infoBanner() const
+{
+    return m_info->isVisibleTo(this) ? m_info : nullptr;
+}
+
+MessageBanner *TableDataPage::errorBanner() const
+{
+    return m_error->isVisibleTo(this) ? m_error : nullptr;
+}
+
+void TableDataPage::refreshBanners()
+{
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    const TableTabModel &m = *m_model;
+    const QColor secondary = SymbolIcon::secondaryColor();
+    if (m.isCustomResult()) {
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Terminal, 12, secondary),
+            Language::pick(language,
+                QStringLiteral("Results of custom SQL (read-only) · press ⟳ to return to table browsing"),
+                QStringLiteral("自定义 SQL 的结果（只读）· 点击工具栏 ⟳ 返回表浏览")),
+            secondary);
+        m_info->show();
+    } else if (m.pkColumns().isEmpty()) {
+        m_info->setMessage(TableTabSymbols::pixmap(TableTabSymbols::Symbol::Lock, 12, secondary),
+            Language::pick(language, QStringLiteral("This table has no primary key — read-only"),
+                QStringLiteral("该表没有主键，处于只读模式")),
+            secondary);
+        m_info->show();
+    } else {
+        m_info->hide();
+    }
+    if (m.error() || !m_exportFailure.isEmpty()) {
+        m_error->setMessage(TableTabSymbols::pixmap(TableTabSymbols::Symbol::ExclamationTriangle, 12, errorRed()),
+            m.error() ? *m.error() : m_exportFailure, errorRed());
+        m_error->show();
+    } else {
+        m_error->hide();
+    }
+
+    m_run->setEnabled(!m.isLoading());
+    m_run->setToolTip(ViewStyle::plainToolTip(KeyText::shown(
+        Language::pick(language, QStringLiteral("Run the SQL above (⌘⏎)"), QStringLiteral("执行框中的 SQL (⌘⏎)")))));
+    m_copy->setToolTip(
+        ViewStyle::plainToolTip(Language::pick(language, QStringLiteral("Copy SQL"), QStringLiteral("复制 SQL"))));
+}
+
+void TableDataPage::showExportFailure(const QString &message)
+{
+    m_exportFailure = message;
+    refreshBanners();
+}
+
+void TableDataPage::clearExportFailure()
+{
+    if (m_exportFailure.isEmpty())
+        return;
+    m_exportFailure.clear();
+    refreshBanners();
+}
+
+void TableDataPage::refreshPending()
+{
+    const bool pending = m_model->hasPending();
+    if (pending)
+        m_pending->refresh();
+    m_pending->setVisible(pending);
+}
+
+void TableDataPage::copySQL()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_model->sqlText());
+}

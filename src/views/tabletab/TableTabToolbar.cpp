@@ -1,0 +1,254 @@
+#include "views/tabletab/TableTabToolbar.h"
+
+#include "services/SQLBuilder.h"
+#include "viewmodels/AppState.h"
+#include "viewmodels/TableTabModel.h"
+#include "views/ProgressSpinner.h"
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
+#include "views/common/ExportMenu.h"
+#include "views/tabletab/FilterChip.h"
+#include "views/tabletab/FilterEditor.h"
+#include "views/tabletab/TableTabSymbols.h"
+
+#include <QButtonGroup>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+QToolButton *iconButton(const QString &name, const QIcon &icon, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(icon);
+    button->setIconSize(QSize(15, 15));
+    return button;
+}
+
+} // namespace
+
+TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_model(std::move(model))
+{
+    setObjectName(QStringLiteral("tableTabToolbar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+
+    // The page picker: one checkable segment per page, joined edge to edge.
+    auto *picker = new QWidget(this);
+    picker->setObjectName(QStringLiteral("pagePicker"));
+    auto *segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_pages = new QButtonGroup(this);
+    m_pages->setExclusive(true);
+    for (TablePage page : Page::all) {
+        auto *segment = new QToolButton(picker);
+        segment->setObjectName(QStringLiteral("page_") + Page::storedText(page));
+        segment->setCheckable(true);
+        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_pages->addButton(segment, static_cast<int>(page));
+        segments->addWidget(segment);
+    }
+    picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(picker);
+
+    const QColor secondary = SymbolIcon::secondaryColor();
+
+    m_structureItems = new QWidget(this);
+    auto *structureRow = new QHBoxLayout(m_structureItems);
+    structureRow->setContentsMargins(0, 0, 0, 0);
+    structureRow->addStretch(1);
+    m_reloadStructure = iconButton(QStringLiteral("reloadStructure"),
+        SymbolIcon::icon(SymbolIcon::Symbol::ArrowClockwise, 15, secondary), m_structureItems);
+    structureRow->addWidget(m_reloadStructure);
+    row->addWidget(m_structureItems, 1);
+
+    m_dataItems = new QWidget(this);
+    auto *dataRow = new QHBoxLayout(m_dataItems);
+    dataRow->setContentsMargins(0, 0, 0, 0);
+    dataRow->setSpacing(8);
+    m_chipRow = new QHBoxLayout;
+    m_chipRow->setContentsMargins(0, 0, 0, 0);
+    m_chipRow->setSpacing(8);
+    dataRow->addLayout(m_chipRow);
+    m_addFilter = iconButton(QStringLiteral("addFilter"),
+        TableTabSymbols::icon(TableTabSymbols::Symbol::FilterCircle, 15, secondary), m_dataItems);
+    dataRow->addWidget(m_addFilter);
+    dataRow->addStretch(1);
+    m_loading = new ProgressSpinner(14, m_dataItems);
+    dataRow->addWidget(m_loading);
+    m_rowCount = ViewStyle::plainLabel({}, m_dataItems);
+    m_rowCount->setObjectName(QStringLiteral("rowCount"));
+    ViewStyle::setFont(m_rowCount, ViewStyle::captionSize + 1);
+    ViewStyle::setTextColor(m_rowCount, secondary);
+    m_rowCount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    dataRow->addWidget(m_rowCount);
+    m_addRow = iconButton(QStringLiteral("addRow"), SymbolIcon::icon(SymbolIcon::Symbol::Plus, 15, secondary),
+        m_dataItems);
+    m_markDelete = iconButton(QStringLiteral("markDelete"),
+        TableTabSymbols::icon(TableTabSymbols::Symbol::Minus, 15, secondary), m_dataItems);
+    m_reload = iconButton(QStringLiteral("reload"),
+        SymbolIcon::icon(SymbolIcon::Symbol::ArrowClockwise, 15, secondary), m_dataItems);
+    dataRow->addWidget(m_addRow);
+    dataRow->addWidget(m_markDelete);
+    dataRow->addWidget(m_reload);
+    m_export = new ExportMenu(m_dataItems);
+    m_export->setObjectName(QStringLiteral("exportMenu"));
+    // Held weakly: asking the menu for its source must never keep a closed
+    // tab's model alive.
+    m_export->setSource([weak = std::weak_ptr<TableTabModel>(m_model)] {
+        const std::shared_ptr<TableTabModel> model = weak.lock();
+        return model ? exportSource(model) : ExportSource{};
+    });
+    dataRow->addWidget(m_export);
+    row->addWidget(m_dataItems, 1);
+
+    TableTabModel *m = m_model.get();
+    QObject::connect(m_pages, &QButtonGroup::idClicked, this,
+        [this](int id) { m_model->setPage(static_cast<TablePage>(id)); });
+    QObject::connect(m_reloadStructure, &QToolButton::clicked, this, [this] { m_model->loadStructure(true); });
+    QObject::connect(m_addFilter, &QToolButton::clicked, this, &TableTabToolbar::openFilterPopover);
+    QObject::connect(m_addRow, &QToolButton::clicked, m, &TableTabModel::addInsertRow);
+    QObject::connect(m_markDelete, &QToolButton::clicked, this, [this] { m_model->markDelete(m_selectedRows); });
+    QObject::connect(m_reload, &QToolButton::clicked, m, &TableTabModel::refresh);
+    QObject::connect(m_export, &ExportMenu::exportFailed, this, &TableTabToolbar::exportFailed);
+
+    for (auto signal : { &TableTabModel::pageChanged, &TableTabModel::isLoadingChanged, &TableTabModel::rowsChanged,
+             &TableTabModel::reachedEndChanged, &TableTabModel::elapsedMSChanged,
+             &TableTabModel::isCustomResultChanged, &TableTabModel::resultColumnsChanged,
+             &TableTabModel::pkColumnsChanged, &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
+             &TableTabModel::insertsChanged, &TableTabModel::columnsOutOfDateChanged,
+             &TableTabModel::reloadQueuedChanged, &TableTabModel::columnInfosChanged })
+        QObject::connect(m, signal, this, &TableTabToolbar::refresh);
+    QObject::connect(m, &TableTabModel::filtersChanged, this, &TableTabToolbar::rebuildChips);
+    if (app)
+        QObject::connect(app, &AppState::languageChanged, this, &TableTabToolbar::retranslate);
+    rebuildChips();
+    retranslate();
+}
+
+TableTabToolbar::~TableTabToolbar()
+{
+    delete m_popover;
+}
+
+ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> &model)
+{
+    ExportSource source;
+    source.columns = model->shownColumns();
+    source.rowCount = [model] { return model->rows().rowCount(); };
+    // The server's exact text, so an exported timestamp keeps its full
+    // precision and zone instead of its shortened display form.
+    source.exportValue = [model](qsizetype row, int column) { return model->serverText(row, column); };
+    source.tableName = SQLBuilder::qualified(model->ref());
+    source.fileBaseName = model->ref().name;
+    return source;
+}
+
+QString TableTabToolbar::rowCountText(qsizetype loadedRows, bool reachedEnd, double elapsedMS, AppLanguage language)
+{
+    return QString::number(loadedRows) + QLatin1Char(' ')
+        + Language::pick(language, QStringLiteral("rows"), QStringLiteral("行"))
+        + (reachedEnd ? QString() : QStringLiteral("+")) + QStringLiteral(" · ")
+        + QString::asprintf("%.1f", elapsedMS) + QStringLiteral(" ms");
+}
+
+void TableTabToolbar::setSelectedRows(const QList<qsizetype> &rows)
+{
+    m_selectedRows = rows;
+    m_markDelete->setEnabled(!m_selectedRows.isEmpty());
+}
+
+QToolButton *TableTabToolbar::pageButton(TablePage page) const
+{
+    return qobject_cast<QToolButton *>(m_pages->button(static_cast<int>(page)));
+}
+
+QList<FilterChip *> TableTabToolbar::chips() const
+{
+    QList<FilterChip *> out;
+    for (int i = 0; i < m_chipRow->count(); ++i) {
+        if (auto *chip = qobject_cast<FilterChip *>(m_chipRow->itemAt(i)->widget()))
+            out.append(chip);
+    }
+    return out;
+}
+
+void TableTabToolbar::openFilterPopover()
+{
+    if (!m_addFilter->isEnabled())
+        return;
+    delete m_popover;
+    // Made afresh for each opening, so it offers the table's columns as they
+    // are now and starts from its initial choices.
+    m_popover = new FilterEditor(m_app, m_model->columns(), this);
+    m_popover->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(m_popover, &FilterEditor::filterAdded, this, [this](const FilterClause &clause) {
+        m_model->addFilter(clause);
+        // Closed whether or not the model took the clause.
+        if (m_popover)
+            m_popover->close();
+    });
+    m_popover->adjustSize();
+    m_popover->move(m_addFilter->mapToGlobal(QPoint(0, m_addFilter->height())));
+    m_popover->show();
+}
+
+void TableTabToolbar::rebuildChips()
+{
+    while (QLayoutItem *item = m_chipRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const FilterClause &clause : m_model->filters()) {
+        auto *chip = new FilterChip(clause, m_dataItems);
+        QObject::connect(chip, &FilterChip::removeRequested, m_model.get(), &TableTabModel::removeFilter);
+        m_chipRow->addWidget(chip);
+    }
+}
+
+void TableTabToolbar::refresh()
+{
+    const TableTabModel &m = *m_model;
+    const bool data = m.page() == TablePage::Data;
+    if (QAbstractButton *current = m_pages->button(static_cast<int>(m.page())))
+        current->setChecked(true);
+    m_structureItems->setVisible(!data);
+    m_dataItems->setVisible(data);
+
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    m_addFilter->setEnabled(!m.hasPending() && !m.isCustomResult());
+    m_loading->setVisible(m.isLoading());
+    m_rowCount->setText(rowCountText(m.rows().rowCount(), m.reachedEnd(), m.elapsedMS(), language));
+    const bool editable = m.isEditable();
+    m_addRow->setVisible(editable);
+    m_markDelete->setVisible(editable);
+    m_markDelete->setEnabled(!m_selectedRows.isEmpty());
+    m_reload->setEnabled(!m.hasPending());
+    m_export->refreshEnabled();
+}
+
+void TableTabToolbar::retranslate()
+{
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    for (TablePage page : Page::all)
+        pageButton(page)->setText(Page::title(page, language));
+    auto tip = [language](QWidget *w, const char *en, const char *zh) {
+        w->setToolTip(ViewStyle::plainToolTip(Language::pick(language, QString::fromUtf8(en), QString::fromUtf8(zh))));
+    };
+    tip(m_reloadStructure, "Reload structure", "重新加载结构");
+    tip(m_addFilter, "Add filter", "添加过滤条件");
+    tip(m_addRow, "Add row (staged until commit)", "新增一行（提交前可编辑）");
+    tip(m_markDelete, "Mark selected rows for deletion (click again to undo)", "标记选中行为删除（再次点击取消）");
+    tip(m_reload, "Reload", "重新加载");
+    m_export->setLanguage(language);
+    refresh();
+}
