@@ -1,5 +1,7 @@
 #include "views/grid/DataGridDelegate.h"
 
+#include "views/SelectionColors.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLineEdit>
@@ -92,6 +94,13 @@ DataGridDelegate::TextStyle DataGridDelegate::textStyle(
         style.color = green(palette);
         break;
     }
+    // On a selected row a state colour must still read against the
+    // selection; where it would not, the text takes the selection's own text
+    // colour and the font alone tells the state (semibold, struck through).
+    if (selected && cell.state != GridCellState::Normal
+        && SelectionColors::contrastRatio(style.color, palette.color(QPalette::Highlight))
+            < SelectionColors::minimumContrast)
+        style.color = palette.color(QPalette::HighlightedText);
     return style;
 }
 

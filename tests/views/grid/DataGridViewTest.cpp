@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "views/SelectionColors.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
 
@@ -168,6 +169,28 @@ TEST(DataGridViewTest, CellLooksFollowStateNullAndForeignKey)
     EXPECT_FALSE(isLink(0, 0));
     EXPECT_FALSE(isLink(1, 1));
     EXPECT_FALSE(isLink(2, 1));
+}
+
+TEST(DataGridViewTest, StateColoursOnASelectedRowStayLegible)
+{
+    // A mid-blue selection with white text, as the default style draws it:
+    // orange or red text on it would not read.
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8C, 0xC6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    for (GridCellState state : { GridCellState::Edited, GridCellState::Deleted, GridCellState::Inserted }) {
+        DataGridCell cell;
+        cell.value = QStringLiteral("7");
+        cell.state = state;
+        const auto look = DataGridDelegate::textStyle(cell, palette, 12, true);
+        EXPECT_GE(SelectionColors::contrastRatio(look.color, palette.color(QPalette::Highlight)), 3.5)
+            << int(state);
+        // The font still tells the state.
+        EXPECT_EQ(look.font.weight() == QFont::DemiBold, state == GridCellState::Edited);
+        EXPECT_EQ(look.font.strikeOut(), state == GridCellState::Deleted);
+    }
 }
 
 TEST(DataGridViewTest, ContextMenuOffersItsCommandsByCell)
