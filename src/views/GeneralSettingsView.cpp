@@ -135,10 +135,8 @@ GeneralSettingsView::GeneralSettingsView(AppState *app, QWidget *parent) : QWidg
     }
     // The chosen segment reads as chosen: filled with the selection colours,
     // not the sunken grey a pressed button gets (which reads as disabled).
-    const SelectionColors::Pair chosen = SelectionColors::forPalette(segments->palette(), true);
-    segments->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: %2; border: 1px solid %1;"
-                                           " border-radius: 4px; font-weight: 600; padding: 4px 12px; }")
-                                .arg(chosen.background.name(), chosen.text.name()));
+    segments->setStyleSheet(SelectionColors::checkedSegmentStyleSheet(segments->palette(), QStringLiteral("QPushButton"))
+        + QStringLiteral(" QPushButton:checked { padding: 4px 12px; }"));
     m_form->addRow(m_languageLabel, segments);
     connect(m_languageGroup, &QButtonGroup::idClicked, this, [this](int id) {
         if (m_app)

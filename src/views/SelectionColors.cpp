@@ -99,4 +99,12 @@ QString itemStyleSheet(const QPalette &palette, const QString &viewClass)
             unfocused.text.name());
 }
 
+QString checkedSegmentStyleSheet(const QPalette &palette, const QString &buttonClass)
+{
+    const Pair chosen = forPalette(palette, true);
+    return QStringLiteral("%1:checked { background: %2; color: %3; border: 1px solid %2; border-radius: 4px;"
+                          " font-weight: 600; }")
+        .arg(buttonClass, chosen.background.name(), chosen.text.name());
+}
+
 } // namespace SelectionColors

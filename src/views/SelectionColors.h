@@ -37,4 +37,10 @@ QPalette legible(QPalette palette);
 // active, unfocused otherwise.
 QString itemStyleSheet(const QPalette &palette, const QString &viewClass);
 
+// A style sheet for a segmented control's buttons (buttonClass is
+// "QPushButton" or "QToolButton"): the checked segment is filled with the
+// focused selection colours, so it reads as chosen rather than as a sunken,
+// disabled-looking button.
+QString checkedSegmentStyleSheet(const QPalette &palette, const QString &buttonClass);
+
 } // namespace SelectionColors

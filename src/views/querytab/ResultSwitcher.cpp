@@ -1,8 +1,9 @@
 #include "views/querytab/ResultSwitcher.h"
 
+#include "views/ElidedLabel.h"
+#include "views/SelectionColors.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
-#include "views/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -18,7 +19,8 @@ ResultSwitcher::ResultSwitcher(QWidget *parent)
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(8);
 
-    // The segments touch, as one control.
+    // The segments touch, as one control; the chosen one reads as chosen.
+    setStyleSheet(SelectionColors::checkedSegmentStyleSheet(palette(), QStringLiteral("QToolButton")));
     m_segments = new QHBoxLayout;
     m_segments->setSpacing(0);
     row->addLayout(m_segments);

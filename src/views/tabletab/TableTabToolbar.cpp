@@ -4,6 +4,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ProgressSpinner.h"
+#include "views/SelectionColors.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/common/ExportMenu.h"
@@ -57,6 +58,7 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
         m_pages->addButton(segment, static_cast<int>(page));
         segments->addWidget(segment);
     }
+    picker->setStyleSheet(SelectionColors::checkedSegmentStyleSheet(picker->palette(), QStringLiteral("QToolButton")));
     picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(picker);
 
