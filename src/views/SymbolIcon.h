@@ -4,9 +4,9 @@
 #include <QIcon>
 #include <QPixmap>
 
-// Small line icons of the main window, drawn with QPainter so that they look
+// The application's small line icons, drawn with QPainter so that they look
 // the same on every platform and can take any colour (accent, secondary,
-// purple). Each symbol is named by its meaning.
+// purple). Each symbol is named by what it shows. GUI thread only.
 namespace SymbolIcon {
 
 enum class Symbol {
@@ -35,6 +35,25 @@ enum class Symbol {
     CurlyBraces, // the DDL page
     SquareArrowUp, // export
     CheckmarkCircle, // succeeded
+    CheckmarkCircleFill, // a chosen item
+    Circle, // an item not chosen
+    KeyFill, // a primary key
+    OneCircle, // a unique constraint
+    Link, // a foreign key
+    CheckmarkShield, // a check constraint
+    Sliders, // any other constraint
+    Trash, // drop
+    Pencil, // edit
+    ArrowUturnLeft, // take a staged drop back
+    ExclamationTriangle, // an error line or banner
+    ExclamationTriangleFill, // a failed load, shown large
+    PlayFill, // run
+    StopFill, // stop the running statement
+    ClockArrow, // the history
+    PlayCircle, // nothing has run yet
+    Lock, // a read-only table
+    FilterCircle, // add a filter
+    Minus, // mark rows for deletion
 };
 
 // The symbol in the given colour on a transparent square of size logical pixels,
@@ -50,5 +69,9 @@ QColor accentColor();
 QColor secondaryColor();
 QColor tertiaryColor();
 QColor purpleColor();
+// Fixed red and green for failure and success, chosen to read on light and
+// dark palettes.
+QColor redColor();
+QColor greenColor();
 
 } // namespace SymbolIcon

@@ -2,7 +2,6 @@
 
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
-#include "views/querytab/QueryTabSymbols.h"
 #include "views/querytab/QueryTabTexts.h"
 #include "views/querytab/ResultSwitcher.h"
 
@@ -11,14 +10,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using QueryTabSymbols::Symbol;
+using SymbolIcon::Symbol;
 
 namespace {
 
 QLabel *symbolLabel(Symbol symbol, int size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(QueryTabSymbols::pixmap(symbol, size, color));
+    label->setPixmap(SymbolIcon::pixmap(symbol, size, color));
     return label;
 }
 
@@ -35,15 +34,15 @@ QueryResultPane::QueryResultPane(QWidget *parent)
     m_errorRow->setObjectName(QStringLiteral("errorRow"));
     auto *errorLine = new QHBoxLayout(m_errorRow);
     errorLine->setContentsMargins(8, 8, 8, 8);
-    errorLine->addWidget(symbolLabel(Symbol::WarningTriangle, ViewStyle::captionSize + 2, QueryTabSymbols::red(),
-                                     m_errorRow),
-                         0, Qt::AlignTop);
+    errorLine->addWidget(
+        symbolLabel(Symbol::ExclamationTriangle, ViewStyle::captionSize + 2, SymbolIcon::redColor(), m_errorRow), 0,
+        Qt::AlignTop);
     m_errorText = ViewStyle::plainLabel({}, m_errorRow);
     m_errorText->setObjectName(QStringLiteral("errorText"));
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_errorText->setWordWrap(true);
     ViewStyle::setFont(m_errorText, ViewStyle::captionSize);
-    ViewStyle::setTextColor(m_errorText, QueryTabSymbols::red());
+    ViewStyle::setTextColor(m_errorText, SymbolIcon::redColor());
     errorLine->addWidget(m_errorText, 1);
     m_errorRow->hide();
     stack->addWidget(m_errorRow);
@@ -79,10 +78,10 @@ QueryResultPane::QueryResultPane(QWidget *parent)
     m_executed->setObjectName(QStringLiteral("statementExecuted"));
     auto *executed = new QHBoxLayout(m_executed);
     executed->addStretch(1);
-    executed->addWidget(symbolLabel(Symbol::CheckmarkCircle, 14, QueryTabSymbols::green(), m_executed));
+    executed->addWidget(symbolLabel(Symbol::CheckmarkCircle, 14, SymbolIcon::greenColor(), m_executed));
     m_executedText = ViewStyle::plainLabel({}, m_executed);
     m_executedText->setObjectName(QStringLiteral("statementExecutedText"));
-    ViewStyle::setTextColor(m_executedText, QueryTabSymbols::green());
+    ViewStyle::setTextColor(m_executedText, SymbolIcon::greenColor());
     executed->addWidget(m_executedText);
     executed->addStretch(1);
     m_areas->addWidget(m_executed);

@@ -3,14 +3,13 @@
 #include "views/ProgressSpinner.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
-#include "views/querytab/QueryTabSymbols.h"
 #include "views/querytab/QueryTabTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
-using QueryTabSymbols::Symbol;
+using SymbolIcon::Symbol;
 
 namespace {
 
@@ -37,13 +36,13 @@ QueryTabToolbar::QueryTabToolbar(QWidget *parent)
 
     const QColor text = palette().color(QPalette::WindowText);
     m_run = borderlessButton(QStringLiteral("runButton"), this);
-    m_run->setIcon(QueryTabSymbols::icon(Symbol::PlayFill, kIconSize, text));
+    m_run->setIcon(SymbolIcon::icon(Symbol::PlayFill, kIconSize, text));
     m_stop = borderlessButton(QStringLiteral("stopButton"), this);
-    m_stop->setIcon(QueryTabSymbols::icon(Symbol::StopFill, kIconSize, QueryTabSymbols::red()));
-    ViewStyle::setTextColor(m_stop, QueryTabSymbols::red());
+    m_stop->setIcon(SymbolIcon::icon(Symbol::StopFill, kIconSize, SymbolIcon::redColor()));
+    ViewStyle::setTextColor(m_stop, SymbolIcon::redColor());
     m_stop->hide();
     m_history = borderlessButton(QStringLiteral("historyButton"), this);
-    m_history->setIcon(QueryTabSymbols::icon(Symbol::ClockArrow, kIconSize, text));
+    m_history->setIcon(SymbolIcon::icon(Symbol::ClockArrow, kIconSize, text));
 
     m_spinner = new ProgressSpinner(14, this);
     m_spinner->setObjectName(QStringLiteral("runSpinner"));

@@ -2,10 +2,10 @@
 
 #include "services/SQLBuilder.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/StructureStyle.h"
-#include "views/structure/StructureSymbol.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -59,8 +59,7 @@ ColumnFormView::ColumnFormView(
     m_typesMenu->setObjectName(QStringLiteral("commonTypesMenu"));
     m_typesMenu->setAutoRaise(true);
     m_typesMenu->setPopupMode(QToolButton::InstantPopup);
-    m_typesMenu->setIcon(
-        StructureSymbol::icon(StructureSymbol::Symbol::ChevronUpDown, 12, StructureStyle::secondary()));
+    m_typesMenu->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::ChevronUpDown, 12, StructureStyle::secondary()));
     auto *menu = new QMenu(m_typesMenu);
     for (const QString &type : commonTypes()) {
         QAction *action = menu->addAction(type);

@@ -1,7 +1,7 @@
 #include "views/structure/ColumnPickerRow.h"
 
+#include "views/SymbolIcon.h"
 #include "views/structure/StructureStyle.h"
-#include "views/structure/StructureSymbol.h"
 
 #include <QPainter>
 
@@ -47,9 +47,9 @@ void ColumnPickerRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const int middle = height() / 2;
     const bool chosen = m_position.has_value();
-    const QPixmap mark = StructureSymbol::pixmap(
-        chosen ? StructureSymbol::Symbol::CheckmarkCircleFill : StructureSymbol::Symbol::Circle, markSize,
-        chosen ? StructureStyle::accent() : StructureStyle::secondary());
+    const QPixmap mark
+        = SymbolIcon::pixmap(chosen ? SymbolIcon::Symbol::CheckmarkCircleFill : SymbolIcon::Symbol::Circle, markSize,
+            chosen ? StructureStyle::accent() : StructureStyle::secondary());
     p.drawPixmap(horizontalPadding, middle - markSize / 2, mark);
 
     const int textLeft = horizontalPadding + markSize + spacing;

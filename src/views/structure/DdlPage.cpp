@@ -1,10 +1,10 @@
 #include "views/structure/DdlPage.h"
 
 #include "viewmodels/AppState.h"
+#include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/structure/StructureCard.h"
 #include "views/structure/StructureStyle.h"
-#include "views/structure/StructureSymbol.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -36,7 +36,7 @@ DdlPage::DdlPage(AppState *app, QWidget *parent)
     m_copy->setObjectName(QStringLiteral("copyDdlButton"));
     m_copy->setAutoRaise(true);
     m_copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_copy->setIcon(StructureSymbol::icon(StructureSymbol::Symbol::DocOnDoc, 12, StructureStyle::accent()));
+    m_copy->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::DocOnDoc, 12, StructureStyle::accent()));
     m_copy->setIconSize(QSize(12, 12));
     m_copy->setFont(StructureStyle::plain(11));
     copyRow->addWidget(m_copy);

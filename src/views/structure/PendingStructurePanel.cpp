@@ -3,10 +3,10 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ProgressSpinner.h"
+#include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/StructureStyle.h"
-#include "views/structure/StructureSymbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,8 +117,7 @@ void PendingStructurePanel::rebuildRows()
         layout->addWidget(statement, 1);
         auto *remove = new QToolButton(row);
         remove->setAutoRaise(true);
-        remove->setIcon(
-            StructureSymbol::icon(StructureSymbol::Symbol::XMarkCircleFill, 11, StructureStyle::secondary()));
+        remove->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::XMarkCircleFill, 11, StructureStyle::secondary()));
         remove->setIconSize(QSize(11, 11));
         remove->setToolTip(pick(language, "Remove this change", "移除这条修改"));
         layout->addWidget(remove, 0, Qt::AlignVCenter);

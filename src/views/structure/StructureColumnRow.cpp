@@ -1,9 +1,9 @@
 #include "views/structure/StructureColumnRow.h"
 
-#include "views/ViewStyle.h"
 #include "views/ElidedLabel.h"
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
 #include "views/structure/StructureStyle.h"
-#include "views/structure/StructureSymbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 using StructureStyle::pick;
-using StructureSymbol::Symbol;
+using SymbolIcon::Symbol;
 
 namespace {
 
@@ -19,7 +19,7 @@ QToolButton *rowButton(Symbol symbol, const QString &toolTip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(StructureSymbol::icon(symbol, 13, StructureStyle::secondary()));
+    button->setIcon(SymbolIcon::icon(symbol, 13, StructureStyle::secondary()));
     button->setIconSize(QSize(13, 13));
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
@@ -50,7 +50,7 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     if (options.primaryKey) {
         m_key = new QLabel(nameCell);
         m_key->setObjectName(QStringLiteral("primaryKeyMark"));
-        m_key->setPixmap(StructureSymbol::pixmap(Symbol::KeyFill, 9, StructureStyle::yellow()));
+        m_key->setPixmap(SymbolIcon::pixmap(Symbol::KeyFill, 9, StructureStyle::yellow()));
         m_key->setToolTip(pick(language, "Primary key", "主键"));
         nameLayout->addWidget(m_key);
     }
@@ -92,7 +92,7 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
         buttonLayout->setContentsMargins(0, 0, 0, 0);
         buttonLayout->setSpacing(2);
         buttonLayout->addStretch(1);
-        m_undo = rowButton(Symbol::UndoArrow, pick(language, "Undo drop", "撤销删除"), buttons);
+        m_undo = rowButton(Symbol::ArrowUturnLeft, pick(language, "Undo drop", "撤销删除"), buttons);
         m_undo->setObjectName(QStringLiteral("undoDropButton"));
         m_edit = rowButton(Symbol::Pencil, pick(language, "Edit column…", "修改字段…"), buttons);
         m_edit->setObjectName(QStringLiteral("editColumnButton"));

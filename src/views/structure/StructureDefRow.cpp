@@ -1,12 +1,12 @@
 #include "views/structure/StructureDefRow.h"
 
 #include "models/StructureDefParser.h"
-#include "views/ViewStyle.h"
 #include "views/ElidedLabel.h"
+#include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
 #include "views/structure/IndexDefinition.h"
 #include "views/structure/StructureBadge.h"
 #include "views/structure/StructureStyle.h"
-#include "views/structure/StructureSymbol.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 using StructureStyle::pick;
-using StructureSymbol::Symbol;
+using SymbolIcon::Symbol;
 using Parsed = StructureDefParser::ParsedConstraint;
 
 namespace {
@@ -24,7 +24,7 @@ QToolButton *rowButton(Symbol symbol, const QString &toolTip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(StructureSymbol::icon(symbol, 13, StructureStyle::secondary()));
+    button->setIcon(SymbolIcon::icon(symbol, 13, StructureStyle::secondary()));
     button->setIconSize(QSize(13, 13));
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
@@ -87,7 +87,7 @@ StructureDefRow::StructureDefRow(const NamedDef &def, const Options &options, QW
 
     row->addSpacing(8);
     if (options.editable) {
-        m_undo = rowButton(Symbol::UndoArrow, pick(options.language, "Undo drop", "撤销删除"), this);
+        m_undo = rowButton(Symbol::ArrowUturnLeft, pick(options.language, "Undo drop", "撤销删除"), this);
         m_undo->setObjectName(QStringLiteral("undoDropButton"));
         m_drop = rowButton(Symbol::Trash, pick(options.language, "Drop…", "删除…"), this);
         m_drop->setObjectName(QStringLiteral("dropButton"));
@@ -133,7 +133,7 @@ void StructureDefRow::readConstraint()
         badge = QStringLiteral("CONSTRAINT");
         break;
     }
-    m_icon->setPixmap(StructureSymbol::pixmap(symbol, 12, color));
+    m_icon->setPixmap(SymbolIcon::pixmap(symbol, 12, color));
     m_badges << new StructureBadge(badge, color, m_badgeBox);
     m_detail->setFullText(parsed.display());
     if (parsed.trailing()) {
@@ -144,7 +144,7 @@ void StructureDefRow::readConstraint()
 
 void StructureDefRow::readIndex()
 {
-    m_icon->setPixmap(StructureSymbol::pixmap(Symbol::Bolt, 12, StructureStyle::orange()));
+    m_icon->setPixmap(SymbolIcon::pixmap(Symbol::Bolt, 12, StructureStyle::orange()));
     const std::optional<IndexDefinition::Reading> reading = IndexDefinition::read(m_def.definition);
     if (!reading) {
         m_detail->setFullText(m_def.definition);

@@ -1,9 +1,9 @@
 #include "views/structure/StructurePage.h"
 
+#include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/structure/StructureCard.h"
 #include "views/structure/StructureStyle.h"
-#include "views/structure/StructureSymbol.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -55,7 +55,7 @@ void StructurePage::setContent(QWidget *header, const QList<QWidget *> &rows, co
         stack->setSpacing(8);
         stack->addStretch(1);
         auto *tray = new QLabel(m_empty);
-        tray->setPixmap(StructureSymbol::pixmap(StructureSymbol::Symbol::Tray, 22, StructureStyle::tertiary()));
+        tray->setPixmap(SymbolIcon::pixmap(SymbolIcon::Symbol::Tray, 22, StructureStyle::tertiary()));
         tray->setAlignment(Qt::AlignCenter);
         stack->addWidget(tray);
         auto *text = ViewStyle::plainLabel(emptyText, m_empty);

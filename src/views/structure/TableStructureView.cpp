@@ -4,6 +4,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ProgressSpinner.h"
+#include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ConstraintFormView.h"
@@ -14,7 +15,6 @@
 #include "views/structure/StructureDefRow.h"
 #include "views/structure/StructurePage.h"
 #include "views/structure/StructureStyle.h"
-#include "views/structure/StructureSymbol.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -84,7 +84,7 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     errorLayout->setSpacing(8);
     errorLayout->addStretch(1);
     auto *triangle = new QLabel(m_errorBox);
-    triangle->setPixmap(StructureSymbol::pixmap(StructureSymbol::Symbol::WarningTriangle, 22, StructureStyle::red()));
+    triangle->setPixmap(SymbolIcon::pixmap(SymbolIcon::Symbol::ExclamationTriangleFill, 22, StructureStyle::red()));
     errorLayout->addWidget(triangle, 0, Qt::AlignHCenter);
     m_errorText = ViewStyle::plainLabel({}, m_errorBox);
     m_errorText->setObjectName(QStringLiteral("structureErrorText"));
@@ -335,7 +335,7 @@ QWidget *TableStructureView::footerBar(TablePage page)
     add->setObjectName(QStringLiteral("footerAddButton"));
     add->setAutoRaise(true);
     add->setFixedSize(26, 22);
-    add->setIcon(StructureSymbol::icon(StructureSymbol::Symbol::Plus, 12, StructureStyle::primary()));
+    add->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::Plus, 12, StructureStyle::primary()));
     add->setIconSize(QSize(12, 12));
     layout->addWidget(add);
     layout->addStretch(1);

@@ -10,7 +10,6 @@
 #include "views/grid/DataGridView.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
-#include "views/tabletab/TableTabSymbols.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,11 +51,11 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     m_run = new QToolButton(sqlBar);
     m_run->setObjectName(QStringLiteral("runSQL"));
     m_run->setAutoRaise(true);
-    m_run->setIcon(TableTabSymbols::icon(TableTabSymbols::Symbol::PlayFill, 14, SymbolIcon::accentColor()));
+    m_run->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::PlayFill, 14, SymbolIcon::accentColor()));
     m_copy = new QToolButton(sqlBar);
     m_copy->setObjectName(QStringLiteral("copySQL"));
     m_copy->setAutoRaise(true);
-    m_copy->setIcon(TableTabSymbols::icon(TableTabSymbols::Symbol::DocOnDoc, 12, secondary));
+    m_copy->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::DocOnDoc, 12, secondary));
     buttons->addWidget(m_run, 0, Qt::AlignCenter);
     buttons->addWidget(m_copy, 0, Qt::AlignCenter);
     barRow->addLayout(buttons);
@@ -250,7 +249,7 @@ void TableDataPage::refreshBanners()
             secondary);
         m_info->show();
     } else if (m.pkColumns().isEmpty()) {
-        m_info->setMessage(TableTabSymbols::pixmap(TableTabSymbols::Symbol::Lock, 12, secondary),
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
             Language::pick(language, QStringLiteral("This table has no primary key — read-only"),
                 QStringLiteral("该表没有主键，处于只读模式")),
             secondary);
@@ -259,7 +258,7 @@ void TableDataPage::refreshBanners()
         m_info->hide();
     }
     if (m.error() || !m_exportFailure.isEmpty()) {
-        m_error->setMessage(TableTabSymbols::pixmap(TableTabSymbols::Symbol::ExclamationTriangle, 12, errorRed()),
+        m_error->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::ExclamationTriangle, 12, errorRed()),
             m.error() ? *m.error() : m_exportFailure, errorRed());
         m_error->show();
     } else {

@@ -10,7 +10,6 @@
 #include "views/common/ExportMenu.h"
 #include "views/tabletab/FilterChip.h"
 #include "views/tabletab/FilterEditor.h"
-#include "views/tabletab/TableTabSymbols.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -81,8 +80,8 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     m_chipRow->setContentsMargins(0, 0, 0, 0);
     m_chipRow->setSpacing(8);
     dataRow->addLayout(m_chipRow);
-    m_addFilter = iconButton(QStringLiteral("addFilter"),
-        TableTabSymbols::icon(TableTabSymbols::Symbol::FilterCircle, 15, secondary), m_dataItems);
+    m_addFilter = iconButton(
+        QStringLiteral("addFilter"), SymbolIcon::icon(SymbolIcon::Symbol::FilterCircle, 15, secondary), m_dataItems);
     dataRow->addWidget(m_addFilter);
     dataRow->addStretch(1);
     m_loading = new ProgressSpinner(14, m_dataItems);
@@ -95,8 +94,8 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     dataRow->addWidget(m_rowCount);
     m_addRow = iconButton(QStringLiteral("addRow"), SymbolIcon::icon(SymbolIcon::Symbol::Plus, 15, secondary),
         m_dataItems);
-    m_markDelete = iconButton(QStringLiteral("markDelete"),
-        TableTabSymbols::icon(TableTabSymbols::Symbol::Minus, 15, secondary), m_dataItems);
+    m_markDelete = iconButton(
+        QStringLiteral("markDelete"), SymbolIcon::icon(SymbolIcon::Symbol::Minus, 15, secondary), m_dataItems);
     m_reload = iconButton(QStringLiteral("reload"),
         SymbolIcon::icon(SymbolIcon::Symbol::ArrowClockwise, 15, secondary), m_dataItems);
     dataRow->addWidget(m_addRow);
