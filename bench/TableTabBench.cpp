@@ -7,6 +7,7 @@
 //   page201_vs_page2=<ratio>
 //   staged_edit_signals: dataChanged=<n> cells=<n> modelReset=<n> rowsInserted=<n> layoutChanged=<n>
 
+#include "BenchSupport.h"
 #include "services/ConnectionStore.h"
 #include "services/DatabaseService.h"
 #include "services/HistoryStore.h"
@@ -162,10 +163,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TVR_TEST_PGHOST")) {
-        std::fputs("TVR_TEST_PGHOST is not set; start a server with scripts/pg-cluster.sh\n", stderr);
+    if (!BenchSupport::serverNamed())
         return 1;
-    }
     Bench bench;
     bench.database = QStringLiteral("tvr_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     ConnectionConfig config;
