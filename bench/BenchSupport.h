@@ -121,9 +121,10 @@ inline void timePsql(benchmark::State &state, const char *query, PsqlFigures &fi
     close(devNull);
 }
 
-// Runs the event loop until done() holds or timeoutMS passed.
+// Runs the event loop until done() holds or timeoutMS passed, resting
+// pauseUS between rounds (0 spins, for waits inside a timed span).
 template<typename Done>
-bool waitFor(Done done, int timeoutMS)
+bool waitFor(Done done, int timeoutMS, unsigned long pauseUS = 200)
 {
     QElapsedTimer clock;
     clock.start();
@@ -131,7 +132,8 @@ bool waitFor(Done done, int timeoutMS)
         if (clock.elapsed() > timeoutMS)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
+        if (pauseUS > 0)
+            QThread::usleep(pauseUS);
     }
     return true;
 }

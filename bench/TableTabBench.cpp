@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,16 +50,10 @@ int g_page2Runs = 0;
 double g_page201Seconds = 0;
 int g_page201Runs = 0;
 
+// Spins: a page's time includes this wait.
 bool waitFor(const std::function<bool()> &done, int timeoutMS = 60000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMS)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return BenchSupport::waitFor(done, timeoutMS, 0);
 }
 
 // Opens the bench table afresh on its first page.
