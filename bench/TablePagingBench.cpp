@@ -9,21 +9,17 @@
 // The last line sums it up:
 //   page2000_over_page1=<ratio> offset_page2000_over_page1=<ratio> append2000_over_append1=<ratio>
 
+#include "BenchSupport.h"
 #include "services/DatabaseService.h"
 #include "services/SQLBuilder.h"
 #include "viewmodels/TablePager.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-
-#include <QCoro/QCoroTask>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -45,43 +41,9 @@ std::vector<double> g_offset;
 std::vector<double> g_firstAppend;
 std::vector<double> g_lastAppend;
 
-template<typename T>
-QCoro::Task<> drive(QCoro::Task<T> &task, std::optional<T> &value, std::exception_ptr &error, bool &done,
-                    QEventLoop &loop)
-{
-    try {
-        value.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
-template<typename T>
-T runTask(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<T> value;
-    auto driver = drive(task, value, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-QCoro::Task<bool> connectService(DatabaseService *service, ConnectionConfig config)
-{
-    co_await service->connect(config, QString());
-    co_return true;
-}
-
 QueryResult run(const QString &sql)
 {
-    return runTask(g_service->execute(sql));
+    return TestTask::run(g_service->execute(sql));
 }
 
 double median(std::vector<double> values)
@@ -152,19 +114,12 @@ void BM_AppendPages(benchmark::State &state)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TVR_TEST_PGHOST")) {
-        std::fputs("TVR_TEST_PGHOST is not set; start a server with scripts/pg-cluster.sh\n", stderr);
+    if (!BenchSupport::serverNamed())
         return 1;
-    }
-    ConnectionConfig config;
-    config.host = qEnvironmentVariable("TVR_TEST_PGHOST");
-    config.port = qEnvironmentVariable("TVR_TEST_PGPORT").toLongLong();
-    config.username = qEnvironmentVariable("TVR_TEST_PGUSER");
-    config.database = QStringLiteral("postgres");
 
     DatabaseService service;
     try {
-        runTask(connectService(&service, config));
+        TestTask::run(service.connect(BenchSupport::serverConfig(), QString()));
         g_service = &service;
         run(QStringLiteral("DROP TABLE IF EXISTS public.tvr_bench_paging"));
         run(QStringLiteral("CREATE TABLE public.tvr_bench_paging (id int PRIMARY KEY, name text, at timestamptz)"));

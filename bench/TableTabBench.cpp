@@ -7,6 +7,7 @@
 //   page201_vs_page2=<ratio>
 //   staged_edit_signals: dataChanged=<n> cells=<n> modelReset=<n> rowsInserted=<n> layoutChanged=<n>
 
+#include "BenchSupport.h"
 #include "services/ConnectionStore.h"
 #include "services/DatabaseService.h"
 #include "services/HistoryStore.h"
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -48,16 +50,10 @@ int g_page2Runs = 0;
 double g_page201Seconds = 0;
 int g_page201Runs = 0;
 
+// Spins: a page's time includes this wait.
 bool waitFor(const std::function<bool()> &done, int timeoutMS = 60000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMS)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return BenchSupport::waitFor(done, timeoutMS, 0);
 }
 
 // Opens the bench table afresh on its first page.
@@ -162,10 +158,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TVR_TEST_PGHOST")) {
-        std::fputs("TVR_TEST_PGHOST is not set; start a server with scripts/pg-cluster.sh\n", stderr);
+    if (!BenchSupport::serverNamed())
         return 1;
-    }
     Bench bench;
     bench.database = QStringLiteral("tvr_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     ConnectionConfig config;

@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb xauth x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core adwaita-icon-theme
-  python3 procps
+  python3 procps xz-utils
 )
 
 missing=()

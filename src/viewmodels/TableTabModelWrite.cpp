@@ -7,6 +7,31 @@
 
 #include <set>
 
+namespace {
+
+// Runs generated statements in one transaction and records them in the
+// history, also when the tab went away meanwhile. The readable failure, or
+// nothing when the transaction committed.
+QCoro::Task<std::optional<QString>> runInTransaction(QPointer<AppState> app, QStringList statements,
+                                                     QSet<int> exactlyOneRow)
+{
+    const QString joined = statements.join(QStringLiteral(";\n"));
+    TransactionOptions options;
+    options.exactlyOneRow = exactlyOneRow;
+    options.origin = SqlOrigin::Generated;
+    std::optional<QString> failure;
+    try {
+        co_await app->db().executeInTransaction(statements, options);
+    } catch (...) {
+        failure = DatabaseService::readableMessage(std::current_exception());
+    }
+    if (app)
+        app->recordHistory(joined, 0, !failure);
+    co_return failure;
+}
+
+} // namespace
+
 // ---- Commit -----------------------------------------------------------------
 
 void TableTabModel::commit()
@@ -28,36 +53,16 @@ void TableTabModel::commit()
 QCoro::Task<> TableTabModel::runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed)
 {
     QPointer<TableTabModel> self(this);
-    QPointer<AppState> app = m_app;
-    const QString joined = statements.join(QStringLiteral(";\n"));
-
-    TransactionOptions options;
     // A key that no longer matches (the row was changed or deleted
     // meanwhile) must fail the batch instead of silently changing nothing.
-    options.exactlyOneRow = exactlyOneRow;
-    options.origin = SqlOrigin::Generated;
-    std::optional<QString> failure;
-    try {
-        co_await app->db().executeInTransaction(statements, options);
-    } catch (...) {
-        failure = DatabaseService::readableMessage(std::current_exception());
-    }
-    if (!self) {
-        if (app)
-            app->recordHistory(joined, 0, !failure);
+    const std::optional<QString> failure = co_await runInTransaction(m_app, statements, exactlyOneRow);
+    if (!self)
         co_return;
-    }
-
     if (failure) {
         setError(failure);
-        if (app)
-            app->recordHistory(joined, 0, false);
         setIsCommitting(false);
         co_return;
     }
-
-    if (app)
-        app->recordHistory(joined, 0, true);
     clearCommitted(committed);
     setIsCommitting(false);
     // Edits staged while the commit ran refer to the rows on screen; a
@@ -196,31 +201,15 @@ QCoro::Task<> TableTabModel::runApplyStructure(QStringList statements, QSet<QUui
     QPointer<TableTabModel> self(this);
     QPointer<AppState> app = m_app;
     const TableRef ref = m_ref;
-    const QString joined = statements.join(QStringLiteral(";\n"));
-
-    TransactionOptions options;
-    options.origin = SqlOrigin::Generated;
-    std::optional<QString> failure;
-    try {
-        co_await app->db().executeInTransaction(statements, options);
-    } catch (...) {
-        failure = DatabaseService::readableMessage(std::current_exception());
-    }
-    if (!self) {
-        if (app)
-            app->recordHistory(joined, 0, !failure);
+    const std::optional<QString> failure = co_await runInTransaction(app, statements, {});
+    if (!self)
         co_return;
-    }
     if (failure) {
         setStructureError(failure);
-        if (app)
-            app->recordHistory(joined, 0, false);
         setIsApplyingStructure(false);
         co_return;
     }
 
-    if (app)
-        app->recordHistory(joined, 0, true);
     // Changes staged while the transaction ran were not part of it.
     QList<StructureChange> remaining = m_structureChanges;
     remaining.removeIf([&ids](const StructureChange &change) { return ids.contains(change.id); });

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QSaveFile>
 
+#include <optional>
+
 using SymbolIcon::Symbol;
 
 namespace {
@@ -32,6 +34,25 @@ ResultRows collectRows(const ExportSource &source)
         }
     }
     return rows;
+}
+
+// What one command exports: the source as it is now and its rows; nothing
+// without a source or rows.
+struct Export
+{
+    ExportSource source;
+    ResultRows rows;
+};
+
+std::optional<Export> collect(const std::function<ExportSource()> &sourceOf)
+{
+    if (!sourceOf)
+        return std::nullopt;
+    ExportSource source = sourceOf();
+    ResultRows rows = collectRows(source);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return Export{ std::move(source), std::move(rows) };
 }
 
 // Characters no file name may hold here or on the common file systems a file
@@ -108,12 +129,11 @@ QString ExportMenu::proposedFileName(const QString &base, const QString &extensi
 
 void ExportMenu::exportFile(Format format)
 {
-    if (!m_source)
+    const std::optional<Export> data = collect(m_source);
+    if (!data)
         return;
-    const ExportSource source = m_source();
-    const ResultRows rows = collectRows(source);
-    if (rows.isEmpty())
-        return;
+    const ExportSource &source = data->source;
+    const ResultRows &rows = data->rows;
     const QByteArray bytes
         = format == Format::Csv ? Exporter::csvUtf8(source.columns, rows) : Exporter::jsonUtf8(source.columns, rows);
     const QString extension = format == Format::Csv ? QStringLiteral("csv") : QStringLiteral("json");
@@ -143,13 +163,9 @@ void ExportMenu::exportFile(Format format)
 
 void ExportMenu::copyInserts()
 {
-    if (!m_source)
-        return;
-    const ExportSource source = m_source();
-    const ResultRows rows = collectRows(source);
-    if (rows.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(Exporter::insertStatements(source.tableName, source.columns, rows));
+    if (const std::optional<Export> data = collect(m_source))
+        QGuiApplication::clipboard()->setText(
+            Exporter::insertStatements(data->source.tableName, data->source.columns, data->rows));
 }
 
 void ExportMenu::retranslate()

@@ -25,6 +25,36 @@ struct Node
     std::vector<QString> keys; // object keys, one per value
 };
 
+// The one-letter escapes, written for these characters; a reader also
+// takes "\/" for "/".
+struct ShortEscape
+{
+    char16_t letter;
+    char16_t character;
+};
+constexpr ShortEscape shortEscapes[] = { { u'"', u'"' }, { u'\\', u'\\' }, { u'b', u'\b' }, { u'f', u'\f' },
+    { u'n', u'\n' }, { u'r', u'\r' }, { u't', u'\t' } };
+
+// The character a one-letter escape stands for, or 0 for no such escape.
+char16_t unescaped(char16_t letter)
+{
+    if (letter == u'/')
+        return u'/';
+    for (const ShortEscape &escape : shortEscapes)
+        if (escape.letter == letter)
+            return escape.character;
+    return 0;
+}
+
+// The letter that escapes character, or 0 when it has none.
+char16_t escapeLetter(char16_t character)
+{
+    for (const ShortEscape &escape : shortEscapes)
+        if (escape.character == character)
+            return escape.letter;
+    return 0;
+}
+
 class Parser
 {
 public:
@@ -166,61 +196,38 @@ private:
             if (atEnd())
                 return false;
             const char16_t escape = m_text.at(m_at++).unicode();
-            switch (escape) {
-            case u'"':
-                out.append(u'"');
-                break;
-            case u'\\':
-                out.append(u'\\');
-                break;
-            case u'/':
-                out.append(u'/');
-                break;
-            case u'b':
-                out.append(u'\b');
-                break;
-            case u'f':
-                out.append(u'\f');
-                break;
-            case u'n':
-                out.append(u'\n');
-                break;
-            case u'r':
-                out.append(u'\r');
-                break;
-            case u't':
-                out.append(u'\t');
-                break;
-            case u'u': {
+            if (escape == u'u') {
                 char16_t unit = 0;
                 if (!hexUnit(unit))
                     return false;
                 out.append(QChar(unit));
-                break;
+                continue;
             }
-            default:
+            const char16_t character = unescaped(escape);
+            if (!character)
                 return false;
-            }
+            out.append(QChar(character));
         }
         return false;
     }
 
-    bool parseArray(Node &node, int depth)
+    // Reads the items of an array or object from its opening bracket through
+    // the closing one; item() reads one item.
+    template<typename Item>
+    bool parseItems(QLatin1Char close, Item item)
     {
-        node.kind = Node::Kind::Array;
         ++m_at;
         skipSpace();
-        if (peek() == QLatin1Char(']')) {
+        if (peek() == close) {
             ++m_at;
             return true;
         }
         for (;;) {
             skipSpace();
-            node.items.emplace_back();
-            if (!parseValue(node.items.back(), depth + 1))
+            if (!item())
                 return false;
             skipSpace();
-            if (peek() == QLatin1Char(']')) {
+            if (peek() == close) {
                 ++m_at;
                 return true;
             }
@@ -230,17 +237,19 @@ private:
         }
     }
 
+    bool parseArray(Node &node, int depth)
+    {
+        node.kind = Node::Kind::Array;
+        return parseItems(QLatin1Char(']'), [&] {
+            node.items.emplace_back();
+            return parseValue(node.items.back(), depth + 1);
+        });
+    }
+
     bool parseObject(Node &node, int depth)
     {
         node.kind = Node::Kind::Object;
-        ++m_at;
-        skipSpace();
-        if (peek() == QLatin1Char('}')) {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
+        return parseItems(QLatin1Char('}'), [&] {
             if (peek() != QLatin1Char('"'))
                 return false;
             QString key;
@@ -253,17 +262,8 @@ private:
             skipSpace();
             node.keys.push_back(std::move(key));
             node.items.emplace_back();
-            if (!parseValue(node.items.back(), depth + 1))
-                return false;
-            skipSpace();
-            if (peek() == QLatin1Char('}')) {
-                ++m_at;
-                return true;
-            }
-            if (peek() != QLatin1Char(','))
-                return false;
-            ++m_at;
-        }
+            return parseValue(node.items.back(), depth + 1);
+        });
     }
 
     QStringView m_text;
@@ -275,30 +275,10 @@ void writeString(const QString &text, QString &out)
     out.append(u'"');
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case u'"':
-            out.append(QLatin1StringView("\\\""));
+        if (const char16_t letter = escapeLetter(c.unicode())) {
+            out.append(u'\\');
+            out.append(QChar(letter));
             continue;
-        case u'\\':
-            out.append(QLatin1StringView("\\\\"));
-            continue;
-        case u'\b':
-            out.append(QLatin1StringView("\\b"));
-            continue;
-        case u'\f':
-            out.append(QLatin1StringView("\\f"));
-            continue;
-        case u'\n':
-            out.append(QLatin1StringView("\\n"));
-            continue;
-        case u'\r':
-            out.append(QLatin1StringView("\\r"));
-            continue;
-        case u'\t':
-            out.append(QLatin1StringView("\\t"));
-            continue;
-        default:
-            break;
         }
         const bool pairedHigh = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const bool pairedLow = c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate();

@@ -240,11 +240,7 @@ void ConstraintFormView::refresh()
     m_refColumns->setVisible(foreignKey && target);
     m_checkBox->setVisible(m_kind == Kind::Check);
 
-    const std::optional<QString> sql = previewSQL();
-    m_preview->setFullText(sql ? *sql + QLatin1Char(';') : QString());
-    m_preview->setVisible(sql.has_value());
-    primaryButton()->setEnabled(sql.has_value());
-    fitHeight();
+    showStatement(m_preview, previewSQL());
 }
 
 void ConstraintFormView::stage()

@@ -5,28 +5,39 @@
 namespace IndexDefinition {
 namespace {
 
-// The end of the parenthesised list that starts just after `from` (the list's
-// "(" is already open): the index of its closing ")", with quoted identifiers,
-// string literals and nested parentheses skipped. -1 when it never closes.
-qsizetype closingParen(const QString &text, qsizetype from)
+// Walks text from `from`, starting at parenthesis depth `depth`, with quoted
+// identifiers and string literals skipped (a doubled quote reads as close +
+// open), and returns the first position where stop(position, depth after
+// that character) holds. -1 when none does or a quote never closes.
+template<typename Stop>
+qsizetype scan(const QString &text, qsizetype from, int depth, Stop stop)
 {
-    int depth = 1;
     for (qsizetype i = from; i < text.size(); ++i) {
         const QChar ch = text.at(i);
         if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
-            // A doubled quote stays inside; the loop sees it as close + open.
             const qsizetype end = text.indexOf(ch, i + 1);
             if (end < 0)
                 return -1;
             i = end;
-        } else if (ch == QLatin1Char('(')) {
-            ++depth;
-        } else if (ch == QLatin1Char(')')) {
-            if (--depth == 0)
-                return i;
+            continue;
         }
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        if (stop(i, depth))
+            return i;
     }
     return -1;
+}
+
+// The end of the parenthesised list that starts just after `from` (the list's
+// "(" is already open): the index of its closing ")", or -1 when it never
+// closes.
+qsizetype closingParen(const QString &text, qsizetype from)
+{
+    return scan(text, from, 1,
+        [&text](qsizetype i, int depth) { return depth == 0 && text.at(i) == QLatin1Char(')'); });
 }
 
 // The position of " WHERE " in text at parenthesis depth 0 and outside
@@ -34,23 +45,9 @@ qsizetype closingParen(const QString &text, qsizetype from)
 qsizetype topLevelWhere(const QString &text)
 {
     static const QString keyword = QStringLiteral(" WHERE ");
-    int depth = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
-            const qsizetype end = text.indexOf(ch, i + 1);
-            if (end < 0)
-                return -1;
-            i = end;
-        } else if (ch == QLatin1Char('(')) {
-            ++depth;
-        } else if (ch == QLatin1Char(')')) {
-            --depth;
-        } else if (depth == 0 && ch == QLatin1Char(' ') && QStringView(text).mid(i).startsWith(keyword)) {
-            return i;
-        }
-    }
-    return -1;
+    return scan(text, 0, 0, [&text](qsizetype i, int depth) {
+        return depth == 0 && text.at(i) == QLatin1Char(' ') && QStringView(text).mid(i).startsWith(keyword);
+    });
 }
 
 } // namespace

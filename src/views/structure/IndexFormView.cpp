@@ -85,10 +85,7 @@ void IndexFormView::retranslate()
 void IndexFormView::refresh()
 {
     const bool complete = !m_picker->selected().isEmpty();
-    m_preview->setFullText(complete ? previewSQL() + QLatin1Char(';') : QString());
-    m_preview->setVisible(complete);
-    primaryButton()->setEnabled(complete);
-    fitHeight();
+    showStatement(m_preview, complete ? std::optional<QString>(previewSQL()) : std::nullopt);
 }
 
 void IndexFormView::stage()

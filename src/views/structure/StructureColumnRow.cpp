@@ -11,22 +11,8 @@
 #include <QToolButton>
 
 using StructureStyle::pick;
+using StructureStyle::rowButton;
 using SymbolIcon::Symbol;
-
-namespace {
-
-QToolButton *rowButton(Symbol symbol, const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(SymbolIcon::icon(symbol, 13, StructureStyle::secondary()));
-    button->setIconSize(QSize(13, 13));
-    button->setToolTip(toolTip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-} // namespace
 
 StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Options &options, QWidget *parent)
     : QWidget(parent)
@@ -129,10 +115,7 @@ std::pair<int, int> StructureColumnRow::cellWidths(const QList<StructureColumn> 
 void StructureColumnRow::setDropped(bool dropped)
 {
     m_dropped = dropped;
-    QFont nameFont = m_name->font();
-    nameFont.setStrikeOut(dropped);
-    m_name->setFont(nameFont);
-    ViewStyle::setTextColor(m_name, dropped ? StructureStyle::red() : StructureStyle::primary());
+    StructureStyle::markDropped(m_name, dropped);
     QFont typeFont = m_type->font();
     typeFont.setStrikeOut(dropped);
     m_type->setFont(typeFont);

@@ -15,23 +15,9 @@
 #include <QVBoxLayout>
 
 using StructureStyle::pick;
+using StructureStyle::rowButton;
 using SymbolIcon::Symbol;
 using Parsed = StructureDefParser::ParsedConstraint;
-
-namespace {
-
-QToolButton *rowButton(Symbol symbol, const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(SymbolIcon::icon(symbol, 13, StructureStyle::secondary()));
-    button->setIconSize(QSize(13, 13));
-    button->setToolTip(toolTip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-} // namespace
 
 StructureDefRow::StructureDefRow(const NamedDef &def, const Options &options, QWidget *parent)
     : QWidget(parent)
@@ -163,10 +149,7 @@ void StructureDefRow::readIndex()
 void StructureDefRow::setDropped(bool dropped)
 {
     m_dropped = dropped;
-    QFont nameFont = m_name->font();
-    nameFont.setStrikeOut(dropped);
-    m_name->setFont(nameFont);
-    ViewStyle::setTextColor(m_name, dropped ? StructureStyle::red() : StructureStyle::primary());
+    StructureStyle::markDropped(m_name, dropped);
     styleDetail();
     if (m_undo) {
         m_undo->setVisible(dropped);

@@ -90,6 +90,14 @@ void StructureForm::fitHeight()
     adjustSize();
 }
 
+void StructureForm::showStatement(ClampedLabel *preview, const std::optional<QString> &statement)
+{
+    preview->setFullText(statement ? *statement + QLatin1Char(';') : QString());
+    preview->setVisible(statement.has_value());
+    m_primary->setEnabled(statement.has_value());
+    fitHeight();
+}
+
 void StructureForm::retranslateCommon()
 {
     m_cancel->setText(StructureStyle::pick(language(), "Cancel", "取消"));

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class AppState;
 class ClampedLabel;
@@ -52,6 +53,10 @@ protected:
     void retranslateCommon();
     // Fits the height to the items after one appeared or went.
     void fitHeight();
+    // Shows statement (with its semicolon) in preview and enables the primary
+    // button, or hides the preview and disables the button when there is
+    // none yet; then fits the height.
+    void showStatement(ClampedLabel *preview, const std::optional<QString> &statement);
 
 private:
     QPointer<AppState> m_app;

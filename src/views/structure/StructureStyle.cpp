@@ -1,11 +1,14 @@
 #include "views/structure/StructureStyle.h"
 
 #include "views/SymbolIcon.h"
+#include "views/ViewStyle.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace StructureStyle {
 
@@ -104,4 +107,23 @@ void StructureStyle::makeProminent(QPushButton *button)
         palette.setColor(group, QPalette::ButtonText, Qt::white);
     }
     button->setPalette(palette);
+}
+
+QToolButton *StructureStyle::rowButton(SymbolIcon::Symbol symbol, const QString &toolTip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(SymbolIcon::icon(symbol, 13, secondary()));
+    button->setIconSize(QSize(13, 13));
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void StructureStyle::markDropped(QLabel *name, bool dropped)
+{
+    QFont font = name->font();
+    font.setStrikeOut(dropped);
+    name->setFont(font);
+    ViewStyle::setTextColor(name, dropped ? red() : primary());
 }

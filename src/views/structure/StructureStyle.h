@@ -1,12 +1,15 @@
 #pragma once
 
 #include "models/Models.h"
+#include "views/SymbolIcon.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 
+class QLabel;
 class QPushButton;
+class QToolButton;
 
 // Fonts, colours and small text helpers shared by the structure pages and the
 // structure forms. Sizes are logical pixels. GUI thread only (the palette is
@@ -35,6 +38,12 @@ QColor tertiary();
 // Gives a push button the filled accent look of a primary action (when
 // enabled; a disabled one keeps the plain look).
 void makeProminent(QPushButton *button);
+
+// The small borderless symbol button at the end of a structure row (edit,
+// drop, undo).
+QToolButton *rowButton(SymbolIcon::Symbol symbol, const QString &toolTip, QWidget *parent);
+// A row's name struck through in red once its drop is staged.
+void markDropped(QLabel *name, bool dropped);
 
 // Removes spaces (every Unicode space separator) and tabs at both ends; line
 // breaks stay.

@@ -100,6 +100,10 @@ TEST(CellDetailViewTest, PrettyTextKeepsValuesExactly)
             text(u"[\n  1.10,\n  -0,\n  123456789012345678901234567890.5,\n  1e400,\n  2E-3\n]") },
         { "minimal escapes", text(uR"(["a\/b", "\u00e9\n\"", "\ud83d\ude00", "\ud800"])"),
             text(u"[\n  \"a/b\",\n  \"é\\n\\\"\",\n  \"\U0001F600\",\n  \"\\ud800\"\n]") },
+        { "every one-letter escape", text(uR"(["\"\\\/\b\f\n\r\t"])"), text(uR"([
+  "\"\\/\b\f\n\r\t"
+])") },
+        { "missing colon", text(uR"({"a" 1})"), std::nullopt },
         { "repeated keys kept in order", text(uR"({"k":2,"a":0,"k":1})"),
             text(u"{\n  \"a\": 0,\n  \"k\": 2,\n  \"k\": 1\n}") },
         { "empty array", text(u" [ ] "), text(u"[]") },
