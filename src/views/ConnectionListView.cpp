@@ -53,7 +53,7 @@ QLabel *warningLabel(const QString &objectName, QWidget *parent)
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     ViewStyle::setFont(label, ViewStyle::calloutSize);
-    ViewStyle::setTextColor(label, QColor(0xE0, 0x2B, 0x2B));
+    ViewStyle::setTextColor(label, SymbolIcon::redColor());
     label->setContentsMargins(20, 0, 20, 8);
     return label;
 }

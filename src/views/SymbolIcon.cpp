@@ -67,7 +67,7 @@ QColor purpleColor()
 
 QColor redColor()
 {
-    return QColor(0xE0, 0x3E, 0x36);
+    return QColor(0xD7, 0x26, 0x1E);
 }
 
 QColor greenColor()

@@ -40,7 +40,7 @@ QColor orange()
 
 QColor red()
 {
-    return QColor(0xE5, 0x39, 0x35);
+    return SymbolIcon::redColor();
 }
 
 QColor blue()

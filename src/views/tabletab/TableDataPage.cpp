@@ -19,10 +19,6 @@
 
 namespace {
 
-QColor errorRed()
-{
-    return QColor(0xd7, 0x26, 0x1e);
-}
 
 } // namespace
 
@@ -258,8 +254,8 @@ void TableDataPage::refreshBanners()
         m_info->hide();
     }
     if (m.error() || !m_exportFailure.isEmpty()) {
-        m_error->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::ExclamationTriangle, 12, errorRed()),
-            m.error() ? *m.error() : m_exportFailure, errorRed());
+        m_error->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::ExclamationTriangle, 12, SymbolIcon::redColor()),
+            m.error() ? *m.error() : m_exportFailure, SymbolIcon::redColor());
         m_error->show();
     } else {
         m_error->hide();
