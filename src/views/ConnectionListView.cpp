@@ -3,9 +3,10 @@
 #include "services/ConnectionStore.h"
 #include "services/Keychain.h"
 #include "viewmodels/AppState.h"
+#include "views/ConnectionFieldCheck.h"
 #include "views/LanguageMenuButton.h"
 #include "views/ProgressSpinner.h"
-#include "views/SelectionColors.h"
+#include "views/SavedConnectionList.h"
 #include "views/SymbolIcon.h"
 #include "views/UpdateLink.h"
 #include "views/ViewStyle.h"
@@ -16,8 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,20 +28,6 @@
 using SymbolIcon::Symbol;
 
 namespace {
-
-constexpr qint64 minPort = 1;
-constexpr qint64 maxPort = 65535;
-
-constexpr int idRole = Qt::UserRole + 1;
-
-// The port is shown and read in the user's locale, never with group
-// separators.
-QLocale portLocale()
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    return locale;
-}
 
 // A selectable, wrapping red callout under the form: the connect error and
 // the notice about the local stores.
@@ -128,31 +113,12 @@ void ConnectionListView::buildList()
     stack->setSpacing(0);
     stack->addSpacing(16);
 
-    m_list = new QListWidget(column);
-    m_list->setObjectName(QStringLiteral("savedList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setIconSize(QSize(16, 16));
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_list->setSpacing(1);
-    // Long names end in an ellipsis (the whole name is the row's tooltip)
-    // rather than widening the list sideways.
-    m_list->setTextElideMode(Qt::ElideRight);
-    m_list->setWordWrap(false);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral(
-        "QListWidget { padding: 0px 8px; } QListWidget::item { padding: 3px 4px; border-radius: 6px; } ")
-        + SelectionColors::itemStyleSheet(m_list->palette(), QStringLiteral("QListWidget")));
-    QObject::connect(m_list, &QListWidget::itemSelectionChanged, this, &ConnectionListView::onListSelectionChanged);
-    QObject::connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QListWidgetItem *item = m_list->itemAt(pos);
-        if (!item || !item->data(idRole).isValid())
-            return;
-        QMenu *menu = rowMenu(item->data(idRole).toUuid(), this);
+    m_list = new SavedConnectionList(column);
+    QObject::connect(m_list, &SavedConnectionList::picked, this, &ConnectionListView::setSelectedID);
+    QObject::connect(m_list, &SavedConnectionList::menuRequested, this, [this](const QUuid &id, const QPoint &at) {
+        QMenu *menu = rowMenu(id, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(m_list->viewport()->mapToGlobal(pos));
+        menu->popup(at);
     });
     stack->addWidget(m_list, 1);
     stack->addWidget(ViewStyle::divider(QFrame::HLine, column));
@@ -245,10 +211,10 @@ void ConnectionListView::buildForm()
     // A valid port is shown in its plain form; a wrong one stays as typed so
     // the field error can point at it.
     QObject::connect(m_portField, &QLineEdit::editingFinished, this, [this] {
-        if (fieldProblem() && m_showFieldErrors && m_portText.trimmed() != portLocale().toString(m_draft.port))
+        if (!ConnectionFieldCheck::port(m_portText))
             return;
-        m_portField->setText(portLocale().toString(m_draft.port));
-        m_portText = m_portField->text();
+        m_portText = ConnectionFieldCheck::portText(m_draft.port);
+        m_portField->setText(m_portText);
     });
     QObject::connect(
         m_databaseField, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.database = text; });
@@ -357,8 +323,7 @@ void ConnectionListView::retranslate()
     m_nameField->setPlaceholderText(t("Optional, e.g. Local Dev", "可选，例如 本地开发库"));
     m_tlsToggle->setText(t("Use TLS encryption", "使用 TLS 加密连接"));
     m_saveButton->setText(t("Save", "保存"));
-    if (QListWidgetItem *header = m_list->count() > 0 ? m_list->item(0) : nullptr)
-        header->setText(t("Saved Connections", "已保存的连接"));
+    m_list->setHeaderText(t("Saved Connections", "已保存的连接"));
     applyFlatStyle();
     refreshConnectButton();
     refreshUpdateNotice();
@@ -370,34 +335,9 @@ void ConnectionListView::refreshList()
 {
     if (!m_app)
         return;
-    const QSignalBlocker blocker(m_list);
-    m_list->clear();
-
-    auto *header = new QListWidgetItem(
-        Language::pick(m_app->language(), QStringLiteral("Saved Connections"), QStringLiteral("已保存的连接")));
-    header->setFlags(Qt::NoItemFlags);
-    header->setFont(ViewStyle::font(m_list->font(), 11, QFont::DemiBold));
-    header->setForeground(SymbolIcon::secondaryColor());
-    m_list->addItem(header);
-
-    const QIcon icon = SymbolIcon::icon(Symbol::Database, 16, SymbolIcon::accentColor());
-    for (const ConnectionConfig &config : m_app->store().connections()) {
-        auto *item = new QListWidgetItem(icon, config.displayName());
-        item->setData(idRole, config.id);
-        item->setToolTip(ViewStyle::plainToolTip(config.displayName()));
-        m_list->addItem(item);
-        if (m_selectedID && config.id == *m_selectedID)
-            item->setSelected(true);
-    }
-}
-
-void ConnectionListView::onListSelectionChanged()
-{
-    const QList<QListWidgetItem *> selected = m_list->selectedItems();
-    std::optional<QUuid> id;
-    if (!selected.isEmpty() && selected.first()->data(idRole).isValid())
-        id = selected.first()->data(idRole).toUuid();
-    setSelectedID(id);
+    m_list->setConnections(m_app->store().connections(),
+        Language::pick(m_app->language(), QStringLiteral("Saved Connections"), QStringLiteral("已保存的连接")),
+        m_selectedID);
 }
 
 void ConnectionListView::setSelectedID(const std::optional<QUuid> &id)
@@ -425,12 +365,7 @@ void ConnectionListView::markSelected(const std::optional<QUuid> &id)
 {
     m_selectedID = id;
     // Keep the list's highlight in step when the change came from code.
-    const QSignalBlocker blocker(m_list);
-    for (int i = 0; i < m_list->count(); ++i) {
-        QListWidgetItem *item = m_list->item(i);
-        const QVariant itemID = item->data(idRole);
-        item->setSelected(id && itemID.isValid() && itemID.toUuid() == *id);
-    }
+    m_list->markSelected(id);
 }
 
 void ConnectionListView::setPasswordPending(bool pending)
@@ -577,7 +512,7 @@ void ConnectionListView::loadDraftIntoFields()
     m_updatingFields = true;
     m_nameField->setText(m_draft.name);
     m_hostField->setText(m_draft.host);
-    m_portField->setText(portLocale().toString(m_draft.port));
+    m_portField->setText(ConnectionFieldCheck::portText(m_draft.port));
     m_databaseField->setText(m_draft.database);
     m_userField->setText(m_draft.username);
     m_passwordField->setText(m_password);
@@ -592,12 +527,11 @@ void ConnectionListView::loadDraftIntoFields()
 void ConnectionListView::onPortEdited(const QString &text)
 {
     m_portText = text;
-    bool ok = false;
-    const qint64 port = portLocale().toLongLong(text.trimmed(), &ok);
-    if (ok && port >= minPort && port <= maxPort)
-        m_draft.port = port;
+    const std::optional<qint64> port = ConnectionFieldCheck::port(text);
+    if (port)
+        m_draft.port = *port;
     // A wrong port is pointed out as soon as it is typed.
-    m_showFieldErrors = m_showFieldErrors || !ok || port < minPort || port > maxPort;
+    m_showFieldErrors = m_showFieldErrors || !port;
     refreshFieldError();
 }
 
@@ -605,16 +539,7 @@ std::optional<QString> ConnectionListView::fieldProblem() const
 {
     if (!m_app)
         return std::nullopt;
-    const AppLanguage language = m_app->language();
-    bool ok = false;
-    const qint64 port = portLocale().toLongLong(m_portText.trimmed(), &ok);
-    if (!ok || port < minPort || port > maxPort)
-        return Language::pick(language, QStringLiteral("Port: enter a number from 1 to 65535."),
-            QStringLiteral("端口：请输入 1 到 65535 之间的数字。"));
-    if (m_draft.host.trimmed().isEmpty())
-        return Language::pick(language, QStringLiteral("Host: enter a host name or address."),
-            QStringLiteral("主机：请输入主机名或地址。"));
-    return std::nullopt;
+    return ConnectionFieldCheck::problem(m_portText, m_draft.host, m_app->language());
 }
 
 void ConnectionListView::refreshFieldError()

@@ -17,10 +17,10 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QCheckBox;
-class QListWidget;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class SavedConnectionList;
 class QToolButton;
 
 // The start screen of the main window: the saved connections on the left, the
@@ -89,7 +89,6 @@ private:
     // Ends one store or removal: a failed file write is reported first, else
     // the keychain's error under keychainKind.
     void finishKeychainJob(const std::optional<QString> &keychainError, NoticeKind keychainKind);
-    void onListSelectionChanged();
     // Sets the selected row and its highlight, nothing else.
     void markSelected(const std::optional<QUuid> &id);
     // Starts or ends the wait for the selected connection's stored password.
@@ -132,7 +131,7 @@ private:
     bool m_connectionErrorDismissed = false;
     bool m_focusedFormOnce = false;
 
-    QListWidget *m_list = nullptr;
+    SavedConnectionList *m_list = nullptr;
     QToolButton *m_newButton = nullptr;
     QToolButton *m_languageButton = nullptr;
     QScrollArea *m_formScroll = nullptr;

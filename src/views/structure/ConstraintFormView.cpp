@@ -155,7 +155,7 @@ std::optional<TableInfo> ConstraintFormView::refTable() const
     return std::nullopt;
 }
 
-std::optional<SQLBuilder::ConstraintSpec> ConstraintFormView::spec() const
+std::optional<SQLBuilder::ConstraintSpec> ConstraintFormView::describedConstraint() const
 {
     const QStringList &selected = m_columns->selected();
     switch (m_kind) {
@@ -186,7 +186,7 @@ std::optional<SQLBuilder::ConstraintSpec> ConstraintFormView::spec() const
 
 std::optional<QString> ConstraintFormView::previewSQL() const
 {
-    const std::optional<SQLBuilder::ConstraintSpec> constraint = spec();
+    const std::optional<SQLBuilder::ConstraintSpec> constraint = describedConstraint();
     if (!constraint)
         return std::nullopt;
     const QString name = m_name->text();

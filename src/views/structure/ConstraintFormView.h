@@ -36,7 +36,7 @@ public:
     // The tables that may be referenced, in schema-tree order.
     QList<TableInfo> allTables() const;
     // The constraint the form describes; absent while it is incomplete.
-    std::optional<SQLBuilder::ConstraintSpec> spec() const;
+    std::optional<SQLBuilder::ConstraintSpec> describedConstraint() const;
     std::optional<QString> previewSQL() const;
 
     QLineEdit *nameField() const { return m_name; }
