@@ -20,6 +20,11 @@ void setFont(QWidget *widget, int pixelSize, QFont::Weight weight)
     widget->setFont(font(widget->font(), pixelSize, weight));
 }
 
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Base).lightness() < 128;
+}
+
 bool flatMode()
 {
     return qgetenv("TVR_FLAT") == "1";

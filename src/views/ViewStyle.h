@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QPalette;
 class QWidget;
 
 // Small shared helpers of the main window's views: fonts in pixel sizes (the
@@ -23,6 +24,10 @@ inline constexpr int largeTitleSize = 26;
 QFont font(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal);
 // Applies font(widget->font(), ...) to the widget.
 void setFont(QWidget *widget, int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// Whether a palette is a dark one (a dark base colour): fixed accent
+// colours pick their light or dark variant by it.
+bool isDark(const QPalette &palette);
 
 // The flat style: the environment variable TVR_FLAT is exactly "1". Read
 // afresh on every call.

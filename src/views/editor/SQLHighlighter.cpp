@@ -1,5 +1,7 @@
 #include "views/editor/SQLHighlighter.h"
 
+#include "views/ViewStyle.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -14,11 +16,6 @@ struct Accents
 {
     QColor blue, purple, red, gray;
 };
-
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Base).lightness() < 128;
-}
 
 Accents accents(bool dark)
 {
@@ -43,13 +40,13 @@ SQLHighlighter::SQLHighlighter(QTextDocument *document)
 {
     m_keyword.setFontWeight(QFont::DemiBold);
     m_commentKeyword.setFontWeight(QFont::DemiBold);
-    m_dark = !isDark(QGuiApplication::palette());
+    m_dark = !ViewStyle::isDark(QGuiApplication::palette());
     setPalette(QGuiApplication::palette());
 }
 
 void SQLHighlighter::setPalette(const QPalette &palette)
 {
-    const bool dark = isDark(palette);
+    const bool dark = ViewStyle::isDark(palette);
     if (dark == m_dark)
         return;
     m_dark = dark;

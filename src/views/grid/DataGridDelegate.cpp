@@ -1,6 +1,7 @@
 #include "views/grid/DataGridDelegate.h"
 
 #include "views/SelectionColors.h"
+#include "views/ViewStyle.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -13,26 +14,21 @@ namespace {
 
 const char *const originalTextProperty = "tvrOriginalText";
 
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Base).lightness() < 128;
-}
-
 // Accents that keep contrast on both backgrounds: deeper tones on light
 // palettes, lighter ones on dark.
 QColor orange(const QPalette &palette)
 {
-    return isDark(palette) ? QColor(0xFF, 0xA6, 0x4D) : QColor(0xC2, 0x5A, 0x00);
+    return ViewStyle::isDark(palette) ? QColor(0xFF, 0xA6, 0x4D) : QColor(0xC2, 0x5A, 0x00);
 }
 
 QColor red(const QPalette &palette)
 {
-    return isDark(palette) ? QColor(0xFF, 0x6B, 0x6B) : QColor(0xC6, 0x28, 0x28);
+    return ViewStyle::isDark(palette) ? QColor(0xFF, 0x6B, 0x6B) : QColor(0xC6, 0x28, 0x28);
 }
 
 QColor green(const QPalette &palette)
 {
-    return isDark(palette) ? QColor(0x5F, 0xD6, 0x7A) : QColor(0x1E, 0x7B, 0x34);
+    return ViewStyle::isDark(palette) ? QColor(0x5F, 0xD6, 0x7A) : QColor(0x1E, 0x7B, 0x34);
 }
 
 // A cell shows one line: enough of the text to fill the widest cell, with

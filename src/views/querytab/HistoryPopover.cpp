@@ -1,6 +1,7 @@
 #include "views/querytab/HistoryPopover.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/QueryTabModel.h"
 #include "views/ViewStyle.h"
 #include "views/querytab/HistoryRowDelegate.h"
 
@@ -12,13 +13,10 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kLimit = 200;
-} // namespace
-
-HistoryPopover::HistoryPopover(AppState *app, QWidget *parent)
+HistoryPopover::HistoryPopover(AppState *app, QueryTabModel *model, QWidget *parent)
     : QFrame(parent, Qt::Popup)
     , m_app(app)
+    , m_model(model)
 {
     setFrameShape(QFrame::StyledPanel);
     setFixedSize(420, 360);
@@ -70,12 +68,11 @@ QString HistoryPopover::previewText(const QString &sql)
 
 void HistoryPopover::showBelow(QWidget *anchor)
 {
-    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width() - width(), anchor->height() + 4));
+    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height()));
     if (const QScreen *screen = anchor->screen()) {
         const QRect available = screen->availableGeometry();
         topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() - width())));
-        if (topLeft.y() + height() > available.bottom())
-            topLeft.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
+        topLeft.setY(qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() - height())));
     }
     move(topLeft);
     show();
@@ -91,7 +88,7 @@ void HistoryPopover::showEvent(QShowEvent *event)
 
 void HistoryPopover::search(const QString &text)
 {
-    m_entries = m_app ? m_app->history().search(text, kLimit) : QList<HistoryStore::Entry>();
+    m_entries = m_model ? m_model->searchHistory(text) : QList<HistoryStore::Entry>();
     m_list->clear();
     const QLocale locale;
     for (const HistoryStore::Entry &entry : std::as_const(m_entries)) {

@@ -6,31 +6,33 @@
 #include <QPointer>
 
 class AppState;
+class QueryTabModel;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QStackedLayout;
 
-// The history popover of a query tab: a search field over the newest 200
-// entries of the application's query history (every connection, newest
+// The history popover of a query tab: a search field over the query tab
+// model's history search (the newest 200 entries of every connection, newest
 // first). Each keystroke searches again with the text as typed (SQLite LIKE:
 // "%" and "_" are wildcards, ASCII letters match either case); the history
 // store answers without waiting for entries still being written. A click on
 // an entry emits entryChosen with the entry's whole SQL and closes the
 // popover.
 //
-// A QFrame with Qt::Popup; the caller positions and shows it (showBelow).
+// A QFrame with Qt::Popup, shown by showBelow().
 // Showing it clears the search and lists the newest entries. GUI thread only.
 class HistoryPopover : public QFrame
 {
     Q_OBJECT
 
 public:
-    HistoryPopover(AppState *app, QWidget *parent = nullptr);
+    // app gives the interface language, model the history search.
+    HistoryPopover(AppState *app, QueryTabModel *model, QWidget *parent = nullptr);
 
-    // Shows the popover below anchor's bottom edge, its right edge on the
-    // anchor's, kept on the anchor's screen.
+    // Shows the popover below anchor's bottom edge, centred on it, kept on
+    // the anchor's screen.
     void showBelow(QWidget *anchor);
 
     // The entries listed, in the order shown.
@@ -54,6 +56,7 @@ private:
     void retranslate();
 
     QPointer<AppState> m_app;
+    QPointer<QueryTabModel> m_model;
     QLineEdit *m_search = nullptr;
     QStackedLayout *m_stack = nullptr;
     QListWidget *m_list = nullptr;

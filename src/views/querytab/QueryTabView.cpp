@@ -12,12 +12,10 @@
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace {
 
@@ -178,26 +176,13 @@ void QueryTabView::showHistory()
         m_history->raise();
         return;
     }
-    auto *popover = new HistoryPopover(m_app, this);
+    auto *popover = new HistoryPopover(m_app, m_model.get(), this);
     popover->setObjectName(QStringLiteral("historyPopover"));
     popover->setAttribute(Qt::WA_DeleteOnClose);
     m_history = popover;
-    QObject::connect(popover, &HistoryPopover::entryChosen, this, [this](const QString &sql) {
-        m_model->setSql(sql);
-        if (m_history)
-            m_history->close();
-    });
-
-    // Below the History button, centred on it, kept on its screen.
-    const QToolButton *anchor = m_toolbar->historyButton();
-    QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - popover->width() / 2, anchor->height()));
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - popover->width())));
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - popover->height())));
-    }
-    popover->move(at);
-    popover->show();
+    // The popover closes itself once an entry is chosen.
+    QObject::connect(popover, &HistoryPopover::entryChosen, this, [this](const QString &sql) { m_model->setSql(sql); });
+    popover->showBelow(m_toolbar->historyButton());
 }
 
 ExportSource QueryTabView::exportSource() const

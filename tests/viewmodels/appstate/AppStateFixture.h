@@ -4,6 +4,7 @@
 // the local stores, a throwaway database on the test server, and helpers to
 // wait for the state's coroutines.
 
+#include "support/WaitUntil.h"
 #include "services/ConnectionStore.h"
 #include "services/DatabaseService.h"
 #include "services/HistoryStore.h"
@@ -42,11 +43,7 @@ inline ConnectionConfig serverConfig(const QString &database = QStringLiteral("p
     return config;
 }
 
-// Waits (running the event loop) until done() holds or the time is up.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMS = 20000)
-{
-    return QTest::qWaitFor(done, timeoutMS);
-}
+using test_support::waitUntil;
 
 template<typename T>
 T await(QCoro::Task<T> task)

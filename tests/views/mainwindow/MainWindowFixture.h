@@ -9,6 +9,7 @@
 #include "services/Keychain.h"
 #include "services/Preferences.h"
 #include "support/PgTestServer.h"
+#include "support/WaitUntil.h"
 #include "viewmodels/AppState.h"
 
 #include <QApplication>
@@ -26,10 +27,7 @@
 
 namespace mainwindow_test {
 
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMS = 20000)
-{
-    return QTest::qWaitFor(done, timeoutMS);
-}
+using test_support::waitUntil;
 
 // A table of the schema tree with no columns.
 inline TableInfo tableInfo(const QString &schema, const QString &name)

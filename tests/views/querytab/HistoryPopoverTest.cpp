@@ -2,6 +2,7 @@
 #include "services/HistoryStore.h"
 #include "services/Preferences.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/QueryTabModel.h"
 #include "views/querytab/HistoryPopover.h"
 #include "views/querytab/HistoryRowDelegate.h"
 
@@ -29,6 +30,7 @@ protected:
         services.store = std::make_unique<ConnectionStore>(m_folder.filePath(QStringLiteral("connections.json")));
         services.history = std::make_unique<HistoryStore>(m_folder.filePath(QStringLiteral("history.sqlite")));
         m_app = std::make_unique<AppState>(std::move(services));
+        m_model = std::make_shared<QueryTabModel>(m_app.get());
     }
 
     void record(const QString &sql, bool ok = true) { m_app->history().insert(QStringLiteral("prod"), sql, 1, ok); }
@@ -36,7 +38,7 @@ protected:
     // Shows a fresh popover, as the query tab's History button does.
     HistoryPopover &open()
     {
-        m_popover = std::make_unique<HistoryPopover>(m_app.get());
+        m_popover = std::make_unique<HistoryPopover>(m_app.get(), m_model.get());
         m_popover->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_popover.get()));
         return *m_popover;
@@ -62,6 +64,7 @@ protected:
 
     QTemporaryDir m_folder;
     std::unique_ptr<AppState> m_app;
+    std::shared_ptr<QueryTabModel> m_model;
     std::unique_ptr<HistoryPopover> m_popover;
 };
 

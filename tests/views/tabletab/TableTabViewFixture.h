@@ -11,6 +11,7 @@
 #include "services/Preferences.h"
 #include "services/SQLBuilder.h"
 #include "support/PgTestServer.h"
+#include "support/WaitUntil.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/tabletab/TableTabView.h"
@@ -29,10 +30,7 @@
 
 namespace tabletab_test {
 
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMS = 20000)
-{
-    return QTest::qWaitFor(done, timeoutMS);
-}
+using test_support::waitUntil;
 
 class TableTabViewTest : public ::testing::Test
 {
