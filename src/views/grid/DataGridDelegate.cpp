@@ -56,10 +56,16 @@ DataGridDelegate::DataGridDelegate(std::function<double()> fontSize, QObject *pa
 
 QFont DataGridDelegate::cellFont(double fontSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
+    // Asked for every painted cell: the platform's fixed font is looked up
+    // once, not per cell.
+    static const QFont fixed = [] {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setStyleHint(QFont::Monospace);
+        font.setWeight(QFont::Normal);
+        return font;
+    }();
+    QFont font = fixed;
     font.setPixelSize(std::max(1, qRound(fontSize)));
-    font.setWeight(QFont::Normal);
     return font;
 }
 
