@@ -7,7 +7,8 @@
 //
 // Per size, rounds of six keystrokes at the start of a line in the middle of
 // the script: a letter (which asks for completion), Backspace, a digit,
-// Backspace, Return, Backspace. The schema is a small shop database. Then
+// Backspace, Return, Backspace; then a letter and Backspace at the end of the
+// script's widest line. The schema is a small shop database. Then
 // completion at 10,000 tables x 20 columns: letters typed in the middle of
 // the 2 MB script, each timed with its completion list.
 //
@@ -15,7 +16,8 @@
 // side as the reference (Qt's own cost for the edit, layout and paint), so a
 // loaded machine shows in both figures. The last lines sum it up:
 //   keystroke_1mb_ms=<median> keystroke_2mb_ms=<median> keystroke_worst_ms=<max>
-//   completion_2mb_ms=<median> keystroke_2mb_vs_bare=<ratio> ...
+//   completion_2mb_ms=<median> keystroke_2mb_vs_bare=<ratio>
+//   widest_line_backspace_2mb_ms=<median>
 
 #include "SampleScript.h"
 #include "services/ConnectionStore.h"
@@ -168,6 +170,33 @@ void typeRounds(QPlainTextEdit *edit, Samples &all, std::map<std::string, Sample
         std::fprintf(stderr, "warning: the typed keys did not leave the line as it was\n");
 }
 
+// A letter typed at the end of the script's first longest line, then
+// Backspace: the line is then the widest and shrinks again, which makes
+// Qt's plain-text layout look at every line for the new widest one.
+void typeOnWidestLine(QPlainTextEdit *edit, Samples &all, std::map<std::string, Samples> &byKind)
+{
+    QTextBlock widest = edit->document()->firstBlock();
+    for (QTextBlock block = widest; block.isValid(); block = block.next()) {
+        if (block.length() > widest.length())
+            widest = block;
+    }
+    QTextCursor cursor(widest);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit->setTextCursor(cursor);
+    edit->centerCursor();
+    QCoreApplication::processEvents();
+    for (int round = 0; round < kWarmUpRounds + kRounds; ++round) {
+        const double letter = timedKey(edit, Qt::Key_X, 'x');
+        const double backspace = timedKey(edit, Qt::Key_Backspace, 0);
+        if (round < kWarmUpRounds)
+            continue;
+        all.add(letter);
+        all.add(backspace);
+        byKind["widest line: letter"].add(letter);
+        byKind["widest line: backspace"].add(backspace);
+    }
+}
+
 // Letters typed at the start of a middle line, each timed with the
 // completion list it brings; Backspace between them, untimed.
 void typeCompletions(QPlainTextEdit *edit, Samples &letters, qsizetype &shown)
@@ -260,6 +289,7 @@ int main(int argc, char **argv)
     Browser browser;
     std::map<qsizetype, Samples> keystrokes;
     Samples worst;
+    double widestBackspace2mb = 0;
     for (qsizetype megabytes : {1, 2}) {
         SQLEditorView *editor = browser.openScript(BenchScript::makeScript(megabytes * 1024 * 1024));
         if (!editor) {
@@ -269,10 +299,13 @@ int main(int argc, char **argv)
         editor->setSchema(shopSchema());
         std::map<std::string, Samples> byKind;
         typeRounds(editor->textEdit(), keystrokes[megabytes], &byKind);
+        typeOnWidestLine(editor->textEdit(), keystrokes[megabytes], byKind);
         for (double ms : keystrokes[megabytes].ms)
             worst.add(ms);
         std::printf("%lld MB (%d lines):", static_cast<long long>(megabytes),
                     editor->textEdit()->document()->blockCount());
+        if (megabytes == 2)
+            widestBackspace2mb = byKind["widest line: backspace"].median();
         for (const auto &[kind, samples] : byKind)
             std::printf(" %s median %.3f ms worst %.3f ms;", kind.c_str(), samples.median(), samples.worst());
         std::printf("\n");
@@ -307,8 +340,8 @@ int main(int argc, char **argv)
 
     std::printf("load average before %s after %s\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     std::printf("keystroke_1mb_ms=%.3f keystroke_2mb_ms=%.3f keystroke_worst_ms=%.3f completion_2mb_ms=%.3f "
-                "keystroke_2mb_vs_bare=%.2f\n",
+                "keystroke_2mb_vs_bare=%.2f widest_line_backspace_2mb_ms=%.3f\n",
                 keystrokes[1].median(), keystrokes[2].median(), worst.worst(), completion.median(),
-                bare.median() > 0 ? keystrokes[2].median() / bare.median() : 0.0);
+                bare.median() > 0 ? keystrokes[2].median() / bare.median() : 0.0, widestBackspace2mb);
     return 0;
 }

@@ -101,8 +101,8 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     QObject::connect(m_edit, &SQLTextEdit::completionRequested, this, &SQLEditorView::requestCompletion);
     QObject::connect(m_edit, &SQLTextEdit::completionDismissed, this, [this] { m_completer->popup()->hide(); });
     QObject::connect(m_edit, &SQLTextEdit::completionAccepted, this, &SQLEditorView::acceptCompletion);
-    // The document reports each change before textChanged, so the copy is
-    // current when the edit is reported.
+    // The document reports each change's range before textChanged, so a
+    // holder of its own copy of the text is current before textEdited.
     QObject::connect(m_edit->document(), &QTextDocument::contentsChange, this, &SQLEditorView::followChange);
     // Every text change that is not a replacement from outside is the user's:
     // typing, pasting, deleting, undo and redo.
