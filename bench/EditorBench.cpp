@@ -5,6 +5,7 @@
 // opened or closed recolours, and one completion keystroke over a schema of
 // 10,000 tables x 20 columns (under 10 ms).
 
+#include "SampleScript.h"
 #include "services/AutocompleteEngine.h"
 #include "views/editor/SQLHighlighter.h"
 
@@ -40,33 +41,6 @@ protected:
     }
 };
 
-// About 42 bytes a line; every 200 lines a ten-line block comment.
-QString makeScript(qsizetype targetBytes)
-{
-    static const char *const lines[] = {
-        "SELECT id, name, total FROM orders o",
-        "  WHERE o.note <> 'it''s -- no comment'",
-        "  AND o.total > 42.50 -- big ones only",
-        "UPDATE t SET v = v + 1 WHERE id = $1;",
-        "CREATE FUNCTION f() RETURNS int AS $fn$",
-        "  BEGIN RETURN 1; END $fn$ LANGUAGE plpgsql;",
-        "INSERT INTO \"Odd Table\" VALUES (E'a\\'b');",
-        "SELECT count(*) FROM users GROUP BY 1;",
-    };
-    QString script;
-    script.reserve(targetBytes + 64);
-    for (int i = 0; script.size() < targetBytes; ++i) {
-        if (i % 200 == 199) {
-            script += QStringLiteral("/* a note that runs\n");
-            for (int j = 0; j < 8; ++j)
-                script += QStringLiteral("   over several lines; select\n");
-            script += QStringLiteral("*/\n");
-        }
-        script += QString::fromLatin1(lines[i % std::size(lines)]) + QLatin1Char('\n');
-    }
-    return script;
-}
-
 struct Editor
 {
     std::unique_ptr<QPlainTextEdit> edit = std::make_unique<QPlainTextEdit>();
@@ -79,7 +53,7 @@ Editor &editorFor(qsizetype megabytes)
     auto it = editors.find(megabytes);
     if (it == editors.end()) {
         it = editors.emplace(megabytes, Editor{}).first;
-        it->second.edit->setPlainText(makeScript(megabytes * 1024 * 1024));
+        it->second.edit->setPlainText(BenchScript::makeScript(megabytes * 1024 * 1024));
         it->second.highlighter = new CountingHighlighter(it->second.edit->document());
         it->second.highlighter->rehighlight();
     }

@@ -153,8 +153,14 @@ QHash<QString, QString> AutocompleteEngine::tableAliases(const QString &sql)
 {
     QHash<QString, QString> map;
     qsizetype from = 0;
+    // The first search checks the whole text as UTF-16 (and finds nothing in
+    // a text that is not); the searches after it need not check it again,
+    // which on every search made the loop quadratic in the text's length.
+    QRegularExpression::MatchOptions checked = QRegularExpression::NoMatchOption;
     while (from < sql.size()) {
-        const QRegularExpressionMatch match = aliasExpression().match(sql, from);
+        const QRegularExpressionMatch match
+            = aliasExpression().match(sql, from, QRegularExpression::NormalMatch, checked);
+        checked = QRegularExpression::DontCheckSubjectStringMatchOption;
         if (!match.hasMatch())
             break;
         const QString table = match.captured(2);

@@ -8,24 +8,39 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTitleLength = 18;
 constexpr int kErrorStatementLength = 120;
 constexpr int kHistoryLimit = 200;
 
-// The first count user-visible characters (grapheme clusters) of text.
-QString leadingCharacters(const QString &text, int count)
+// The first count user-visible characters (grapheme clusters) of text. A
+// grapheme finder looks at all of the text it is given, so it is given a
+// window just past the characters wanted, grown only while a character may
+// run on beyond it: a title costs the same for a line as for a 2 MB script.
+QStringView leadingCharacters(QStringView text, int count)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (seen < count) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-        ++seen;
+    qsizetype window = std::min<qsizetype>(text.size(), qsizetype(count) * 2 + 8);
+    for (;;) {
+        const QStringView part = text.left(window);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
+        int seen = 0;
+        qsizetype end = 0;
+        while (seen < count) {
+            const qsizetype boundary = finder.toNextBoundary();
+            if (boundary < 0)
+                break;
+            end = boundary;
+            ++seen;
+        }
+        const bool whole = window == text.size();
+        // The window's own end is a boundary only when the text ends there.
+        if (whole || (seen == count && end < window))
+            return part.left(end);
+        window = std::min<qsizetype>(text.size(), window * 2);
     }
-    const qsizetype end = finder.position();
-    return end < 0 ? text : text.left(end);
 }
 
 QCoro::Task<void> cancelRunning(QPointer<AppState> app)
@@ -53,6 +68,14 @@ void QueryTabModel::setSql(const QString &sql)
     publish(this, m_sql, sql, &QueryTabModel::sqlChanged);
 }
 
+void QueryTabModel::replaceSql(qsizetype position, qsizetype removed, const QString &text)
+{
+    position = std::clamp<qsizetype>(position, 0, m_sql.size());
+    removed = std::clamp<qsizetype>(removed, 0, m_sql.size() - position);
+    m_sql.replace(position, removed, text);
+    Q_EMIT sqlChanged();
+}
+
 void QueryTabModel::setSelectedResultIndex(int index)
 {
     publish(this, m_selectedResultIndex, index, &QueryTabModel::selectedResultIndexChanged);
@@ -65,10 +88,19 @@ AppLanguage QueryTabModel::language() const
 
 QString QueryTabModel::title() const
 {
-    const QString trimmed = m_sql.trimmed();
+    const QStringView trimmed = QStringView(m_sql).trimmed();
     if (trimmed.isEmpty())
         return Language::pick(language(), QStringLiteral("Query"), QStringLiteral("查询"));
-    return leadingCharacters(trimmed, kTitleLength);
+    return leadingCharacters(trimmed, kTitleLength).toString();
+}
+
+QString QueryTabModel::sqlPreview(int characters) const
+{
+    const QStringView trimmed = QStringView(m_sql).trimmed();
+    const QStringView shown = leadingCharacters(trimmed, characters);
+    if (shown.size() < trimmed.size())
+        return shown.toString() + QChar(0x2026);
+    return shown.toString();
 }
 
 const QueryResult *QueryTabModel::currentResult() const
@@ -143,7 +175,7 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
             // The connection went with the application state: the statements
             // left did not run, which the run must not report as a success.
             failure = TavruneError::notConnected().description() + QStringLiteral("\n→ ")
-                + leadingCharacters(statement, kErrorStatementLength);
+                + leadingCharacters(statement, kErrorStatementLength).toString();
             break;
         }
         std::exception_ptr error;
@@ -162,7 +194,7 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         if (!self)
             co_return;
         failure = DatabaseService::readableMessage(error) + QStringLiteral("\n→ ")
-            + leadingCharacters(statement, kErrorStatementLength);
+            + leadingCharacters(statement, kErrorStatementLength).toString();
         if (app)
             app->recordHistory(statement, 0, false);
         break;

@@ -52,6 +52,10 @@ public:
     // ---- Published fields -------------------------------------------------
     const QString &sql() const { return m_sql; }
     void setSql(const QString &sql);
+    // Replaces sql[position, position + removed) (clamped to the text) with
+    // text, as an edit in the editor does, without copying the rest of a long
+    // script; emits sqlChanged.
+    void replaceSql(qsizetype position, qsizetype removed, const QString &text);
     const QList<StatementResult> &results() const { return m_results; }
     int selectedResultIndex() const { return m_selectedResultIndex; }
     void setSelectedResultIndex(int index);
@@ -64,7 +68,11 @@ public:
 
     // ---- Derived values ---------------------------------------------------
     // The trimmed text's first 18 user-visible characters, or "Query"/"查询".
+    // Looks only at the start of the text, however long it is.
     QString title() const;
+    // The trimmed text's first characters (user-visible ones), followed by
+    // "…" when the text goes on; empty for a blank text.
+    QString sqlPreview(int characters) const;
     // The selected result, else the last one; null when there is none. Valid
     // until results change.
     const QueryResult *currentResult() const;

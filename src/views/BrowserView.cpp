@@ -111,6 +111,10 @@ void BrowserView::refreshDetail()
     }
     m_detailLayout->addWidget(m_detail, 1);
     m_detail->show();
+    // A query tab opens ready for typing (Ctrl+T, the "+" button, or a
+    // click on its chip).
+    if (tab && !tab->isTable())
+        m_detail->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserView::retranslate()

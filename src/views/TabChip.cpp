@@ -3,6 +3,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/ElidedLabel.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 
@@ -15,6 +16,16 @@
 #include <QToolButton>
 
 using SymbolIcon::Symbol;
+
+namespace {
+
+// The widest a chip's title gets before it is cut with "…": about 28
+// characters, so a 63-character table name does not crowd out the others.
+constexpr int kTitleMaxWidth = 200;
+// How much of a query's text its chip's tooltip shows.
+constexpr int kToolTipCharacters = 400;
+
+} // namespace
 
 TabChip::TabChip(AppState *app, BrowserTab tab, QWidget *parent)
     : QWidget(parent)
@@ -33,9 +44,10 @@ TabChip::TabChip(AppState *app, BrowserTab tab, QWidget *parent)
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_icon);
 
-    m_title = ViewStyle::plainLabel({}, this);
+    m_title = new ElidedLabel({}, this);
     m_title->setObjectName(QStringLiteral("chipTitle"));
     ViewStyle::setFont(m_title, 12);
+    m_title->setMaximumWidth(kTitleMaxWidth);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_title);
 
@@ -77,7 +89,22 @@ QString TabChip::title() const
 
 void TabChip::refreshTitle()
 {
-    m_title->setText(title());
+    // One line, cut with "…" when the query's title stops before its text
+    // does or the name is wider than the chip allows; the tooltip has the
+    // whole name (a query's text up to a length a tooltip can show).
+    QString shown = title().simplified();
+    QString whole = shown;
+    if (QueryTabModel *query = m_tab.queryModel()) {
+        whole = query->sqlPreview(kToolTipCharacters);
+        if (!whole.isEmpty() && whole != query->title())
+            shown += QChar(0x2026);
+    }
+    // Runs on every keystroke in the query: unchanged, nothing is laid out.
+    if (shown == m_title->fullText() && whole == m_wholeTitle)
+        return;
+    m_wholeTitle = whole;
+    m_title->setFullText(shown);
+    setToolTip(ViewStyle::plainToolTip(whole));
 }
 
 void TabChip::setSelected(bool selected)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppState;
+class ElidedLabel;
 class QLabel;
 class QToolButton;
 
@@ -13,7 +14,8 @@ class QToolButton;
 // button. A click anywhere on the chip but the close button selects its tab;
 // the close button closes it. The close button shows only while the chip is
 // hovered or selected, and keeps its place either way, so a chip is always
-// as wide as its content with the button.
+// as wide as its content with the button. The title keeps to one line and
+// is cut with "…" when long; the chip's tooltip holds the whole name.
 //
 // Shares the tab's model (it shows the query's title or the table's name).
 // GUI thread only.
@@ -49,6 +51,7 @@ private:
     bool m_hovering = false;
     bool m_pressed = false;
     QLabel *m_icon = nullptr;
-    QLabel *m_title = nullptr;
+    ElidedLabel *m_title = nullptr;
+    QString m_wholeTitle;
     QToolButton *m_close = nullptr;
 };

@@ -3,14 +3,20 @@
 #include "views/editor/SQLHighlighter.h"
 #include "views/editor/SQLTextEdit.h"
 
+#include "services/SQLTokenizer.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QMetaMethod>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +32,37 @@ QFont editorFont(double pointSize)
 bool isWordUnit(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isSurrogate() || c.isMark();
+}
+
+// How far completion looks for the ends of the statement around the caret,
+// either way; a statement longer than that is read only this far.
+constexpr qsizetype kStatementReach = 64 * 1024;
+
+bool isStatementEnd(const QString &line, const SQLTokenizer::Token &token)
+{
+    return token.kind == SQLTokenizer::Kind::Symbol && line.at(token.start) == QLatin1Char(';');
+}
+
+// A piece of the document as QTextDocument::toPlainText() gives it: line and
+// paragraph breaks (and frame marks) as line feeds, no-break spaces as blanks.
+QString plainText(QString text)
+{
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case 0xfdd0:
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -54,17 +91,24 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
     m_completer->setModelSorting(QCompleter::UnsortedModel);
     m_completer->setMaxVisibleItems(10);
+    m_completer->popup()->setFont(m_edit->font());
     m_edit->setCompletionPopupVisible([this] { return m_completer->popup()->isVisible(); });
+    m_edit->setCompletionChosen([this] { return m_completer->popup()->currentIndex().isValid(); });
 
     QObject::connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this,
                      &SQLEditorView::insertCompletion);
     QObject::connect(m_edit, &SQLTextEdit::runRequested, this, &SQLEditorView::runRequested);
     QObject::connect(m_edit, &SQLTextEdit::completionRequested, this, &SQLEditorView::requestCompletion);
     QObject::connect(m_edit, &SQLTextEdit::completionDismissed, this, [this] { m_completer->popup()->hide(); });
+    QObject::connect(m_edit, &SQLTextEdit::completionAccepted, this, &SQLEditorView::acceptCompletion);
+    // The document reports each change's range before textChanged, so a
+    // holder of its own copy of the text is current before textEdited.
+    QObject::connect(m_edit->document(), &QTextDocument::contentsChange, this, &SQLEditorView::followChange);
     // Every text change that is not a replacement from outside is the user's:
     // typing, pasting, deleting, undo and redo.
     QObject::connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_settingText)
+        // The whole text is copied out only for a listener that wants it.
+        if (!m_settingText && isSignalConnected(QMetaMethod::fromSignal(&SQLEditorView::textEdited)))
             Q_EMIT textEdited(m_edit->toPlainText());
     });
     QObject::connect(m_edit, &QPlainTextEdit::cursorPositionChanged, this, &SQLEditorView::emitSelection);
@@ -75,17 +119,51 @@ SQLEditorView::~SQLEditorView() = default;
 
 void SQLEditorView::setText(const QString &text)
 {
-    if (m_edit->toPlainText() == text)
+    if (text.size() == m_length && m_edit->toPlainText() == text)
         return;
     m_completer->popup()->hide();
     m_settingText = true;
     m_edit->setPlainText(text);
     m_settingText = false;
+    m_length = textLength();
 }
 
 QString SQLEditorView::text() const
 {
     return m_edit->toPlainText();
+}
+
+qsizetype SQLEditorView::textLength() const
+{
+    return m_edit->document()->characterCount() - 1;
+}
+
+QString SQLEditorView::textRange(qsizetype from, qsizetype to) const
+{
+    QTextCursor cursor(m_edit->document());
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    return plainText(cursor.selectedText());
+}
+
+void SQLEditorView::followChange(int position, int removed, int added)
+{
+    if (m_settingText)
+        return;
+    // The document counts a final paragraph separator that the plain text
+    // has not; a change reaching the end may include it on both sides.
+    const qsizetype before = m_length;
+    m_length = textLength();
+    const qsizetype at = std::clamp<qsizetype>(position, 0, before);
+    const qsizetype gone = std::clamp<qsizetype>(removed, 0, before - at);
+    const qsizetype come = std::clamp<qsizetype>(added, 0, m_length - at);
+    if (before - gone + come != m_length) {
+        // Not seen in practice: should a range ever disagree with the
+        // document, the whole text is reported replaced.
+        Q_EMIT textReplaced(0, before, text());
+        return;
+    }
+    Q_EMIT textReplaced(at, gone, textRange(at, at + come));
 }
 
 void SQLEditorView::setSchema(const QList<SchemaGroup> &schema)
@@ -99,6 +177,7 @@ void SQLEditorView::setFontSize(double pointSize)
         return;
     m_fontSize = pointSize;
     m_edit->setFont(editorFont(pointSize));
+    m_completer->popup()->setFont(m_edit->font());
     m_highlighter->rehighlight();
 }
 
@@ -126,15 +205,72 @@ void SQLEditorView::emitSelection()
     Q_EMIT selectionChanged(range.first, range.second);
 }
 
+std::pair<qsizetype, qsizetype> SQLEditorView::statementAround(qsizetype caret) const
+{
+    // Each line is read from the state the colouring left at its start, so a
+    // ";" inside a string, a quoted name, a comment or a dollar body ends
+    // nothing, and only the lines of this statement are read.
+    QTextDocument *document = m_edit->document();
+    const QTextBlock caretBlock = document->findBlock(int(caret));
+    qsizetype start = 0;
+    for (QTextBlock block = caretBlock; block.isValid(); block = block.previous()) {
+        const QString line = block.text();
+        const qsizetype limit = block == caretBlock ? caret - block.position() : line.size();
+        SQLTokenizer tokenizer(line, m_highlighter->stateAtStart(block));
+        SQLTokenizer::Token token;
+        qsizetype end = -1;
+        while (tokenizer.next(token) && token.start < limit) {
+            if (isStatementEnd(line, token))
+                end = token.start;
+        }
+        if (end >= 0) {
+            start = block.position() + end + 1;
+            break;
+        }
+        if (caret - block.position() > kStatementReach) {
+            start = block.position();
+            break;
+        }
+    }
+    const qsizetype length = textLength();
+    qsizetype end = length;
+    for (QTextBlock block = caretBlock; block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        const qsizetype from = block == caretBlock ? caret - block.position() : 0;
+        SQLTokenizer tokenizer(line, m_highlighter->stateAtStart(block));
+        SQLTokenizer::Token token;
+        qsizetype found = -1;
+        while (found < 0 && tokenizer.next(token)) {
+            if (token.start >= from && isStatementEnd(line, token))
+                found = token.start;
+        }
+        if (found >= 0) {
+            end = block.position() + found;
+            break;
+        }
+        if (block.position() + line.size() - caret > kStatementReach) {
+            end = block.position() + line.size();
+            break;
+        }
+    }
+    start = std::clamp<qsizetype>(start, 0, caret);
+    end = std::clamp<qsizetype>(end, caret, length);
+    return {start, end};
+}
+
 void SQLEditorView::requestCompletion()
 {
-    const QString text = m_edit->toPlainText();
     const qsizetype caret = m_edit->textCursor().position();
-    qsizetype start = caret;
-    while (start > 0 && isWordUnit(text.at(start - 1)))
+    const auto [statementStart, statementEnd] = statementAround(caret);
+    // The engine reads names and aliases from the statement being written,
+    // not from the rest of the script.
+    const QString statement = textRange(statementStart, statementEnd);
+    const qsizetype caretInStatement = caret - statementStart;
+    qsizetype start = caretInStatement;
+    while (start > 0 && isWordUnit(statement.at(start - 1)))
         --start;
-    m_wordStart = start;
-    QStringList candidates = m_engine.completions(text, start, caret - start);
+    m_wordStart = statementStart + start;
+    QStringList candidates = m_engine.completions(statement, start, caretInStatement - start);
     if (candidates.size() > maxCandidates)
         candidates.resize(maxCandidates);
     m_candidates->setStringList(candidates);
@@ -145,12 +281,24 @@ void SQLEditorView::requestCompletion()
         return;
     }
     m_completer->setCompletionPrefix(QString());
-    // None preselected: Return without a choice leaves the text alone.
+    // None preselected: Return without a choice breaks the line.
     popup->setCurrentIndex(QModelIndex());
     QRect rect = m_edit->cursorRect();
     rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
     m_completer->complete(rect);
     popup->setCurrentIndex(QModelIndex());
+}
+
+void SQLEditorView::acceptCompletion()
+{
+    // The entry the user moved to, else the first one.
+    QAbstractItemView *popup = m_completer->popup();
+    QModelIndex chosen = popup->currentIndex();
+    if (!chosen.isValid() && popup->model())
+        chosen = popup->model()->index(0, 0);
+    popup->hide();
+    if (chosen.isValid())
+        insertCompletion(chosen.data().toString());
 }
 
 void SQLEditorView::insertCompletion(const QString &candidate)

@@ -17,9 +17,15 @@ class SQLTextEdit;
 //
 // Colours keywords, numbers, string literals and comments as the user types
 // (incrementally, through SQLHighlighter), offers completion candidates from
-// AutocompleteEngine in a popup (at most 30, none preselected), reports every
-// user edit and selection change, and turns Ctrl+Return into runRequested.
-// Knows nothing of tabs, models or the database. GUI thread only.
+// AutocompleteEngine in a popup (at most 30, none preselected, in the editor's
+// font), reports every user edit and selection change, and turns Ctrl+Return
+// into runRequested. Knows nothing of tabs, models or the database. GUI thread
+// only.
+//
+// A keystroke costs about the same in a 2 MB script as in one line: edits are
+// reported as ranges (the document is copied out whole only for a textEdited
+// listener), and completion looks only at the statement around the caret,
+// found from the colouring's line states.
 class SQLEditorView : public QWidget
 {
     Q_OBJECT
@@ -33,7 +39,10 @@ public:
     // Replaces the whole text and recolours it; no-op when equal. Emits no
     // textEdited, and nothing restores the previous selection.
     void setText(const QString &text);
+    // The whole text, as QPlainTextEdit::toPlainText() gives it (a copy).
     QString text() const;
+    // Its length in UTF-16 units, without copying it.
+    qsizetype textLength() const;
     // The schema to complete from; the engine's lookup sets are built here,
     // once per schema, not per keystroke.
     void setSchema(const QList<SchemaGroup> &schema);
@@ -42,6 +51,11 @@ public:
     QPlainTextEdit *textEdit() const;
 
 Q_SIGNALS:
+    // A user edit as a range: text[position, position + removed) of the text
+    // before it became inserted. Comes before textEdited, for a holder of its
+    // own copy of the text that would rather not copy it whole. textEdited is
+    // emitted only while something listens to it.
+    void textReplaced(qsizetype position, qsizetype removed, const QString &inserted);
     void textEdited(const QString &text);
     void selectionChanged(qsizetype location, qsizetype length);
     void runRequested();
@@ -50,7 +64,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void followChange(int position, int removed, int added);
+    QString textRange(qsizetype from, qsizetype to) const;
+    std::pair<qsizetype, qsizetype> statementAround(qsizetype caret) const;
     void requestCompletion();
+    void acceptCompletion();
     void insertCompletion(const QString &candidate);
     void emitSelection();
 
@@ -59,6 +77,7 @@ private:
     QCompleter *m_completer = nullptr;
     QStringListModel *m_candidates = nullptr;
     AutocompleteEngine m_engine;
+    qsizetype m_length = 0;
     double m_fontSize = 13;
     qsizetype m_wordStart = 0;
     std::pair<qsizetype, qsizetype> m_lastSelection{0, 0};

@@ -89,6 +89,12 @@ bool SQLHighlighter::isKeyword(QStringView word)
     return std::binary_search(sorted.begin(), sorted.end(), std::u16string_view(lower, size_t(word.size())));
 }
 
+SQLTokenizer::State SQLHighlighter::stateAtStart(const QTextBlock &block) const
+{
+    const QTextBlock previous = block.previous();
+    return previous.isValid() ? decode(previous.userState()).afterLineBreak() : SQLTokenizer::State{};
+}
+
 void SQLHighlighter::highlightBlock(const QString &text)
 {
     SQLTokenizer tokenizer(text, decode(previousBlockState()));

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPalette>
 #include <QStringList>
+#include <QTextBlock>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
@@ -31,6 +32,11 @@ public:
 
     // Whether a word is one of the highlighted keywords (ignoring case).
     static bool isKeyword(QStringView word);
+
+    // What the tokenizer has open at the start of a line of the document, as
+    // the colouring of the line before it left it (plain text for the first
+    // line and for lines not coloured yet).
+    SQLTokenizer::State stateAtStart(const QTextBlock &block) const;
 
 protected:
     void highlightBlock(const QString &text) override;

@@ -31,6 +31,11 @@ void SQLTextEdit::setCompletionPopupVisible(std::function<bool()> visible)
     m_popupVisible = std::move(visible);
 }
 
+void SQLTextEdit::setCompletionChosen(std::function<bool()> chosen)
+{
+    m_chosen = std::move(chosen);
+}
+
 void SQLTextEdit::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
@@ -45,9 +50,21 @@ void SQLTextEdit::keyPressEvent(QKeyEvent *event)
 
     if (popupOpen) {
         switch (event->key()) {
+        case Qt::Key_Tab:
+            Q_EMIT completionAccepted();
+            event->accept();
+            return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Tab:
+            if (m_chosen && m_chosen()) {
+                Q_EMIT completionAccepted();
+                event->accept();
+                return;
+            }
+            // Nothing chosen: the list goes and the line breaks, so typing
+            // on past an offered name never swallows the Return.
+            Q_EMIT completionDismissed();
+            break;
         case Qt::Key_Backtab:
         case Qt::Key_Escape:
             // The completer's popup takes these.

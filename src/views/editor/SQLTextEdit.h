@@ -7,7 +7,9 @@
 // SQLTextEdit: the editor's text widget. Turns Ctrl+Return into runRequested
 // (no line break is inserted) and, after a typed letter, "_" or "." without
 // Ctrl or Alt held, asks for completion. While the completion popup is open,
-// the keys that work it (Return, Enter, Tab, Escape, the arrows) are left to it.
+// Tab accepts an entry, and so does Return (or Enter) once the user has moved
+// to one; with no entry chosen, Return closes the popup and breaks the line as
+// it always does. Escape and the arrows are left to the popup.
 class SQLTextEdit : public QPlainTextEdit
 {
     Q_OBJECT
@@ -16,15 +18,20 @@ public:
 
     // Set by the owner: whether the completion popup is showing.
     void setCompletionPopupVisible(std::function<bool()> visible);
+    // Set by the owner: whether the user has moved to an entry of the popup.
+    void setCompletionChosen(std::function<bool()> chosen);
 
 Q_SIGNALS:
     void runRequested();
     void completionRequested();
     void completionDismissed();
+    // Tab, or Return on a chosen entry, with the popup open.
+    void completionAccepted();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::function<bool()> m_popupVisible;
+    std::function<bool()> m_chosen;
 };

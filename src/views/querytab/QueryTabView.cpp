@@ -54,6 +54,8 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     m_editor = new SQLEditorView(editorPane);
     m_editor->setObjectName(QStringLiteral("queryEditor"));
     editorStack->addWidget(m_editor, 1);
+    // Focus given to the tab's screen goes to where the user types.
+    setFocusProxy(m_editor->textEdit());
 
     m_results = new QueryResultPane(m_splitter);
     m_results->setObjectName(QStringLiteral("resultPane"));
@@ -71,12 +73,23 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
 
     QueryTabModel *tab = m_model.get();
     m_editor->setText(tab->sql());
+    if (m_editor->text() != tab->sql())
+        tab->setSql(m_editor->text());
     if (m_app) {
         m_editor->setSchema(m_app->schema());
         m_editor->setFontSize(m_app->editorFontSize());
     }
 
-    QObject::connect(m_editor, &SQLEditorView::textEdited, tab, &QueryTabModel::setSql);
+    // Each edit is applied to the model's own copy of the text as a range, so
+    // a keystroke in a long script copies none of it.
+    QObject::connect(m_editor, &SQLEditorView::textReplaced, this,
+                     [this](qsizetype position, qsizetype removed, const QString &inserted) {
+                         m_applyingEdit = true;
+                         m_model->replaceSql(position, removed, inserted);
+                         if (m_model->sql().size() != m_editor->textLength())
+                             m_model->setSql(m_editor->text());
+                         m_applyingEdit = false;
+                     });
     QObject::connect(m_editor, &SQLEditorView::selectionChanged, tab, [tab](qsizetype location, qsizetype length) {
         tab->setSelectedRange({ location, length });
     });
@@ -87,9 +100,13 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     QObject::connect(m_results, &QueryResultPane::resultChosen, tab, &QueryTabModel::setSelectedResultIndex);
 
     QObject::connect(tab, &QueryTabModel::sqlChanged, this, [this] {
-        if (m_editor->text() == m_model->sql())
+        if (m_applyingEdit || m_editor->text() == m_model->sql())
             return;
         m_editor->setText(m_model->sql());
+        // The editor reads "\r\n" as one line break; the model follows what
+        // it shows, so the edits it is sent apply to the same text.
+        if (m_editor->text() != m_model->sql())
+            m_model->setSql(m_editor->text());
         // A range of the text that was replaced means nothing in the new one;
         // left in the model, Run would run an arbitrary piece of the new text.
         const QTextCursor cursor = m_editor->textEdit()->textCursor();

@@ -62,4 +62,5 @@ private:
     DataGridView *m_grid = nullptr;
     QPointer<CellDetailView> m_cellViewer;
     QPointer<HistoryPopover> m_history;
+    bool m_applyingEdit = false;
 };

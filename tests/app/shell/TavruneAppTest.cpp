@@ -1,11 +1,13 @@
 #include "app/TavruneApp.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/QueryTabModel.h"
 #include "views/SettingsView.h"
 
 #include "ShellTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -164,6 +166,38 @@ TEST_F(TavruneAppTest, BrowsingCommandsWorkOnTheTabs)
     for (const BrowserTab &tab : app->tabs())
         EXPECT_NE(tab.id(), selected);
     EXPECT_TRUE(m_shell->mainWindow()->isVisible());
+}
+
+// Ctrl+T in the main window opens a query tab with the focus in its editor.
+TEST_F(TavruneAppTest, CtrlTOpensAQueryTabReadyForTyping)
+{
+    if (qEnvironmentVariableIsEmpty("TVR_TEST_PGHOST"))
+        GTEST_SKIP() << "TVR_TEST_PGHOST is not set: no test server";
+    m_shell->start();
+    AppState *app = m_shell->app();
+    ConnectionConfig config;
+    config.host = qEnvironmentVariable("TVR_TEST_PGHOST");
+    config.port = qEnvironmentVariable("TVR_TEST_PGPORT").toLongLong();
+    config.username = qEnvironmentVariable("TVR_TEST_PGUSER");
+    config.database = QStringLiteral("postgres");
+    app->connect(config, QString());
+    ASSERT_TRUE(waitUntil([&] { return app->stage() == AppState::Stage::Browsing; }, 20000))
+        << app->connectionError().value_or(QString()).toStdString();
+    QMainWindow *window = m_shell->mainWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }, 2000));
+    // Away from the editor first: the sidebar's search field.
+    if (auto *search = window->findChild<QLineEdit *>())
+        search->setFocus();
+
+    const qsizetype before = app->tabs().size();
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(app->tabs().size(), before + 1);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), QStringLiteral("sqlEditor"));
+    QTest::keyClicks(focus, QStringLiteral("select 1"));
+    EXPECT_EQ(app->selectedTab()->queryModel()->sql(), QStringLiteral("select 1"));
 }
 
 TEST_F(TavruneAppTest, SnapshotOrderPutsMainThenSettings)

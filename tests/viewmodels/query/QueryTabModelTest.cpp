@@ -270,6 +270,10 @@ TEST(QueryTabModelPlainTest, TitleAndStatusWithoutAServer)
         // Inner line breaks stay; a flag or an accented letter counts once.
         {QStringLiteral("a\nb"), QStringLiteral("a\nb")},
         {QStringLiteral("🇨🇳e\u0301😀abcdefghijklmnopq"), QStringLiteral("🇨🇳e\u0301😀abcdefghijklmno")},
+        // The title reads only the start of the text, yet a last character
+        // whose marks run on far past 18 units keeps all of them.
+        {QString(17, QLatin1Char('a')) + QLatin1Char('e') + QString(40, QChar(0x0301)) + QStringLiteral("xyz"),
+         QString(17, QLatin1Char('a')) + QLatin1Char('e') + QString(40, QChar(0x0301))},
     };
     for (const Case &c : cases) {
         model.setSql(c.sql);
@@ -277,6 +281,18 @@ TEST(QueryTabModelPlainTest, TitleAndStatusWithoutAServer)
     }
     EXPECT_EQ(model.statusText(), QString());
     EXPECT_FALSE(model.currentResult());
+
+    // The chip's preview: the trimmed text's start, "…" only when it goes on.
+    model.setSql(QStringLiteral("  select 1\n"));
+    EXPECT_EQ(model.sqlPreview(18), QStringLiteral("select 1"));
+    model.setSql(QStringLiteral("select * from t where id = 1"));
+    EXPECT_EQ(model.sqlPreview(10), QStringLiteral("select * f…"));
+
+    // An edit as a range; a range past the end is clamped to the text.
+    model.replaceSql(7, 1, QStringLiteral("id"));
+    EXPECT_EQ(model.sql(), QStringLiteral("select id from t where id = 1"));
+    model.replaceSql(28, 100, QStringLiteral("2;"));
+    EXPECT_EQ(model.sql(), QStringLiteral("select id from t where id = 2;"));
 
     app->setLanguage(AppLanguage::Zh);
     model.setSql(QString());

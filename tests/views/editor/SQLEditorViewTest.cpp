@@ -2,6 +2,7 @@
 #include "views/editor/SQLTextEdit.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -53,6 +54,28 @@ protected:
     }
 
     SQLTextEdit *edit() { return static_cast<SQLTextEdit *>(m_editor.textEdit()); }
+    // A key where the window sends it: to the completion list while it is
+    // open (which hands it on to the editor), else to the editor.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::activePopupWidget();
+        QTest::keyClick(target ? target : edit(), key, modifiers);
+    }
+    // Sets the text with the caret at "|" and types the character before it,
+    // which asks for completion there.
+    void typeAtMarker(const QString &marked)
+    {
+        const qsizetype caret = marked.indexOf(QLatin1Char('|'));
+        QString text = marked;
+        text.remove(caret, 1);
+        const QChar typed = text.at(caret - 1);
+        text.remove(caret - 1, 1);
+        m_editor.setText(text);
+        QTextCursor cursor = m_editor.textEdit()->textCursor();
+        cursor.setPosition(int(caret - 1));
+        m_editor.textEdit()->setTextCursor(cursor);
+        QTest::keyClicks(edit(), QString(typed));
+    }
     QCompleter *completer() { return m_editor.findChild<QCompleter *>(); }
     QStringList shown() { return static_cast<QStringListModel *>(completer()->model())->stringList(); }
     bool popupShown() { return completer()->popup()->isVisible(); }
@@ -198,6 +221,145 @@ TEST_F(SQLEditorViewTest, FontSize)
     m_editor.setFontSize(16);
     EXPECT_EQ(m_editor.textEdit()->font().pointSizeF(), 16);
     EXPECT_TRUE(m_editor.textEdit()->font().fixedPitch() || QFontInfo(m_editor.textEdit()->font()).fixedPitch());
+}
+
+// Completion reads names and aliases from the statement around the caret
+// only, with its ends found as the splitter finds them: a ";" inside a
+// string, a comment spanning lines or a dollar body ends nothing.
+TEST_F(SQLEditorViewTest, CompletionReadsOnlyTheStatementAtTheCaret)
+{
+    struct Case
+    {
+        const char *name;
+        QString marked;
+        QString first; // empty: nothing offered
+    };
+    const Case cases[] = {
+        {"alias of an earlier statement", QStringLiteral("SELECT * FROM orders o;\nSELECT o.|"), QString()},
+        {"alias of a later statement", QStringLiteral("SELECT o.|;\nSELECT * FROM orders o"), QString()},
+        {"FROM after the caret", QStringLiteral("SELECT 1;\nSELECT o.to| FROM orders o;\nSELECT 2"),
+         QStringLiteral("total")},
+        {"columns of a table named elsewhere", QStringLiteral("SELECT * FROM users;\nSELECT user_n|"), QString()},
+        {"columns of a table named here", QStringLiteral("SELECT 1;\nSELECT user_n| FROM users"),
+         QStringLiteral("user_name")},
+        {"semicolon in a string", QStringLiteral("SELECT * FROM orders o WHERE o.id = ';' AND o.to|"),
+         QStringLiteral("total")},
+        {"semicolon in a comment over lines",
+         QStringLiteral("SELECT * FROM orders o /* one;\n two; */\n-- three;\nWHERE o.to|"), QStringLiteral("total")},
+        {"semicolon in a dollar body", QStringLiteral("SELECT $x$ a;\nb; $x$, o.to| FROM orders o"),
+         QStringLiteral("total")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        typeAtMarker(c.marked);
+        EXPECT_EQ(shown().value(0), c.first);
+        EXPECT_EQ(popupShown(), !c.first.isEmpty());
+        press(Qt::Key_Escape);
+    }
+}
+
+// With the list open, Return breaks the line unless the user moved to an
+// entry; Tab takes the entry moved to, or the first one.
+TEST_F(SQLEditorViewTest, ReturnBreaksTheLineUnlessAnEntryWasChosen)
+{
+    struct Case
+    {
+        const char *name;
+        QList<Qt::Key> keys;
+        QString text;
+    };
+    const Case cases[] = {
+        {"Return", {Qt::Key_Return}, QStringLiteral("SELECT * FROM users\n")},
+        {"keypad Enter", {Qt::Key_Enter}, QStringLiteral("SELECT * FROM users\n")},
+        {"Tab", {Qt::Key_Tab}, QStringLiteral("SELECT * FROM users")},
+        {"Down, Return", {Qt::Key_Down, Qt::Key_Return}, QStringLiteral("SELECT * FROM users")},
+        {"Down, Down, Return", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         QStringLiteral("SELECT * FROM public.users")},
+        {"Down, Down, Tab", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Tab}, QStringLiteral("SELECT * FROM public.users")},
+        {"Escape, Return", {Qt::Key_Escape, Qt::Key_Return}, QStringLiteral("SELECT * FROM users\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        typeAtEnd(QStringLiteral("SELECT * FROM user"));
+        QTest::keyClick(edit(), Qt::Key_S);
+        ASSERT_TRUE(popupShown());
+        ASSERT_EQ(shown(), (QStringList{QStringLiteral("users"), QStringLiteral("public.users")}));
+        for (Qt::Key key : c.keys)
+            press(key);
+        EXPECT_EQ(m_editor.text(), c.text);
+        EXPECT_FALSE(popupShown());
+    }
+
+    // Typing on after the line break: the next word lands on its own line.
+    typeAtEnd(QStringLiteral("SELECT * FROM user"));
+    QTest::keyClick(edit(), Qt::Key_S);
+    ASSERT_TRUE(popupShown());
+    press(Qt::Key_Return);
+    for (QChar c : QStringLiteral("WHERE")) {
+        QWidget *target = QApplication::activePopupWidget();
+        QTest::keyClicks(target ? target : edit(), QString(c));
+    }
+    EXPECT_EQ(m_editor.text(), QStringLiteral("SELECT * FROM users\nWHERE"));
+}
+
+TEST_F(SQLEditorViewTest, CompletionListUsesTheEditorsFontSize)
+{
+    m_editor.setFontSize(18);
+    typeAtEnd(QStringLiteral("SELECT * FROM use"));
+    QTest::keyClick(edit(), Qt::Key_R);
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(completer()->popup()->font().pointSizeF(), 18);
+    EXPECT_EQ(completer()->popup()->font(), m_editor.textEdit()->font());
+}
+
+// Edits are reported as ranges; applied one after another to a copy of the
+// text they give the editor's own text, whatever the edit: typing, line
+// breaks (Return and Shift+Return), Backspace across a line, a pasted block,
+// a no-break space, a selection deleted over lines, undo and redo, and
+// edits at both ends of the text.
+TEST_F(SQLEditorViewTest, EditRangesRebuildTheText)
+{
+    m_editor.setText(QStringLiteral("SELECT 1;\nSELECT 2;"));
+    QString copy = m_editor.text();
+    QObject::connect(&m_editor, &SQLEditorView::textReplaced, &m_editor,
+                     [&copy](qsizetype position, qsizetype removed, const QString &inserted) {
+                         copy.replace(position, removed, inserted);
+                     });
+    QPlainTextEdit *text = m_editor.textEdit();
+    auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(copy, m_editor.text());
+        EXPECT_EQ(m_editor.textLength(), m_editor.text().size());
+    };
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit(), QStringLiteral(" x"));
+    check("typing at the end");
+    press(Qt::Key_Return);
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    check("Return and Shift+Return");
+    text->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(edit(), QStringLiteral("-- a\u00a0b"));
+    check("typing at the start, a no-break space");
+    press(Qt::Key_Escape);
+    text->moveCursor(QTextCursor::Down);
+    text->moveCursor(QTextCursor::StartOfLine);
+    press(Qt::Key_Backspace);
+    check("Backspace joining two lines");
+    text->insertPlainText(QStringLiteral("INSERT INTO t VALUES (1);\r\nSELECT 'a\nb';\n"));
+    check("a pasted block");
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(int(m_editor.textLength()) - 2, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    press(Qt::Key_Delete);
+    check("a selection deleted over lines");
+    text->undo();
+    check("undo");
+    text->redo();
+    check("redo");
+    text->selectAll();
+    press(Qt::Key_Backspace);
+    check("everything deleted");
 }
 
 } // namespace

@@ -8,10 +8,13 @@
 #include "views/RootView.h"
 #include "views/TabBarView.h"
 #include "views/TabChip.h"
+#include "views/editor/SQLEditorView.h"
 #include "views/tabletab/TableTabView.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextDocumentFragment>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -143,6 +146,76 @@ TEST_F(BrowserViewTest, EachSelectionMakesAFreshTabScreen)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(screen.isNull());
     EXPECT_NE(qobject_cast<TableTabView *>(view->detail()), nullptr);
+}
+
+// A chip's title keeps to one line and is cut with "…" when long (a query
+// title past its 18 characters, a 63-character table name past the chip's
+// width); the chip's tooltip holds the whole name.
+TEST_F(BrowserViewTest, ChipTitlesKeepOneLineAndCutLongNamesWithAnEllipsis)
+{
+    const QString query = QStringLiteral("select id, name\nfrom customers where x=1"); // 40 characters
+    const QString table = QStringLiteral("measurements_of_the_northern_weather_stations_by_hour_and_month"); // 63
+    ASSERT_EQ(query.size(), 40);
+    ASSERT_EQ(table.size(), 63);
+    m_app->newQueryTab(query);
+    m_app->openTable(tableInfo(QStringLiteral("public"), table), TablePage::Data);
+    m_app->newQueryTab(QStringLiteral("select 1"));
+    QCoreApplication::sendPostedEvents();
+    struct Case
+    {
+        const char *name;
+        int tab;
+        QString shownStart;
+        bool cut;
+        QString toolTip;
+    };
+    const Case cases[] = {
+        {"query of 40 characters", 0, QStringLiteral("select id, name fr"), true, query},
+        {"table of 63 characters", 1, QStringLiteral("measurements_of_"), true, table},
+        {"short query", 2, QStringLiteral("select 1"), false, QStringLiteral("select 1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TabChip *chip = bar()->chip(tabID(c.tab));
+        ASSERT_NE(chip, nullptr);
+        auto *label = chip->findChild<QLabel *>(QStringLiteral("chipTitle"));
+        ASSERT_NE(label, nullptr);
+        const QString shown = label->text();
+        EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+        EXPECT_TRUE(shown.startsWith(c.shownStart)) << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
+        if (!c.cut) {
+            EXPECT_EQ(shown, c.shownStart);
+        }
+        // What is shown fits its rectangle on one line.
+        const QFontMetrics metrics(label->font());
+        EXPECT_LE(metrics.horizontalAdvance(shown), label->contentsRect().width());
+        EXPECT_LE(label->height(), metrics.height() * 3 / 2);
+        EXPECT_LE(chip->width(), 260);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(chip->toolTip()).toPlainText(), c.toolTip);
+    }
+
+    // Typing in the query changes its chip at once.
+    auto model = m_app->tabs().at(0).sharedQueryModel();
+    model->setSql(QStringLiteral("select 2"));
+    EXPECT_EQ(bar()->chip(tabID(0))->findChild<QLabel *>(QStringLiteral("chipTitle"))->text(),
+              QStringLiteral("select 2"));
+}
+
+// A new query tab opens with the focus in its editor, ready for typing.
+TEST_F(BrowserViewTest, NewQueryTabTakesTheFocusIntoItsEditor)
+{
+    m_app->openTable(tableInfo(QStringLiteral("public"), QStringLiteral("orders")), TablePage::Data);
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(waitUntil([this] { return QApplication::activeWindow() == m_window.get(); }));
+    QTest::mouseClick(bar()->newQueryButton(), Qt::LeftButton);
+    auto *query = qobject_cast<QueryTabView *>(view->detail());
+    ASSERT_NE(query, nullptr);
+    auto *editor = query->findChild<SQLEditorView *>(QStringLiteral("queryEditor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), editor->textEdit());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("select 1"));
+    EXPECT_EQ(query->model()->sql(), QStringLiteral("select 1"));
 }
 
 TEST_F(BrowserViewTest, SelectingAChipScrollsItToTheStripsRightEdge)
