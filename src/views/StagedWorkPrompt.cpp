@@ -45,8 +45,8 @@ QCoro::Task<bool> commitTab(std::shared_ptr<TableTabModel> model)
     co_return true;
 }
 
-QCoro::Task<> commitThenAct(QPointer<AppState> app, QList<std::shared_ptr<TableTabModel>> tabs,
-                            std::function<void()> action)
+QCoro::Task<> commitThenAct(
+    QPointer<AppState> app, QList<std::shared_ptr<TableTabModel>> tabs, std::function<void()> action)
 {
     // The tabs are held here, so a commit ends even when its tab is closed
     // meanwhile.
@@ -123,14 +123,14 @@ void StagedWorkPrompt::ask(AppState *app, const QUuid &onlyTab, QWidget *window,
         QStringLiteral("The changes staged in %1 have not been committed. Discarded changes are lost.")
             .arg(tableNames(tabs, language)),
         QStringLiteral("%1 中的修改尚未提交。放弃后这些修改将丢失。").arg(tableNames(tabs, language))));
-    QPushButton *commit = box->addButton(Language::pick(language, QStringLiteral("Commit"), QStringLiteral("提交")),
-        QMessageBox::AcceptRole);
+    QPushButton *commit = box->addButton(
+        Language::pick(language, QStringLiteral("Commit"), QStringLiteral("提交")), QMessageBox::AcceptRole);
     commit->setObjectName(QStringLiteral("commitButton"));
-    QPushButton *discard = box->addButton(Language::pick(language, QStringLiteral("Discard"), QStringLiteral("放弃")),
-        QMessageBox::DestructiveRole);
+    QPushButton *discard = box->addButton(
+        Language::pick(language, QStringLiteral("Discard"), QStringLiteral("放弃")), QMessageBox::DestructiveRole);
     discard->setObjectName(QStringLiteral("discardButton"));
-    QPushButton *cancel = box->addButton(Language::pick(language, QStringLiteral("Cancel"), QStringLiteral("取消")),
-        QMessageBox::RejectRole);
+    QPushButton *cancel = box->addButton(
+        Language::pick(language, QStringLiteral("Cancel"), QStringLiteral("取消")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     box->setDefaultButton(commit);
     box->setEscapeButton(cancel);

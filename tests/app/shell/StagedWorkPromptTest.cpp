@@ -1,9 +1,9 @@
+#include "views/StagedWorkPrompt.h"
 #include "app/TavruneApp.h"
 #include "support/PgTestServer.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/SidebarView.h"
-#include "views/StagedWorkPrompt.h"
 #include "views/TabChip.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/TableDataPage.h"
@@ -31,12 +31,18 @@ enum class Answer { CommitSucceeds, CommitFails, Discard, Cancel, NothingStaged 
 const char *triggerName(Trigger trigger)
 {
     switch (trigger) {
-    case Trigger::CloseButton: return "CloseButton";
-    case Trigger::CtrlW: return "CtrlW";
-    case Trigger::Disconnect: return "Disconnect";
-    case Trigger::SwitchDatabase: return "SwitchDatabase";
-    case Trigger::CloseWindow: return "CloseWindow";
-    case Trigger::Quit: return "Quit";
+    case Trigger::CloseButton:
+        return "CloseButton";
+    case Trigger::CtrlW:
+        return "CtrlW";
+    case Trigger::Disconnect:
+        return "Disconnect";
+    case Trigger::SwitchDatabase:
+        return "SwitchDatabase";
+    case Trigger::CloseWindow:
+        return "CloseWindow";
+    case Trigger::Quit:
+        return "Quit";
     }
     return "";
 }
@@ -44,11 +50,16 @@ const char *triggerName(Trigger trigger)
 const char *answerName(Answer answer)
 {
     switch (answer) {
-    case Answer::CommitSucceeds: return "CommitSucceeds";
-    case Answer::CommitFails: return "CommitFails";
-    case Answer::Discard: return "Discard";
-    case Answer::Cancel: return "Cancel";
-    case Answer::NothingStaged: return "NothingStaged";
+    case Answer::CommitSucceeds:
+        return "CommitSucceeds";
+    case Answer::CommitFails:
+        return "CommitFails";
+    case Answer::Discard:
+        return "Discard";
+    case Answer::Cancel:
+        return "Cancel";
+    case Answer::NothingStaged:
+        return "NothingStaged";
     }
     return "";
 }
@@ -72,8 +83,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000));
 
         app()->connect(m_database->config(), QString());
-        ASSERT_TRUE(waitUntil([&] { return app()->stage() == AppState::Stage::Browsing && !app()->schemaLoading(); },
-                              20000))
+        ASSERT_TRUE(
+            waitUntil([&] { return app()->stage() == AppState::Stage::Browsing && !app()->schemaLoading(); }, 20000))
             << app()->connectionError().value_or(QString()).toStdString();
         for (const SchemaGroup &group : app()->schema()) {
             for (const TableInfo &table : group.tables) {
@@ -234,12 +245,11 @@ TEST_P(StagedWorkPromptTest, AsksBeforeDroppingStagedWork)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWayAndAnswer, StagedWorkPromptTest,
+INSTANTIATE_TEST_SUITE_P(EveryWayAndAnswer, StagedWorkPromptTest,
     ::testing::Combine(::testing::Values(Trigger::CloseButton, Trigger::CtrlW, Trigger::Disconnect,
-                                         Trigger::SwitchDatabase, Trigger::CloseWindow, Trigger::Quit),
-                       ::testing::Values(Answer::CommitSucceeds, Answer::CommitFails, Answer::Discard, Answer::Cancel,
-                                         Answer::NothingStaged)),
+                           Trigger::SwitchDatabase, Trigger::CloseWindow, Trigger::Quit),
+        ::testing::Values(
+            Answer::CommitSucceeds, Answer::CommitFails, Answer::Discard, Answer::Cancel, Answer::NothingStaged)),
     [](const ::testing::TestParamInfo<std::tuple<Trigger, Answer>> &info) {
         return std::string(triggerName(std::get<0>(info.param))) + answerName(std::get<1>(info.param));
     });
@@ -249,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StagedWorkTest, StructureChangesAreAskedAboutInChinese)
 {
     app()->setLanguage(AppLanguage::Zh);
-    m_model->stageStructureChange(QStringLiteral("add extra"),
-                                  QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "extra" int)"));
+    m_model->stageStructureChange(
+        QStringLiteral("add extra"), QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "extra" int)"));
     ASSERT_FALSE(m_model->hasPending());
 
     QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
@@ -266,7 +276,7 @@ TEST_F(StagedWorkTest, StructureChangesAreAskedAboutInChinese)
     ASSERT_TRUE(waitUntil([&] { return !tabOpen(); }, 20000));
     EXPECT_EQ(m_database->scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns "
                                                 "WHERE table_name = 'items' AND column_name = 'extra'")),
-              QStringLiteral("1"));
+        QStringLiteral("1"));
 }
 
 } // namespace
