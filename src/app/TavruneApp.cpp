@@ -70,6 +70,8 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
 TavruneApp::~TavruneApp()
 {
     // The windows go before the state they observe.
+    if (m_mainWindow)
+        m_mainWindow->removeEventFilter(this);
     delete m_settings.data();
     delete m_mainWindow.data();
 }
@@ -227,7 +229,7 @@ void TavruneApp::openSettings()
 
 bool TavruneApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_mainWindow || event->type() != QEvent::Close
+    if (event->type() != QEvent::Close || watched != m_mainWindow.data()
         || StagedWorkPrompt::stagedTabs(*m_app).isEmpty())
         return QObject::eventFilter(watched, event);
     event->ignore();
