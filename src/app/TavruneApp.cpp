@@ -7,9 +7,11 @@
 #include "views/RootView.h"
 #include "views/SelectionColors.h"
 #include "views/SettingsView.h"
+#include "views/StagedWorkPrompt.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,6 +58,8 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     m_settings = settings;
 
     buildMenus();
+    // Closing the window asks about staged work first.
+    window->installEventFilter(this);
 
     connect(m_app.get(), &AppState::languageChanged, this, &TavruneApp::retranslate);
     connect(m_app.get(), &AppState::stageChanged, this, &TavruneApp::updateEnabled);
@@ -66,6 +70,8 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
 TavruneApp::~TavruneApp()
 {
     // The windows go before the state they observe.
+    if (m_mainWindow)
+        m_mainWindow->removeEventFilter(this);
     delete m_settings.data();
     delete m_mainWindow.data();
 }
@@ -112,10 +118,15 @@ void TavruneApp::buildMenus()
     m_quitAction = m_fileMenu->addAction(QString());
     m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quitAction->setMenuRole(QAction::QuitRole);
-    connect(m_quitAction, &QAction::triggered, this, [] {
+    connect(m_quitAction, &QAction::triggered, this, [this] {
         // Windows close first, so each one ends its own work as its close
-        // button would.
+        // button would. A main window that asks about staged work first stays
+        // open, and quits once the answer lets it close.
+        m_quitting = true;
         QApplication::closeAllWindows();
+        m_quitting = false;
+        if (m_mainWindow && m_mainWindow->isVisible())
+            return;
         QApplication::quit();
     });
 
@@ -216,6 +227,28 @@ void TavruneApp::openSettings()
     m_settings->activateWindow();
 }
 
+bool TavruneApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Close || watched != m_mainWindow.data()
+        || StagedWorkPrompt::stagedTabs(*m_app).isEmpty())
+        return QObject::eventFilter(watched, event);
+    event->ignore();
+    const bool quitting = m_quitting;
+    const QPointer<TavruneApp> self(this);
+    StagedWorkPrompt::ask(m_app.get(), {}, m_mainWindow, [self, quitting] {
+        if (!self || !self->m_mainWindow)
+            return;
+        // Nothing is staged any more, so this close goes through.
+        if (!self->m_mainWindow->close())
+            return;
+        if (quitting) {
+            QApplication::closeAllWindows();
+            QApplication::quit();
+        }
+    });
+    return true;
+}
+
 void TavruneApp::closeTab()
 {
     // The settings window carries the command too: there it closes the
@@ -225,7 +258,12 @@ void TavruneApp::closeTab()
         return;
     }
     if (m_app->stage() == AppState::Stage::Browsing && !m_app->selectedTabID().isNull()) {
-        m_app->closeTab(m_app->selectedTabID());
+        const QPointer<AppState> app = m_app.get();
+        const QUuid id = m_app->selectedTabID();
+        StagedWorkPrompt::ask(app, id, m_mainWindow, [app, id] {
+            if (app)
+                app->closeTab(id);
+        });
         return;
     }
     if (QWidget *active = QApplication::activeWindow())

@@ -57,9 +57,13 @@ public:
 
     void openSettings();
     // Closes the settings window when it is the active window; otherwise the
-    // selected tab while browsing, else the active window as its close button
-    // would.
+    // selected tab while browsing (asking first about its staged work), else
+    // the active window as its close button would.
     void closeTab();
+
+protected:
+    // The main window's close asks about staged work first.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -81,4 +85,7 @@ private:
     QAction *m_searchTablesAction = nullptr;
     QAction *m_quitAction = nullptr;
     QAction *m_closeTabAction = nullptr;
+    // Quit is closing the windows: a main window that asks first quits once
+    // it may close.
+    bool m_quitting = false;
 };

@@ -388,13 +388,16 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
             case PGRES_SINGLE_TUPLE:
             case PGRES_TUPLES_OK: {
                 const int rowCount = PQntuples(r);
+                // A statement that returns rows describes its columns also when
+                // it finds none: the closing TUPLES_OK carries that description.
+                const bool described = rowCount > 0 || PQresultStatus(r) == PGRES_TUPLES_OK;
+                if (!failure && keepRows && !haveColumns && described) {
+                    haveColumns = true;
+                    out.rows.setColumnCount(PQnfields(r));
+                    describeColumns(r, out, kinds);
+                }
                 if (!failure && keepRows && rowCount > 0) {
                     const int columnCount = PQnfields(r);
-                    if (!haveColumns) {
-                        haveColumns = true;
-                        out.rows.setColumnCount(columnCount);
-                        describeColumns(r, out, kinds);
-                    }
                     for (int row = 0; row < rowCount; ++row) {
                         if (columnCount == 0)
                             out.rows.appendRow({}); // SELECT FROM t: rows without cells

@@ -222,6 +222,11 @@ QString insert(const TableRef &table, const QStringList &columns, const std::vec
         + QLatin1String(") VALUES (") + literals.join(QLatin1String(", ")) + QLatin1Char(')');
 }
 
+QString insertDefaults(const TableRef &table)
+{
+    return QLatin1String("INSERT INTO ") + qualified(table) + QLatin1String(" DEFAULT VALUES");
+}
+
 bool canAddressRows(const QStringList &columns, const QStringList &pkColumns)
 {
     if (pkColumns.isEmpty())
@@ -281,8 +286,9 @@ std::vector<PendingStatement> pendingStatementList(const TableRef &table, const 
                 present.push_back(values[i]);
             }
         }
-        if (!present.empty())
-            out.push_back({insert(table, names, present), false});
+        // A row left empty still inserts a row: every column takes its
+        // default, and a NOT NULL column without one fails as in psql.
+        out.push_back({present.empty() ? insertDefaults(table) : insert(table, names, present), false});
     }
     return out;
 }

@@ -93,6 +93,8 @@ QString update(const TableRef &table, const ColumnValues &set, const ColumnValue
 QString deleteFrom(const TableRef &table, const ColumnValues &where);
 // INSERT INTO t ("a", "b") VALUES ('x', NULL)
 QString insert(const TableRef &table, const QStringList &columns, const std::vector<OptionalText> &values);
+// INSERT INTO t DEFAULT VALUES
+QString insertDefaults(const TableRef &table);
 
 // True when rows of a result with these columns can be addressed by their
 // primary key: pkColumns is not empty and every key column occurs in columns.
@@ -112,7 +114,7 @@ struct PendingStatement
 // The statements of a commit, in running order: UPDATEs (ascending row order,
 // rows also staged for deletion skipped, SET columns in ascending column
 // order), then DELETEs (ascending), then INSERTs (list order, naming only the
-// cells that hold a value; a row with no value gives nothing). Rows are found
+// cells that hold a value; a row with no value inserts DEFAULT VALUES). Rows are found
 // by their loaded primary-key values. Row or column indexes outside rows and
 // columns are passed over. When a key column named in pkColumns does not occur
 // in columns, no UPDATE or DELETE is produced at all: a partial key could hit

@@ -91,10 +91,10 @@ void sqlBuilderTests(CheckReporter &r)
                      QStringList{QStringLiteral("DELETE FROM \"public\".\"users\" WHERE \"id\" = '1'")},
                      QStringLiteral("update on deleted row is skipped"));
     }
-    r.check(pendingStatements(kUsers, {QStringLiteral("id"), QStringLiteral("name")}, {QStringLiteral("id")},
-                              ResultRows(2), {}, {}, {{std::nullopt, std::nullopt}})
-                .isEmpty(),
-            QStringLiteral("all-NULL insert row is skipped"));
+    r.checkEqual(pendingStatements(kUsers, {QStringLiteral("id"), QStringLiteral("name")}, {QStringLiteral("id")},
+                                   ResultRows(2), {}, {}, {{std::nullopt, std::nullopt}}),
+                 QStringList{QStringLiteral("INSERT INTO \"public\".\"users\" DEFAULT VALUES")},
+                 QStringLiteral("all-NULL insert row inserts the defaults"));
 
     {
         const QString ddl = buildDDL(

@@ -333,6 +333,10 @@ void AppState::jumpToForeignKey(const FKTarget &target, const QString &value)
 
 void AppState::recordHistory(const QString &sql, double elapsedMS, bool ok)
 {
+    // An entry without a statement tells nothing and could only be picked
+    // to run nothing.
+    if (sql.trimmed().isEmpty())
+        return;
     const QString name = m_activeConfig ? m_activeConfig->displayName() : QStringLiteral("unknown");
     m_history->record(name, sql, elapsedMS, ok);
 }

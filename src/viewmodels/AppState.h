@@ -125,7 +125,7 @@ public:
 
     // ---- History and table page -------------------------------------------
     // Queues one history entry under the active connection's display name, or
-    // "unknown"; returns without waiting.
+    // "unknown"; returns without waiting. A blank statement is not recorded.
     void recordHistory(const QString &sql, double elapsedMS, bool ok);
     // Records the page a table tab shows; assigns only when it differs.
     void noteTablePage(TablePage page);

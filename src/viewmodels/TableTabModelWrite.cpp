@@ -40,6 +40,10 @@ void TableTabModel::commit()
         return;
     std::vector<bool> mustAffectOneRow;
     const QStringList statements = buildPending(&mustAffectOneRow);
+    // Every staged row and cell gives a statement; staged work that gives
+    // none is not reported as committed.
+    if (statements.isEmpty())
+        return;
     QSet<int> exactlyOneRow;
     for (size_t i = 0; i < mustAffectOneRow.size(); ++i) {
         if (mustAffectOneRow[i])

@@ -5,6 +5,7 @@
 #include "views/LanguageMenuButton.h"
 #include "views/ProgressSpinner.h"
 #include "views/SidebarTableRow.h"
+#include "views/StagedWorkPrompt.h"
 #include "views/ElidedLabel.h"
 #include "views/SymbolIcon.h"
 #include "views/UpdateLink.h"
@@ -271,8 +272,11 @@ void SidebarView::buildStatusBar(QVBoxLayout *stack)
     m_disconnectButton = iconButton(Symbol::XMarkCircle, palette().color(QPalette::WindowText), bar);
     m_disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
     QObject::connect(m_disconnectButton, &QToolButton::clicked, this, [this] {
-        if (m_app)
-            m_app->disconnect();
+        const QPointer<AppState> app = m_app;
+        StagedWorkPrompt::ask(app, {}, window(), [app] {
+            if (app)
+                app->disconnect();
+        });
     });
     row->addWidget(m_disconnectButton);
 
@@ -464,7 +468,12 @@ void SidebarView::chooseDatabase(const QString &name)
         return;
     ConnectionConfig other = *m_app->activeConfig();
     other.database = name;
-    m_app->connect(other, m_app->activePassword());
+    // A successful switch closes every tab: staged work is asked about first.
+    const QPointer<AppState> app = m_app;
+    StagedWorkPrompt::ask(app, {}, window(), [app, other] {
+        if (app)
+            app->connect(other, app->activePassword());
+    });
 }
 
 void SidebarView::onActiveConfigChanged()

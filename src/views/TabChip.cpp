@@ -4,6 +4,7 @@
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ElidedLabel.h"
+#include "views/StagedWorkPrompt.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 
@@ -63,8 +64,15 @@ TabChip::TabChip(AppState *app, BrowserTab tab, QWidget *parent)
     keepPlace.setRetainSizeWhenHidden(true);
     m_close->setSizePolicy(keepPlace);
     QObject::connect(m_close, &QToolButton::clicked, this, [this] {
-        if (m_app)
-            m_app->closeTab(m_tab.id());
+        if (!m_app)
+            return;
+        // Staged work is asked about first.
+        const QPointer<AppState> app = m_app;
+        const QUuid id = m_tab.id();
+        StagedWorkPrompt::ask(app, id, window(), [app, id] {
+            if (app)
+                app->closeTab(id);
+        });
     });
     row->addWidget(m_close);
 

@@ -70,7 +70,10 @@ QueryResultPane::QueryResultPane(QWidget *parent)
     m_hintText->setWordWrap(true);
     ViewStyle::setFont(m_hintText, ViewStyle::calloutSize);
     ViewStyle::setTextColor(m_hintText, SymbolIcon::secondaryColor());
-    hint->addWidget(m_hintText, 0, Qt::AlignHCenter);
+    // The label takes the whole width and centres its lines itself: a
+    // word-wrapped label placed with an alignment gets the height of one line
+    // of its preferred width, which cuts off the wrapped lines.
+    hint->addWidget(m_hintText);
     hint->addStretch(1);
     m_areas->addWidget(m_hint);
 

@@ -206,11 +206,17 @@ void TableDataPage::openCellViewer(qsizetype row, int column)
         m_viewer->close();
     const bool editable = m_model->isEditable() && m_model->cellState(row, column) != GridCellState::Deleted;
     const std::shared_ptr<TableTabModel> model = m_model;
-    auto onSave = [model, row, column](const OptionalText &value) {
+    const OptionalText shown = m_model->displayValue(row, column);
+    // As in the grid's own editor, Apply on the value the viewer opened with
+    // stages nothing: a text cell holding the letters NULL must not turn into
+    // SQL NULL by itself. NULL comes from the viewer's NULL box.
+    auto onSave = [model, row, column, shown](const OptionalText &value) {
+        if (value == shown)
+            return;
         model->setCell(row, column, value ? *value : QStringLiteral("NULL"));
     };
-    m_viewer = new CellDetailView(m_app ? m_app->language() : AppLanguage::En, columns.at(column),
-        m_model->displayValue(row, column), editable, onSave, this);
+    m_viewer = new CellDetailView(m_app ? m_app->language() : AppLanguage::En, columns.at(column), shown, editable,
+        onSave, this);
     m_viewerColumn = column;
     m_viewer->open();
 }

@@ -326,10 +326,13 @@ TEST_F(DatabaseServiceValues, NullEmptyAndResultShapes)
     EXPECT_EQ(cells.affectedRows, 1);
     EXPECT_GE(cells.elapsedMS, 0.0);
 
-    // No row, no column names (also for statements without rows).
-    const QueryResult none = run(QStringLiteral("SELECT 1 AS x WHERE false"));
-    EXPECT_TRUE(none.columns.isEmpty());
+    // No row: the row description still names the columns; a statement
+    // without one has none.
+    const QueryResult none = run(QStringLiteral("SELECT 1 AS x, 'a'::text AS y WHERE false"));
+    EXPECT_EQ(none.columns, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
     EXPECT_EQ(none.rows.rowCount(), 0);
+    EXPECT_EQ(none.rows.columnCount(), 2);
+    EXPECT_EQ(none.commandTag, QStringLiteral("SELECT 0"));
 
     const QueryResult created = run(QStringLiteral("CREATE TABLE t (id int)"));
     EXPECT_TRUE(created.columns.isEmpty());

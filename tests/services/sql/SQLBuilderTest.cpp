@@ -192,6 +192,8 @@ TEST(SQLBuilderRowEdits, SingleStatements)
               q("DELETE FROM \"public\".\"users\" WHERE \"tenant\" IS NULL"));
     EXPECT_EQ(SQLBuilder::insert(users, {q("name"), q("note")}, {q("O'Brien"), std::nullopt}),
               q("INSERT INTO \"public\".\"users\" (\"name\", \"note\") VALUES ('O''Brien', NULL)"));
+    EXPECT_EQ(SQLBuilder::insertDefaults({q("my \"app\""), q("Users")}),
+              q("INSERT INTO \"my \"\"app\"\"\".\"Users\" DEFAULT VALUES"));
 }
 
 // Three loaded rows of (id, name, city).
@@ -245,7 +247,11 @@ TEST_F(PendingFixture, EdgeCases)
          {0},
          {},
          {q("DELETE FROM \"public\".\"users\" WHERE \"id\" = '1'")}},
-        {"all-empty new row gives nothing", {}, {}, {{std::nullopt, std::nullopt, std::nullopt}}, {}},
+        {"all-empty new row inserts the defaults",
+         {},
+         {},
+         {{std::nullopt, std::nullopt, std::nullopt}, {}},
+         {q("INSERT INTO \"public\".\"users\" DEFAULT VALUES"), q("INSERT INTO \"public\".\"users\" DEFAULT VALUES")}},
         {"empty change map gives nothing", {{0, {}}}, {}, {}, {}},
         {"SET follows column order, not edit order",
          {{1, {{2, q("Bergen")}, {1, q("Bobby")}, {0, q("20")}}}},

@@ -1,6 +1,9 @@
 #include "TableTabFixture.h"
 
+#include "services/DatabaseError.h"
+#include "services/DatabaseService.h"
 #include "support/PgTestServer.h"
+#include "support/RunTask.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -326,6 +329,52 @@ TEST_F(TableTabModelTest, CommitRunsOneTransactionRecordsItAndReloads)
     EXPECT_EQ(entries[0].elapsedMS, 0);
 }
 
+TEST_F(TableTabModelTest, AnAddedRowLeftEmptyInsertsTheColumnDefaults)
+{
+    exec(QStringLiteral("CREATE TABLE public.tickets (id serial PRIMARY KEY, state text DEFAULT 'open', note text)"));
+    exec(QStringLiteral("CREATE TABLE public.strict (id serial PRIMARY KEY, name text NOT NULL)"));
+
+    // The serial key, the default and NULL land as psql would put them.
+    auto tickets = openLoaded(catalogueTable(QStringLiteral("tickets")));
+    tickets->addInsertRow();
+    const QString defaults = QStringLiteral(R"(INSERT INTO "public"."tickets" DEFAULT VALUES)");
+    EXPECT_EQ(tickets->pendingSQL(), QStringList{defaults});
+    tickets->commit();
+    ASSERT_TRUE(settle(*tickets));
+    EXPECT_FALSE(tickets->error().has_value()) << tickets->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(tickets->hasPending());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT id || ':' || state || ':' || coalesce(note, '<null>') FROM tickets")),
+              QStringLiteral("1:open:<null>"));
+    ASSERT_EQ(tickets->rows().rowCount(), 1);
+
+    // A NOT NULL column without a default refuses the row: the commit fails
+    // with the server's not-null error and the row stays staged.
+    auto strict = openLoaded(catalogueTable(QStringLiteral("strict")));
+    strict->addInsertRow();
+    strict->commit();
+    ASSERT_TRUE(settle(*strict));
+    ASSERT_TRUE(strict->error().has_value());
+    EXPECT_EQ(strict->inserts().size(), 1u);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*)::text FROM strict")), QStringLiteral("0"));
+    try {
+        TestTask::run(m_app->db().executeInTransaction(strict->pendingSQL()));
+        ADD_FAILURE() << "the staged row was inserted";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.sqlState(), QStringLiteral("23502"));
+        // The same message (the serial has moved on, so the failing row differs).
+        const auto firstLine = [](const QString &text) { return text.section(QLatin1Char('\n'), 0, 0); };
+        EXPECT_EQ(firstLine(*strict->error()), firstLine(DatabaseService::readableMessage(error)));
+    }
+
+    // One entry per commit, each with its statement; never an empty one.
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].sql, defaults);
+    EXPECT_TRUE(entries[1].ok);
+    EXPECT_EQ(entries[0].sql, QStringLiteral(R"(INSERT INTO "public"."strict" DEFAULT VALUES)"));
+    EXPECT_FALSE(entries[0].ok);
+}
+
 TEST_F(TableTabModelTest, FailedCommitKeepsTheEditsAndRecordsOneFailedEntry)
 {
     createItems();
@@ -541,8 +590,9 @@ TEST_F(TableTabModelTest, ForeignKeyTargetsFollowTheShownColumns)
     model->runSQL();
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(model->isCustomResult());
-    // No rows: no column names, the table's columns stay.
-    EXPECT_FALSE(model->resultColumns().has_value());
+    // No rows: the result still names its own column.
+    EXPECT_EQ(model->rows().rowCount(), 0);
+    EXPECT_EQ(model->resultColumns(), QStringList{QStringLiteral("user_id")});
     exec(QStringLiteral("INSERT INTO public.users VALUES (1)"));
     exec(QStringLiteral("INSERT INTO public.orders VALUES (1, 1)"));
     model->runSQL();

@@ -1,6 +1,8 @@
 #include "QueryTabFixture.h"
 
+#include "views/BrowserView.h"
 #include "views/common/ExportMenu.h"
+#include "views/grid/DataGridView.h"
 #include "views/ElidedLabel.h"
 #include "views/querytab/ResultSwitcher.h"
 
@@ -9,6 +11,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTableView>
 
 using namespace querytab_test;
 
@@ -57,6 +60,35 @@ TEST_F(QueryTabViewTest, ANewTabShowsRunAndTheHintOnly)
     // Nothing to run: the click changes nothing.
     QTest::mouseClick(child<QToolButton>("runButton"), Qt::LeftButton);
     EXPECT_FALSE(m_model->isRunning());
+}
+
+TEST_F(QueryTabViewTest, TheHintIsReadableAtTheWindowsLeastSizesInBothLanguages)
+{
+    // The hint as the window shows it: a query tab in the browser beside the
+    // sidebar, at the browser's least size and at 800 x 500.
+    m_app->newQueryTab();
+    auto *browser = show(new BrowserView(m_app.get()));
+    const QSize least = browser->minimumSize();
+    for (const QSize size : { least, QSize(800, 500) }) {
+        browser->setMinimumSize(size.boundedTo(least));
+        QCoreApplication::processEvents();
+        m_window->resize(size);
+        for (const AppLanguage language : { AppLanguage::En, AppLanguage::Zh }) {
+            m_app->setLanguage(language);
+            QTest::qWait(20);
+            auto *hint = browser->findChild<QLabel *>(QStringLiteral("emptyHintText"));
+            ASSERT_TRUE(hint);
+            ASSERT_TRUE(hint->isVisible());
+            ASSERT_EQ(m_window->size(), size);
+            const QRect room = hint->contentsRect();
+            const QRect needed = QFontMetrics(hint->font()).boundingRect(
+                room, int(hint->alignment()) | Qt::TextWordWrap, hint->text());
+            EXPECT_TRUE(room.contains(needed))
+                << size.width() << "x" << size.height() << " " << hint->text().toStdString() << ": needs "
+                << needed.width() << "x" << needed.height() << " at " << needed.y() << ", has " << room.width()
+                << "x" << room.height();
+        }
+    }
 }
 
 TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
@@ -118,6 +150,17 @@ TEST_F(QueryTabViewTest, OutcomesOfRunsWithoutRowsOrWithFailures)
     EXPECT_FALSE(shown("resultSwitcher"));
     EXPECT_FALSE(shown("exportMenu"));
     EXPECT_FALSE(shown("errorRow"));
+
+    // A query that finds no rows still describes its columns: they head an
+    // empty grid, with "0 rows" and the export menu, like any result.
+    typeAndRun(QStringLiteral("select id, id * 2 as twice from t where false"));
+    EXPECT_EQ(pane()->area(), QueryResultPane::Area::Grid);
+    QTableView *table = child<DataGridView>("resultGrid")->tableView();
+    ASSERT_EQ(table->model()->columnCount(), 2);
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("twice"));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("0 rows"))) << status().toStdString();
+    EXPECT_TRUE(shown("exportMenu"));
 
     // The second of three fails: its error above the first result, no switcher.
     typeAndRun(QStringLiteral("select id from t; select * from missing_table; select 3"));

@@ -269,6 +269,58 @@ TEST_F(TableGridTest, CellViewerApplyStagesIntoTheRow)
     EXPECT_EQ(viewer->findChild<QPushButton *>(QStringLiteral("applyButton")), nullptr);
 }
 
+TEST_F(TableGridTest, CellViewerApplyStagesOnlyWhatTheUserChanged)
+{
+    // Row 0 holds the four letters NULL as text, row 1 a real NULL.
+    m_database->exec(QStringLiteral("UPDATE items SET name = 'NULL' WHERE id = 1;"
+                                    "UPDATE items SET name = NULL WHERE id = 2"));
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    ASSERT_EQ(m_model->displayValue(0, 1), OptionalText(QStringLiteral("NULL")));
+    ASSERT_EQ(m_model->displayValue(1, 1), OptionalText());
+
+    const struct
+    {
+        const char *name;
+        qsizetype row;
+        std::function<void(QCheckBox *nullBox, QPlainTextEdit *text)> edit;
+        bool staged;
+        OptionalText shown;
+    } cases[] = {
+        { "text NULL applied unchanged", 0, [](QCheckBox *, QPlainTextEdit *) {}, false, QStringLiteral("NULL") },
+        { "real NULL applied unchanged", 1, [](QCheckBox *, QPlainTextEdit *) {}, false, std::nullopt },
+        { "text edited away and back", 0,
+            [](QCheckBox *, QPlainTextEdit *text) {
+                QTest::keyClick(text, Qt::Key_End);
+                QTest::keyClicks(text, QStringLiteral("x"));
+                QTest::keyClick(text, Qt::Key_Backspace);
+            },
+            false, QStringLiteral("NULL") },
+        { "the NULL box stages NULL", 0, [](QCheckBox *nullBox, QPlainTextEdit *) { nullBox->setChecked(true); },
+            true, std::nullopt },
+        { "unticking NULL stages the text", 1,
+            [](QCheckBox *nullBox, QPlainTextEdit *text) {
+                nullBox->setChecked(false);
+                QTest::keyClicks(text, QStringLiteral("named"));
+            },
+            true, QStringLiteral("named") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model->discardPending();
+        chooseFromMenu(c.row, 1, QStringLiteral("View Cell"));
+        CellDetailView *viewer = m_view->dataPage()->cellViewer();
+        ASSERT_TRUE(viewer);
+        auto *nullBox = viewer->findChild<QCheckBox *>(QStringLiteral("nullToggle"));
+        auto *text = viewer->findChild<QPlainTextEdit *>(QStringLiteral("textContent"));
+        ASSERT_TRUE(nullBox && text);
+        c.edit(nullBox, text);
+        QTest::mouseClick(viewer->findChild<QPushButton *>(QStringLiteral("applyButton")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_model->hasPending(), c.staged);
+        EXPECT_EQ(m_model->displayValue(c.row, 1), c.shown);
+    }
+}
+
 namespace {
 
 class LargeTableTest : public TableGridTest

@@ -106,7 +106,7 @@ TEST_F(TableTabViewTest, ToolbarFollowsPageKeyAndStagedEdits)
     EXPECT_TRUE(bar->pageButton(TablePage::Data)->isChecked());
 
     // Three new rows: the row count stays, reload and add-filter are off,
-    // the pending panel shows one lone ";" per empty row.
+    // the pending panel shows one INSERT of the defaults per empty row.
     const QString countBefore = bar->rowCountLabel()->text();
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(bar->addRowButton(), Qt::LeftButton);
