@@ -148,6 +148,11 @@ void PendingStructurePanel::rebuildRows()
         m_statements << statement;
         m_removeButtons << remove;
     }
+    // Lay the new rows out now rather than on a later turn of the event loop,
+    // so they are in place (and their buttons clickable) at once.
+    fitRowsHeight();
+    m_rowsScroll->setWidgetResizable(true); // sizes the rows to the list's width
+    m_rowsLayout->activate();
 }
 
 bool PendingStructurePanel::eventFilter(QObject *watched, QEvent *event)
