@@ -264,6 +264,12 @@ TEST_F(ShellKeysTest, EveryScreenLaysOutAt800By500)
     table->markDelete({ 4 });
     ASSERT_EQ(table->pendingCount(), 3);
     expectClean("table tab with pending edits");
+    // The SQL bar, wrapped in the narrow window, shows two whole lines.
+    auto *sqlBar = window()->findChild<QWidget *>(QStringLiteral("sqlBarEditor"));
+    ASSERT_TRUE(sqlBar);
+    auto *sqlText = sqlBar->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(sqlText);
+    EXPECT_GE(sqlText->viewport()->height(), 2 * sqlText->fontMetrics().lineSpacing());
 
     for (TablePage page : { TablePage::Columns, TablePage::Constraints, TablePage::Indexes, TablePage::Ddl }) {
         table->setPage(page);
