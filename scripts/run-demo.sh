@@ -16,9 +16,11 @@ cd "$(dirname "$0")/.."
 binary=${TVR_DEMO_BINARY:-}
 if [ -z "$binary" ]; then
   bash scripts/install-deps.sh
-  echo "Building Tavrune…"
+  echo "Building Tavrune (a few minutes the first time)…"
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$(nproc)" --target tavrune >/dev/null
+  # Ninja's own progress, "[done/total] Building …": on a terminal it stays on
+  # one line that counts up; in a log each step is a line of its own.
+  cmake --build build -j "$(nproc)" --target tavrune
   binary=./build/tavrune
 fi
 
@@ -94,8 +96,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   virtual=1
 fi
 
+# The sample connection is saved under a friendly name in the demo's own
+# settings folder, so it stays in the list after Disconnect.
 export TVR_AUTOCONNECT=1 TVR_HOST="$TVR_TEST_PGHOST" TVR_PORT="$TVR_TEST_PGPORT" \
-       TVR_DB=tavrune_demo TVR_USER="$TVR_TEST_PGUSER"
+       TVR_DB=tavrune_demo TVR_USER="$TVR_TEST_PGUSER" \
+       TVR_NAME="${TVR_NAME:-Sample shop database}" TVR_SAVE_CONNECTION=1
 export TVR_OPEN_TABLE="${TVR_OPEN_TABLE:-customers}"
 
 "$binary" &

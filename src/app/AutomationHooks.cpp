@@ -1,5 +1,6 @@
 #include "app/AutomationHooks.h"
 
+#include "services/ConnectionStore.h"
 #include "services/EnvPort.h"
 
 #include "viewmodels/AppState.h"
@@ -106,7 +107,14 @@ bool AutomationHooks::autoConnectIfRequested(const QProcessEnvironment &env)
         return false;
     m_didAutoConnect = true;
 
-    m_app->connect(autoTestConfig(env), envText(env, "TVR_PASSWORD", QString()));
+    const ConnectionConfig config = autoTestConfig(env);
+    const QString password = envText(env, "TVR_PASSWORD", QString());
+    if (exactlyOne(env, "TVR_SAVE_CONNECTION")) {
+        // Kept in the saved list (at once) with its password (written
+        // alongside the attempt), so it is still there after a disconnect.
+        m_app->store().upsertAsync(config, password);
+    }
+    m_app->connect(config, password);
     if (env.contains(QStringLiteral("TVR_OPEN_TABLE")) || env.contains(QStringLiteral("TVR_SQL")))
         followUp(m_app, env);
     return true;
@@ -116,7 +124,7 @@ ConnectionConfig AutomationHooks::autoTestConfig(const QProcessEnvironment &env)
 {
     ConnectionConfig config;
     config.id = QUuid::createUuid();
-    config.name = QStringLiteral("AutoTest");
+    config.name = envText(env, "TVR_NAME", QStringLiteral("AutoTest"));
     config.host = envText(env, "TVR_HOST", QStringLiteral("localhost"));
     config.port = port(env);
     config.database = envText(env, "TVR_DB", QStringLiteral("postgres"));

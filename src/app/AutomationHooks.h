@@ -18,7 +18,11 @@ class QWidget;
 // checks, screenshots). Each time the root view is shown: the automatic update
 // check, the automatic connection (TVR_AUTOCONNECT=1, at most once per root
 // view) with its follow-up of TVR_SQL and TVR_OPEN_TABLE, and, with
-// TVR_OPEN_SETTINGS=1, the settings window one second later.
+// TVR_OPEN_SETTINGS=1, the settings window one second later. The automatic
+// connection is named by TVR_NAME ("AutoTest" without it) and, with
+// TVR_SAVE_CONNECTION=1, is added to the saved connections with its password
+// as it starts (the demo uses this so its sample database stays listed after
+// a disconnect); otherwise nothing of it is stored.
 //
 // Lives as a child of the root view it watches, on the GUI thread. The
 // application state is not owned; the follow-up task holds it through a
@@ -38,7 +42,8 @@ public:
     bool didAutoConnect() const { return m_didAutoConnect; }
 
     // ---- The readings of the variables ----------------------------------
-    // "AutoTest" from TVR_HOST, TVR_PORT, TVR_DB and TVR_USER, with a new id.
+    // TVR_NAME (absent: "AutoTest") from TVR_HOST, TVR_PORT, TVR_DB and
+    // TVR_USER, with a new id.
     static ConnectionConfig autoTestConfig(const QProcessEnvironment &env);
     // TVR_PORT as a decimal integer with an optional sign; 5432 when absent,
     // empty, not a number or out of range.

@@ -22,11 +22,30 @@ namespace {
 
 constexpr int initialWidth = 1100;
 constexpr int initialHeight = 700;
+// Small enough for a 1366 × 768 laptop with a panel or half of a tiled screen;
+// every screen lays out without overlap at this size.
+constexpr int minimumWidth = 800;
+constexpr int minimumHeight = 500;
 
-// Menu entries treat "&" as a mnemonic marker; our labels show it literally.
-QString menuText(QString text)
+// A menu label with its Alt mnemonic: "&File" in English; Chinese labels
+// carry the Latin letter after the text, "文件(&F)", as desktop menus there do.
+// An "&" of the label itself is shown literally.
+QString menuText(AppLanguage language, const char *en, const char *zh, QChar mnemonic)
 {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QString text = Language::pick(language, QString::fromUtf8(en), QString::fromUtf8(zh));
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (language == AppLanguage::Zh) {
+        // The mnemonic goes before a trailing ellipsis: "设置(&S)…".
+        const bool ellipsis = text.endsWith(QChar(0x2026));
+        if (ellipsis)
+            text.chop(1);
+        return text + QStringLiteral("(&") + mnemonic.toUpper() + QLatin1Char(')')
+            + (ellipsis ? QString(QChar(0x2026)) : QString());
+    }
+    const qsizetype at = text.indexOf(mnemonic, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        text.insert(at, QLatin1Char('&'));
+    return text;
 }
 
 } // namespace
@@ -42,6 +61,7 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     auto *window = new QMainWindow;
     window->setObjectName(QStringLiteral("mainWindow"));
     window->setWindowTitle(QStringLiteral("Tavrune"));
+    window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(initialWidth, initialHeight);
     m_mainWindow = window;
 
@@ -137,6 +157,18 @@ void TavruneApp::buildMenus()
             m_app->setSidebarSearchPresented(true);
     });
 
+    // Moving between tabs, as browsers and editors do; the selection wraps
+    // around at either end. Window actions without a menu entry.
+    m_nextTabAction = new QAction(m_mainWindow);
+    m_nextTabAction->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown) });
+    connect(m_nextTabAction, &QAction::triggered, this, [this] { selectNeighbourTab(1); });
+    m_mainWindow->addAction(m_nextTabAction);
+    m_previousTabAction = new QAction(m_mainWindow);
+    m_previousTabAction->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp) });
+    connect(m_previousTabAction, &QAction::triggered, this, [this] { selectNeighbourTab(-1); });
+    m_mainWindow->addAction(m_previousTabAction);
+
     // Window shortcuts fire in every window that carries the action: these
     // two also belong to the settings window.
     m_settings->addAction(m_settingsAction);
@@ -151,16 +183,16 @@ void TavruneApp::buildMenus()
 void TavruneApp::retranslate()
 {
     const AppLanguage language = m_app->language();
-    auto pick = [language](const char *en, const char *zh) {
-        return menuText(Language::pick(language, QString::fromUtf8(en), QString::fromUtf8(zh)));
+    auto pick = [language](const char *en, const char *zh, char mnemonic) {
+        return menuText(language, en, zh, QLatin1Char(mnemonic));
     };
-    m_fileMenu->setTitle(pick("File", "文件"));
-    m_editMenu->setTitle(pick("Edit", "编辑"));
-    m_settingsAction->setText(pick("Settings…", "设置…"));
-    m_newQueryTabAction->setText(pick("New Query Tab", "新建查询标签"));
-    m_searchTablesAction->setText(pick("Search Tables", "搜索表"));
-    m_closeTabAction->setText(pick("Close Tab", "关闭标签"));
-    m_quitAction->setText(pick("Quit", "退出"));
+    m_fileMenu->setTitle(pick("File", "文件", 'F'));
+    m_editMenu->setTitle(pick("Edit", "编辑", 'E'));
+    m_settingsAction->setText(pick("Settings…", "设置…", 'S'));
+    m_newQueryTabAction->setText(pick("New Query Tab", "新建查询标签", 'N'));
+    m_searchTablesAction->setText(pick("Search Tables", "搜索表", 'S'));
+    m_closeTabAction->setText(pick("Close Tab", "关闭标签", 'C'));
+    m_quitAction->setText(pick("Quit", "退出", 'Q'));
 }
 
 void TavruneApp::updateEnabled()
@@ -247,6 +279,23 @@ bool TavruneApp::eventFilter(QObject *watched, QEvent *event)
         }
     });
     return true;
+}
+
+void TavruneApp::selectNeighbourTab(int step)
+{
+    if (m_app->stage() != AppState::Stage::Browsing)
+        return;
+    const QList<BrowserTab> &tabs = m_app->tabs();
+    if (tabs.isEmpty())
+        return;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        if (tabs.at(i).id() == m_app->selectedTabID())
+            at = i;
+    }
+    const qsizetype count = tabs.size();
+    const qsizetype next = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
+    m_app->setSelectedTabID(tabs.at(next).id());
 }
 
 void TavruneApp::closeTab()

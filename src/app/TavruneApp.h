@@ -19,7 +19,9 @@ class SnapshotTimer;
 // the main window (menu bar and the root view that shows the connection list
 // or the browser) and the settings window, and carries the four menu commands
 // "Settings…" (Ctrl+,), "New Query Tab" (Ctrl+T), "Search Tables" (Ctrl+K)
-// and "Close Tab" (Ctrl+W), and File > Quit (Ctrl+Q). Menu texts follow the interface language at once.
+// and "Close Tab" (Ctrl+W), and File > Quit (Ctrl+Q). Menu texts follow the interface language at once
+// and carry Alt mnemonics in both languages. Ctrl+Tab / Ctrl+PgDown and
+// Ctrl+Shift+Tab / Ctrl+PgUp select the next and previous tab of the main window.
 // Ctrl+, and Ctrl+W also work while the settings window is active.
 //
 // GUI thread only; needs a QApplication.
@@ -49,6 +51,8 @@ public:
     QAction *searchTablesAction() const { return m_searchTablesAction; }
     QAction *closeTabAction() const { return m_closeTabAction; }
     QAction *quitAction() const { return m_quitAction; }
+    QAction *nextTabAction() const { return m_nextTabAction; }
+    QAction *previousTabAction() const { return m_previousTabAction; }
     QList<QMenu *> menus() const { return {m_fileMenu, m_editMenu}; }
 
     // The windows in their snapshot order: main window, settings window,
@@ -70,6 +74,9 @@ private:
     void retranslate();
     void updateEnabled();
     void finishLaunching();
+    // Selects the tab step places after (before, when negative) the selected
+    // one, wrapping around; while browsing only.
+    void selectNeighbourTab(int step);
 
     std::unique_ptr<AppState> m_app;
     QPointer<QMainWindow> m_mainWindow;
@@ -88,4 +95,6 @@ private:
     // Quit is closing the windows: a main window that asks first quits once
     // it may close.
     bool m_quitting = false;
+    QAction *m_nextTabAction = nullptr;
+    QAction *m_previousTabAction = nullptr;
 };

@@ -184,6 +184,9 @@ public:
     void stageStructureChange(const QString &summary, const QString &sql,
                               const std::optional<QString> &dropsName = std::nullopt);
     void applyStructureChanges();
+    // Empties the staged structure changes and clears the error of a failed
+    // apply with them. Staging a change clears that error too.
+    void discardStructureChanges();
 
 Q_SIGNALS:
     void columnInfosChanged();

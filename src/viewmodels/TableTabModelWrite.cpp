@@ -182,7 +182,15 @@ void TableTabModel::stageStructureChange(const QString &summary, const QString &
     change.sql = sql;
     change.dropsName = dropsName;
     m_structureChanges.append(change);
+    // An error of an earlier apply is not about the list being staged now.
+    setStructureError(std::nullopt);
     Q_EMIT structureChangesChanged();
+}
+
+void TableTabModel::discardStructureChanges()
+{
+    setStructureError(std::nullopt);
+    setStructureChanges({});
 }
 
 void TableTabModel::applyStructureChanges()

@@ -20,7 +20,8 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
 {
-    setMinimumSize(960, 560);
+    // The window's own minimum (800 × 500) bounds the browser; its columns
+    // and tab screens lay out within that.
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

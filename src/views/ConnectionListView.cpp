@@ -62,6 +62,11 @@ ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
     row->addWidget(ViewStyle::divider(QFrame::VLine, this));
     row->addWidget(m_formScroll->parentWidget(), 1);
 
+    // Escape in the form drops its edits; the list keeps its own keys.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_formScroll->parentWidget());
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, this, &ConnectionListView::revertForm);
+
     // Return presses Connect, the screen's default button.
     for (auto key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto *shortcut = new QShortcut(QKeySequence(key), this);
@@ -92,14 +97,42 @@ ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
 void ConnectionListView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // On an empty start screen typing goes straight into the form.
-    if (m_focusedFormOnce || !m_app || !m_app->store().connections().isEmpty())
+    // The form's first field takes the keyboard when the screen appears.
+    if (m_focusedFormOnce || !m_app)
         return;
     m_focusedFormOnce = true;
+    focusFirstField();
+}
+
+void ConnectionListView::focusFirstField()
+{
     QTimer::singleShot(0, m_nameField, [field = QPointer<QLineEdit>(m_nameField)] {
         if (field)
             field->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void ConnectionListView::revertForm()
+{
+    // Escape drops what was typed: the selected connection as saved, or an
+    // empty new form.
+    const std::optional<QUuid> id = m_selectedID;
+    if (!id || !m_app) {
+        newConnection();
+        return;
+    }
+    const QList<ConnectionConfig> &connections = m_app->store().connections();
+    const auto found
+        = std::find_if(connections.begin(), connections.end(), [&](const ConnectionConfig &c) { return c.id == *id; });
+    if (found == connections.end()) {
+        newConnection();
+        return;
+    }
+    dismissConnectionError();
+    m_draft = *found;
+    m_password.clear();
+    loadDraftIntoFields();
+    loadPassword(m_draft.id);
 }
 
 ConnectionListView::~ConnectionListView() = default;
@@ -421,6 +454,7 @@ void ConnectionListView::newConnection()
     setNotice(NoticeKind::None, {});
     loadDraftIntoFields();
     setSelectedID(std::nullopt);
+    focusFirstField();
 }
 
 void ConnectionListView::deleteConnection(const QUuid &id)

@@ -57,6 +57,9 @@ public:
     void setSelectedID(const std::optional<QUuid> &id);
     // Resets the form to a new default connection and clears the selection.
     void newConnection();
+    // Escape in the form: the selected connection's saved values again, or an
+    // empty new form when none is selected.
+    void revertForm();
     // Removes a saved connection and its password; the form keeps its values.
     void deleteConnection(const QUuid &id);
     // Saves the form's connection and password and selects its row at once;
@@ -73,6 +76,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Gives the name field the focus on the next turn of the event loop.
+    void focusFirstField();
     enum class NoticeKind { None, PasswordRead, PasswordStore, PasswordDelete, FileWrite };
 
     void buildList();

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSaveFile>
@@ -55,6 +56,13 @@ std::optional<Export> collect(const std::function<ExportSource()> &sourceOf)
     return Export{ std::move(source), std::move(rows) };
 }
 
+// The folder of the last file written by any export menu; empty until then.
+QString &lastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 // Characters no file name may hold here or on the common file systems a file
 // may be copied to.
 bool unfitForFileName(QChar c)
@@ -82,7 +90,10 @@ ExportMenu::ExportMenu(QWidget *parent)
     QObject::connect(m_insert, &QAction::triggered, this, &ExportMenu::copyInserts);
     setMenu(m_menu);
 
-    chooseFile = [this](const QString &proposed) { return QFileDialog::getSaveFileName(this, QString(), proposed); };
+    chooseFile = [this](const QString &proposed) {
+        const SaveDialogSetup setup = saveDialogSetup(proposed, lastExportFolder(), m_language);
+        return QFileDialog::getSaveFileName(this, QString(), setup.startPath, setup.filters.join(QStringLiteral(";;")));
+    };
     retranslate();
     refreshEnabled();
 }
@@ -127,6 +138,35 @@ QString ExportMenu::proposedFileName(const QString &base, const QString &extensi
     return name + QLatin1Char('.') + extension;
 }
 
+ExportMenu::SaveDialogSetup ExportMenu::saveDialogSetup(
+    const QString &proposedName, const QString &lastFolder, AppLanguage language)
+{
+    const QString folder
+        = !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : QDir::homePath();
+    const QString extension = QFileInfo(proposedName).suffix().toLower();
+    QString kind;
+    if (extension == QLatin1String("csv"))
+        kind = QStringLiteral("CSV");
+    else if (extension == QLatin1String("json"))
+        kind = QStringLiteral("JSON");
+    else if (extension == QLatin1String("sql"))
+        kind = QStringLiteral("SQL");
+
+    SaveDialogSetup setup;
+    setup.startPath = QDir(folder).filePath(proposedName);
+    if (!kind.isEmpty()) {
+        setup.filters << Language::pick(language, QStringLiteral("%1 files (*.%2)"), QStringLiteral("%1 文件 (*.%2)"))
+                             .arg(kind, extension);
+    }
+    setup.filters << Language::pick(language, QStringLiteral("All files (*)"), QStringLiteral("所有文件 (*)"));
+    return setup;
+}
+
+QString ExportMenu::lastFolder()
+{
+    return lastExportFolder();
+}
+
 void ExportMenu::exportFile(Format format)
 {
     const std::optional<Export> data = collect(m_source);
@@ -141,6 +181,8 @@ void ExportMenu::exportFile(Format format)
     const QString path = chooseFile ? chooseFile(proposedFileName(source.fileBaseName, extension)) : QString();
     if (path.isEmpty())
         return;
+    // The next dialog opens where the user chose this time.
+    lastExportFolder() = QFileInfo(path).absolutePath();
 
     QSaveFile file(path);
     QString reason;

@@ -50,7 +50,8 @@ public:
     void refreshEnabled();
 
     // Asks where to write, given the proposed file name; an empty answer
-    // cancels. The save dialog by default; tests replace it.
+    // cancels. By default the save dialog, set up by saveDialogSetup() with
+    // the folder last written to in this session; tests replace it.
     std::function<QString(QString proposed)> chooseFile;
 
     // The proposed file name: base with every character a file name cannot
@@ -58,6 +59,21 @@ public:
     // refuses) replaced by "_", a full stop and the extension. An empty base
     // or one made only of full stops becomes "export".
     static QString proposedFileName(const QString &base, const QString &extension);
+
+    // Where the save dialog starts and what it filters: the proposed name in
+    // lastFolder (the home folder while there is none, or when it is gone),
+    // the filter of the name's format first ("CSV files (*.csv)",
+    // "JSON files (*.json)", "SQL files (*.sql)"), then all files.
+    struct SaveDialogSetup
+    {
+        QString startPath;
+        QStringList filters;
+    };
+    static SaveDialogSetup saveDialogSetup(
+        const QString &proposedName, const QString &lastFolder, AppLanguage language);
+    // The folder of the last file an export was written to in this session;
+    // empty before the first.
+    static QString lastFolder();
 
     QAction *csvAction() const { return m_csv; }
     QAction *jsonAction() const { return m_json; }

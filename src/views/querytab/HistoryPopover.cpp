@@ -5,6 +5,7 @@
 #include "views/ViewStyle.h"
 #include "views/querytab/HistoryRowDelegate.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,6 +44,8 @@ HistoryPopover::HistoryPopover(AppState *app, QueryTabModel *model, QWidget *par
     m_stack->addWidget(m_list);
     layout->addLayout(m_stack, 1);
 
+    // The arrows and Return act on the list while typing goes on in the field.
+    m_search->installEventFilter(this);
     QObject::connect(m_search, &QLineEdit::textEdited, this, &HistoryPopover::search);
     // A clear button click is no edit; it shows the newest entries again too.
     QObject::connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -84,6 +87,40 @@ void HistoryPopover::showEvent(QShowEvent *event)
     m_search->clear();
     search(QString());
     m_search->setFocus();
+}
+
+bool HistoryPopover::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_search || event->type() != QEvent::KeyPress)
+        return QFrame::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const int count = m_list->count();
+    switch (key->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        if (count == 0)
+            return true;
+        const int current = m_list->currentRow();
+        int next = 0;
+        if (current >= 0)
+            next = qBound(0, current + (key->key() == Qt::Key_Down ? 1 : -1), count - 1);
+        else if (key->key() == Qt::Key_Up)
+            next = count - 1;
+        m_list->setCurrentRow(next);
+        m_list->scrollToItem(m_list->currentItem());
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The highlighted entry, else the first one listed.
+        if (count > 0)
+            choose(m_list->currentItem() ? m_list->currentItem() : m_list->item(0));
+        return true;
+    default:
+        return false;
+    }
 }
 
 void HistoryPopover::search(const QString &text)

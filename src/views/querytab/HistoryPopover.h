@@ -18,8 +18,9 @@ class QStackedLayout;
 // first). Each keystroke searches again with the text as typed (SQLite LIKE:
 // "%" and "_" are wildcards, ASCII letters match either case); the history
 // store answers without waiting for entries still being written. A click on
-// an entry emits entryChosen with the entry's whole SQL and closes the
-// popover.
+// an entry, or Return on it, emits entryChosen with the entry's whole SQL and
+// closes the popover. Up and Down in the search field move through the list;
+// Return there takes the highlighted entry (the first one when none is).
 //
 // A QFrame with Qt::Popup, shown by showBelow().
 // Showing it clears the search and lists the newest entries. GUI thread only.
@@ -49,6 +50,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void search(const QString &text);

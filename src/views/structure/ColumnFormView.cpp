@@ -97,7 +97,7 @@ ColumnFormView::ColumnFormView(
     } else {
         m_type->setText(QStringLiteral("text"));
     }
-    finish();
+    finish(m_name);
 }
 
 QStringList ColumnFormView::statements() const

@@ -112,7 +112,7 @@ ConstraintFormView::ConstraintFormView(AppState *app, std::shared_ptr<TableTabMo
         });
     }
     fillReferences();
-    finish();
+    finish(m_name);
 }
 
 QToolButton *ConstraintFormView::kindButton(Kind kind) const

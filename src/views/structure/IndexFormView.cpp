@@ -60,7 +60,7 @@ IndexFormView::IndexFormView(AppState *app, std::shared_ptr<TableTabModel> model
 
     m_preview = makePreview(3);
     body()->addWidget(m_preview);
-    finish();
+    finish(m_name);
 }
 
 QString IndexFormView::previewSQL() const

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,10 +33,23 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     inner->setSpacing(8);
     outer->addLayout(inner);
 
-    m_rowsLayout = new QVBoxLayout;
+    // The statements scroll inside a bounded height, as the pending row
+    // edits do, so many of them neither squash each other nor the page above.
+    m_rowsScroll = new QScrollArea(this);
+    m_rowsScroll->setObjectName(QStringLiteral("pendingStructureRows"));
+    m_rowsScroll->setFrameShape(QFrame::NoFrame);
+    m_rowsScroll->setWidgetResizable(true);
+    m_rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowsScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_rowsScroll->viewport()->setAutoFillBackground(false);
+    auto *rowsHost = new QWidget;
+    rowsHost->setAutoFillBackground(false);
+    m_rowsLayout = new QVBoxLayout(rowsHost);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(8);
-    inner->addLayout(m_rowsLayout);
+    m_rowsScroll->setWidget(rowsHost);
+    rowsHost->installEventFilter(this);
+    inner->addWidget(m_rowsScroll);
 
     m_error = ViewStyle::plainLabel({}, this);
     m_error->setObjectName(QStringLiteral("structureApplyError"));
@@ -70,7 +84,7 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     actions->addWidget(m_apply);
     inner->addLayout(actions);
 
-    QObject::connect(m_discard, &QPushButton::clicked, this, [this] { m_model->setStructureChanges({}); });
+    QObject::connect(m_discard, &QPushButton::clicked, this, [this] { m_model->discardStructureChanges(); });
     QObject::connect(m_apply, &QPushButton::clicked, this, [this] { m_model->applyStructureChanges(); });
 
     TableTabModel *observed = m_model.get();
@@ -107,7 +121,7 @@ void PendingStructurePanel::rebuildRows()
 
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
     for (const StructureChange &change : m_model->structureChanges()) {
-        auto *row = new QWidget(this);
+        auto *row = new QWidget(m_rowsScroll->widget());
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
@@ -128,10 +142,36 @@ void PendingStructurePanel::rebuildRows()
             m_model->setStructureChanges(changes);
         });
         m_rowsLayout->addWidget(row);
+        row->show();
         m_rows << row;
         m_statements << statement;
         m_removeButtons << remove;
     }
+    // Lay the new rows out now rather than on a later turn of the event loop,
+    // so they are in place (and their buttons clickable) at once.
+    fitRowsHeight();
+    m_rowsScroll->setWidgetResizable(true); // sizes the rows to the list's width
+    m_rowsLayout->activate();
+}
+
+bool PendingStructurePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_rowsScroll->widget()
+        && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        fitRowsHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PendingStructurePanel::fitRowsHeight()
+{
+    // As tall as the rows, up to the bound; more scroll inside.
+    QWidget *host = m_rowsScroll->widget();
+    const int width = m_rowsScroll->viewport()->width();
+    const int forWidth = host->hasHeightForWidth() ? host->heightForWidth(width) : -1;
+    const int wanted = forWidth >= 0 ? forWidth : host->sizeHint().height();
+    const int height = qMin(maxRowsHeight, wanted);
+    if (m_rowsScroll->height() != height || m_rowsScroll->minimumHeight() != height)
+        m_rowsScroll->setFixedHeight(height);
 }
 
 void PendingStructurePanel::refresh()

@@ -11,12 +11,14 @@ class ClampedLabel;
 class ProgressSpinner;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class TableTabModel;
 
 // The panel under the structure pages listing the staged DDL: one row per
-// staged statement (cut after two lines) with its remove button, the last
+// staged statement (cut after two lines) with its remove button, in a list
+// as tall as its rows up to maxRowsHeight that scrolls beyond it, the last
 // apply's error in red while a structure is loaded, the count line, Discard
 // and Apply (a spinner while the apply runs). Shown only while changes are
 // staged. Reads and writes only the tab model; GUI thread only.
@@ -25,6 +27,9 @@ class PendingStructurePanel : public QWidget
     Q_OBJECT
 
 public:
+    // The most the statement rows take before they scroll.
+    static constexpr int maxRowsHeight = 120;
+
     PendingStructurePanel(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent = nullptr);
     ~PendingStructurePanel() override;
 
@@ -35,16 +40,20 @@ public:
     QPushButton *discardButton() const { return m_discard; }
     QPushButton *applyButton() const { return m_apply; }
     ProgressSpinner *applySpinner() const { return m_spinner; }
+    QScrollArea *rowsScroll() const { return m_rowsScroll; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitRowsHeight();
     void rebuildRows();
     void refresh();
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
+    QScrollArea *m_rowsScroll = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QList<QWidget *> m_rows;
     QList<ClampedLabel *> m_statements;

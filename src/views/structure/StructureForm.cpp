@@ -71,15 +71,31 @@ ClampedLabel *StructureForm::makePreview(int maxLines)
     return preview;
 }
 
-void StructureForm::finish()
+void StructureForm::finish(QWidget *first)
 {
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_primary);
     m_body->addLayout(buttons);
+    // The buttons were made first; in the tab order they come after the fields.
+    QWidget *last = previousInFocusChain();
+    if (last && last != m_primary && last != m_cancel) {
+        QWidget::setTabOrder(last, m_cancel);
+        QWidget::setTabOrder(m_cancel, m_primary);
+    }
+    m_firstField = first;
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
     retranslate();
     refresh();
+}
+
+void StructureForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_firstField)
+        m_firstField->setFocus(Qt::OtherFocusReason);
 }
 
 void StructureForm::fitHeight()

@@ -20,7 +20,8 @@ class TableTabModel;
 // width, 16 px padding, items stacked 12 px apart, a headline title,
 // monospaced fields at 12 px, a live SQL preview at 11 px, and a button row
 // ending in Cancel (Escape) and the default primary button (Return), which is
-// disabled while nothing can be staged. A form stages on the tab model and
+// disabled while nothing can be staged. The first field has the focus when the
+// form opens; Tab goes through the fields in order and ends on the buttons. A form stages on the tab model and
 // never talks to the server. GUI thread only.
 class StructureForm : public QDialog
 {
@@ -32,6 +33,8 @@ public:
     QPushButton *primaryButton() const { return m_primary; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
+
     StructureForm(AppState *app, std::shared_ptr<TableTabModel> model, int width, QWidget *parent);
 
     AppLanguage language() const;
@@ -40,7 +43,9 @@ protected:
     QVBoxLayout *body() const { return m_body; }
     QLineEdit *makeField();
     ClampedLabel *makePreview(int maxLines);
-    void finish();
+    // Called once every item is in place; first is the field that takes the
+    // focus when the form opens.
+    void finish(QWidget *first);
 
     // Redraws every text in the current language.
     virtual void retranslate() = 0;
@@ -65,5 +70,6 @@ private:
     QLabel *m_title = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_primary = nullptr;
+    QPointer<QWidget> m_firstField;
     int m_contentWidth = 0;
 };

@@ -14,8 +14,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -39,7 +43,6 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     barRow->setSpacing(8);
     m_editor = new SQLEditorView(sqlBar);
     m_editor->setObjectName(QStringLiteral("sqlBarEditor"));
-    m_editor->setFixedHeight(58);
     barRow->addWidget(m_editor, 1);
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(4);
@@ -85,10 +88,12 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
         QObject::connect(app, &AppState::editorFontSizeChanged, this, [this] {
             if (m_app)
                 m_editor->setFontSize(m_app->editorFontSize());
+            fitSqlBarHeight();
         });
         m_editor->setSchema(app->schema());
         m_editor->setFontSize(app->editorFontSize());
     }
+    fitSqlBarHeight();
     QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
     QObject::connect(m, &TableTabModel::errorChanged, this, &TableDataPage::clearExportFailure);
     for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
@@ -294,6 +299,18 @@ void TableDataPage::refreshPending()
     if (pending)
         m_pending->refresh();
     m_pending->setVisible(pending);
+}
+
+void TableDataPage::fitSqlBarHeight()
+{
+    // 58 px, or two whole lines of the editor font when those need more: a
+    // statement wrapped in a narrow window is never cut through a line.
+    const QPlainTextEdit *edit = m_editor->textEdit();
+    // The editor's frame and margins around its viewport.
+    const int chrome = qMax(0, edit->height() - edit->viewport()->height());
+    const int twoLines = 2 * QFontMetrics(edit->font()).lineSpacing()
+        + 2 * int(std::ceil(edit->document()->documentMargin())) + chrome;
+    m_editor->setFixedHeight(qMax(58, twoLines));
 }
 
 void TableDataPage::copySQL()

@@ -67,6 +67,8 @@ private:
     void refreshBanners();
     void refreshPending();
     void copySQL();
+    // The SQL bar's editor: tall enough for two lines of its font.
+    void fitSqlBarHeight();
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;

@@ -7,6 +7,7 @@
 #include "views/SelectionColors.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
+#include "views/ElidedLabel.h"
 #include "views/common/ExportMenu.h"
 #include "views/tabletab/FilterChip.h"
 #include "views/tabletab/FilterEditor.h"
@@ -86,11 +87,14 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     dataRow->addStretch(1);
     m_loading = new ProgressSpinner(14, m_dataItems);
     dataRow->addWidget(m_loading);
-    m_rowCount = ViewStyle::plainLabel({}, m_dataItems);
+    // In a narrow window the count gives way first, cut with "…" and whole
+    // in its tooltip, so the buttons keep their places.
+    m_rowCount = new ElidedLabel(QString(), m_dataItems);
+    m_rowCount->setFullTextToolTip(ElidedLabel::FullTextToolTip::WhenElided);
     m_rowCount->setObjectName(QStringLiteral("rowCount"));
     ViewStyle::setFont(m_rowCount, ViewStyle::captionSize + 1);
     ViewStyle::setTextColor(m_rowCount, secondary);
-    m_rowCount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_rowCount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     dataRow->addWidget(m_rowCount);
     m_addRow = iconButton(QStringLiteral("addRow"), SymbolIcon::icon(SymbolIcon::Symbol::Plus, 15, secondary),
         m_dataItems);
@@ -228,7 +232,7 @@ void TableTabToolbar::refresh()
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
     m_addFilter->setEnabled(!m.hasPending() && !m.isCustomResult());
     m_loading->setVisible(m.isLoading());
-    m_rowCount->setText(rowCountText(m.rows().rowCount(), m.reachedEnd(), m.elapsedMS(), language));
+    m_rowCount->setFullText(rowCountText(m.rows().rowCount(), m.reachedEnd(), m.elapsedMS(), language));
     const bool editable = m.isEditable();
     m_addRow->setVisible(editable);
     m_markDelete->setVisible(editable);

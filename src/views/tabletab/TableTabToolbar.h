@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Models.h"
+#include "views/ElidedLabel.h"
 
 #include <QList>
 #include <QPointer>
@@ -85,7 +86,7 @@ private:
     QHBoxLayout *m_chipRow = nullptr;
     QToolButton *m_addFilter = nullptr;
     ProgressSpinner *m_loading = nullptr;
-    QLabel *m_rowCount = nullptr;
+    ElidedLabel *m_rowCount = nullptr;
     QToolButton *m_addRow = nullptr;
     QToolButton *m_markDelete = nullptr;
     QToolButton *m_reload = nullptr;

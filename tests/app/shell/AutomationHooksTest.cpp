@@ -1,4 +1,5 @@
 #include "app/AutomationHooks.h"
+#include "services/ConnectionStore.h"
 #include "viewmodels/AppState.h"
 
 #include "ShellTestSupport.h"
@@ -75,6 +76,9 @@ TEST(AutomationHooks, AutoTestConnectionFromTheVariables)
     EXPECT_EQ(given.database, QString());
     EXPECT_EQ(given.username, QStringLiteral("alice"));
     EXPECT_NE(given.id, defaults.id);
+
+    EXPECT_EQ(AutomationHooks::autoTestConfig(environment({{"TVR_NAME", "Sample shop database"}})).name,
+        QStringLiteral("Sample shop database"));
 }
 
 TEST(AutomationHooks, PageAndTablePieces)
@@ -153,4 +157,25 @@ TEST_F(AutomationHooksState, ConnectsOncePerRootViewAndOpensSettingsAfterASecond
     EXPECT_TRUE(waitUntil([&] { return settingsOpened == 1; }, 2000));
     EXPECT_TRUE(waitUntil([&] { return m_app->stage() == AppState::Stage::Connections; }, 10000));
     EXPECT_TRUE(m_app->connectionError().has_value());
+}
+
+// TVR_SAVE_CONNECTION=1 keeps the automatic connection in the saved list
+// under its name, whatever the attempt gives; without it nothing is saved.
+TEST_F(AutomationHooksState, SavesTheConnectionOnlyWhenAsked)
+{
+    const QProcessEnvironment plain = environment(
+        {{"TVR_AUTOCONNECT", "1"}, {"TVR_HOST", "127.0.0.1"}, {"TVR_PORT", "1"}, {"TVR_NAME", "Sample shop database"}});
+    auto *hooks = new AutomationHooks(m_app.get(), m_root.get(), {});
+    ASSERT_TRUE(hooks->autoConnectIfRequested(plain));
+    ASSERT_TRUE(waitUntil([&] { return m_app->stage() == AppState::Stage::Connections; }, 10000));
+    EXPECT_TRUE(m_app->store().connections().isEmpty());
+
+    QProcessEnvironment saving = plain;
+    saving.insert(QStringLiteral("TVR_SAVE_CONNECTION"), QStringLiteral("1"));
+    auto *again = new AutomationHooks(m_app.get(), m_root.get(), {});
+    ASSERT_TRUE(again->autoConnectIfRequested(saving));
+    ASSERT_TRUE(waitUntil([&] { return m_app->stage() == AppState::Stage::Connections; }, 10000));
+    ASSERT_EQ(m_app->store().connections().size(), 1);
+    EXPECT_EQ(m_app->store().connections().first().name, QStringLiteral("Sample shop database"));
+    EXPECT_EQ(m_app->store().connections().first().port, 1);
 }

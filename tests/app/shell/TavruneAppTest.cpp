@@ -78,12 +78,14 @@ TEST_F(TavruneAppTest, MenusBeforeConnectingAndTheirShortcuts)
 
 TEST_F(TavruneAppTest, LanguageSwitchRelabelsTheMenusAtOnce)
 {
-    EXPECT_EQ(menuTexts(), QStringList({"File", "New Query Tab", "Close Tab", "Settings…", "Quit", "Edit", "Search Tables"}));
+    EXPECT_EQ(menuTexts(),
+        QStringList({"&File", "&New Query Tab", "&Close Tab", "&Settings…", "&Quit", "&Edit", "&Search Tables"}));
     m_shell->app()->setLanguage(AppLanguage::Zh);
-    EXPECT_EQ(menuTexts(), QStringList({"文件", "新建查询标签", "关闭标签", "设置…", "退出", "编辑", "搜索表"}));
+    EXPECT_EQ(menuTexts(),
+        QStringList({"文件(&F)", "新建查询标签(&N)", "关闭标签(&C)", "设置(&S)…", "退出(&Q)", "编辑(&E)", "搜索表(&S)"}));
     EXPECT_EQ(m_shell->settingsWindow()->windowTitle(), QStringLiteral("设置"));
     m_shell->app()->setLanguage(AppLanguage::En);
-    EXPECT_EQ(menuTexts().first(), QStringLiteral("File"));
+    EXPECT_EQ(menuTexts().first(), QStringLiteral("&File"));
 }
 
 TEST_F(TavruneAppTest, SettingsShortcutsWorkFromTheSettingsWindow)

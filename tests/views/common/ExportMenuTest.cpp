@@ -215,4 +215,52 @@ TEST(ExportRoundTripTest, InsertTextRecreatesEveryValueThroughTheServer)
     db.disconnect();
 }
 
+// The save dialog starts in the folder last written to (the home folder before
+// that, or when that folder is gone), never in the process's working folder,
+// and offers the format's own filter first.
+TEST(ExportMenuDialog, StartsInTheLastFolderWithTheFormatsFilter)
+{
+    QTemporaryDir last;
+    ASSERT_TRUE(last.isValid());
+    const QString home = QDir::homePath();
+    struct Case
+    {
+        const char *name;
+        QString proposed;
+        QString lastFolder;
+        AppLanguage language;
+        QString startPath;
+        QStringList filters;
+    };
+    const QList<Case> cases = {
+        { "first csv", QStringLiteral("users.csv"), QString(), AppLanguage::En, home + QStringLiteral("/users.csv"),
+            { QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)") } },
+        { "json after an export", QStringLiteral("query_result.json"), last.path(), AppLanguage::En,
+            last.filePath(QStringLiteral("query_result.json")),
+            { QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)") } },
+        { "sql", QStringLiteral("dump.sql"), last.path(), AppLanguage::En, last.filePath(QStringLiteral("dump.sql")),
+            { QStringLiteral("SQL files (*.sql)"), QStringLiteral("All files (*)") } },
+        { "folder gone", QStringLiteral("users.csv"), last.filePath(QStringLiteral("removed")), AppLanguage::En,
+            home + QStringLiteral("/users.csv"), { QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)") } },
+        { "chinese", QStringLiteral("users.csv"), QString(), AppLanguage::Zh, home + QStringLiteral("/users.csv"),
+            { QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("所有文件 (*)") } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExportMenu::SaveDialogSetup setup = ExportMenu::saveDialogSetup(c.proposed, c.lastFolder, c.language);
+        EXPECT_EQ(QDir::cleanPath(setup.startPath), QDir::cleanPath(c.startPath));
+        EXPECT_EQ(setup.filters, c.filters);
+    }
+}
+
+// A written export moves the next dialog to that file's folder.
+TEST_F(ExportMenuTest, TheNextDialogStartsWhereTheLastFileWent)
+{
+    m_answer = m_dir.filePath(QStringLiteral("out.csv"));
+    m_menu.csvAction()->trigger();
+    ASSERT_EQ(readAll(m_answer).left(4), QByteArray("id,n"));
+    EXPECT_EQ(QDir::cleanPath(ExportMenu::lastFolder()), QDir::cleanPath(m_dir.path()));
+}
+
 } // namespace
+

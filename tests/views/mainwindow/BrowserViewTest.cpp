@@ -253,12 +253,16 @@ TEST_F(BrowserViewTest, LanguageSwitchRedrawsTheEmptyStateAndTooltip)
     EXPECT_EQ(bar()->chips().first()->title(), QStringLiteral("Query"));
 }
 
-TEST_F(BrowserViewTest, TheWindowCannotShrinkBelowTheBrowsersMinimum)
+TEST_F(BrowserViewTest, TheBrowserFitsTheSmallestWindow)
 {
-    m_window->resize(300, 200);
+    // The main window stops at 800 × 500 (a menu bar included); the browser
+    // asks for no more than that, with or without a tab.
+    EXPECT_LE(view->minimumSizeHint().width(), 800);
+    EXPECT_LE(view->minimumSizeHint().height(), 470);
+    m_app->newQueryTab();
     QCoreApplication::processEvents();
-    EXPECT_GE(m_window->width(), 960);
-    EXPECT_GE(m_window->height(), 560);
+    EXPECT_LE(view->minimumSizeHint().width(), 800);
+    EXPECT_LE(view->minimumSizeHint().height(), 470);
 }
 
 class RootViewTest : public MainWindowTest

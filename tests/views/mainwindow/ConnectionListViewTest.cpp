@@ -477,3 +477,56 @@ TEST_F(ConnectionListViewTest, FlatStyleHidesTheFormBackground)
 }
 
 } // namespace
+
+// The form from the keyboard: the name field has the focus when the screen
+// opens and after New Connection; Escape drops the edits (back to the saved
+// connection, or to an empty form); Return connects only a valid form.
+TEST_F(ConnectionListViewTest, FormFocusEscapeAndReturn)
+{
+    TVR_REQUIRE_KEYRING();
+    QLineEdit *name = child<QLineEdit>("nameField");
+    m_window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
+
+    type("nameField", QStringLiteral("Saved"));
+    type("userField", QStringLiteral("alice"));
+    QTest::mouseClick(child<QPushButton>("saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForKeychain());
+    const QUuid saved = view->draft().id;
+
+    struct Case
+    {
+        const char *name;
+        bool selectSaved;
+        const char *field;
+        QString typed;
+        QString afterEscape;
+    };
+    const QList<Case> cases = {
+        { "saved connection", true, "hostField", QStringLiteral("typo.example"), QStringLiteral("localhost") },
+        { "saved connection's user", true, "userField", QStringLiteral("mallory"), QStringLiteral("alice") },
+        { "new form", false, "userField", QStringLiteral("bob"), QString() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.selectSaved) {
+            view->setSelectedID(saved);
+        } else {
+            QTest::mouseClick(child<QToolButton>("newConnectionButton"), Qt::LeftButton);
+            EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }));
+        }
+        ASSERT_TRUE(waitForKeychain());
+        type(c.field, c.typed);
+        QTest::keyClick(child<QLineEdit>(c.field), Qt::Key_Escape);
+        ASSERT_TRUE(waitForKeychain());
+        EXPECT_EQ(child<QLineEdit>(c.field)->text(), c.afterEscape);
+        EXPECT_EQ(view->selectedID(), c.selectSaved ? std::optional<QUuid>(saved) : std::nullopt);
+    }
+    ASSERT_EQ(m_app->store().connections().size(), 1);
+    EXPECT_EQ(m_app->store().connections().first().host, QStringLiteral("localhost"));
+
+    // Return on the new form without a user name does nothing.
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(m_app->stage(), AppState::Stage::Connections);
+    m_app->store().remove(saved);
+}

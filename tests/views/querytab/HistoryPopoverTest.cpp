@@ -144,4 +144,70 @@ TEST_F(HistoryPopoverTest, AClickHandsOverTheWholeStatementAndCloses)
     EXPECT_FALSE(popover.isVisible());
 }
 
+// The keyboard reaches every entry from the search field: Up and Down move the
+// highlight (stopping at either end), Return takes the highlighted entry, or
+// the first one when none is highlighted; Return in the list itself too.
+TEST_F(HistoryPopoverTest, ArrowsAndReturnPickAnEntryFromTheKeyboard)
+{
+    record(QStringLiteral("SELECT 'third'"));
+    record(QStringLiteral("SELECT 'second'"));
+    record(QStringLiteral("SELECT 'first'"));
+    struct Case
+    {
+        const char *name;
+        QList<Qt::Key> keys;
+        QString chosen;
+    };
+    const QList<Case> cases = {
+        { "return alone", { Qt::Key_Return }, QStringLiteral("SELECT 'first'") },
+        { "down", { Qt::Key_Down, Qt::Key_Return }, QStringLiteral("SELECT 'first'") },
+        { "down down", { Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter }, QStringLiteral("SELECT 'second'") },
+        { "past the end", { Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return },
+            QStringLiteral("SELECT 'third'") },
+        { "back up", { Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return },
+            QStringLiteral("SELECT 'first'") },
+        { "up from none", { Qt::Key_Up, Qt::Key_Return }, QStringLiteral("SELECT 'third'") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryPopover &popover = open();
+        QSignalSpy chosen(&popover, &HistoryPopover::entryChosen);
+        ASSERT_TRUE(popover.searchField()->hasFocus());
+        for (Qt::Key key : c.keys) {
+            if (chosen.isEmpty())
+                QTest::keyClick(popover.searchField(), key);
+        }
+        ASSERT_EQ(chosen.count(), 1);
+        EXPECT_EQ(chosen.at(0).at(0).toString(), c.chosen);
+        EXPECT_FALSE(popover.isVisible());
+    }
+
+    // The arrows move what the list shows as highlighted, and typing still
+    // goes into the search field.
+    HistoryPopover &popover = open();
+    QTest::keyClick(popover.searchField(), Qt::Key_Down);
+    QTest::keyClick(popover.searchField(), Qt::Key_Down);
+    EXPECT_EQ(popover.list()->selectedItems(), QList<QListWidgetItem *>({ popover.list()->item(1) }));
+    EXPECT_TRUE(popover.searchField()->hasFocus());
+    QTest::keyClicks(popover.searchField(), QStringLiteral("third"));
+    ASSERT_EQ(popover.list()->count(), 1);
+
+    // With the focus in the list, Return takes its current entry.
+    QSignalSpy chosen(&popover, &HistoryPopover::entryChosen);
+    popover.list()->setFocus();
+    popover.list()->setCurrentRow(0);
+    QTest::keyClick(popover.list(), Qt::Key_Return);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("SELECT 'third'"));
+
+    // With nothing listed, Return takes nothing.
+    HistoryPopover &empty = open();
+    QSignalSpy none(&empty, &HistoryPopover::entryChosen);
+    QTest::keyClicks(empty.searchField(), QStringLiteral("no such statement"));
+    QTest::keyClick(empty.searchField(), Qt::Key_Down);
+    QTest::keyClick(empty.searchField(), Qt::Key_Return);
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_TRUE(empty.isVisible());
+}
+
 } // namespace
