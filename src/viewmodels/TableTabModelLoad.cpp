@@ -162,9 +162,11 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
         } else {
             const qsizetype received = result->rows.rowCount();
             const double elapsed = result->elapsedMS;
+            // An empty last page adds nothing; appended, it would count as
+            // a page without the exact texts and leave the rows without keys.
             if (offset == 0)
                 m_loaded.assign(std::move(*result));
-            else
+            else if (received > 0)
                 m_loaded.append(std::move(*result));
             Q_EMIT rowsChanged();
             if (offset == 0)

@@ -88,8 +88,11 @@ class ManyPagesTest : public TableGridPlaceTest
 protected:
     QString setupSql() const override
     {
-        return QStringLiteral("CREATE TABLE many (id int PRIMARY KEY, name text);"
-                              "INSERT INTO many SELECT g, 'row ' || g FROM generate_series(1, 20000) g;");
+        // The time column is shown in a form other than the server's text,
+        // so its exact text is kept beside it.
+        return QStringLiteral("CREATE TABLE many (id int PRIMARY KEY, name text, made timestamptz);"
+                              "INSERT INTO many SELECT g, 'row ' || g, '2024-01-01'::timestamptz + g * interval '1 s' "
+                              "FROM generate_series(1, 20000) g;");
     }
 };
 
@@ -268,13 +271,21 @@ TEST_F(ManyPagesTest, CtrlEndReadsEveryPageAndShowsTheLastRow)
         << m_model->rows().rowCount() << " rows";
     QCoreApplication::processEvents();
     EXPECT_EQ(table()->model()->rowCount(), 20000);
-    EXPECT_EQ(table()->currentIndex(), table()->model()->index(19999, 1));
+    // Ctrl+End goes to the last cell, as in any Qt table.
+    EXPECT_EQ(table()->currentIndex(), table()->model()->index(19999, 2));
     EXPECT_TRUE(lastRowShown());
     EXPECT_EQ(table()->indexAt(cellCenter(19999, 1)).data().toString(), QStringLiteral("row 20000"));
     EXPECT_TRUE(toolbar()->rowCountLabel()->text().startsWith(QStringLiteral("20000 rows · ")));
     // The count moved page by page.
     for (const char *seen : { "1000 rows+", "10000 rows+", "19500 rows+" })
         EXPECT_TRUE(counts.contains(QString::fromLatin1(seen))) << seen << " in " << counts.join(", ").toStdString();
+
+    // 20,000 rows end on an empty page; the rows stay editable after it.
+    EXPECT_TRUE(m_model->isEditable());
+    EXPECT_TRUE(toolbar()->addRowButton()->isVisible());
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCenter(19999, 0));
+    pressOnGrid(Qt::Key_Delete);
+    EXPECT_EQ(m_model->cellState(19999, 0), GridCellState::Deleted);
 }
 
 TEST_F(ManyPagesTest, EscapeOrAnotherCommandStopsTheRunToTheEnd)
