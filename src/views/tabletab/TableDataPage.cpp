@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -196,6 +197,9 @@ void TableDataPage::loadToEnd()
 
 void TableDataPage::showNewRow(qsizetype row)
 {
+    // The first staged row brings up the pending panel: lay it out now, so
+    // the row is scrolled into the grid's height as it will be.
+    layout()->activate();
     m_grid->showCell(row, 0);
 }
 

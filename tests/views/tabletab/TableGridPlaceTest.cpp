@@ -243,6 +243,8 @@ TEST_F(TableGridPlaceTest, AddedRowIsShownWithItsFirstCellCurrent)
     selectRows(3, 4);
     QTest::mouseClick(toolbar()->addRowButton(), Qt::LeftButton);
     ASSERT_EQ(table()->model()->rowCount(), 501);
+    QCoreApplication::processEvents(); // the pending panel takes its room
+    ASSERT_TRUE(m_view->dataPage()->pendingPanel()->isVisible());
     EXPECT_TRUE(lastRowShown());
     EXPECT_EQ(table()->currentIndex(), table()->model()->index(500, 0));
     EXPECT_TRUE(table()->hasFocus()) << "F2 edits the new cell";
