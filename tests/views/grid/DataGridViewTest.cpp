@@ -545,6 +545,36 @@ TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
     EXPECT_EQ(model->rowCount(), 1);
 }
 
+TEST(DataGridViewTest, ScrollPositionSurvivesResizesAndTheLastColumnIsReachable)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("a"), QStringLiteral("b") };
+    for (int r = 0; r < 300; ++r)
+        f.rows.push_back({ QString::number(r), QString::number(r) });
+    f.show(true, { 400, 300 });
+    QTableView *table = f.grid->tableView();
+    QHeaderView *header = table->horizontalHeader();
+    // Columns that fit the view's full width but not beside the vertical
+    // scroll bar.
+    const int full = table->maximumViewportSize().width();
+    header->resizeSection(0, 100);
+    header->resizeSection(1, full - 100 - 4);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+    QScrollBar *horizontal = table->horizontalScrollBar();
+    horizontal->setValue(horizontal->maximum());
+    const QRect last = table->visualRect(table->model()->index(0, 1));
+    EXPECT_LE(last.right(), table->viewport()->rect().right()) << "the end of the last column is out of reach";
+
+    table->verticalScrollBar()->setValue(200 * table->verticalHeader()->defaultSectionSize());
+    const int left = horizontal->value();
+    f.grid->resize(380, 260);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->indexAt(QPoint(1, 1)).row(), 200);
+    EXPECT_EQ(horizontal->value(), left);
+    EXPECT_EQ(header->offset(), left);
+}
+
 TEST(DataGridViewTest, MillionRowsScrollAndNavigateWithoutPerRowState)
 {
     DataGridView grid;
