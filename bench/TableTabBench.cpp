@@ -6,6 +6,10 @@
 // it up:
 //   page201_vs_page2=<ratio>
 //   staged_edit_signals: dataChanged=<n> cells=<n> modelReset=<n> rowsInserted=<n> layoutChanged=<n>
+//   ctrl_end: rows=<n> ms=<n> per_page_ms=<n> last_row_shown=<0|1>
+// (Ctrl+End from the first page reads all 202 pages and shows the last row;
+// per page it must stay well under 15 ms for a 1,000,000-row table to end
+// within 30 s.)
 
 #include "BenchSupport.h"
 #include "services/ConnectionStore.h"
@@ -21,6 +25,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -151,6 +156,31 @@ void countStagedEditSignals(Bench &b)
         static_cast<long long>(b.model->rows().rowCount()), dataChanged, cells, resets, inserted, layouts);
 }
 
+// Ctrl+End on the tab's first page: the time until every page is read and
+// the last row is current and in view.
+void timeCtrlEnd(Bench &b)
+{
+    if (!openFirstPage(b)) {
+        std::puts("ctrl_end: the first page did not load");
+        return;
+    }
+    QTableView *table = b.view->dataPage()->grid()->tableView();
+    table->setFocus();
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(table, &press);
+    waitFor([&] { return b.model->reachedEnd() && !b.model->isLoadingAll() && !b.model->isLoading(); }, 300000);
+    QCoreApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const qsizetype rows = b.model->rows().rowCount();
+    const QModelIndex last = table->model()->index(int(rows) - 1, 0);
+    const bool shown = table->currentIndex().row() == last.row()
+        && table->viewport()->rect().contains(table->visualRect(last));
+    std::printf("ctrl_end: rows=%lld ms=%.0f per_page_ms=%.2f last_row_shown=%d\n", static_cast<long long>(rows), ms,
+        ms / double((rows + TableTabModel::pageSize - 1) / TableTabModel::pageSize), shown ? 1 : 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -231,6 +261,7 @@ int main(int argc, char **argv)
 
     if (bench.view)
         countStagedEditSignals(bench);
+    timeCtrlEnd(bench);
     if (g_page2Runs && g_page201Runs) {
         std::printf("page2_ms=%.2f page201_ms=%.2f page201_vs_page2=%.2f\n", 1000 * g_page2Seconds / g_page2Runs,
             1000 * g_page201Seconds / g_page201Runs,

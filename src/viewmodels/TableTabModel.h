@@ -164,6 +164,14 @@ public:
     // statement runs, both are dropped: its result or error stays shown.
     QCoro::Task<> load(bool reset);
     void loadMore();
+    // Reads page after page up to the last row (Ctrl+End in the grid),
+    // without the pause that paging by scrolling keeps between pages. Ends at
+    // the last row, on a failed page, once an edit is staged, on a reload from
+    // the first page, on a statement from the SQL bar, or at
+    // stopLoadingAll(); the page being read then still arrives.
+    void loadAll();
+    void stopLoadingAll();
+    bool isLoadingAll() const { return m_isLoadingAll; }
     void refresh();
     void addFilter(const FilterClause &filter);
     void removeFilter(const QUuid &id);
@@ -200,6 +208,7 @@ Q_SIGNALS:
     void sortChanged();
     void filtersChanged();
     void isLoadingChanged();
+    void isLoadingAllChanged();
     void reachedEndChanged();
     void elapsedMSChanged();
     void errorChanged();
@@ -243,6 +252,10 @@ private:
     QCoro::Task<> runInitialLoad();
     QCoro::Task<> loadOnce(bool reset);
     QCoro::Task<> runQueuedReload();
+    QCoro::Task<> runLoadAll(quint64 run);
+    // Whether a further page may be read now (not whether one is running).
+    bool mayReadNextPage() const;
+    void setIsLoadingAll(bool value);
     QCoro::Task<> runCustomSQL(QString sql);
     QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed);
     // Removes what a successful commit carried from the staged edits.
@@ -301,6 +314,9 @@ private:
     std::optional<SortState> m_sort;
     QList<FilterClause> m_filters;
     bool m_isLoading = false;
+    bool m_isLoadingAll = false;
+    // Counts loadAll() runs; a run that finds a later one started ends.
+    quint64 m_loadAllRun = 0;
     bool m_reachedEnd = false;
     double m_elapsedMS = 0;
     std::optional<QString> m_error;

@@ -4,7 +4,12 @@
 #include "services/DatabaseService.h"
 #include "services/LocalSort.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/Publish.h"
 #include "viewmodels/TablePager.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
 
 // ---- Loading ----------------------------------------------------------------
 
@@ -157,9 +162,11 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
         } else {
             const qsizetype received = result->rows.rowCount();
             const double elapsed = result->elapsedMS;
+            // An empty last page adds nothing; appended, it would count as
+            // a page without the exact texts and leave the rows without keys.
             if (offset == 0)
                 m_loaded.assign(std::move(*result));
-            else
+            else if (received > 0)
                 m_loaded.append(std::move(*result));
             Q_EMIT rowsChanged();
             if (offset == 0)
@@ -200,6 +207,54 @@ void TableTabModel::loadMore()
     // or moved may lie before the local row count on the server: read the
     // pages again from the first so none is repeated or skipped.
     load(m_pagesOutOfStep);
+}
+
+bool TableTabModel::mayReadNextPage() const
+{
+    return m_app && !m_reachedEnd && !hasPending() && !m_isCustomResult && !m_customRunInFlight && !m_reloadQueued;
+}
+
+void TableTabModel::loadAll()
+{
+    if (m_isLoadingAll || !mayReadNextPage())
+        return;
+    setIsLoadingAll(true);
+    runLoadAll(++m_loadAllRun);
+}
+
+void TableTabModel::stopLoadingAll()
+{
+    if (m_isLoadingAll)
+        setIsLoadingAll(false);
+}
+
+QCoro::Task<> TableTabModel::runLoadAll(quint64 run)
+{
+    using namespace std::chrono_literals;
+    QPointer<TableTabModel> self(this);
+    quint64 generation = m_rowsGeneration;
+    while (self && m_isLoadingAll && run == m_loadAllRun && generation == m_rowsGeneration && mayReadNextPage()) {
+        if (m_isLoading) {
+            // A page asked for by scrolling is still on its way.
+            co_await QCoro::sleepFor(5ms);
+            continue;
+        }
+        if (m_pagesOutOfStep) {
+            // After a commit the pages are read again from the first.
+            co_await load(true);
+            if (self)
+                generation = m_rowsGeneration;
+            continue;
+        }
+        co_await load(false);
+    }
+    if (self && run == m_loadAllRun && m_isLoadingAll)
+        setIsLoadingAll(false);
+}
+
+void TableTabModel::setIsLoadingAll(bool value)
+{
+    publish(this, m_isLoadingAll, value, &TableTabModel::isLoadingAllChanged);
 }
 
 void TableTabModel::refresh()

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -137,6 +138,33 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         metrics.elidedText(line, Qt::ElideRight, textRect.width()));
     painter->restore();
+    if (option.state & QStyle::State_HasFocus)
+        paintCurrentCellFrame(painter, option.rect, currentCellFrameColor(option.palette, selected));
+}
+
+QColor DataGridDelegate::currentCellFrameColor(const QPalette &palette, bool selected)
+{
+    if (selected)
+        return palette.color(QPalette::HighlightedText);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const QColor base = palette.color(QPalette::Base);
+    const QColor alternate = palette.color(QPalette::AlternateBase);
+    if (std::min(SelectionColors::contrastRatio(highlight, base), SelectionColors::contrastRatio(highlight, alternate))
+        >= currentCellFrameContrast)
+        return highlight;
+    return palette.color(QPalette::Text);
+}
+
+void DataGridDelegate::paintCurrentCellFrame(QPainter *painter, const QRect &cell, const QColor &color)
+{
+    // Inside the cell, so neighbours painted later never cover it.
+    const int w = std::min({ currentCellFrameWidth, cell.width() / 2, cell.height() / 2 });
+    if (w <= 0)
+        return;
+    painter->fillRect(QRect(cell.left(), cell.top(), cell.width(), w), color);
+    painter->fillRect(QRect(cell.left(), cell.bottom() - w + 1, cell.width(), w), color);
+    painter->fillRect(QRect(cell.left(), cell.top() + w, w, cell.height() - 2 * w), color);
+    painter->fillRect(QRect(cell.right() - w + 1, cell.top() + w, w, cell.height() - 2 * w), color);
 }
 
 QSize DataGridDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const

@@ -31,6 +31,14 @@ public:
     static TextStyle textStyle(const DataGridCell &cell, const QPalette &palette, double fontSize, bool selected);
     // The monospaced cell font at fontSize logical pixels.
     static QFont cellFont(double fontSize);
+    // The frame around the current cell (the one F2 edits), drawn while the
+    // grid has focus: the selection's text colour on a selected row, else
+    // the highlight, or the text colour where the highlight would not stand
+    // out from the row's background.
+    static QColor currentCellFrameColor(const QPalette &palette, bool selected);
+    static constexpr int currentCellFrameWidth = 2;
+    // Against the background it is drawn on (a frame, not text).
+    static constexpr double currentCellFrameContrast = 3.0;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -47,5 +55,7 @@ public:
     static constexpr int textInset = 8;
 
 private:
+    static void paintCurrentCellFrame(QPainter *painter, const QRect &cell, const QColor &color);
+
     std::function<double()> m_fontSize;
 };

@@ -4,6 +4,7 @@
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
 #include "views/grid/GridColumnWidths.h"
+#include "views/grid/GridHeaderView.h"
 #include "views/grid/UniformRowTableView.h"
 
 #include <QClipboard>
@@ -11,12 +12,14 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -36,6 +39,7 @@ DataGridView::DataGridView(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
 
+    m_table->setHorizontalHeader(new GridHeaderView(m_table));
     m_table->setModel(m_model);
     m_table->setItemDelegate(new DataGridDelegate([this] { return m_inputs.fontSize; }, m_table));
     m_table->setAlternatingRowColors(true);
@@ -71,6 +75,14 @@ DataGridView::DataGridView(QWidget *parent)
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DataGridView::reportSelection);
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &DataGridView::checkNearBottom);
     connect(m_table, &QWidget::customContextMenuRequested, this, &DataGridView::showContextMenu);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DataGridView::rowsWereReset);
+
+    // Keys reach the table itself; clicks and the wheel its viewport, its
+    // scroll bars and the header.
+    m_table->installEventFilter(this);
+    for (QObject *watched : std::initializer_list<QObject *> { m_table->viewport(), m_table->verticalScrollBar(),
+             m_table->horizontalScrollBar(), header->viewport() })
+        watched->installEventFilter(this);
 }
 
 DataGridView::~DataGridView()
@@ -158,10 +170,8 @@ void DataGridView::headerClicked(int section)
     applySortIndicator();
 }
 
-void DataGridView::reportSelection()
+QList<qsizetype> DataGridView::selectedRows() const
 {
-    if (!m_inputs.onSelectionChange)
-        return;
     // Ranges may overlap (a row selected in several columns or gestures).
     QList<qsizetype> rows;
     const QItemSelection selection = m_table->selectionModel()->selection();
@@ -171,8 +181,113 @@ void DataGridView::reportSelection()
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    const auto onSelectionChange = m_inputs.onSelectionChange;
-    onSelectionChange(rows);
+    return rows;
+}
+
+void DataGridView::reportSelection()
+{
+    if (const auto onSelectionChange = m_inputs.onSelectionChange)
+        onSelectionChange(selectedRows());
+}
+
+void DataGridView::rowsWereReset()
+{
+    // The view drops its selection on a reset without a signal; whoever acts
+    // on the reported rows must hear that nothing is highlighted any more.
+    reportSelection();
+    // Other rows: start from the first of them.
+    m_followingEnd = false;
+    m_table->scrollToTop();
+}
+
+void DataGridView::showCell(qsizetype row, int column)
+{
+    const QModelIndex index = m_model->index(int(row), column);
+    if (!index.isValid())
+        return;
+    m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_table->scrollTo(index);
+    m_table->setFocus(Qt::OtherFocusReason);
+}
+
+void DataGridView::stopFollowingEnd()
+{
+    m_followingEnd = false;
+}
+
+void DataGridView::interruptEndRun()
+{
+    if (!m_followingEnd)
+        return;
+    m_followingEnd = false;
+    if (const auto onEndRunStopped = m_inputs.onEndRunStopped)
+        onEndRunStopped();
+}
+
+void DataGridView::followEnd()
+{
+    const int last = m_model->rowCount() - 1;
+    if (last < 0 || m_model->columnCount() == 0)
+        return;
+    const QModelIndex current = m_table->currentIndex();
+    const int column = current.isValid() ? current.column() : m_model->columnCount() - 1;
+    // As Ctrl+End itself moves: the current cell, not the selection.
+    const QModelIndex index = m_model->index(last, column);
+    m_table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_table->scrollTo(index);
+}
+
+bool DataGridView::handleKey(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr)
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrlEnd = key == Qt::Key_End && modifiers == Qt::ControlModifier;
+    // Holding Ctrl+End repeats it; any other key is another command.
+    if (!ctrlEnd)
+        interruptEndRun();
+
+    if (key == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        const auto onDeleteRows = m_inputs.onDeleteRows;
+        if (!m_inputs.editable || !onDeleteRows)
+            return false;
+        const QList<qsizetype> rows = selectedRows();
+        if (!rows.isEmpty())
+            onDeleteRows(rows);
+        return true;
+    }
+    if (ctrlEnd && m_inputs.onEndRequested) {
+        // The table moves to the last row it has first; then the rest may
+        // come, and the grid keeps to the end as it does.
+        m_forwardingKey = true;
+        QCoreApplication::sendEvent(m_table, event);
+        m_forwardingKey = false;
+        m_followingEnd = true;
+        const auto onEndRequested = m_inputs.onEndRequested;
+        onEndRequested();
+        return true;
+    }
+    return false;
+}
+
+bool DataGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (watched == m_table && !m_forwardingKey)
+            return handleKey(static_cast<QKeyEvent *>(event));
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        interruptEndRun();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DataGridView::checkNearBottom()
@@ -239,6 +354,8 @@ void DataGridView::rowsInserted(qsizetype first, qsizetype count)
     m_model->insertRowsAt(first, count);
     m_inputs.rowCount = m_model->rowCount();
     fitColumnsOnce();
+    if (m_followingEnd)
+        followEnd();
 }
 
 void DataGridView::rowsRemoved(qsizetype first, qsizetype count)

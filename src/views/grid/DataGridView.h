@@ -13,6 +13,7 @@
 #include <optional>
 
 class DataGridModel;
+class QKeyEvent;
 class QTableView;
 
 // What the grid shows and whom it tells. The grid holds no data: it asks
@@ -32,6 +33,16 @@ struct DataGridInputs
     // shown when editing began.
     std::function<void(qsizetype row, int column, const QString &text, bool changed)> onEdit;
     std::function<void(const QList<qsizetype> &rows)> onSelectionChange; // ascending
+    // The Delete key on an editable grid with rows selected: those rows,
+    // ascending.
+    std::function<void(const QList<qsizetype> &rows)> onDeleteRows;
+    // Ctrl+End took the user to the last row the grid has; the caller may
+    // load the rest. From then on the grid follows the end (the last row
+    // current and in view) as rows arrive, until the caller calls
+    // stopFollowingEnd() or the user does anything else (a key, a click, the
+    // wheel), which onEndRunStopped reports.
+    std::function<void()> onEndRequested;
+    std::function<void()> onEndRunStopped;
     std::function<std::optional<QString>(int column)> fkTargetName;
     std::function<void(qsizetype row, int column)> onFKJump;
     std::function<void(qsizetype row, int column)> onViewCell;
@@ -72,6 +83,17 @@ public:
 
     QTableView *tableView() const { return m_table; }
 
+    // The selected rows, ascending: exactly the highlighted rows.
+    QList<qsizetype> selectedRows() const;
+    // Makes a cell current and scrolls it into view, leaving the selection
+    // as it is, and gives the grid the keyboard focus.
+    void showCell(qsizetype row, int column);
+    bool isFollowingEnd() const { return m_followingEnd; }
+    void stopFollowingEnd();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuildColumns();
     void fitColumnsOnce();
@@ -81,6 +103,11 @@ private:
     void reportSelection();
     void checkNearBottom();
     void showContextMenu(const QPoint &viewportPos);
+    void rowsWereReset();
+    bool handleKey(QKeyEvent *event);
+    void followEnd();
+    // The user did something else than asking for the end.
+    void interruptEndRun();
 
     DataGridInputs m_inputs;
     QTableView *m_table = nullptr;
@@ -88,5 +115,7 @@ private:
     QStringList m_installedColumns;
     bool m_didFitColumns = false;
     std::optional<qint64> m_lastNearBottomFireMs;
+    bool m_followingEnd = false;
+    bool m_forwardingKey = false;
     QElapsedTimer m_clock;
 };

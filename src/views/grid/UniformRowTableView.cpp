@@ -146,14 +146,42 @@ void UniformRowTableView::updateGeometries()
     if (m_inGeometryUpdate)
         return;
     m_inGeometryUpdate = true;
-    // The header placement and the horizontal range as QTableView does them;
-    // the vertical range from the row count.
-    QTableView::updateGeometries();
-    const int viewHeight = viewport()->height();
     QScrollBar *vertical = verticalScrollBar();
+    QScrollBar *horizontal = horizontalScrollBar();
+    const int keptTop = vertical->value();
+    const int keptLeft = horizontal->value();
+    {
+        // QTableView places the headers, then sets the vertical range from
+        // its vertical header, which holds no rows here: that range is empty
+        // and would pull the value, the user's place, back to the first row.
+        // Its horizontal range assumes the rows fit, so it may do the same to
+        // the horizontal value. Nobody hears of either; both ranges are set
+        // again below.
+        const QSignalBlocker blockVertical(vertical);
+        const QSignalBlocker blockHorizontal(horizontal);
+        QTableView::updateGeometries();
+    }
+    // Like QTableView, measure against the viewport without scroll bars when
+    // everything fits in it; it takes the real content height to know.
+    const QHeaderView *header = horizontalHeader();
+    const qint64 contentHeight = rowTop(rowCountShown());
+    QSize shown = viewport()->size();
+    const QSize most = maximumViewportSize();
+    if (most.width() >= header->length() && most.height() >= contentHeight)
+        shown = most;
+    horizontal->setPageStep(std::max(1, shown.width()));
+    horizontal->setRange(0, std::max(0, header->length() - shown.width()));
     vertical->setSingleStep(uniformRowHeight());
-    vertical->setPageStep(std::max(1, viewHeight));
-    vertical->setRange(0, clampToInt(std::max<qint64>(0, rowTop(rowCountShown()) - viewHeight)));
+    vertical->setPageStep(std::max(1, shown.height()));
+    vertical->setRange(0, clampToInt(std::max<qint64>(0, contentHeight - shown.height())));
+    // Back to where the user was; the range clamps it when rows went away or
+    // the view grew past the end.
+    vertical->setValue(keptTop);
+    horizontal->setValue(keptLeft);
+    // The header may have followed the value while it was moved aside.
+    horizontalHeader()->setOffset(horizontal->value());
+    // Editors were placed while the value read the first row.
+    updateEditorGeometries();
     m_inGeometryUpdate = false;
 }
 

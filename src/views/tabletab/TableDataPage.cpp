@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QToolButton>
@@ -138,6 +139,12 @@ void TableDataPage::refreshGridInputs()
         if (self)
             Q_EMIT self->selectionChanged(rows);
     };
+    inputs.onDeleteRows = [model](const QList<qsizetype> &rows) { model->markDelete(rows); };
+    inputs.onEndRequested = [self] {
+        if (self)
+            self->loadToEnd();
+    };
+    inputs.onEndRunStopped = [model] { model->stopLoadingAll(); };
     inputs.fkTargetName = [model](int column) -> std::optional<QString> {
         if (const std::optional<FKTarget> target = model->fkTarget(column))
             return target->table;
@@ -179,6 +186,26 @@ void TableDataPage::connectGridToModel()
     QObject::connect(m, &TableTabModel::displayRowsRemoved, m_grid, &DataGridView::rowsRemoved);
     QObject::connect(m, &TableTabModel::displayCellChanged, m_grid, &DataGridView::cellChanged);
     QObject::connect(m, &TableTabModel::displayRowsChanged, m_grid, &DataGridView::rowsChanged);
+    QObject::connect(m, &TableTabModel::isLoadingAllChanged, this, [this] {
+        if (!m_model->isLoadingAll())
+            m_grid->stopFollowingEnd();
+    });
+}
+
+void TableDataPage::loadToEnd()
+{
+    m_model->loadAll();
+    // Nothing more to read: the grid is at the end already.
+    if (!m_model->isLoadingAll())
+        m_grid->stopFollowingEnd();
+}
+
+void TableDataPage::showNewRow(qsizetype row)
+{
+    // The first staged row brings up the pending panel: lay it out now, so
+    // the row is scrolled into the grid's height as it will be.
+    layout()->activate();
+    m_grid->showCell(row, 0);
 }
 
 void TableDataPage::editCell(qsizetype row, int column, const QString &text, bool changed)

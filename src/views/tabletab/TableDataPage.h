@@ -49,6 +49,10 @@ public:
     void showExportFailure(const QString &message);
     void clearExportFailure();
 
+    // Puts the current cell on the first column of a display row (a row
+    // just added) and scrolls it into view; the selection stays.
+    void showNewRow(qsizetype row);
+
 Q_SIGNALS:
     // The grid's selected display rows, ascending.
     void selectionChanged(const QList<qsizetype> &rows);
@@ -60,6 +64,7 @@ private:
     void refreshGridInputs();
     void connectGridToModel();
     void resetGridRows();
+    void loadToEnd();
     void editCell(qsizetype row, int column, const QString &text, bool changed);
     void jumpToForeignKey(qsizetype row, int column);
     void openCellViewer(qsizetype row, int column);

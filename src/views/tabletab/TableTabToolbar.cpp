@@ -121,7 +121,7 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
         [this](int id) { m_model->setPage(static_cast<TablePage>(id)); });
     QObject::connect(m_reloadStructure, &QToolButton::clicked, this, [this] { m_model->loadStructure(true); });
     QObject::connect(m_addFilter, &QToolButton::clicked, this, &TableTabToolbar::openFilterPopover);
-    QObject::connect(m_addRow, &QToolButton::clicked, m, &TableTabModel::addInsertRow);
+    QObject::connect(m_addRow, &QToolButton::clicked, this, &TableTabToolbar::addRow);
     QObject::connect(m_markDelete, &QToolButton::clicked, this, [this] { m_model->markDelete(m_selectedRows); });
     QObject::connect(m_reload, &QToolButton::clicked, m, &TableTabModel::refresh);
     QObject::connect(m_export, &ExportMenu::exportFailed, this, &TableTabToolbar::exportFailed);
@@ -205,6 +205,14 @@ void TableTabToolbar::openFilterPopover()
     m_popover->adjustSize();
     m_popover->move(m_addFilter->mapToGlobal(QPoint(0, m_addFilter->height())));
     m_popover->show();
+}
+
+void TableTabToolbar::addRow()
+{
+    const qsizetype before = m_model->displayRowCount();
+    m_model->addInsertRow();
+    if (m_model->displayRowCount() > before)
+        Q_EMIT rowAdded(m_model->displayRowCount() - 1);
 }
 
 void TableTabToolbar::rebuildChips()

@@ -69,8 +69,11 @@ public:
 Q_SIGNALS:
     // An export could not be written; the text says why.
     void exportFailed(const QString &message);
+    // The add-row button staged a new row at this display row.
+    void rowAdded(qsizetype row);
 
 private:
+    void addRow();
     void refresh();
     void rebuildChips();
     void retranslate();

@@ -28,6 +28,7 @@ TableTabView::TableTabView(AppState *app, std::shared_ptr<TableTabModel> model, 
     m_pages->addWidget(m_data);
 
     QObject::connect(m_data, &TableDataPage::selectionChanged, m_toolbar, &TableTabToolbar::setSelectedRows);
+    QObject::connect(m_toolbar, &TableTabToolbar::rowAdded, m_data, &TableDataPage::showNewRow);
     QObject::connect(m_toolbar, &TableTabToolbar::exportFailed, m_data, &TableDataPage::showExportFailure);
     QObject::connect(m_toolbar->exportMenu(), &ExportMenu::exported, m_data, &TableDataPage::clearExportFailure);
     QObject::connect(m_model.get(), &TableTabModel::pageChanged, this, &TableTabView::showPage);

@@ -120,6 +120,96 @@ TEST(DataGridViewTest, HeaderClickAsksToSortAndTheIndicatorFollowsOnlyTheInputs)
     EXPECT_FALSE(header->isSortIndicatorShown());
 }
 
+TEST(DataGridViewTest, SortArrowPointsUpForAscendingAndDownForDescending)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("id"), QStringLiteral("name") };
+    f.rows = { { QStringLiteral("1"), QStringLiteral("a") } };
+    f.show();
+    QHeaderView *header = f.grid->tableView()->horizontalHeader();
+    header->resizeSection(1, 160);
+    const QRect section(header->sectionViewportPosition(1), 0, header->sectionSize(1), header->height());
+    auto render = [&](std::optional<SortState> sort) {
+        DataGridInputs in = f.inputs();
+        in.sort = sort;
+        f.grid->setInputs(in);
+        return header->viewport()->grab(section).toImage();
+    };
+    const QImage plain = render(std::nullopt);
+    // The arrow is what the indicator adds at the section's right end (the
+    // title moves over a little to make room): a triangle whose narrow end
+    // is its point.
+    const struct
+    {
+        bool ascending;
+        bool pointsUp;
+    } cases[] = { { true, true }, { false, false } };
+    for (const auto &c : cases) {
+        const QImage marked = render(SortState { QStringLiteral("name"), c.ascending });
+        ASSERT_EQ(marked.size(), plain.size());
+        QList<int> widths;
+        for (int y = 0; y < marked.height(); ++y) {
+            int width = 0;
+            for (int x = marked.width() - 32; x < marked.width(); ++x)
+                width += marked.pixel(x, y) != plain.pixel(x, y);
+            if (width > 0)
+                widths.append(width);
+        }
+        ASSERT_GE(widths.size(), 2) << "no arrow drawn";
+        EXPECT_EQ(widths.first() < widths.last(), c.pointsUp)
+            << (c.ascending ? "ascending" : "descending") << ": top row " << widths.first() << " px, bottom row "
+            << widths.last() << " px";
+        EXPECT_EQ(header->sortIndicatorOrder(), c.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+}
+
+TEST(DataGridViewTest, CurrentCellIsFramedInAColourThatReadsOnBothPalettes)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
+    for (int r = 0; r < 6; ++r)
+        f.rows.push_back({ QString::number(r), QStringLiteral("x"), QStringLiteral("y") });
+    f.show();
+    QTableView *table = f.grid->tableView();
+    f.grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.grid.get()));
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.cellCenter(2, 1));
+    ASSERT_TRUE(table->hasFocus());
+    ASSERT_EQ(table->currentIndex(), table->model()->index(2, 1));
+
+    // Row 2 is selected (every cell of it highlighted), only cell (2, 1)
+    // carries the frame.
+    const QImage shot = f.viewport()->grab().toImage();
+    const QPalette palette = table->palette();
+    const QColor frame = DataGridDelegate::currentCellFrameColor(palette, true);
+    const auto topEdgeMid = [&](int row, int column) {
+        const QRect rect = table->visualRect(table->model()->index(row, column));
+        return shot.pixelColor(rect.center().x(), rect.top());
+    };
+    EXPECT_EQ(topEdgeMid(2, 1), frame);
+    EXPECT_NE(topEdgeMid(2, 0), frame);
+    EXPECT_NE(topEdgeMid(2, 2), frame);
+
+    // The frame stands out from the cell it is drawn on, selected or not,
+    // on a light and on a dark palette.
+    QPalette dark = palette;
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x4a, 0x7a));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    for (const QPalette &p : { palette, dark }) {
+        for (bool selected : { false, true }) {
+            const QColor color = DataGridDelegate::currentCellFrameColor(p, selected);
+            for (QPalette::ColorRole background :
+                selected ? QList { QPalette::Highlight } : QList { QPalette::Base, QPalette::AlternateBase })
+                EXPECT_GE(SelectionColors::contrastRatio(color, p.color(background)),
+                    DataGridDelegate::currentCellFrameContrast)
+                    << (&p == &palette ? "light" : "dark") << " selected=" << selected << " on role " << background;
+        }
+    }
+}
+
 TEST(DataGridViewTest, CellLooksFollowStateNullAndForeignKey)
 {
     QPalette palette;
@@ -453,6 +543,36 @@ TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
     EXPECT_EQ(model->columnCount(), 1);
     f.grid->resetRows(1);
     EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST(DataGridViewTest, ScrollPositionSurvivesResizesAndTheLastColumnIsReachable)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("a"), QStringLiteral("b") };
+    for (int r = 0; r < 300; ++r)
+        f.rows.push_back({ QString::number(r), QString::number(r) });
+    f.show(true, { 400, 300 });
+    QTableView *table = f.grid->tableView();
+    QHeaderView *header = table->horizontalHeader();
+    // Columns that fit the view's full width but not beside the vertical
+    // scroll bar.
+    const int full = table->maximumViewportSize().width();
+    header->resizeSection(0, 100);
+    header->resizeSection(1, full - 100 - 4);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+    QScrollBar *horizontal = table->horizontalScrollBar();
+    horizontal->setValue(horizontal->maximum());
+    const QRect last = table->visualRect(table->model()->index(0, 1));
+    EXPECT_LE(last.right(), table->viewport()->rect().right()) << "the end of the last column is out of reach";
+
+    table->verticalScrollBar()->setValue(200 * table->verticalHeader()->defaultSectionSize());
+    const int left = horizontal->value();
+    f.grid->resize(380, 260);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table->indexAt(QPoint(1, 1)).row(), 200);
+    EXPECT_EQ(horizontal->value(), left);
+    EXPECT_EQ(header->offset(), left);
 }
 
 TEST(DataGridViewTest, MillionRowsScrollAndNavigateWithoutPerRowState)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
@@ -132,6 +133,29 @@ TEST_F(QueryTabGridTest, SwitchingResultsRepaintsFromTheModelWithoutReset)
     QTest::mouseClick(m_view->findChildren<QAbstractButton *>(QStringLiteral("resultSegment"))[0], Qt::LeftButton);
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(gridModel()->columnCount(), 3);
+}
+
+TEST_F(QueryTabGridTest, FirstVisibleRowStaysThroughResizesAndANewRunStartsAtTheTop)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    m_window->resize(1100, 700);
+    typeAndRun(QStringLiteral("select g as n, repeat('x', 40) as filler from generate_series(1, 5000) g"));
+    QTableView *table = grid()->tableView();
+    table->verticalScrollBar()->setValue(3000 * table->verticalHeader()->defaultSectionSize());
+    QCoreApplication::processEvents();
+    const auto firstVisibleRow = [&] { return table->indexAt(QPoint(1, 1)).row(); };
+    ASSERT_EQ(firstVisibleRow(), 3000);
+
+    table->horizontalHeader()->resizeSection(0, 300);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(firstVisibleRow(), 3000, 1) << "after a column resize";
+    m_window->resize(900, 560);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(firstVisibleRow(), 3000, 1) << "after a window resize";
+
+    typeAndRun(QStringLiteral("select g as other from generate_series(1, 5000) g"));
+    EXPECT_EQ(firstVisibleRow(), 0) << "another result starts at its first row";
 }
 
 TEST_F(QueryTabGridTest, HistoryOpensThePopoverAndAChosenEntryFillsTheEditor)
