@@ -110,6 +110,7 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_splitter = splitter;
     m_splitter->setObjectName(QStringLiteral("browserSplitter"));
     m_splitter->setChildrenCollapsible(false);
+    m_splitter->setOpaqueResize(true);
     m_splitter->setHandleWidth(DividerHandle::width);
     row->addWidget(m_splitter);
 

@@ -30,8 +30,6 @@ SidebarTree::SidebarTree(SidebarTreeModel *model, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
-    // A little room above the first row and below the last.
-    setViewportMargins(0, 4, 0, 8);
     // The sidebar column's background shows through.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

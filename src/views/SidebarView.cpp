@@ -216,7 +216,12 @@ void SidebarView::buildBody(QVBoxLayout *stack)
     m_body = new QStackedWidget(this);
 
     m_model = new SidebarTreeModel(m_app, this);
-    m_tree = new SidebarTree(m_model, m_body);
+    // A little room above the first row and below the last.
+    m_listPage = new QWidget(m_body);
+    auto *listLayout = new QVBoxLayout(m_listPage);
+    listLayout->setContentsMargins(0, 4, 0, 8);
+    m_tree = new SidebarTree(m_model, m_listPage);
+    listLayout->addWidget(m_tree);
     m_tree->setObjectName(QStringLiteral("schemaList"));
     QObject::connect(m_tree, &SidebarTree::expanded, this, [this](const QModelIndex &index) {
         onExpansionChanged(index, true);
@@ -225,7 +230,7 @@ void SidebarView::buildBody(QVBoxLayout *stack)
         onExpansionChanged(index, false);
     });
     QObject::connect(m_tree, &SidebarTree::rowChosen, this, &SidebarView::chooseRow);
-    m_body->addWidget(m_tree);
+    m_body->addWidget(m_listPage);
     QWidget::setTabOrder(m_searchField, m_tree);
 
     m_emptyState = new QWidget(m_body);
@@ -512,7 +517,7 @@ void SidebarView::refreshBody()
     if (!m_app)
         return;
     const bool empty = m_app->schema().isEmpty() && !m_app->schemaLoading();
-    m_body->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_tree));
+    m_body->setCurrentWidget(empty ? m_emptyState : m_listPage);
 }
 
 QStringList SidebarView::sectionHeaders() const

@@ -137,6 +137,7 @@ private:
     QToolButton *m_clearSearch = nullptr;
     QStackedWidget *m_body = nullptr;
     SidebarTreeModel *m_model = nullptr;
+    QWidget *m_listPage = nullptr;
     SidebarTree *m_tree = nullptr;
     QWidget *m_emptyState = nullptr;
     QLabel *m_emptyTitle = nullptr;
