@@ -13,6 +13,7 @@
 #include "views/ViewStyle.h"
 #include "views/WindowDragHandle.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,6 +73,43 @@ protected:
 
 private:
     QWidget *m_field = nullptr;
+};
+
+// Draws an accent ring around a button while it has the keyboard focus: the
+// style's own mark for a flat tool button is a faint tint that is easy to
+// miss. The button paints itself first; the ring goes on top.
+class FocusRing : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void install(QWidget *widget)
+    {
+        static FocusRing *ring = new FocusRing(qApp);
+        widget->installEventFilter(ring);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_painting)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        m_painting = true;
+        QCoreApplication::sendEvent(widget, event);
+        m_painting = false;
+        if (widget->hasFocus()) {
+            QPainter p(widget);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(SymbolIcon::accentColor(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+        return true;
+    }
+
+private:
+    bool m_painting = false;
 };
 
 QToolButton *iconButton(Symbol symbol, const QColor &color, QWidget *parent)
@@ -158,6 +196,7 @@ void SidebarView::buildTopBar(QVBoxLayout *stack)
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(part);
     }
+    FocusRing::install(m_databaseButton);
     m_databaseMenu = new QMenu(m_databaseButton);
     m_databaseButton->setMenu(m_databaseMenu);
     row->addWidget(m_databaseButton);
@@ -312,6 +351,10 @@ void SidebarView::buildStatusBar(QVBoxLayout *stack)
             m_app->disconnect();
     });
     row->addWidget(m_disconnectButton);
+
+    for (QWidget *button : { static_cast<QWidget *>(m_updateButton), static_cast<QWidget *>(m_languageButton),
+             static_cast<QWidget *>(m_refreshButton), static_cast<QWidget *>(m_disconnectButton) })
+        FocusRing::install(button);
 
     stack->addWidget(bar);
 }

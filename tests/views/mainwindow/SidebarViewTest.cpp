@@ -531,6 +531,15 @@ TEST_F(SidebarViewTest, FocusedSearchFieldAndListShowAFocusRing)
     EXPECT_GT(accentPixels(searchBox), searchUnfocused + 100);
     // The list's ring goes with the focus; the icons' accent stays.
     EXPECT_GT(treeFocused, accentPixels(tree()->viewport()) + 100);
+
+    // The flat buttons of the top and status bars show one too.
+    for (QWidget *button : { static_cast<QWidget *>(sidebar->databaseButton()), static_cast<QWidget *>(sidebar->refreshButton()),
+             static_cast<QWidget *>(sidebar->disconnectButton()) }) {
+        const int unfocused = accentPixels(button);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }, 2000));
+        EXPECT_GT(accentPixels(button), unfocused + 20) << button->objectName().toStdString();
+    }
 }
 
 TEST_F(SidebarViewTest, LongConnectionNameEndsInAnEllipsisWithTheWholeNameAsTooltip)
