@@ -9,10 +9,12 @@
 //   (the catalogue's answer) until the shown sidebar is painted again;
 // - filter (10,000 only): one keystroke in the search field (typing "order_001"
 //   and erasing it again) until the list is painted.
-// The last lines sum it up:
+// The last lines sum it up (medians; wall times stretch on a loaded machine,
+// the GUI thread's CPU times much less, so the growth ratio is taken from
+// those):
+//   load_average=<1, 5, 15 minutes> sidebar_1k_cpu_ms=... sidebar_10k_cpu_ms=... sidebar_filter_10k_cpu_ms=...
 //   sidebar_1k_ms=... sidebar_10k_ms=... sidebar_10k_refresh_ms=... sidebar_kb_per_table=... sidebar_10k_over_1k=...
-//   sidebar_filter_10k_ms=<median> sidebar_filter_10k_worst_ms=...
-//   load_average=<1, 5, 15 minutes>
+//   sidebar_filter_10k_ms=<median> sidebar_filter_10k_worst_ms=... sidebar_filter_10k_worst_cpu_ms=...
 
 #include "BenchSupport.h"
 #include "services/ConnectionStore.h"
@@ -34,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,10 +51,19 @@ struct Size
     QString database;
     QTemporaryDir folder;
     std::unique_ptr<AppState> app;
-    std::vector<double> showMs, heapKb, refreshMs;
+    std::vector<double> showMs, showCpuMs, heapKb, refreshMs;
 };
 
-std::vector<double> g_filterMs;
+std::vector<double> g_filterMs, g_filterCpuMs;
+
+// CPU time of the calling (GUI) thread: beside the wall time, a figure that
+// other work on a loaded machine does not stretch.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 size_t heapInUse()
 {
@@ -183,9 +195,11 @@ void BM_Show(benchmark::State &state, Size *size)
         const size_t before = heapInUse();
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = threadCpuMs();
         Shown shown = showSidebar(size->app.get());
         paint(shown.host.get());
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        size->showCpuMs.push_back(threadCpuMs() - cpuStart);
         const size_t after = heapInUse();
         state.SetIterationTime(ms / 1000);
         size->showMs.push_back(ms);
@@ -235,9 +249,11 @@ void BM_FilterKeystroke(benchmark::State &state, Size *size)
             typing ? QString(typed[at]) : QString());
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = threadCpuMs();
         QApplication::sendEvent(field, &press);
         paint(shown.host.get());
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        g_filterCpuMs.push_back(threadCpuMs() - cpuStart);
         state.SetIterationTime(ms / 1000);
         g_filterMs.push_back(ms);
     }
@@ -306,14 +322,18 @@ int main(int argc, char **argv)
 
     const double ms1k = median(small.showMs);
     const double ms10k = median(large.showMs);
+    const double cpu1k = median(small.showCpuMs);
+    const double cpu10k = median(large.showCpuMs);
     std::printf("sidebar_1k_kb_per_table=%.3f sidebar_1k_heap_kb=%.0f sidebar_10k_heap_kb=%.0f\n",
         median(small.heapKb) / small.tables, median(small.heapKb), median(large.heapKb));
-    std::printf("load_average=%s\n", qPrintable(loadAverage()));
+    std::printf("load_average=%s sidebar_1k_cpu_ms=%.2f sidebar_10k_cpu_ms=%.2f sidebar_filter_10k_cpu_ms=%.2f\n",
+        qPrintable(loadAverage()), cpu1k, cpu10k, median(g_filterCpuMs));
     std::printf("sidebar_1k_ms=%.2f sidebar_10k_ms=%.2f sidebar_10k_refresh_ms=%.2f sidebar_kb_per_table=%.3f "
                 "sidebar_10k_over_1k=%.2f\n",
-        ms1k, ms10k, median(large.refreshMs), median(large.heapKb) / large.tables, ms1k > 0 ? ms10k / ms1k : 0.0);
-    std::printf("sidebar_filter_10k_ms=%.2f sidebar_filter_10k_worst_ms=%.2f\n", median(g_filterMs),
-        g_filterMs.empty() ? 0.0 : *std::max_element(g_filterMs.begin(), g_filterMs.end()));
+        ms1k, ms10k, median(large.refreshMs), median(large.heapKb) / large.tables, cpu1k > 0 ? cpu10k / cpu1k : 0.0);
+    std::printf("sidebar_filter_10k_ms=%.2f sidebar_filter_10k_worst_ms=%.2f sidebar_filter_10k_worst_cpu_ms=%.2f\n",
+        median(g_filterMs), g_filterMs.empty() ? 0.0 : *std::max_element(g_filterMs.begin(), g_filterMs.end()),
+        g_filterCpuMs.empty() ? 0.0 : *std::max_element(g_filterCpuMs.begin(), g_filterCpuMs.end()));
 
     for (Size *size : { &small, &large }) {
         size->app->disconnect();

@@ -53,7 +53,9 @@ void SidebarTreeModel::setTree(const QList<SchemaGroup> &schema, const QString &
     m_sections.clear();
     m_sections.reserve(size_t(schema.size()));
     for (int g = 0; g < m_schema.size(); ++g) {
-        const QList<TableInfo> &tables = m_schema[g].tables;
+        // Read through a const reference: a non-const access would detach the
+        // list from the application state's and copy the whole tree.
+        const QList<TableInfo> &tables = std::as_const(m_schema)[g].tables;
         Section section;
         section.group = g;
         if (search.isEmpty()) {
