@@ -4,6 +4,7 @@
 #include "viewmodels/TableTabModel.h"
 #include "views/ViewStyle.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -160,6 +161,14 @@ QModelIndex SidebarTreeModel::tableIndex(const TableRef &ref) const
                 return createIndex(int(t), 0, (quintptr(TableLevel) << levelShift) | quintptr(s));
     }
     return {};
+}
+
+QModelIndex SidebarTreeModel::pageIndex(const QModelIndex &table, TablePage page) const
+{
+    if (page == TablePage::Data || rowKind(table) != RowKind::Table)
+        return table;
+    const auto *link = std::find(std::begin(linkPages), std::end(linkPages), page);
+    return index(int(link - std::begin(linkPages)), 0, table);
 }
 
 qsizetype SidebarTreeModel::tableCount() const

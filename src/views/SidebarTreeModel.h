@@ -73,6 +73,9 @@ public:
     // or an invalid index.
     QModelIndex tableIndex(const QString &key) const;
     QModelIndex tableIndex(const TableRef &ref) const;
+    // The row of a table row's page: the table row itself for Data, else the
+    // page's link under it.
+    QModelIndex pageIndex(const QModelIndex &table, TablePage page) const;
     // The number of tables the search keeps, over all sections.
     qsizetype tableCount() const;
 

@@ -450,15 +450,9 @@ void SidebarView::rebuild(bool keepPlace)
     restoreExpansion();
 
     if (keepPlace) {
-        if (const QModelIndex table = m_model->tableIndex(currentKey); table.isValid() && currentPage) {
-            const QModelIndex row = *currentPage == TablePage::Data
-                ? table
-                : m_model->index(int(std::find(std::begin(SidebarTreeModel::linkPages),
-                                          std::end(SidebarTreeModel::linkPages), *currentPage)
-                                     - std::begin(SidebarTreeModel::linkPages)),
-                      0, table);
-            m_tree->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
-        }
+        if (const QModelIndex table = m_model->tableIndex(currentKey); table.isValid() && currentPage)
+            m_tree->selectionModel()->setCurrentIndex(
+                m_model->pageIndex(table, *currentPage), QItemSelectionModel::NoUpdate);
         m_tree->doItemsLayout();
         m_tree->verticalScrollBar()->setValue(scroll);
     }

@@ -105,9 +105,7 @@ protected:
     QModelIndex tableRow(const QString &key) const { return sidebar->treeModel()->tableIndex(key); }
     QModelIndex pageRow(const QString &key, TablePage page) const
     {
-        const auto *at = std::find(
-            std::begin(SidebarTreeModel::linkPages), std::end(SidebarTreeModel::linkPages), page);
-        return sidebar->treeModel()->index(int(at - std::begin(SidebarTreeModel::linkPages)), 0, tableRow(key));
+        return sidebar->treeModel()->pageIndex(tableRow(key), page);
     }
     QModelIndex sectionRow(const QString &schema) const
     {
@@ -323,7 +321,7 @@ TEST_F(SidebarViewTest, RowsMarkThePageOfTheSelectedTab)
     // A query tab selected: nothing is marked.
     m_app->setSelectedTabID(m_app->tabs().first().id());
     for (TablePage page : Page::all) {
-        const QModelIndex row = page == TablePage::Data ? orders : pageRow(QStringLiteral("public.orders"), page);
+        const QModelIndex row = pageRow(QStringLiteral("public.orders"), page);
         EXPECT_FALSE(isActive(row));
         EXPECT_FALSE(isEmphasized(row));
     }
