@@ -245,6 +245,26 @@ bool Preferences::isTableExpanded(const QString &connectionKey, const QString &t
     return textList(PreferenceKeys::expandedTablesPrefix + connectionKey).value_or(QStringList()).contains(tableKey);
 }
 
+QSet<QString> Preferences::expandedTables(const QString &connectionKey) const
+{
+    const QStringList stored = textList(PreferenceKeys::expandedTablesPrefix + connectionKey).value_or(QStringList());
+    return QSet<QString>(stored.begin(), stored.end());
+}
+
+int Preferences::sidebarWidth() const
+{
+    const std::optional<double> stored = number(PreferenceKeys::sidebarWidth);
+    if (!stored || !std::isfinite(*stored))
+        return PreferenceDefaults::sidebarWidth;
+    return int(std::clamp(std::round(*stored), double(PreferenceDefaults::sidebarMinimumWidth),
+        double(PreferenceDefaults::sidebarMaximumWidth)));
+}
+
+void Preferences::setSidebarWidth(int width)
+{
+    setNumber(PreferenceKeys::sidebarWidth, width);
+}
+
 void Preferences::setTableExpanded(const QString &connectionKey, const QString &tableKey, bool expanded)
 {
     const QString key = PreferenceKeys::expandedTablesPrefix + connectionKey;

@@ -64,7 +64,15 @@ public:
     // Expanded tables, keyed "schema.table"; stored as a list sorted ascending,
     // written on every call.
     bool isTableExpanded(const QString &connectionKey, const QString &tableKey) const;
+    // The whole expanded list of a connection key, read once.
+    QSet<QString> expandedTables(const QString &connectionKey) const;
     void setTableExpanded(const QString &connectionKey, const QString &tableKey, bool expanded);
+
+    // The sidebar column's width, the same for every connection: a stored
+    // number is rounded and held to the sidebar's minimum and maximum; an
+    // absent or unusable value gives the default.
+    int sidebarWidth() const;
+    void setSidebarWidth(int width);
 
     // host ":" port "/" database of the active connection, or "none".
     static QString connectionKey(const std::optional<ConnectionConfig> &active);

@@ -394,6 +394,21 @@ void AppState::setTableExpanded(const QString &key, bool expanded)
     m_preferences->setTableExpanded(connectionKey(), key, expanded);
 }
 
+QSet<QString> AppState::expandedTables() const
+{
+    return m_preferences->expandedTables(connectionKey());
+}
+
+int AppState::sidebarWidth() const
+{
+    return m_preferences->sidebarWidth();
+}
+
+void AppState::setSidebarWidth(int width)
+{
+    m_preferences->setSidebarWidth(width);
+}
+
 // ---- Update check ---------------------------------------------------------------
 
 void AppState::checkForUpdates(bool force)

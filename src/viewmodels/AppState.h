@@ -141,6 +141,11 @@ public:
     void setCollapsedSchemas(const QSet<QString> &names);
     bool isTableExpanded(const QString &key) const;
     void setTableExpanded(const QString &key, bool expanded);
+    // Every expanded table key of the current connection, in one read.
+    QSet<QString> expandedTables() const;
+    // The sidebar column's width, kept for every connection alike.
+    int sidebarWidth() const;
+    void setSidebarWidth(int width);
 
     // ---- Update check -----------------------------------------------------
     // An automatic check (force false) runs at most once per 20 hours and

@@ -1,5 +1,6 @@
 #include "views/BrowserView.h"
 
+#include "services/PreferenceKeys.h"
 #include "viewmodels/AppState.h"
 #include "views/KeyText.h"
 #include "views/querytab/QueryTabView.h"
@@ -12,9 +13,85 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using SymbolIcon::Symbol;
+
+namespace {
+
+// The divider between the sidebar and the detail column, as a handle the
+// user drags: the thin line of a divider with a little room on each side to
+// take hold of it. The room left of the line wears the sidebar's background,
+// so the column looks as wide as it is. Reports the end of a drag.
+class DividerHandle : public QSplitterHandle
+{
+public:
+    DividerHandle(Qt::Orientation orientation, QSplitter *parent, const QColor &sidebarBackground)
+        : QSplitterHandle(orientation, parent)
+        , m_sidebarBackground(sidebarBackground)
+    {
+        setObjectName(QStringLiteral("sidebarSplitterHandle"));
+    }
+
+    static constexpr int width = 5;
+    static constexpr int line = 2;
+
+    std::function<void()> onDragEnded;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (m_sidebarBackground.isValid())
+            p.fillRect(QRect(0, 0, line, height()), m_sidebarBackground);
+        QColor color = palette().color(QPalette::WindowText);
+        color.setAlphaF(0.15);
+        p.fillRect(QRect(line, 0, 1, height()), color);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QSplitterHandle::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && onDragEnded)
+            onDragEnded();
+    }
+
+private:
+    QColor m_sidebarBackground;
+};
+
+class BrowserSplitter : public QSplitter
+{
+public:
+    BrowserSplitter(QWidget *parent, const QColor &sidebarBackground)
+        : QSplitter(Qt::Horizontal, parent)
+        , m_sidebarBackground(sidebarBackground)
+    {
+    }
+
+    std::function<void()> onDragEnded;
+
+protected:
+    QSplitterHandle *createHandle() override
+    {
+        auto *handle = new DividerHandle(orientation(), this, m_sidebarBackground);
+        handle->onDragEnded = [this] {
+            if (onDragEnded)
+                onDragEnded();
+        };
+        return handle;
+    }
+
+private:
+    QColor m_sidebarBackground;
+};
+
+} // namespace
 
 BrowserView::BrowserView(AppState *app, QWidget *parent)
     : QWidget(parent)
@@ -28,24 +105,33 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
 
     // The sidebar column: clear in the flat style, else a slightly tinted
     // surface standing in for the platform's thin material.
-    auto *sidebarColumn = new QWidget(this);
-    sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
-    sidebarColumn->setFixedWidth(230);
     const bool flat = ViewStyle::flatMode();
-    sidebarColumn->setAutoFillBackground(!flat);
-    if (!flat) {
-        QPalette material = sidebarColumn->palette();
-        material.setColor(QPalette::Window, palette().color(QPalette::Window).darker(104));
-        sidebarColumn->setPalette(material);
-    }
-    auto *sidebarLayout = new QVBoxLayout(sidebarColumn);
-    sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    m_sidebar = new SidebarView(app, sidebarColumn);
-    sidebarLayout->addWidget(m_sidebar);
-    row->addWidget(sidebarColumn);
-    row->addWidget(ViewStyle::divider(QFrame::VLine, this));
+    const QColor material = flat ? QColor() : palette().color(QPalette::Window).darker(104);
+    auto *splitter = new BrowserSplitter(this, material);
+    m_splitter = splitter;
+    m_splitter->setObjectName(QStringLiteral("browserSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setOpaqueResize(true);
+    m_splitter->setHandleWidth(DividerHandle::width);
+    row->addWidget(m_splitter);
 
-    auto *detailColumn = new QWidget(this);
+    m_sidebarColumn = new QWidget(m_splitter);
+    m_sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
+    m_sidebarColumn->setMinimumWidth(PreferenceDefaults::sidebarMinimumWidth);
+    m_sidebarColumn->setMaximumWidth(PreferenceDefaults::sidebarMaximumWidth);
+    m_sidebarColumn->setAutoFillBackground(!flat);
+    if (!flat) {
+        QPalette palette = m_sidebarColumn->palette();
+        palette.setColor(QPalette::Window, material);
+        m_sidebarColumn->setPalette(palette);
+    }
+    auto *sidebarLayout = new QVBoxLayout(m_sidebarColumn);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    m_sidebar = new SidebarView(app, m_sidebarColumn);
+    sidebarLayout->addWidget(m_sidebar);
+    m_splitter->addWidget(m_sidebarColumn);
+
+    auto *detailColumn = new QWidget(m_splitter);
     m_detailLayout = new QVBoxLayout(detailColumn);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
@@ -71,7 +157,16 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     empty->addStretch(1);
     m_detailLayout->addWidget(m_emptyState, 1);
     m_detail = m_emptyState;
-    row->addWidget(detailColumn, 1);
+    m_splitter->addWidget(detailColumn);
+    // The sidebar keeps its width as the window changes size; the detail
+    // column takes the rest.
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({ app->sidebarWidth(), qMax(1, width() - app->sidebarWidth()) });
+    splitter->onDragEnded = [this] {
+        if (m_app)
+            m_app->setSidebarWidth(m_sidebarColumn->width());
+    };
 
     QObject::connect(app, &AppState::tabsChanged, this, &BrowserView::refreshDetail);
     QObject::connect(app, &AppState::selectedTabIDChanged, this, &BrowserView::refreshDetail);

@@ -6,12 +6,15 @@
 
 class AppState;
 class QLabel;
+class QSplitter;
 class QVBoxLayout;
 class SidebarView;
 class TabBarView;
 
 // The browser: the sidebar beside the detail column, which holds the tab bar
 // above the selected tab's screen, or an empty state when no tab is selected.
+// The divider between them is a splitter handle: dragging it sets the
+// sidebar's width, which is remembered when the drag ends.
 // Shown by the main window while the stage is browsing, and made afresh each
 // time (the sidebar's search and the tab screens' view state start anew).
 //
@@ -27,6 +30,10 @@ public:
     ~BrowserView() override;
 
     SidebarView *sidebar() const { return m_sidebar; }
+    // The sidebar column (the sidebar on its background) and the splitter
+    // that holds it beside the detail column.
+    QWidget *sidebarColumn() const { return m_sidebarColumn; }
+    QSplitter *splitter() const { return m_splitter; }
     TabBarView *tabBar() const { return m_tabBar; }
     // The detail column's content below the tab bar: a TableTabView, a
     // QueryTabView or the empty state.
@@ -38,6 +45,8 @@ private:
     void retranslate();
 
     QPointer<AppState> m_app;
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_sidebarColumn = nullptr;
     SidebarView *m_sidebar = nullptr;
     TabBarView *m_tabBar = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;

@@ -4,21 +4,27 @@
 #include "views/KeyText.h"
 #include "views/LanguageMenuButton.h"
 #include "views/ProgressSpinner.h"
-#include "views/SidebarTableRow.h"
 #include "views/StagedWorkPrompt.h"
 #include "views/ElidedLabel.h"
+#include "views/SidebarRowDelegate.h"
+#include "views/SidebarTree.h"
+#include "views/SidebarTreeModel.h"
 #include "views/SymbolIcon.h"
 #include "views/UpdateLink.h"
 #include "views/ViewStyle.h"
 #include "views/WindowDragHandle.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -28,13 +34,28 @@ using SymbolIcon::Symbol;
 
 namespace {
 
-// The rounded, faintly filled field behind the search row.
+// The rounded, faintly filled field behind the search row; while the search
+// field has the keyboard focus, an accent ring around it shows where typing
+// goes (the borderless field itself shows only its caret).
 class SearchBackground : public QWidget
 {
 public:
     using QWidget::QWidget;
 
+    void watchFocusOf(QWidget *field)
+    {
+        m_field = field;
+        field->installEventFilter(this);
+    }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -44,7 +65,52 @@ protected:
         fill.setAlphaF(0.07);
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), 6, 6);
+        if (m_field && m_field->hasFocus()) {
+            p.setPen(QPen(SymbolIcon::accentColor(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        }
     }
+
+private:
+    QWidget *m_field = nullptr;
+};
+
+// Draws an accent ring around a button while it has the keyboard focus: the
+// style's own mark for a flat tool button is a faint tint that is easy to
+// miss. The button paints itself first; the ring goes on top.
+class FocusRing : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void install(QWidget *widget)
+    {
+        static FocusRing *ring = new FocusRing(qApp);
+        widget->installEventFilter(ring);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_painting)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        m_painting = true;
+        QCoreApplication::sendEvent(widget, event);
+        m_painting = false;
+        if (widget->hasFocus()) {
+            QPainter p(widget);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(SymbolIcon::accentColor(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+        return true;
+    }
+
+private:
+    bool m_painting = false;
 };
 
 QToolButton *iconButton(Symbol symbol, const QColor &color, QWidget *parent)
@@ -72,7 +138,7 @@ SidebarView::SidebarView(AppState *app, QWidget *parent)
     stack->addWidget(ViewStyle::divider(QFrame::HLine, this));
     buildStatusBar(stack);
 
-    QObject::connect(app, &AppState::schemaChanged, this, &SidebarView::onSchemaChanged);
+    QObject::connect(app, &AppState::schemaChanged, this, [this] { rebuild(true); });
     QObject::connect(app, &AppState::schemaLoadingChanged, this, [this] {
         refreshLoading();
         refreshBody();
@@ -91,7 +157,8 @@ SidebarView::SidebarView(AppState *app, QWidget *parent)
     retranslate();
     m_collapsed = app->collapsedSchemas();
     storeCollapsed();
-    buildList();
+    m_expandedTables = app->expandedTables();
+    rebuild(false);
 }
 
 SidebarView::~SidebarView() = default;
@@ -130,6 +197,7 @@ void SidebarView::buildTopBar(QVBoxLayout *stack)
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(part);
     }
+    FocusRing::install(m_databaseButton);
     m_databaseMenu = new QMenu(m_databaseButton);
     m_databaseButton->setMenu(m_databaseMenu);
     row->addWidget(m_databaseButton);
@@ -155,6 +223,9 @@ void SidebarView::buildSearch(QVBoxLayout *stack)
     m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     ViewStyle::setFont(m_searchField, 12);
+    field->watchFocusOf(m_searchField);
+    m_searchField->installEventFilter(this);
+    QObject::connect(m_searchField, &QLineEdit::returnPressed, this, &SidebarView::openFirstMatch);
     row->addWidget(m_searchField, 1);
     m_clearSearch = new QToolButton(field);
     m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
@@ -162,6 +233,9 @@ void SidebarView::buildSearch(QVBoxLayout *stack)
     m_clearSearch->setIcon(SymbolIcon::icon(Symbol::XMarkCircleFill, 10, SymbolIcon::secondaryColor()));
     m_clearSearch->setIconSize(QSize(10, 10));
     m_clearSearch->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
+    // Escape clears the field from the keyboard; Tab goes from the field
+    // straight on to the list.
+    m_clearSearch->setFocusPolicy(Qt::NoFocus);
     m_clearSearch->hide();
     QObject::connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
     row->addWidget(m_clearSearch);
@@ -171,7 +245,7 @@ void SidebarView::buildSearch(QVBoxLayout *stack)
     QObject::connect(escape, &QShortcut::activated, this, [this] { setSearchText(QString()); });
     QObject::connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_clearSearch->setVisible(!text.isEmpty());
-        applyFilter();
+        rebuild(false);
     });
     outerLayout->addWidget(field);
     stack->addWidget(outer);
@@ -181,21 +255,23 @@ void SidebarView::buildBody(QVBoxLayout *stack)
 {
     m_body = new QStackedWidget(this);
 
-    m_listScroll = new QScrollArea(m_body);
-    m_listScroll->setObjectName(QStringLiteral("schemaList"));
-    m_listScroll->setFrameShape(QFrame::NoFrame);
-    m_listScroll->setWidgetResizable(true);
-    m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listScroll->viewport()->setAutoFillBackground(false);
-    m_listScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_listContent = new QWidget;
-    m_listContent->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(m_listContent);
-    m_listLayout->setSpacing(1);
-    m_listScroll->setWidget(m_listContent);
-    // The scroll area fills its widget by default; the column shows through.
-    m_listContent->setAutoFillBackground(false);
-    m_body->addWidget(m_listScroll);
+    m_model = new SidebarTreeModel(m_app, this);
+    // A little room above the first row and below the last.
+    m_listPage = new QWidget(m_body);
+    auto *listLayout = new QVBoxLayout(m_listPage);
+    listLayout->setContentsMargins(0, 4, 0, 8);
+    m_tree = new SidebarTree(m_model, m_listPage);
+    listLayout->addWidget(m_tree);
+    m_tree->setObjectName(QStringLiteral("schemaList"));
+    QObject::connect(m_tree, &SidebarTree::expanded, this, [this](const QModelIndex &index) {
+        onExpansionChanged(index, true);
+    });
+    QObject::connect(m_tree, &SidebarTree::collapsed, this, [this](const QModelIndex &index) {
+        onExpansionChanged(index, false);
+    });
+    QObject::connect(m_tree, &SidebarTree::rowChosen, this, &SidebarView::chooseRow);
+    m_body->addWidget(m_listPage);
+    QWidget::setTabOrder(m_searchField, m_tree);
 
     m_emptyState = new QWidget(m_body);
     m_emptyState->setObjectName(QStringLiteral("sidebarEmptyState"));
@@ -280,6 +356,10 @@ void SidebarView::buildStatusBar(QVBoxLayout *stack)
     });
     row->addWidget(m_disconnectButton);
 
+    for (QWidget *button : { static_cast<QWidget *>(m_updateButton), static_cast<QWidget *>(m_languageButton),
+             static_cast<QWidget *>(m_refreshButton), static_cast<QWidget *>(m_disconnectButton) })
+        FocusRing::install(button);
+
     stack->addWidget(bar);
 }
 
@@ -291,7 +371,7 @@ QList<SchemaGroup> SidebarView::filterSchema(const QList<SchemaGroup> &schema, c
     for (const SchemaGroup &group : schema) {
         SchemaGroup kept { group.name, {} };
         for (const TableInfo &table : group.tables)
-            if (table.ref.name.contains(search, Qt::CaseInsensitive))
+            if (SidebarTreeModel::matches(table, search))
                 kept.tables.append(table);
         if (!kept.tables.isEmpty())
             result.append(kept);
@@ -321,7 +401,25 @@ void SidebarView::setSectionExpanded(const QString &schema, bool expanded)
     else
         m_collapsed.insert(schema);
     storeCollapsed();
-    applyFilter();
+    QScopedValueRollback<bool> restoring(m_restoringExpansion, true);
+    for (int s = 0; s < m_model->rowCount(); ++s) {
+        const QModelIndex section = m_model->index(s, 0);
+        if (m_model->schemaName(section) == schema)
+            m_tree->setExpanded(section, expanded);
+    }
+}
+
+bool SidebarView::isTableExpanded(const QString &tableKey) const
+{
+    const QModelIndex index = m_model->tableIndex(tableKey);
+    return index.isValid() && m_tree->isExpanded(index);
+}
+
+void SidebarView::setTableExpanded(const QString &tableKey, bool expanded)
+{
+    const QModelIndex index = m_model->tableIndex(tableKey);
+    if (index.isValid())
+        m_tree->setExpanded(index, expanded);
 }
 
 void SidebarView::reloadCollapsed()
@@ -330,7 +428,8 @@ void SidebarView::reloadCollapsed()
         return;
     m_collapsed = m_app->collapsedSchemas();
     storeCollapsed();
-    applyFilter();
+    m_expandedTables = m_app->expandedTables();
+    rebuild(false);
 }
 
 void SidebarView::storeCollapsed()
@@ -339,90 +438,119 @@ void SidebarView::storeCollapsed()
         m_app->setCollapsedSchemas(m_collapsed);
 }
 
-void SidebarView::onSchemaChanged()
-{
-    buildList();
-}
-
-void SidebarView::buildList()
+void SidebarView::rebuild(bool keepPlace)
 {
     if (!m_app)
         return;
-    // Rows hold the schema tree's table values; a new tree gets new rows.
-    const bool wasHidden = m_listContent->isHidden();
-    m_listContent->hide();
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    // A reload of the same tree keeps the reader's place: the scroll position
+    // and, in the focused list, the current row.
+    const int scroll = m_tree->verticalScrollBar()->value();
+    const QModelIndex current = m_tree->currentIndex();
+    const QString currentKey = current.isValid() ? current.data(SidebarTreeModel::TableKeyRole).toString() : QString();
+    const std::optional<TablePage> currentPage = m_model->page(current);
+
+    m_tree->rowDelegate()->setSideMargin(ViewStyle::flatMode() ? 10 : 4);
+    m_model->setTree(m_app->schema(), searchText());
+    restoreExpansion();
+
+    if (keepPlace) {
+        if (const QModelIndex table = m_model->tableIndex(currentKey); table.isValid() && currentPage)
+            m_tree->selectionModel()->setCurrentIndex(
+                m_model->pageIndex(table, *currentPage), QItemSelectionModel::NoUpdate);
+        m_tree->doItemsLayout();
+        m_tree->verticalScrollBar()->setValue(scroll);
     }
-    m_sections.clear();
-    m_visibleRows.clear();
-
-    for (const SchemaGroup &group : m_app->schema()) {
-        Section section;
-        section.name = group.name;
-        section.header = new QToolButton(m_listContent);
-        section.header->setObjectName(QStringLiteral("sectionHeader"));
-        section.header->setAutoRaise(true);
-        section.header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        section.header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        ViewStyle::setFont(section.header, 11, QFont::DemiBold);
-        ViewStyle::setTextColor(section.header, SymbolIcon::secondaryColor());
-        const QString name = group.name;
-        QObject::connect(section.header, &QToolButton::clicked, this,
-            [this, name] { setSectionExpanded(name, !isSectionExpanded(name)); });
-        m_listLayout->addWidget(section.header);
-        for (const TableInfo &table : group.tables) {
-            auto *row = new SidebarTableRow(m_app, table, m_listContent);
-            row->hide();
-            m_listLayout->addWidget(row);
-            section.rows.append(row);
-        }
-        m_sections.append(section);
-    }
-    m_listLayout->addStretch(1);
-    applyFilter();
-    if (!wasHidden)
-        m_listContent->show();
-}
-
-void SidebarView::applyFilter()
-{
-    if (!m_app)
-        return;
-    // Showing or hiding thousands of rows one by one in a visible list lays
-    // the list out again for each; with the list hidden, that happens once.
-    const bool wasHidden = m_listContent->isHidden();
-    m_listContent->hide();
-
-    const bool flat = ViewStyle::flatMode();
-    m_listLayout->setContentsMargins(flat ? 10 : 4, 4, flat ? 10 : 4, 8);
-
-    const QString search = searchText();
-    m_visibleRows.clear();
-    for (const Section &section : std::as_const(m_sections)) {
-        const bool expanded = isSectionExpanded(section.name);
-        int matching = 0;
-        for (SidebarTableRow *row : section.rows) {
-            const bool match = search.isEmpty() || row->table().ref.name.contains(search, Qt::CaseInsensitive);
-            if (match)
-                ++matching;
-            row->setVisible(match && expanded);
-            if (match && expanded)
-                m_visibleRows.append(row);
-        }
-        // With a search, a schema without a matching table is left out.
-        section.header->setVisible(search.isEmpty() || matching > 0);
-        section.header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-        section.header->setText(QString(section.name + QStringLiteral(" · ") + QString::number(matching))
-                                    .replace(QLatin1Char('&'), QLatin1String("&&")));
-    }
-    if (!wasHidden)
-        m_listContent->show();
     refreshBody();
+}
+
+void SidebarView::restoreExpansion()
+{
+    QScopedValueRollback<bool> restoring(m_restoringExpansion, true);
+    for (int s = 0; s < m_model->rowCount(); ++s) {
+        const QModelIndex section = m_model->index(s, 0);
+        const QString schema = m_model->schemaName(section);
+        if (!m_collapsed.contains(schema))
+            m_tree->expand(section);
+        if (m_expandedTables.isEmpty())
+            continue;
+        // Only a section that some remembered key names can hold one.
+        const QString prefix = schema + QLatin1Char('.');
+        if (std::none_of(m_expandedTables.cbegin(), m_expandedTables.cend(),
+                [&prefix](const QString &key) { return key.startsWith(prefix); }))
+            continue;
+        for (int t = 0, count = m_model->rowCount(section); t < count; ++t) {
+            const QModelIndex table = m_model->index(t, 0, section);
+            if (m_expandedTables.contains(SidebarTreeModel::tableKey(m_model->table(table)->ref)))
+                m_tree->expand(table);
+        }
+    }
+}
+
+void SidebarView::onExpansionChanged(const QModelIndex &index, bool expanded)
+{
+    if (m_restoringExpansion || !m_app)
+        return;
+    switch (m_model->rowKind(index)) {
+    case SidebarTreeModel::RowKind::Schema:
+        if (expanded)
+            m_collapsed.remove(m_model->schemaName(index));
+        else
+            m_collapsed.insert(m_model->schemaName(index));
+        storeCollapsed();
+        break;
+    case SidebarTreeModel::RowKind::Table: {
+        const QString key = SidebarTreeModel::tableKey(m_model->table(index)->ref);
+        if (expanded)
+            m_expandedTables.insert(key);
+        else
+            m_expandedTables.remove(key);
+        m_app->setTableExpanded(key, expanded);
+        break;
+    }
+    case SidebarTreeModel::RowKind::Page:
+        break;
+    }
+}
+
+void SidebarView::chooseRow(const QModelIndex &index)
+{
+    if (!m_app || !index.isValid())
+        return;
+    if (m_model->rowKind(index) == SidebarTreeModel::RowKind::Schema) {
+        m_tree->setExpanded(index, !m_tree->isExpanded(index));
+        return;
+    }
+    // A copy: opening the table may change what the model holds.
+    const TableInfo table = *m_model->table(index);
+    m_app->openTable(table, *m_model->page(index));
+}
+
+void SidebarView::openFirstMatch()
+{
+    if (!m_app)
+        return;
+    QModelIndex first = m_tree->firstTable();
+    for (int s = 0; !first.isValid() && s < m_model->rowCount(); ++s)
+        first = m_model->index(0, 0, m_model->index(s, 0));
+    if (first.isValid())
+        chooseRow(first);
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+        // Down goes on into the list, at its first table (the first match).
+        QModelIndex first = m_tree->firstTable();
+        if (!first.isValid())
+            first = m_model->index(0, 0);
+        if (first.isValid() && m_tree->isVisible()) {
+            m_tree->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+            m_tree->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::refreshBody()
@@ -430,29 +558,28 @@ void SidebarView::refreshBody()
     if (!m_app)
         return;
     const bool empty = m_app->schema().isEmpty() && !m_app->schemaLoading();
-    m_body->setCurrentWidget(empty ? m_emptyState : static_cast<QWidget *>(m_listScroll));
+    m_body->setCurrentWidget(empty ? m_emptyState : m_listPage);
 }
 
 QStringList SidebarView::sectionHeaders() const
 {
     QStringList headers;
-    for (const Section &section : m_sections)
-        if (!section.header->isHidden())
-            headers << section.header->text().replace(QLatin1String("&&"), QLatin1String("&"));
+    for (int s = 0; s < m_model->rowCount(); ++s)
+        headers << m_model->index(s, 0).data().toString();
     return headers;
 }
 
-QList<SidebarTableRow *> SidebarView::visibleRows() const
+QStringList SidebarView::visibleTableKeys() const
 {
-    return m_visibleRows;
-}
-
-SidebarTableRow *SidebarView::row(const QString &tableKey) const
-{
-    for (SidebarTableRow *row : m_visibleRows)
-        if (row->key() == tableKey)
-            return row;
-    return nullptr;
+    QStringList keys;
+    for (int s = 0; s < m_model->rowCount(); ++s) {
+        const QModelIndex section = m_model->index(s, 0);
+        if (!m_tree->isExpanded(section))
+            continue;
+        for (int t = 0, count = m_model->rowCount(section); t < count; ++t)
+            keys << SidebarTreeModel::tableKey(m_model->table(m_model->index(t, 0, section))->ref);
+    }
+    return keys;
 }
 
 bool SidebarView::showsEmptyState() const
@@ -487,13 +614,9 @@ void SidebarView::onActiveConfigChanged()
     refreshStatus();
     if (database != m_lastDatabase) {
         m_lastDatabase = database;
+        // The tree arrives before the new connection is active, so it was
+        // shown with the other database's memory.
         reloadCollapsed();
-        // Rows made before the new connection became active read another
-        // database's memory.
-        for (const Section &section : std::as_const(m_sections))
-            for (SidebarTableRow *row : section.rows)
-                if (!row->isHidden())
-                    row->reloadExpansion();
     }
 }
 

@@ -15,22 +15,26 @@ class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QScrollArea;
+class QModelIndex;
 class QStackedWidget;
 class QToolButton;
 class QResizeEvent;
 class QVBoxLayout;
-class SidebarTableRow;
+class SidebarTree;
+class SidebarTreeModel;
 
 // The browser's left column: the database switcher, the table search, the
-// schema tree (one collapsible section per schema, one SidebarTableRow per
-// table) or an empty state, and a status bar with the connection's name, the
-// update link, the language menu, refresh and disconnect.
+// schema tree (a SidebarTree: one collapsible section per schema, a row per
+// table with its page links) or an empty state, and a status bar with the
+// connection's name, the update link, the language menu, refresh and
+// disconnect.
 //
-// Owns only presentation state (the search text, the collapsed sections, the
-// search field's focus); everything else comes from the application state and
-// every action goes to it. Collapsed sections are remembered per connection
-// and reloaded when the active database changes. GUI thread only.
+// Owns only presentation state (the search text, the collapsed sections and
+// expanded tables, the search field's focus); everything else comes from the
+// application state and every action goes to it. Collapsed sections and
+// expanded tables are remembered per connection and reloaded when the active
+// database changes. In the search field, Down moves into the list and Return
+// opens the first table shown; Tab goes on to the list. GUI thread only.
 class SidebarView : public QWidget
 {
     Q_OBJECT
@@ -57,11 +61,22 @@ public:
     // database, or choosing without an active connection, does nothing.
     void chooseDatabase(const QString &name);
 
-    // The section headers ("name · N") and rows shown now, in order.
+    // The section headers ("name · N") and the tables ("schema.name") shown
+    // now, in order; tables of collapsed sections are not shown.
     QStringList sectionHeaders() const;
-    QList<SidebarTableRow *> visibleRows() const;
-    SidebarTableRow *row(const QString &tableKey) const;
+    QStringList visibleTableKeys() const;
     bool showsEmptyState() const;
+
+    SidebarTree *tree() const { return m_tree; }
+    SidebarTreeModel *treeModel() const { return m_model; }
+    // Whether a table's page links are shown; showing or hiding them is
+    // remembered for the connection.
+    bool isTableExpanded(const QString &tableKey) const;
+    void setTableExpanded(const QString &tableKey, bool expanded);
+
+    // Opens the first table the search keeps: the first one shown, else the
+    // first in a collapsed section. Nothing when no table matches.
+    void openFirstMatch();
 
     QToolButton *databaseButton() const { return m_databaseButton; }
     QMenu *databaseMenu() const { return m_databaseMenu; }
@@ -72,6 +87,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildTopBar(QVBoxLayout *stack);
@@ -80,9 +96,13 @@ private:
     void buildStatusBar(QVBoxLayout *stack);
 
     void retranslate();
-    void onSchemaChanged();
-    void buildList();
-    void applyFilter();
+    // Shows the schema tree under the search text again, then the
+    // remembered expansions; keepPlace holds the scroll position and the
+    // current row (a reload of the same tree).
+    void rebuild(bool keepPlace);
+    void restoreExpansion();
+    void onExpansionChanged(const QModelIndex &index, bool expanded);
+    void chooseRow(const QModelIndex &index);
     void refreshBody();
     void refreshDatabase();
     // Fits the database name into the switcher (cut with "…" when too long,
@@ -99,6 +119,10 @@ private:
 
     QPointer<AppState> m_app;
     QSet<QString> m_collapsed;
+    QSet<QString> m_expandedTables;
+    // Set while the remembered expansions are put back, so that the tree's
+    // expand signals are not taken for the user's.
+    bool m_restoringExpansion = false;
     // The active database name last seen; a change reloads the collapsed set.
     std::optional<QString> m_lastDatabase;
 
@@ -112,9 +136,9 @@ private:
     QLineEdit *m_searchField = nullptr;
     QToolButton *m_clearSearch = nullptr;
     QStackedWidget *m_body = nullptr;
-    QScrollArea *m_listScroll = nullptr;
-    QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    SidebarTreeModel *m_model = nullptr;
+    QWidget *m_listPage = nullptr;
+    SidebarTree *m_tree = nullptr;
     QWidget *m_emptyState = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyHint = nullptr;
@@ -124,15 +148,4 @@ private:
     QToolButton *m_refreshButton = nullptr;
     ProgressSpinner *m_refreshSpinner = nullptr;
     QToolButton *m_disconnectButton = nullptr;
-
-    // One section per schema of the current tree, each with a row for every
-    // table; the search and collapsing only hide rows.
-    struct Section
-    {
-        QString name;
-        QToolButton *header = nullptr;
-        QList<SidebarTableRow *> rows;
-    };
-    QList<Section> m_sections;
-    QList<SidebarTableRow *> m_visibleRows;
 };

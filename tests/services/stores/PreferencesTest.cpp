@@ -65,6 +65,25 @@ TEST_F(PreferencesTest, StoredValuesOfTheWrongTypeReadAsDefaults)
     EXPECT_EQ(prefs.text(PreferenceKeys::editorFontSize), QStringLiteral("15"));
 }
 
+TEST_F(PreferencesTest, SidebarWidthIsHeldToTheSidebarsRange)
+{
+    Preferences prefs;
+    EXPECT_EQ(prefs.sidebarWidth(), 230);
+    const struct
+    {
+        double stored;
+        int read;
+    } cases[] = { { 300, 300 }, { 300.6, 301 }, { 5, 180 }, { -40, 180 }, { 99999, 560 }, { 1e300, 560 } };
+    for (const auto &c : cases) {
+        prefs.setNumber(PreferenceKeys::sidebarWidth, c.stored);
+        EXPECT_EQ(prefs.sidebarWidth(), c.read) << c.stored;
+    }
+    prefs.setText(PreferenceKeys::sidebarWidth, QStringLiteral("300"));
+    EXPECT_EQ(prefs.sidebarWidth(), 230);
+    prefs.setSidebarWidth(412);
+    EXPECT_EQ(Preferences().sidebarWidth(), 412);
+}
+
 TEST_F(PreferencesTest, LanguageReadsChineseOnlyForExactlyZh)
 {
     Preferences prefs;

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTextDocumentFragment>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -263,6 +264,45 @@ TEST_F(BrowserViewTest, TheBrowserFitsTheSmallestWindow)
     QCoreApplication::processEvents();
     EXPECT_LE(view->minimumSizeHint().width(), 800);
     EXPECT_LE(view->minimumSizeHint().height(), 470);
+}
+
+TEST_F(BrowserViewTest, DraggingTheDividerSetsTheSidebarWidthAndANewBrowserKeepsIt)
+{
+    auto drag = [this](int by) {
+        // Points on the splitter, which stays in place while the handle moves.
+        QSplitter *splitter = view->splitter();
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint from = handle->mapTo(splitter, handle->rect().center());
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+        QTest::mouseMove(handle, handle->mapFrom(splitter, from + QPoint(by / 2, 0)));
+        QTest::mouseMove(handle, handle->mapFrom(splitter, from + QPoint(by, 0)));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFrom(splitter, from + QPoint(by, 0)));
+    };
+    EXPECT_EQ(view->sidebarColumn()->width(), 230);
+    drag(120);
+    EXPECT_EQ(view->sidebarColumn()->width(), 350);
+    EXPECT_EQ(m_app->sidebarWidth(), 350);
+    // The sidebar never gets narrower than its status bar needs.
+    drag(-400);
+    EXPECT_EQ(view->sidebarColumn()->width(), 180);
+    EXPECT_EQ(m_app->sidebarWidth(), 180);
+    drag(100);
+    ASSERT_EQ(m_app->sidebarWidth(), 280);
+
+    // The window keeps the width as it grows; the detail column takes the rest.
+    m_window->resize(1300, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->sidebarColumn()->width(), 280);
+
+    // A new browser, also one of a new application state over the same
+    // preferences (a restart), starts at the remembered width.
+    delete view;
+    view = show(new BrowserView(m_app.get()));
+    EXPECT_EQ(view->sidebarColumn()->width(), 280);
+    delete view;
+    m_app = std::make_unique<AppState>(makeServices());
+    view = show(new BrowserView(m_app.get()));
+    EXPECT_EQ(view->sidebarColumn()->width(), 280);
 }
 
 class RootViewTest : public MainWindowTest

@@ -1,11 +1,15 @@
 #include "MainWindowFixture.h"
 
 #include "viewmodels/TableTabModel.h"
-#include "views/SidebarTableRow.h"
+#include "views/SidebarRowDelegate.h"
+#include "views/SidebarTree.h"
+#include "views/SidebarTreeModel.h"
 #include "views/SidebarView.h"
+#include "views/SymbolIcon.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionViewItem>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTextDocument>
@@ -95,12 +99,43 @@ protected:
         sidebar = show(new SidebarView(m_app.get()));
     }
 
-    QStringList rowKeys() const
+    QStringList rowKeys() const { return sidebar->visibleTableKeys(); }
+
+    SidebarTree *tree() const { return sidebar->tree(); }
+    QModelIndex tableRow(const QString &key) const { return sidebar->treeModel()->tableIndex(key); }
+    QModelIndex pageRow(const QString &key, TablePage page) const
     {
-        QStringList keys;
-        for (SidebarTableRow *row : sidebar->visibleRows())
-            keys << row->key();
-        return keys;
+        return sidebar->treeModel()->pageIndex(tableRow(key), page);
+    }
+    QModelIndex sectionRow(const QString &schema) const
+    {
+        for (int s = 0; s < sidebar->treeModel()->rowCount(); ++s)
+            if (sidebar->treeModel()->schemaName(sidebar->treeModel()->index(s, 0)) == schema)
+                return sidebar->treeModel()->index(s, 0);
+        return {};
+    }
+    static bool isActive(const QModelIndex &row) { return row.data(SidebarTreeModel::ActiveRole).toBool(); }
+    QString currentKey() const { return tree()->currentIndex().data(SidebarTreeModel::TableKeyRole).toString(); }
+
+    // The title of a row as the list paints it.
+    SidebarRowDelegate::Title shownTitle(const QModelIndex &row) const
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(tree());
+        option.font = tree()->font();
+        option.rect = tree()->visualRect(row);
+        return tree()->rowDelegate()->title(option, row);
+    }
+    bool isEmphasized(const QModelIndex &row) const { return shownTitle(row).font.weight() == QFont::DemiBold; }
+
+    // A left click on a row, at a point given from the row's own rectangle
+    // (its right end by default).
+    void clickRow(const QModelIndex &row, std::optional<QPoint> at = std::nullopt)
+    {
+        tree()->scrollTo(row);
+        const QRect rect = tree()->visualRect(row);
+        QTest::mouseClick(
+            tree()->viewport(), Qt::LeftButton, {}, at.value_or(QPoint(rect.right() - 12, rect.center().y())));
     }
 
     std::unique_ptr<ScratchDatabase> database;
@@ -139,7 +174,9 @@ TEST_F(SidebarViewTest, SearchFiltersTheSectionsAndTheirCounts)
 
 TEST_F(SidebarViewTest, CollapsedSectionsAreRememberedPerDatabase)
 {
-    sidebar->setSectionExpanded(QStringLiteral("audit"), false);
+    // A click on the section's heading folds it.
+    clickRow(sectionRow(QStringLiteral("audit")));
+    EXPECT_FALSE(sidebar->isSectionExpanded(QStringLiteral("audit")));
     EXPECT_FALSE(rowKeys().contains(QStringLiteral("audit.log")));
     EXPECT_TRUE(sidebar->sectionHeaders().contains(QStringLiteral("audit · 2")));
 
@@ -247,64 +284,82 @@ TEST_F(SidebarViewTest, SearchRequestFocusesTheFieldEveryTime)
 
 TEST_F(SidebarViewTest, RowsMarkThePageOfTheSelectedTab)
 {
-    SidebarTableRow *orders = sidebar->row(QStringLiteral("public.orders"));
-    SidebarTableRow *auditOrders = sidebar->row(QStringLiteral("audit.orders"));
-    ASSERT_TRUE(orders && auditOrders);
-    EXPECT_FALSE(orders->isPageActive(TablePage::Data)); // the query tab of the connect is selected
+    const QModelIndex orders = tableRow(QStringLiteral("public.orders"));
+    const QModelIndex auditOrders = tableRow(QStringLiteral("audit.orders"));
+    ASSERT_TRUE(orders.isValid() && auditOrders.isValid());
+    EXPECT_FALSE(isActive(orders)); // the query tab of the connect is selected
+    const QImage before = tree()->viewport()->grab().toImage();
 
-    QTest::mouseClick(orders->tableLine(), Qt::LeftButton, {}, QPoint(orders->tableLine()->width() - 5, 8));
+    clickRow(orders);
     const std::optional<BrowserTab> selected = m_app->selectedTab();
     ASSERT_TRUE(selected && selected->isTable());
     EXPECT_EQ(selected->tableModel()->ref().id(), QStringLiteral("public.orders"));
-    EXPECT_TRUE(orders->isPageActive(TablePage::Data));
+    EXPECT_TRUE(isActive(orders));
     // Same name, other schema: not marked.
-    EXPECT_FALSE(auditOrders->isPageActive(TablePage::Data));
-    EXPECT_TRUE(orders->isTitleEmphasized(TablePage::Data));
+    EXPECT_FALSE(isActive(auditOrders));
+    EXPECT_TRUE(isEmphasized(orders));
+    EXPECT_FALSE(isEmphasized(auditOrders));
+    // The marked row is painted on the highlight; its neighbour is not.
+    const QImage after = tree()->viewport()->grab().toImage();
+    const qreal ratio = after.devicePixelRatio();
+    const auto pixel = [ratio](const QImage &image, const QRect &row) {
+        return image.pixelColor(QPointF(row.right() - 12, row.center().y()).toPoint() * ratio);
+    };
+    EXPECT_NE(pixel(after, tree()->visualRect(orders)), pixel(before, tree()->visualRect(orders)));
+    EXPECT_EQ(pixel(after, tree()->visualRect(auditOrders)), pixel(before, tree()->visualRect(auditOrders)));
 
-    orders->setExpanded(true);
-    QTest::mouseClick(orders->pageLink(TablePage::Indexes), Qt::LeftButton);
+    sidebar->setTableExpanded(QStringLiteral("public.orders"), true);
+    const QModelIndex indexes = pageRow(QStringLiteral("public.orders"), TablePage::Indexes);
+    clickRow(indexes);
     EXPECT_EQ(m_app->tabs().size(), 2); // the open tab is reused
-    EXPECT_TRUE(orders->isPageActive(TablePage::Indexes));
-    EXPECT_FALSE(orders->isPageActive(TablePage::Data));
-    EXPECT_TRUE(orders->isTitleEmphasized(TablePage::Indexes));
-    EXPECT_FALSE(orders->isTitleEmphasized(TablePage::Data));
+    EXPECT_TRUE(isActive(indexes));
+    EXPECT_FALSE(isActive(orders));
+    EXPECT_TRUE(isEmphasized(indexes));
+    EXPECT_FALSE(isEmphasized(orders));
+    EXPECT_FALSE(isEmphasized(pageRow(QStringLiteral("public.orders"), TablePage::Columns)));
 
     // A query tab selected: nothing is marked.
     m_app->setSelectedTabID(m_app->tabs().first().id());
     for (TablePage page : Page::all) {
-        EXPECT_FALSE(orders->isPageActive(page));
-        EXPECT_FALSE(orders->isTitleEmphasized(page));
+        const QModelIndex row = pageRow(QStringLiteral("public.orders"), page);
+        EXPECT_FALSE(isActive(row));
+        EXPECT_FALSE(isEmphasized(row));
     }
 }
 
 TEST_F(SidebarViewTest, RowTooltipsAndExpansionMemory)
 {
-    EXPECT_EQ(sidebar->row(QStringLiteral("public.v_sales"))->toolTipText(),
-        QStringLiteral("public.v_sales · 4 columns · view"));
-    EXPECT_EQ(
-        sidebar->row(QStringLiteral("public.orders"))->toolTipText(), QStringLiteral("public.orders · 2 columns"));
+    const auto tip = [this](const QString &key) {
+        return tableRow(key).data(SidebarTreeModel::ToolTipTextRole).toString();
+    };
+    EXPECT_EQ(tip(QStringLiteral("public.v_sales")), QStringLiteral("public.v_sales · 4 columns · view"));
+    EXPECT_EQ(tip(QStringLiteral("public.orders")), QStringLiteral("public.orders · 2 columns"));
     m_app->setLanguage(AppLanguage::Zh);
-    EXPECT_EQ(
-        sidebar->row(QStringLiteral("public.v_sales"))->toolTipText(), QStringLiteral("public.v_sales · 4 列 · 视图"));
+    EXPECT_EQ(tip(QStringLiteral("public.v_sales")), QStringLiteral("public.v_sales · 4 列 · 视图"));
+    // The tooltip the list shows is that text, as plain text.
+    QTextDocument shown;
+    shown.setHtml(tableRow(QStringLiteral("public.v_sales")).data(Qt::ToolTipRole).toString());
+    EXPECT_EQ(shown.toPlainText(), tip(QStringLiteral("public.v_sales")));
 
-    SidebarTableRow *users = sidebar->row(QStringLiteral("public.users"));
-    QTest::mouseClick(users->tableLine(), Qt::LeftButton, {}, users->disclosureRect().center());
+    const QModelIndex users = tableRow(QStringLiteral("public.users"));
+    const QRect disclosure = tree()->rowDelegate()->disclosureRect(tree()->visualRect(users), users);
+    clickRow(users, disclosure.center());
     EXPECT_EQ(m_app->tabs().size(), 1); // the indicator does not open the table
-    EXPECT_TRUE(users->isExpanded());
+    EXPECT_TRUE(sidebar->isTableExpanded(QStringLiteral("public.users")));
     EXPECT_TRUE(m_app->isTableExpanded(QStringLiteral("public.users")));
 
     // Hidden by the search and shown again, the row keeps its expansion.
     sidebar->setSearchText(QStringLiteral("log"));
     sidebar->setSearchText(QString());
-    EXPECT_TRUE(sidebar->row(QStringLiteral("public.users"))->isExpanded());
+    EXPECT_TRUE(sidebar->isTableExpanded(QStringLiteral("public.users")));
 
     // After a reconnect the row shows expanded at once; another database keeps
     // its own memory.
     m_app->disconnect();
     ASSERT_TRUE(connectAndWait(database->config()));
     recreateSidebar();
-    EXPECT_TRUE(sidebar->row(QStringLiteral("public.users"))->isExpanded());
-    EXPECT_FALSE(sidebar->row(QStringLiteral("public.orders"))->isExpanded());
+    EXPECT_TRUE(sidebar->isTableExpanded(QStringLiteral("public.users")));
+    EXPECT_FALSE(sidebar->isTableExpanded(QStringLiteral("public.orders")));
     sidebar->chooseDatabase(other->name());
     ASSERT_TRUE(waitUntil([this] { return !m_app->schemaLoading(); }));
     EXPECT_FALSE(m_app->isTableExpanded(QStringLiteral("public.users")));
@@ -352,34 +407,137 @@ namespace {
 
 TEST_F(SidebarViewTest, KeyboardMovesThroughRowsOpensATableAndEscapeClearsTheSearch)
 {
-    QList<SidebarTableRow *> rows = sidebar->visibleRows();
+    const QStringList rows = rowKeys();
     ASSERT_GE(rows.size(), 3);
-    QWidget *first = rows[0]->tableLine();
-    EXPECT_EQ(first->focusPolicy(), Qt::StrongFocus);
-    first->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return first->hasFocus(); }, 2000));
+    tree()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return tree()->hasFocus(); }, 2000));
+    EXPECT_EQ(currentKey(), rows[0]);
 
-    QTest::keyClick(first, Qt::Key_Down);
-    EXPECT_TRUE(rows[1]->tableLine()->hasFocus());
-    QTest::keyClick(rows[1]->tableLine(), Qt::Key_Down);
-    EXPECT_TRUE(rows[2]->tableLine()->hasFocus());
-    QTest::keyClick(rows[2]->tableLine(), Qt::Key_Up);
-    ASSERT_TRUE(rows[1]->tableLine()->hasFocus());
+    // Up and Down go from table to table, over the section headings.
+    QTest::keyClick(tree(), Qt::Key_Down);
+    EXPECT_EQ(currentKey(), rows[1]);
+    QTest::keyClick(tree(), Qt::Key_Down);
+    EXPECT_EQ(currentKey(), rows[2]);
+    QTest::keyClick(tree(), Qt::Key_Up);
+    ASSERT_EQ(currentKey(), rows[1]);
 
-    // Return opens the focused row's table.
+    // Return opens the current row's table.
     const qsizetype tabsBefore = m_app->tabs().size();
-    QTest::keyClick(rows[1]->tableLine(), Qt::Key_Return);
+    QTest::keyClick(tree(), Qt::Key_Return);
     ASSERT_EQ(m_app->tabs().size(), tabsBefore + 1);
     ASSERT_TRUE(m_app->tabs().last().isTable());
-    EXPECT_EQ(m_app->tabs().last().tableModel()->ref(), rows[1]->table().ref);
+    EXPECT_EQ(m_app->tabs().last().tableModel()->ref().id(), rows[1]);
+
+    // Right shows the table's pages, Down walks into them, Space opens one;
+    // Left goes back to the table and then folds the pages away.
+    QTest::keyClick(tree(), Qt::Key_Right);
+    EXPECT_TRUE(sidebar->isTableExpanded(rows[1]));
+    QTest::keyClick(tree(), Qt::Key_Down);
+    EXPECT_EQ(tree()->currentIndex(), pageRow(rows[1], TablePage::Columns));
+    QTest::keyClick(tree(), Qt::Key_Space);
+    EXPECT_EQ(m_app->tabs().size(), tabsBefore + 1);
+    EXPECT_EQ(m_app->activeTablePage(), TablePage::Columns);
+    QTest::keyClick(tree(), Qt::Key_Left);
+    EXPECT_EQ(tree()->currentIndex(), tableRow(rows[1]));
+    QTest::keyClick(tree(), Qt::Key_Left);
+    EXPECT_FALSE(sidebar->isTableExpanded(rows[1]));
+    EXPECT_FALSE(m_app->isTableExpanded(rows[1]));
+
+    // A section heading is reached with Left and folds with Return.
+    QTest::keyClick(tree(), Qt::Key_Left);
+    const QString section = sidebar->treeModel()->schemaName(tree()->currentIndex());
+    ASSERT_EQ(sidebar->treeModel()->rowKind(tree()->currentIndex()), SidebarTreeModel::RowKind::Schema);
+    QTest::keyClick(tree(), Qt::Key_Return);
+    EXPECT_FALSE(sidebar->isSectionExpanded(section));
+    EXPECT_TRUE(m_app->collapsedSchemas().contains(section));
+    QTest::keyClick(tree(), Qt::Key_Return);
+    EXPECT_TRUE(sidebar->isSectionExpanded(section));
 
     auto *search = sidebar->findChild<QLineEdit *>(QStringLiteral("tableSearch"));
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("ord"));
-    EXPECT_LT(sidebar->visibleRows().size(), rows.size());
+    EXPECT_LT(rowKeys().size(), rows.size());
     QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_TRUE(search->text().isEmpty());
-    EXPECT_EQ(sidebar->visibleRows().size(), rows.size());
+    EXPECT_EQ(rowKeys().size(), rows.size());
+}
+
+TEST_F(SidebarViewTest, SearchFieldLeadsIntoTheListAndOpensTheFirstMatch)
+{
+    QLineEdit *search = sidebar->searchField();
+    search->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }, 2000));
+
+    // Tab goes from the field straight to the list.
+    QTest::keyClick(search, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tree());
+    search->setFocus();
+
+    QTest::keyClicks(search, QStringLiteral("orders"));
+    ASSERT_EQ(rowKeys(), (QStringList { QStringLiteral("audit.orders"), QStringLiteral("public.orders") }));
+    // Down moves into the list, at the first match.
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), tree());
+    EXPECT_EQ(currentKey(), QStringLiteral("audit.orders"));
+    QTest::keyClick(tree(), Qt::Key_Down);
+    EXPECT_EQ(currentKey(), QStringLiteral("public.orders"));
+
+    // Return in the field opens the first match shown; with its section
+    // folded, the next one shown.
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(m_app->selectedTab() && m_app->selectedTab()->isTable());
+    EXPECT_EQ(m_app->selectedTab()->tableModel()->ref().id(), QStringLiteral("audit.orders"));
+    sidebar->setSectionExpanded(QStringLiteral("audit"), false);
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(m_app->selectedTab()->tableModel()->ref().id(), QStringLiteral("public.orders"));
+    EXPECT_EQ(m_app->tabs().size(), 3);
+
+    // Nothing matching: Return opens nothing and Down stays in the field.
+    sidebar->setSearchText(QStringLiteral("no such table"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(m_app->tabs().size(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+}
+
+TEST_F(SidebarViewTest, FocusedSearchFieldAndListShowAFocusRing)
+{
+    // Counts the accent-coloured pixels of a widget as shown.
+    const auto accentPixels = [](QWidget *widget) {
+        const QImage image = widget->grab().toImage();
+        const QColor accent = SymbolIcon::accentColor();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += qAbs(c.red() - accent.red()) + qAbs(c.green() - accent.green())
+                        + qAbs(c.blue() - accent.blue())
+                    < 40;
+            }
+        return count;
+    };
+    QWidget *searchBox = sidebar->searchField()->parentWidget();
+    sidebar->setSearchText(QStringLiteral("log")); // one row, no highlight
+    tree()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return tree()->hasFocus(); }, 2000));
+    const int searchUnfocused = accentPixels(searchBox);
+    const int treeFocused = accentPixels(tree()->viewport());
+
+    sidebar->searchField()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return sidebar->searchField()->hasFocus(); }, 2000));
+    EXPECT_GT(accentPixels(searchBox), searchUnfocused + 100);
+    // The list's ring goes with the focus; the icons' accent stays.
+    EXPECT_GT(treeFocused, accentPixels(tree()->viewport()) + 100);
+
+    // The flat buttons of the top and status bars show one too.
+    for (QWidget *button : { static_cast<QWidget *>(sidebar->databaseButton()), static_cast<QWidget *>(sidebar->refreshButton()),
+             static_cast<QWidget *>(sidebar->disconnectButton()) }) {
+        const int unfocused = accentPixels(button);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }, 2000));
+        EXPECT_GT(accentPixels(button), unfocused + 20) << button->objectName().toStdString();
+    }
 }
 
 TEST_F(SidebarViewTest, LongConnectionNameEndsInAnEllipsisWithTheWholeNameAsTooltip)
