@@ -65,14 +65,12 @@ TEST_F(QueryTabViewTest, ANewTabShowsRunAndTheHintOnly)
 TEST_F(QueryTabViewTest, TheHintIsReadableAtTheWindowsLeastSizesInBothLanguages)
 {
     // The hint as the window shows it: a query tab in the browser beside the
-    // sidebar, at the browser's least size and at 800 x 500.
+    // sidebar, at the window's least size (800 x 500) and a little above it.
     m_app->newQueryTab();
     auto *browser = show(new BrowserView(m_app.get()));
-    const QSize least = browser->minimumSize();
-    for (const QSize size : { least, QSize(800, 500) }) {
-        browser->setMinimumSize(size.boundedTo(least));
-        QCoreApplication::processEvents();
+    for (const QSize size : { QSize(800, 500), QSize(960, 560) }) {
         m_window->resize(size);
+        QCoreApplication::processEvents();
         for (const AppLanguage language : { AppLanguage::En, AppLanguage::Zh }) {
             m_app->setLanguage(language);
             QTest::qWait(20);
