@@ -3,6 +3,7 @@
 #include "services/DatabaseError.h"
 #include "services/PgConnection.h"
 #include "services/SQLBuilder.h"
+#include "services/SQLTokenizer.h"
 
 #include <QPointer>
 
@@ -144,6 +145,11 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
         throw TavruneError::notConnected();
     if (holdsNul(sql))
         throw TavruneError::message(kNulRefused);
+    // The server's answer to a text of only comments is an empty result; it
+    // is not asked, so such a text also stands inside a failed transaction
+    // (where the server would refuse even an empty query).
+    if (SQLTokenizer::holdsOnlyComments(sql))
+        co_return QueryResult{};
     // The job keeps its own hold on the connection; a disconnect meanwhile
     // fails it with the "connection closed" error.
     const std::shared_ptr<PgConnection> connection = m_connection;

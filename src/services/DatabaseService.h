@@ -88,7 +88,9 @@ public:
     void disconnect();
 
     // Runs one SQL text (one statement, no parameters, text-format results).
-    // A text holding U+0000 is refused before sending.
+    // A text holding U+0000 is refused before sending; a text of only
+    // comments and blanks is not sent and gives an empty result (no
+    // columns, no rows), as the server answers an empty query.
     QCoro::Task<QueryResult> execute(QString sql, SqlOrigin origin = SqlOrigin::User);
 
     // Runs the statements between BEGIN and COMMIT as one job. An empty list
