@@ -1,12 +1,12 @@
 #include "views/editor/SQLEditorView.h"
 
+#include "views/common/MonospaceFont.h"
 #include "views/editor/SQLHighlighter.h"
 #include "views/editor/SQLTextEdit.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
@@ -16,9 +16,8 @@ namespace {
 
 QFont editorFont(double pointSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = MonospaceFont::fixed();
     font.setPointSizeF(pointSize);
-    font.setWeight(QFont::Normal);
     return font;
 }
 
