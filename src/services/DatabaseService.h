@@ -128,6 +128,13 @@ Q_SIGNALS:
     void connectionChanged();
 
 private:
+    // The open session's server version number (no round trip); throws
+    // notConnected without a connection.
+    QCoro::Task<int> serverVersion();
+    // Where the table (given as its literal) stands among partitioned
+    // tables; servers before 10 have none.
+    QCoro::Task<TablePartitioning> partitioningOf(QString literal, int version);
+
     std::shared_ptr<PgConnection> m_connection;
     // The connection a running connect() is opening; closed by disconnect().
     std::shared_ptr<PgConnection> m_connecting;

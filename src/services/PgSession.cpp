@@ -319,6 +319,11 @@ std::optional<qint32> PgSession::backendPid() const
     return pid > 0 ? std::optional<qint32>(pid) : std::nullopt;
 }
 
+int PgSession::serverVersion() const
+{
+    return m_conn ? PQserverVersion(m_conn) : 0;
+}
+
 void PgSession::flushOutgoing()
 {
     for (;;) {

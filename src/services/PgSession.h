@@ -42,6 +42,8 @@ public:
     void connect(const PgConnectSettings &settings);
     // The server process id of the open connection, if any.
     std::optional<qint32> backendPid() const;
+    // The server's version number (150004 for 15.4); 0 without a connection.
+    int serverVersion() const;
 
     // Runs one statement through the extended protocol without parameters,
     // reading text-format rows one at a time. Rows are kept only when
