@@ -13,7 +13,7 @@ PACKAGES=(
   gnome-keyring dbus dbus-x11 libsecret-1-0 libsecret-tools
   xvfb xauth x11-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-cjk fonts-dejavu-core adwaita-icon-theme
+  fonts-noto-cjk fonts-noto-mono fonts-dejavu-core adwaita-icon-theme
   python3 procps xz-utils
 )
 

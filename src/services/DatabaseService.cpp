@@ -3,6 +3,7 @@
 #include "services/DatabaseError.h"
 #include "services/PgConnection.h"
 #include "services/SQLBuilder.h"
+#include "services/SQLTokenizer.h"
 
 #include <QPointer>
 
@@ -54,6 +55,36 @@ QList<NamedDef> namedDefs(const ResultRows &rows)
 }
 
 QString tableLiteral(const TableRef &table) { return SQLBuilder::quoteLiteral(SQLBuilder::qualified(table)); }
+
+// From information_schema's is_generated and identity_generation.
+ColumnGeneration generationOf(const std::optional<QString> &isGenerated, const std::optional<QString> &identity)
+{
+    if (isGenerated == QStringLiteral("ALWAYS"))
+        return ColumnGeneration::Stored;
+    if (identity == QStringLiteral("ALWAYS"))
+        return ColumnGeneration::IdentityAlways;
+    if (identity == QStringLiteral("BY DEFAULT"))
+        return ColumnGeneration::IdentityByDefault;
+    return ColumnGeneration::None;
+}
+
+// From pg_attribute's attgenerated and attidentity.
+ColumnGeneration generationOfAttribute(const std::optional<QString> &attgenerated,
+                                       const std::optional<QString> &attidentity)
+{
+    if (attgenerated == QStringLiteral("s"))
+        return ColumnGeneration::Stored;
+    if (attidentity == QStringLiteral("a"))
+        return ColumnGeneration::IdentityAlways;
+    if (attidentity == QStringLiteral("d"))
+        return ColumnGeneration::IdentityByDefault;
+    return ColumnGeneration::None;
+}
+
+// Catalogue columns by the server version that brought them.
+constexpr int kPartitionsSince = 100000;  // relpartbound, pg_get_partkeydef, attidentity
+constexpr int kConParentSince = 110000;   // pg_constraint.conparentid
+constexpr int kGeneratedSince = 120000;   // attgenerated
 
 } // namespace
 
@@ -144,6 +175,11 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
         throw TavruneError::notConnected();
     if (holdsNul(sql))
         throw TavruneError::message(kNulRefused);
+    // The server's answer to a text of only comments is an empty result; it
+    // is not asked, so such a text also stands inside a failed transaction
+    // (where the server would refuse even an empty query).
+    if (SQLTokenizer::holdsOnlyComments(sql))
+        co_return QueryResult{};
     // The job keeps its own hold on the connection; a disconnect meanwhile
     // fails it with the "connection closed" error.
     const std::shared_ptr<PgConnection> connection = m_connection;
@@ -199,7 +235,8 @@ QCoro::Task<QStringList> DatabaseService::listDatabases()
 QCoro::Task<QList<SchemaGroup>> DatabaseService::loadSchema()
 {
     const QueryResult result = co_await execute(
-        QStringLiteral("SELECT c.table_schema, c.table_name, c.column_name, c.data_type, t.table_type\n"
+        QStringLiteral("SELECT c.table_schema, c.table_name, c.column_name, c.data_type, t.table_type,\n"
+                       "       c.is_generated, c.identity_generation\n"
                        "FROM information_schema.columns c\n"
                        "JOIN information_schema.tables t\n"
                        "  ON t.table_schema = c.table_schema AND t.table_name = c.table_name\n"
@@ -244,7 +281,7 @@ QCoro::Task<QList<SchemaGroup>> DatabaseService::loadSchema()
             it = group.columns.insert(*table, {});
             group.order << *table;
         }
-        it->append(ColumnInfo{*column, dataType});
+        it->append(ColumnInfo{*column, dataType, generationOf(cell(rows, r, 5), cell(rows, r, 6))});
     }
 
     QList<SchemaGroup> out;
@@ -261,6 +298,18 @@ QCoro::Task<QList<SchemaGroup>> DatabaseService::loadSchema()
         out << g;
     }
     co_return out;
+}
+
+QCoro::Task<int> DatabaseService::serverVersion()
+{
+    if (!m_connection)
+        throw TavruneError::notConnected();
+    std::function<int(PgSession &)> work = [](PgSession &session) { return session.serverVersion(); };
+    auto future = m_connection->submit(work);
+    const auto outcome = co_await future;
+    if (outcome->error)
+        throw *outcome->error;
+    co_return outcome->value;
 }
 
 QCoro::Task<QStringList> DatabaseService::primaryKeyColumns(TableRef table)
@@ -307,17 +356,23 @@ QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
 {
     const QString literal = tableLiteral(table);
     StructureInfo info;
-    // Three statements in a row: the service may go away between them.
+    // Several statements in a row: the service may go away between them.
     QPointer<DatabaseService> self(this);
 
-    const QueryResult columns = co_await execute(
+    const int version = co_await serverVersion();
+    if (!self)
+        throw TavruneError::notConnected();
+    const QueryResult columns = co_await self->execute(
         QStringLiteral("SELECT a.attname,\n"
                        "       format_type(a.atttypid, a.atttypmod),\n"
                        "       NOT a.attnotnull,\n"
-                       "       pg_get_expr(d.adbin, d.adrelid)\n"
-                       "FROM pg_attribute a\n"
-                       "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
-                       "WHERE a.attrelid = ")
+                       "       pg_get_expr(d.adbin, d.adrelid),\n")
+            + (version >= kGeneratedSince ? QStringLiteral("       a.attgenerated,\n")
+                                          : QStringLiteral("       '',\n"))
+            + (version >= kPartitionsSince ? QStringLiteral("       a.attidentity\n") : QStringLiteral("       ''\n"))
+            + QStringLiteral("FROM pg_attribute a\n"
+                             "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
+                             "WHERE a.attrelid = ")
             + literal
             + QStringLiteral("::regclass AND a.attnum > 0 AND NOT a.attisdropped\n"
                              "ORDER BY a.attnum"),
@@ -333,6 +388,7 @@ QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
         column.dataType = *type;
         column.nullable = nullable == QStringLiteral("true") || nullable == QStringLiteral("t");
         column.defaultValue = cell(columns.rows, r, 3);
+        column.generation = generationOfAttribute(cell(columns.rows, r, 4), cell(columns.rows, r, 5));
         info.columns << column;
     }
 
@@ -359,8 +415,61 @@ QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
         SqlOrigin::Generated);
     info.indexes = namedDefs(indexes.rows);
 
-    info.ddl = SQLBuilder::buildDDL(table, info.columns, info.constraints, info.indexes);
+    TablePartitioning partitioning;
+    if (version >= kPartitionsSince) {
+        if (!self)
+            throw TavruneError::notConnected();
+        partitioning = co_await self->partitioningOf(literal, version);
+    }
+
+    info.ddl = SQLBuilder::buildDDL(table, info.columns, info.constraints, info.indexes, partitioning);
     co_return info;
+}
+
+QCoro::Task<TablePartitioning> DatabaseService::partitioningOf(QString literal, int version)
+{
+    QPointer<DatabaseService> self(this);
+    const QueryResult placed = co_await execute(
+        QStringLiteral("SELECT pg_get_partkeydef(c.oid), pn.nspname, p.relname, pg_get_expr(c.relpartbound, c.oid)\n"
+                       "FROM pg_class c\n"
+                       "LEFT JOIN pg_inherits i ON c.relispartition AND i.inhrelid = c.oid\n"
+                       "LEFT JOIN pg_class p ON p.oid = i.inhparent\n"
+                       "LEFT JOIN pg_namespace pn ON pn.oid = p.relnamespace\n"
+                       "WHERE c.oid = ")
+            + literal + QStringLiteral("::regclass"),
+        SqlOrigin::Generated);
+    TablePartitioning out;
+    if (placed.rows.rowCount() == 0)
+        co_return out;
+    out.key = cell(placed.rows, 0, 0);
+    const auto parentSchema = cell(placed.rows, 0, 1);
+    const auto parentName = cell(placed.rows, 0, 2);
+    const auto bound = cell(placed.rows, 0, 3);
+    if (!parentSchema || !parentName || !bound)
+        co_return out;
+    out.parent = TableRef{*parentSchema, *parentName};
+    out.bound = *bound;
+
+    // What the partition takes from its parent: inherited checks, the
+    // clones of the parent's keys and foreign keys, and the indexes
+    // attached to the parent's.
+    if (!self)
+        throw TavruneError::notConnected();
+    const QueryResult inherited = co_await self->execute(
+        QStringLiteral("SELECT conname FROM pg_constraint\n"
+                       "WHERE conrelid = ")
+            + literal
+            + (version >= kConParentSince ? QStringLiteral("::regclass AND (NOT conislocal OR conparentid <> 0)\n")
+                                          : QStringLiteral("::regclass AND NOT conislocal\n"))
+            + QStringLiteral("UNION ALL\n"
+                             "SELECT ic.relname FROM pg_index x\n"
+                             "JOIN pg_class ic ON ic.oid = x.indexrelid\n"
+                             "JOIN pg_inherits ih ON ih.inhrelid = x.indexrelid\n"
+                             "WHERE x.indrelid = ")
+            + literal + QStringLiteral("::regclass"),
+        SqlOrigin::Generated);
+    out.inherited = firstColumnTexts(inherited.rows);
+    co_return out;
 }
 
 QString DatabaseService::readableMessage(const std::exception &error)

@@ -88,7 +88,9 @@ public:
     void disconnect();
 
     // Runs one SQL text (one statement, no parameters, text-format results).
-    // A text holding U+0000 is refused before sending.
+    // A text holding U+0000 is refused before sending; a text of only
+    // comments and blanks is not sent and gives an empty result (no
+    // columns, no rows), as the server answers an empty query.
     QCoro::Task<QueryResult> execute(QString sql, SqlOrigin origin = SqlOrigin::User);
 
     // Runs the statements between BEGIN and COMMIT as one job. An empty list
@@ -126,6 +128,13 @@ Q_SIGNALS:
     void connectionChanged();
 
 private:
+    // The open session's server version number (no round trip); throws
+    // notConnected without a connection.
+    QCoro::Task<int> serverVersion();
+    // Where the table (given as its literal) stands among partitioned
+    // tables; servers before 10 have none.
+    QCoro::Task<TablePartitioning> partitioningOf(QString literal, int version);
+
     std::shared_ptr<PgConnection> m_connection;
     // The connection a running connect() is opening; closed by disconnect().
     std::shared_ptr<PgConnection> m_connecting;

@@ -274,24 +274,57 @@ QString json(const QStringList &columns, const ResultRows &rows)
     return QString::fromUtf8(jsonUtf8(columns, rows));
 }
 
-QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const ResultRows &rows)
+QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const ResultRows &rows,
+                                const QList<ColumnGeneration> &generation)
 {
-    QByteArray head = "INSERT INTO " + tableName.toUtf8() + " (";
+    const auto generationOf = [&](qsizetype c) {
+        return c < generation.size() ? generation[c] : ColumnGeneration::None;
+    };
+    // The server computes a stored generated column; a value given for it is
+    // refused.
+    const auto written = [&](qsizetype c) { return generationOf(c) != ColumnGeneration::Stored; };
+
+    QByteArray head = "INSERT INTO " + tableName.toUtf8();
+    QByteArray columnList;
+    bool overriding = false;
+    bool leftOut = false;
     for (qsizetype c = 0; c < columns.size(); ++c) {
-        if (c > 0)
-            head.append(", ");
-        appendQuoted(head, columns[c].toUtf8(), '"');
+        if (!written(c)) {
+            leftOut = true;
+            continue;
+        }
+        if (!columnList.isEmpty())
+            columnList.append(", ");
+        appendQuoted(columnList, columns[c].toUtf8(), '"');
+        overriding = overriding || generationOf(c) == ColumnGeneration::IdentityAlways;
     }
-    head.append(") VALUES (");
+    qsizetype valueCount = 0;
+    for (int c = 0; c < rows.columnCount(); ++c)
+        valueCount += written(c) ? 1 : 0;
+    const bool defaultValues = leftOut && columnList.isEmpty() && valueCount == 0;
+    if (defaultValues) {
+        head.append(" DEFAULT VALUES;");
+    } else {
+        head.append(" (" + columnList + ")");
+        if (overriding)
+            head.append(" OVERRIDING SYSTEM VALUE");
+        head.append(" VALUES (");
+    }
 
     ByteWriter out(textBytes(rows) + cellCount(rows) * 4 + rows.rowCount() * (head.size() + 4));
     for (qsizetype r = 0; r < rows.rowCount(); ++r) {
         if (r > 0)
             out.append('\n');
         out.append(head);
+        if (defaultValues)
+            continue;
+        bool first = true;
         for (int c = 0; c < rows.columnCount(); ++c) {
-            if (c > 0)
+            if (!written(c))
+                continue;
+            if (!first)
                 out.append(", ");
+            first = false;
             if (rows.isNull(r, c))
                 out.append("NULL");
             else
@@ -302,9 +335,10 @@ QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &col
     return out.take();
 }
 
-QString insertStatements(const QString &tableName, const QStringList &columns, const ResultRows &rows)
+QString insertStatements(const QString &tableName, const QStringList &columns, const ResultRows &rows,
+                         const QList<ColumnGeneration> &generation)
 {
-    return QString::fromUtf8(insertStatementsUtf8(tableName, columns, rows));
+    return QString::fromUtf8(insertStatementsUtf8(tableName, columns, rows, generation));
 }
 
 } // namespace Exporter

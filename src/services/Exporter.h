@@ -8,6 +8,7 @@
 // cost no QString per cell. The *Utf8 forms give the bytes to write to a file
 // (UTF-8, no byte-order mark); the QString forms are for the clipboard.
 
+#include "models/Models.h"
 #include "models/ResultRows.h"
 
 #include <QByteArray>
@@ -38,7 +39,14 @@ QString json(const QStringList &columns, const ResultRows &rows);
 // tableName is written unchanged (the caller passes it ready for SQL); column
 // names are quoted identifiers, values quoted literals (every value of the
 // row). Lines joined by line feeds, none after the last; no rows give "".
-QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const ResultRows &rows);
-QString insertStatements(const QString &tableName, const QStringList &columns, const ResultRows &rows);
+// generation says how the server fills each column (missing entries: not
+// by itself), so the text can be run: a stored generated column is left out
+// with its values, and where an identity column generated always is written
+// the statement says OVERRIDING SYSTEM VALUE before VALUES. A row left with
+// no column is INSERT INTO <tableName> DEFAULT VALUES;.
+QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const ResultRows &rows,
+                                const QList<ColumnGeneration> &generation = {});
+QString insertStatements(const QString &tableName, const QStringList &columns, const ResultRows &rows,
+                         const QList<ColumnGeneration> &generation = {});
 
 } // namespace Exporter

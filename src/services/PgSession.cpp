@@ -24,6 +24,10 @@ struct ResultDeleter
 };
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
+// The reason a COPY FROM STDIN is ended with; the server puts it in its error.
+constexpr const char *kCopyInRefusal = "COPY FROM STDIN is not supported here";
+constexpr quint32 kTextOid = 25;
+
 // Server notices (NOTICE, WARNING from statements) are not the terminal's
 // business; libpq would print them on standard error.
 void ignoreNotice(void *, const char *) {}
@@ -315,6 +319,11 @@ std::optional<qint32> PgSession::backendPid() const
     return pid > 0 ? std::optional<qint32>(pid) : std::nullopt;
 }
 
+int PgSession::serverVersion() const
+{
+    return m_conn ? PQserverVersion(m_conn) : 0;
+}
+
 void PgSession::flushOutgoing()
 {
     for (;;) {
@@ -353,7 +362,69 @@ void PgSession::discardPending()
         if (!result)
             return;
         if (PQresultStatus(result.get()) == PGRES_COPY_IN)
-            PQputCopyEnd(m_conn, "COPY FROM STDIN is not supported");
+            refuseCopyIn();
+        else if (PQresultStatus(result.get()) == PGRES_COPY_OUT)
+            readCopyOut(nullptr);
+    }
+}
+
+void PgSession::refuseCopyIn()
+{
+    // In non-blocking mode the end message may not fit the output buffer yet.
+    for (;;) {
+        const int queued = PQputCopyEnd(m_conn, kCopyInRefusal);
+        if (queued > 0)
+            break;
+        if (queued < 0)
+            throwClientError();
+        waitSocket(false, true);
+    }
+    flushOutgoing();
+}
+
+DatabaseError PgSession::copyInRefusedError(const pg_result *result)
+{
+    // The server words it "COPY from stdin failed: <our reason>"; the user
+    // reads the reason in both languages instead.
+    const DatabaseError server = PgErrors::fromResult(result);
+    if (server.sqlState() != QLatin1String("57014"))
+        return server;
+    return DatabaseError(DatabaseError::Kind::Server, server.clientMessage(),
+                         QStringLiteral("COPY FROM STDIN is not supported here; use COPY ... FROM a server file, "
+                                        "or INSERT / 此处不支持 COPY FROM STDIN，请使用服务器上的文件或 INSERT"),
+                         QString(), server.sqlState());
+}
+
+void PgSession::readCopyOut(QueryResult *out)
+{
+    RowRoom room;
+    for (;;) {
+        char *buffer = nullptr;
+        const int got = PQgetCopyData(m_conn, &buffer, 1);
+        if (got > 0) {
+            const std::unique_ptr<char, void (*)(void *)> hold(buffer, PQfreemem);
+            if (!out)
+                continue;
+            // One message per row; a text or CSV row ends with a line feed.
+            QByteArrayView line(buffer, got);
+            if (line.endsWith('\n'))
+                line.chop(1);
+            if (out->columns.isEmpty()) {
+                out->columns << QStringLiteral("COPY");
+                out->columnTypes.push_back(ColumnType{kTextOid, kTextOid});
+                out->rows.setColumnCount(1);
+            }
+            room.beforeRow(out->rows, line.size() + ValueRenderer::kMaxGrowth);
+            room.textBytes += ValueRenderer::appendCell(out->rows, ValueRenderer::Kind::AsSent, line);
+            continue;
+        }
+        if (buffer)
+            PQfreemem(buffer);
+        if (got < 0)
+            return; // the end (-1) or a failure (-2), which the next result reports
+        waitSocket(true, false);
+        if (!PQconsumeInput(m_conn))
+            throwClientError();
     }
 }
 
@@ -375,6 +446,7 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
     bool haveColumns = false;
     RowRoom room;
     RowRoom exactRoom;
+    bool copyInRefused = false;
 
     try {
         flushOutgoing();
@@ -432,37 +504,19 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
             case PGRES_COPY_IN:
                 // The server waits for data the client does not have; ending the
                 // copy with a reason makes it fail the statement.
-                if (PQputCopyEnd(m_conn, "COPY FROM STDIN is not supported here; use COPY ... FROM a server file")
-                    < 0)
-                    throwClientError();
-                flushOutgoing();
+                refuseCopyIn();
+                copyInRefused = true;
                 break;
             case PGRES_COPY_OUT:
-            case PGRES_COPY_BOTH: {
-                for (;;) {
-                    char *buffer = nullptr;
-                    const int got = PQgetCopyData(m_conn, &buffer, 1);
-                    if (buffer)
-                        PQfreemem(buffer);
-                    if (got > 0)
-                        continue;
-                    if (got == 0) {
-                        waitSocket(true, false);
-                        if (!PQconsumeInput(m_conn))
-                            throwClientError();
-                        continue;
-                    }
-                    break;
-                }
-                if (!failure)
-                    failure = DatabaseError(DatabaseError::Kind::Other,
-                                            QStringLiteral("COPY TO STDOUT is not supported here; use a SELECT / "
-                                                           "不支持 COPY TO STDOUT，请使用 SELECT"));
+            case PGRES_COPY_BOTH:
+                // The statement ran (COPY (INSERT ... RETURNING ...) TO STDOUT
+                // has changed rows by now); the result that follows carries
+                // its tag, "COPY n".
+                readCopyOut(PQbinaryTuples(r) == 0 && keepRows && !failure ? &out : nullptr);
                 break;
-            }
             default:
                 if (!failure)
-                    failure = PgErrors::fromResult(r);
+                    failure = copyInRefused ? copyInRefusedError(r) : PgErrors::fromResult(r);
                 break;
             }
         }

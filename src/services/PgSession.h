@@ -16,6 +16,7 @@
 
 struct pg_conn;
 struct pg_cancel;
+struct pg_result;
 
 // The libpq connection as a job sees it, on the worker thread only. Every
 // wait for the server can be interrupted by PgConnection::close(), which makes
@@ -41,10 +42,15 @@ public:
     void connect(const PgConnectSettings &settings);
     // The server process id of the open connection, if any.
     std::optional<qint32> backendPid() const;
+    // The server's version number (150004 for 15.4); 0 without a connection.
+    int serverVersion() const;
 
     // Runs one statement through the extended protocol without parameters,
     // reading text-format rows one at a time. Rows are kept only when
-    // keepRows. Throws DatabaseError.
+    // keepRows. A COPY ... TO STDOUT succeeds with its tag ("COPY n") and the
+    // rows it wrote as one text column, "COPY" (none for the binary format);
+    // a COPY ... FROM STDIN fails, as there is no data to send. Either way
+    // the session is ready for the next statement. Throws DatabaseError.
     QueryResult run(const QByteArray &sql, bool keepRows = true);
 
     // Throws unless standard_conforming_strings is on: generated statements
@@ -105,6 +111,13 @@ private:
     void flushOutgoing();
     void awaitResult();
     void discardPending();
+    // Ends a COPY FROM STDIN the server waits on with a reason (the
+    // statement then fails); and the error that failure is reported as.
+    void refuseCopyIn();
+    static DatabaseError copyInRefusedError(const pg_result *result);
+    // Reads a COPY TO STDOUT to its end, keeping each row's text (without
+    // its line feed) as a one-column result in out when given.
+    void readCopyOut(QueryResult *out);
     void rollbackQuietly();
     [[noreturn]] void throwConnectionError(bool serverReached);
     [[noreturn]] void throwClientError(const char *fallback = nullptr);

@@ -154,8 +154,14 @@ struct ConstraintSpec
 // The CREATE TABLE text of a table's DDL page: column lines, then constraint
 // lines, ");", then (after an empty line) every index whose name is no
 // constraint's name, each ending in ";". Multi-line; no final line feed.
+// A stored generated column is written GENERATED ALWAYS AS (expression)
+// STORED, an identity column GENERATED ALWAYS|BY DEFAULT AS IDENTITY. A
+// partitioned table ends in PARTITION BY and its key; a partition is
+// CREATE TABLE ... PARTITION OF parent, its own constraints in parentheses
+// (its columns and what it inherits come with the parent), then its bound;
+// it also leaves out the indexes it inherits.
 QString buildDDL(const TableRef &table, const QList<StructureColumn> &columns, const QList<NamedDef> &constraints,
-                 const QList<NamedDef> &indexes);
+                 const QList<NamedDef> &indexes, const TablePartitioning &partitioning = {});
 
 // CREATE [UNIQUE ]INDEX ["name" ]ON t[ USING method] ("c", ...). An absent or
 // empty name lets the server choose; USING is left out only for "btree".

@@ -259,3 +259,44 @@ bool SQLTokenizer::openDollarTag(qsizetype at)
     m_pos = j + 1;
     return true;
 }
+
+bool SQLTokenizer::holdsOnlyComments(QStringView text)
+{
+    // The server's own blank set and line ends; vertical tab and the Unicode
+    // blanks are not among them.
+    const auto serverBlank = [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+    };
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t c = text[i].unicode();
+        const char16_t next = i + 1 < size ? text[i + 1].unicode() : u'\0';
+        if (serverBlank(c)) {
+            ++i;
+        } else if (c == u'-' && next == u'-') {
+            i += 2;
+            while (i < size && text[i] != u'\n' && text[i] != u'\r')
+                ++i;
+        } else if (c == u'/' && next == u'*') {
+            i += 2;
+            int depth = 1;
+            while (depth > 0) {
+                if (i + 1 >= size)
+                    return false;
+                if (text[i] == u'*' && text[i + 1] == u'/') {
+                    --depth;
+                    i += 2;
+                } else if (text[i] == u'/' && text[i + 1] == u'*') {
+                    ++depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}

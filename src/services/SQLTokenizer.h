@@ -81,6 +81,13 @@ public:
     // What is open at the current position.
     const State &state() const { return m_state; }
 
+    // Whether the server would read text as an empty query: nothing but
+    // blanks (space, tab, line feed, carriage return, form feed), line
+    // comments (ended by a line feed or a carriage return) and closed,
+    // possibly nested, block comments. An unclosed block comment is not: the
+    // server reports it.
+    static bool holdsOnlyComments(QStringView text);
+
 private:
     void continueOpen(Token &token);
     void scanWord();

@@ -129,9 +129,13 @@ QString QueryTabModel::statusText() const
     const QueryResult *result = currentResult();
     if (!result)
         return QString();
-    QString text = QString::number(result->rows.rowCount()) + QLatin1Char(' ')
-        + Language::pick(lang, QStringLiteral("rows"), QStringLiteral("行")) + QStringLiteral(" · ")
-        + QString::asprintf("%.1f", result->elapsedMS) + QStringLiteral(" ms");
+    // A COPY tells what it did by its tag ("COPY 3"), also when its rows
+    // went nowhere to be shown.
+    const QString done = result->commandTag.startsWith(QLatin1String("COPY "))
+        ? result->commandTag
+        : QString::number(result->rows.rowCount()) + QLatin1Char(' ')
+            + Language::pick(lang, QStringLiteral("rows"), QStringLiteral("行"));
+    QString text = done + QStringLiteral(" · ") + QString::asprintf("%.1f", result->elapsedMS) + QStringLiteral(" ms");
     if (m_results.size() >= 2) {
         text = QLatin1Char('#') + QString::number(m_selectedResultIndex + 1) + QLatin1Char('/')
             + QString::number(m_results.size()) + QStringLiteral(" · ") + text;

@@ -79,7 +79,7 @@ public:
     // The selected statement's text when the run had two or more results.
     std::optional<QString> currentStatementSQL() const;
     // "Running…", "Failed", "" or "[#i/n · ]N rows · t ms" in the interface
-    // language.
+    // language ("COPY n" in place of the row count for a COPY).
     QString statusText() const;
 
     // ---- Operations -------------------------------------------------------

@@ -13,7 +13,7 @@ QList<ColumnInfo> TableTabModel::columnInfosOf(const StructureInfo &structure)
     QList<ColumnInfo> infos;
     infos.reserve(structure.columns.size());
     for (const StructureColumn &column : structure.columns)
-        infos.append(ColumnInfo{column.name, column.dataType});
+        infos.append(ColumnInfo{column.name, column.dataType, column.generation});
     return infos;
 }
 

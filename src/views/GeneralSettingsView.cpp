@@ -1,5 +1,6 @@
 #include "views/GeneralSettingsView.h"
 
+#include "views/common/MonospaceFont.h"
 #include "views/SelectionColors.h"
 
 #include "viewmodels/AppState.h"
@@ -40,7 +41,7 @@ void makeSecondary(QLabel *label)
 
 QFont monospaced(double pixelSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = MonospaceFont::fixed();
     font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     return font;
 }

@@ -207,7 +207,8 @@ void ExportMenu::copyInserts()
 {
     if (const std::optional<Export> data = collect(m_source))
         QGuiApplication::clipboard()->setText(
-            Exporter::insertStatements(data->source.tableName, data->source.columns, data->rows));
+            Exporter::insertStatements(data->source.tableName, data->source.columns, data->rows,
+                                       data->source.generation));
 }
 
 void ExportMenu::retranslate()

@@ -15,10 +15,12 @@ class QMenu;
 // column names, the row count and each cell's export value (the server's
 // exact text where the shown text differs from it, the shown text otherwise;
 // absent for SQL NULL), the table name written unchanged into INSERT text and
-// the file name proposed by the save dialog, without extension.
+// the file name proposed by the save dialog, without extension; for INSERT
+// text, how the server fills each column by itself (empty: none does).
 struct ExportSource
 {
     QStringList columns;
+    QList<ColumnGeneration> generation;
     std::function<qsizetype()> rowCount;
     std::function<OptionalText(qsizetype row, int column)> exportValue;
     QString tableName;

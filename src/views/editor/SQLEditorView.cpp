@@ -1,5 +1,6 @@
 #include "views/editor/SQLEditorView.h"
 
+#include "views/common/MonospaceFont.h"
 #include "views/editor/SQLHighlighter.h"
 #include "views/editor/SQLTextEdit.h"
 
@@ -8,7 +9,6 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QMetaMethod>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -22,9 +22,8 @@ namespace {
 
 QFont editorFont(double pointSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = MonospaceFont::fixed();
     font.setPointSizeF(pointSize);
-    font.setWeight(QFont::Normal);
     return font;
 }
 

@@ -1,5 +1,6 @@
 #include "views/grid/CellDetailView.h"
 
+#include "views/common/MonospaceFont.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 #include "views/grid/GridColumnWidths.h"
@@ -7,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,8 +22,7 @@ namespace {
 
 QFont monospaced(int pixelSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
+    QFont font = MonospaceFont::fixed();
     font.setPixelSize(pixelSize);
     return font;
 }

@@ -1,10 +1,10 @@
 #include "views/grid/DataGridDelegate.h"
 
+#include "views/common/MonospaceFont.h"
 #include "views/SelectionColors.h"
 #include "views/ViewStyle.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -57,15 +57,9 @@ DataGridDelegate::DataGridDelegate(std::function<double()> fontSize, QObject *pa
 
 QFont DataGridDelegate::cellFont(double fontSize)
 {
-    // Asked for every painted cell: the platform's fixed font is looked up
-    // once, not per cell.
-    static const QFont fixed = [] {
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setStyleHint(QFont::Monospace);
-        font.setWeight(QFont::Normal);
-        return font;
-    }();
-    QFont font = fixed;
+    // Asked for every painted cell: the monospaced font is looked up once
+    // per process, not per cell.
+    QFont font = MonospaceFont::fixed();
     font.setPixelSize(std::max(1, qRound(fontSize)));
     return font;
 }

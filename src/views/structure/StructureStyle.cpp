@@ -1,10 +1,10 @@
 #include "views/structure/StructureStyle.h"
 
+#include "views/common/MonospaceFont.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -14,7 +14,7 @@ namespace StructureStyle {
 
 QFont mono(int pixelSize, QFont::Weight weight)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = MonospaceFont::fixed();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;

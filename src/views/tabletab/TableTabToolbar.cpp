@@ -149,6 +149,15 @@ ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> 
 {
     ExportSource source;
     source.columns = model->shownColumns();
+    // By name: whatever the rows came from, INSERT INTO the table must leave
+    // its generated columns to the server.
+    for (const QString &name : source.columns) {
+        ColumnGeneration generation = ColumnGeneration::None;
+        for (const ColumnInfo &info : model->columnInfos())
+            if (info.name == name)
+                generation = info.generation;
+        source.generation << generation;
+    }
     source.rowCount = [model] { return model->rows().rowCount(); };
     // The server's exact text, so an exported timestamp keeps its full
     // precision and zone instead of its shortened display form.

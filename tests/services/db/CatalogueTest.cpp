@@ -139,3 +139,88 @@ TEST_F(CatalogueTest, ListDatabases)
 }
 
 } // namespace
+
+namespace {
+
+// A range-partitioned table with a key, a check, an index, a stored
+// generated and an identity column, and one partition with a check and an
+// index of its own.
+class PartitionDdlTest : public ConnectedDb
+{
+protected:
+    QString setupSql() const override
+    {
+        return QStringLiteral(R"SQL(
+CREATE TABLE m (id int GENERATED ALWAYS AS IDENTITY, at date NOT NULL DEFAULT '2024-01-01', x int,
+                twice int GENERATED ALWAYS AS (x * 2) STORED, note text,
+                PRIMARY KEY (id, at), CONSTRAINT x_positive CHECK (x > 0)) PARTITION BY RANGE (at);
+CREATE INDEX m_x_idx ON m (x);
+CREATE TABLE m_2024 PARTITION OF m FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');
+ALTER TABLE m_2024 ADD CONSTRAINT x_small CHECK (x < 1000);
+CREATE INDEX m_2024_note_idx ON m_2024 (note);
+CREATE TABLE l (k text, v int) PARTITION BY LIST (lower(k));
+CREATE TABLE l_other PARTITION OF l DEFAULT;
+)SQL");
+    }
+
+    // Everything that makes up the public tables' structure, one sorted text.
+    static QString shape(const ScratchDatabase &database)
+    {
+        return database.scalar(QStringLiteral(R"SQL(
+SELECT string_agg(line, E'\n' ORDER BY line) FROM (
+  SELECT c.relname || ' ' || c.relkind::text || ' key=' || coalesce(pg_get_partkeydef(c.oid), '-')
+         || ' bound=' || coalesce(pg_get_expr(c.relpartbound, c.oid), '-') AS line
+  FROM pg_class c WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p')
+  UNION ALL
+  SELECT a.attrelid::regclass || '.' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod)
+         || ' notnull=' || a.attnotnull || ' generated=' || a.attgenerated::text || ' identity=' || a.attidentity::text
+         || ' default=' || coalesce(pg_get_expr(d.adbin, d.adrelid), '-')
+  FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
+  LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+  WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped
+  UNION ALL
+  SELECT conrelid::regclass || ' ' || conname || ' ' || pg_get_constraintdef(oid) || ' local=' || conislocal
+  FROM pg_constraint WHERE connamespace = 'public'::regnamespace
+  UNION ALL
+  SELECT indexdef FROM pg_indexes WHERE schemaname = 'public'
+  UNION ALL
+  SELECT inhrelid::regclass || ' < ' || inhparent::regclass FROM pg_inherits
+) s)SQL"));
+    }
+};
+
+} // namespace
+
+// The DDL pages of partitioned tables and of their partitions, run in order
+// on an empty database, build the same structure.
+TEST_F(PartitionDdlTest, DdlRecreatesPartitionedTablesAndPartitions)
+{
+    struct Case
+    {
+        const char *table;
+        const char *expectedStart;
+        const char *expectedPart;
+    };
+    const Case cases[] = {
+        {"m", "CREATE TABLE \"public\".\"m\" (\n", "\n) PARTITION BY RANGE (at);"},
+        {"m_2024", "CREATE TABLE \"public\".\"m_2024\" PARTITION OF \"public\".\"m\" (\n",
+         "\n)\nFOR VALUES FROM ('2024-01-01') TO ('2025-01-01');"},
+        {"l", "CREATE TABLE \"public\".\"l\" (\n", "\n) PARTITION BY LIST (lower(k));"},
+        {"l_other", "CREATE TABLE \"public\".\"l_other\" PARTITION OF \"public\".\"l\"\nDEFAULT;", ""},
+    };
+    ScratchDatabase copy;
+    for (const Case &c : cases) {
+        const QString ddl = TestTask::run(db.tableStructure(TableRef{QStringLiteral("public"), QString::fromUtf8(c.table)})).ddl;
+        SCOPED_TRACE(ddl.toStdString());
+        EXPECT_TRUE(ddl.startsWith(QString::fromUtf8(c.expectedStart)));
+        EXPECT_TRUE(ddl.contains(QString::fromUtf8(c.expectedPart)));
+        try {
+            copy.exec(ddl);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    const QString original = shape(scratch());
+    EXPECT_TRUE(original.contains(QStringLiteral("m_2024 < m")));
+    EXPECT_EQ(shape(copy), original);
+}

@@ -364,11 +364,92 @@ TEST_F(DatabaseServiceValues, RefusedAndUnsupportedTextsKeepTheConnectionUsable)
 
     run(QStringLiteral("CREATE TABLE c (v text)"));
     EXPECT_TRUE(errorOf(db.execute(QStringLiteral("COPY c FROM STDIN"))).has_value());
-    EXPECT_TRUE(errorOf(db.execute(QStringLiteral("COPY (SELECT 1) TO STDOUT"))).has_value());
 
     EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("SELEC 1"))), QStringLiteral("42601"));
 
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 42")), 0, 0), QStringLiteral("42"));
+}
+
+// A COPY to the client ran on the server: it succeeds with its tag and the
+// rows it wrote, one text column, and the connection stays usable.
+TEST_F(DatabaseServiceValues, CopyToStdoutGivesItsTagAndRows)
+{
+    struct Case
+    {
+        QString sql;
+        QString tag;
+        QStringList rows; // none: no column either
+    };
+    const QList<Case> cases{
+        {QStringLiteral("COPY (SELECT g FROM generate_series(1, 3) g) TO STDOUT"), QStringLiteral("COPY 3"),
+         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}},
+        {QStringLiteral("COPY (SELECT 'x\\y', NULL::text, 'é') TO STDOUT"), QStringLiteral("COPY 1"),
+         {QStringLiteral("x\\\\y\t\\N\té")}},
+        {QStringLiteral("COPY (SELECT 'a' || chr(10) || 'b', NULL::text) TO STDOUT (FORMAT csv)"),
+         QStringLiteral("COPY 1"), {QStringLiteral("\"a\nb\",")}},
+        {QStringLiteral("COPY (SELECT 1 WHERE false) TO STDOUT"), QStringLiteral("COPY 0"), {}},
+        // Binary rows are not text: only the tag.
+        {QStringLiteral("COPY (SELECT 1) TO STDOUT (FORMAT binary)"), QStringLiteral("COPY 1"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        const QueryResult result = run(c.sql);
+        EXPECT_EQ(result.commandTag, c.tag);
+        EXPECT_EQ(result.columns, c.rows.isEmpty() ? QStringList() : QStringList{QStringLiteral("COPY")});
+        QStringList rows;
+        for (qsizetype r = 0; r < result.rows.rowCount(); ++r)
+            rows << result.rows.value(r, 0).value_or(QStringLiteral("<NULL>"));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(cellText(run(QStringLiteral("SELECT 42")), 0, 0), QStringLiteral("42"));
+    }
+
+    // Many rows are read to the end, and the side effect happened once.
+    run(QStringLiteral("CREATE TABLE ids (id int GENERATED ALWAYS AS IDENTITY, v int)"));
+    const QueryResult inserted = run(
+        QStringLiteral("COPY (INSERT INTO ids (v) SELECT g FROM generate_series(1, 100000) g RETURNING id) TO STDOUT"));
+    EXPECT_EQ(inserted.commandTag, QStringLiteral("COPY 100000"));
+    ASSERT_EQ(inserted.rows.rowCount(), 100000);
+    EXPECT_EQ(inserted.rows.value(99999, 0), QStringLiteral("100000"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT count(*) FROM ids")), 0, 0), QStringLiteral("100000"));
+}
+
+// A COPY from the client has no data to read here: it fails with a readable
+// reason, inside a transaction too, and the connection stays usable.
+TEST_F(DatabaseServiceValues, CopyFromStdinFailsCleanly)
+{
+    run(QStringLiteral("CREATE TABLE c (v text)"));
+    const auto error = databaseErrorOf(db.execute(QStringLiteral("COPY c FROM STDIN")));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sqlState(), QStringLiteral("57014"));
+    EXPECT_TRUE(error->readableText().startsWith(QStringLiteral("COPY FROM STDIN is not supported here")))
+        << error->readableText().toStdString();
+    EXPECT_TRUE(error->readableText().contains(QStringLiteral("不支持")));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 42")), 0, 0), QStringLiteral("42"));
+
+    run(QStringLiteral("BEGIN"));
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("COPY c (v) FROM STDIN (FORMAT csv)"))), QStringLiteral("57014"));
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("SELECT 1"))), QStringLiteral("25P02"));
+    run(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT count(*) FROM c")), 0, 0), QStringLiteral("0"));
+}
+
+// A text of only comments is what the server calls an empty query; it is
+// answered without asking the server, so a failed transaction does not
+// refuse it, and the transaction stays failed for the next statement.
+TEST_F(DatabaseServiceValues, CommentOnlyTextIsAnEmptyResult)
+{
+    run(QStringLiteral("BEGIN"));
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("SELECT 1/0"))), QStringLiteral("22012"));
+    for (const QString &text : {QStringLiteral("-- note"), QStringLiteral("/* a /* b */ */\n-- c")}) {
+        const QueryResult result = run(text);
+        EXPECT_TRUE(result.columns.isEmpty());
+        EXPECT_EQ(result.rows.rowCount(), 0);
+        EXPECT_TRUE(result.commandTag.isEmpty());
+    }
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("SELECT 1"))), QStringLiteral("25P02"));
+    // An unclosed comment is the server's to report.
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("/* open"))), QStringLiteral("42601"));
+    run(QStringLiteral("ROLLBACK"));
 }
 
 TEST_F(DatabaseServiceValues, ServerErrorCarriesItsDetail)

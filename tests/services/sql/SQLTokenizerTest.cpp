@@ -111,3 +111,27 @@ TEST(SQLTokenizer, OpenStateAtTheEnd)
 }
 
 } // namespace
+
+// What the server reads as an empty query, and what it does not.
+TEST(SQLTokenizer, HoldsOnlyComments)
+{
+    const std::vector<std::pair<QString, bool>> cases{
+        {QStringLiteral("-- note"), true},
+        {QStringLiteral("/* a */"), true},
+        {QStringLiteral("/**/ \t\f\r\n-- a\n/* b /* nested */ still b */ -- c"), true},
+        {QStringLiteral("/*/ */"), true},
+        {QStringLiteral("-- a\nSELECT 1"), false},
+        // A carriage return ends a line comment for the server.
+        {QStringLiteral("-- a\rSELECT 1"), false},
+        {QStringLiteral("/* a */ 1"), false},
+        // Unclosed: the server reports it, so it is sent.
+        {QStringLiteral("/* a /* b */"), false},
+        {QStringLiteral("/* a"), false},
+        // Blanks the server does not skip.
+        {QStringLiteral("-- a\n\v"), false},
+        {QStringLiteral("/* a */") + QChar(0x00A0), false},
+        {QStringLiteral("- - a"), false},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(SQLTokenizer::holdsOnlyComments(text), expected) << text.toStdString();
+}

@@ -132,6 +132,39 @@ TEST(ExporterInsert, WritesOneStatementPerRow)
               cell("INSERT INTO my_table (\"a\") VALUES ('1', '2');"));
 }
 
+// Columns the server fills by itself: the text must run as it stands.
+TEST(ExporterInsert, LeavesGeneratedColumnsToTheServer)
+{
+    using G = ColumnGeneration;
+    const ResultRows row{{cell("1"), cell("2"), cell("4"), null}};
+    const QStringList columns{"id", "x", "twice", "note"};
+    struct Case
+    {
+        QList<G> generation;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {{}, "INSERT INTO t (\"id\", \"x\", \"twice\", \"note\") VALUES ('1', '2', '4', NULL);"},
+        {{G::None, G::None, G::Stored},
+         "INSERT INTO t (\"id\", \"x\", \"note\") VALUES ('1', '2', NULL);"},
+        {{G::IdentityAlways, G::None, G::Stored, G::None},
+         "INSERT INTO t (\"id\", \"x\", \"note\") OVERRIDING SYSTEM VALUE VALUES ('1', '2', NULL);"},
+        {{G::IdentityByDefault, G::None, G::None, G::None},
+         "INSERT INTO t (\"id\", \"x\", \"twice\", \"note\") VALUES ('1', '2', '4', NULL);"},
+        // Nothing left to give: the server fills the whole row.
+        {{G::Stored, G::Stored, G::Stored, G::Stored}, "INSERT INTO t DEFAULT VALUES;"},
+    };
+    for (const Case &c : cases) {
+        const QString sql = Exporter::insertStatements("t", columns, row, c.generation);
+        EXPECT_EQ(sql, cell(c.expected));
+    }
+    // Every row, the same way.
+    EXPECT_EQ(Exporter::insertStatements("t", {"a", "g"}, ResultRows{{cell("1"), cell("x")}, {null, cell("y")}},
+                                         {G::IdentityAlways, G::Stored}),
+              cell("INSERT INTO t (\"a\") OVERRIDING SYSTEM VALUE VALUES ('1');\n"
+                   "INSERT INTO t (\"a\") OVERRIDING SYSTEM VALUE VALUES (NULL);"));
+}
+
 TEST(ExporterInsert, QuotesExactlyAsTheSqlBuilder)
 {
     const QStringList texts = {cell(""), cell("plain"), cell("'"), cell("''"), cell("\""), cell("a\\'b"), cell("line\nbreak"),

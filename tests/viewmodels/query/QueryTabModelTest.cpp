@@ -174,6 +174,58 @@ TEST_F(QueryTabModelTest, RunsThatDoNothing)
     EXPECT_EQ(history().size(), 2);
 }
 
+// A COPY to the client ran on the server (here with a side effect): the run
+// reports it executed with its tag and goes on; a retry would insert twice.
+TEST_F(QueryTabModelTest, CopyToStdoutIsExecutedAndTheRunGoesOn)
+{
+    runAndWait(QStringLiteral("COPY (INSERT INTO t VALUES (7), (8) RETURNING id) TO STDOUT;\n"
+                              "COPY (SELECT 1 WHERE false) TO STDOUT;\n"
+                              "select count(*) from t"));
+    EXPECT_FALSE(m_model->error()) << m_model->error().value_or(QString()).toStdString();
+    ASSERT_EQ(m_model->results().size(), 3);
+    EXPECT_EQ(m_model->results().at(2).result.rows.value(0, 0), QStringLiteral("2"));
+
+    m_model->setSelectedResultIndex(0);
+    const QueryResult *copied = m_model->currentResult();
+    EXPECT_EQ(copied->columns, QStringList{QStringLiteral("COPY")});
+    ASSERT_EQ(copied->rows.rowCount(), 2);
+    EXPECT_EQ(copied->rows.value(1, 0), QStringLiteral("8"));
+    EXPECT_EQ(m_model->statusText(),
+              QStringLiteral("#1/3 · COPY 2 · ") + QString::asprintf("%.1f", copied->elapsedMS) + QStringLiteral(" ms"));
+    m_model->setSelectedResultIndex(1);
+    EXPECT_TRUE(m_model->statusText().startsWith(QStringLiteral("#2/3 · COPY 0 · ")));
+
+    const QList<HistoryStore::Entry> entries = history();
+    ASSERT_EQ(entries.size(), 3);
+    for (const HistoryStore::Entry &entry : entries)
+        EXPECT_TRUE(entry.ok) << entry.sql.toStdString();
+}
+
+// Each piece runs as its own statement; a piece of only comments after a
+// failure inside a transaction is executed with no rows (as psql, which
+// never sends it), not refused with 25P02.
+TEST_F(QueryTabModelTest, ACommentOnlyPieceInsideAFailedTransactionIsExecuted)
+{
+    const QString script = QStringLiteral("BEGIN; SELECT 1/0; -- note");
+    runAndWait(script);
+    ASSERT_TRUE(m_model->error());
+    EXPECT_TRUE(m_model->error()->endsWith(QStringLiteral("→ SELECT 1/0")));
+
+    const qsizetype comment = script.indexOf(QStringLiteral("--"));
+    runAndWait(script, {comment, script.size() - comment});
+    EXPECT_FALSE(m_model->error()) << m_model->error().value_or(QString()).toStdString();
+    ASSERT_EQ(m_model->results().size(), 1);
+    EXPECT_TRUE(m_model->currentResult()->columns.isEmpty());
+    EXPECT_TRUE(m_model->statusText().startsWith(QStringLiteral("0 rows · ")));
+    EXPECT_TRUE(history().first().ok);
+
+    // The transaction is still the failed one until it is ended.
+    runAndWait(QStringLiteral("SELECT 2"));
+    ASSERT_TRUE(m_model->error());
+    runAndWait(QStringLiteral("ROLLBACK; SELECT 3"));
+    EXPECT_FALSE(m_model->error());
+}
+
 TEST_F(QueryTabModelTest, CancelEndsTheRunningStatementAsAFailure)
 {
     m_model->setSql(QStringLiteral("select 1; select pg_sleep(10); select 3"));

@@ -220,7 +220,11 @@ TEST_F(SQLEditorViewTest, FontSize)
     EXPECT_EQ(m_editor.textEdit()->font().pointSizeF(), 13);
     m_editor.setFontSize(16);
     EXPECT_EQ(m_editor.textEdit()->font().pointSizeF(), 16);
-    EXPECT_TRUE(m_editor.textEdit()->font().fixedPitch() || QFontInfo(m_editor.textEdit()->font()).fixedPitch());
+    // Monospaced as the user sees it: every glyph advances as far, whatever
+    // the font says of itself (Noto Sans Mono is not tagged monospaced).
+    const QFontMetrics metrics(m_editor.textEdit()->font());
+    EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")))
+        << QFontInfo(m_editor.textEdit()->font()).family().toStdString();
 }
 
 // Completion reads names and aliases from the statement around the caret
