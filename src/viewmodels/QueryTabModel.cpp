@@ -97,8 +97,9 @@ QString QueryTabModel::statusText() const
     const QueryResult *result = currentResult();
     if (!result)
         return QString();
-    QString text = QString::number(result->rows.rowCount()) + QLatin1Char(' ')
-        + Language::pick(lang, QStringLiteral("rows"), QStringLiteral("行")) + QStringLiteral(" · ")
+    QString text = Language::count(lang, result->rows.rowCount(), QStringLiteral("row"), QStringLiteral("rows"),
+                       QStringLiteral("行"))
+        + QStringLiteral(" · ")
         + QString::asprintf("%.1f", result->elapsedMS) + QStringLiteral(" ms");
     if (m_results.size() >= 2) {
         text = QLatin1Char('#') + QString::number(m_selectedResultIndex + 1) + QLatin1Char('/')

@@ -20,6 +20,9 @@ QCoro::Task<> TableTabModel::runInitialLoad()
     if (!app)
         co_return;
     const TableRef ref = m_ref;
+    // The SQL bar shows what is being read from the start: a slow table or
+    // view must not leave it empty until its first page arrives.
+    setSqlText(currentSQL());
 
     // A failed lookup leaves the tab without keys (read-only) or links.
     QStringList pk;
@@ -94,6 +97,7 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
         Q_EMIT rowsChanged();
         Q_EMIT displayRowsReset();
         setReachedEnd(false);
+        setSqlText(currentSQL());
     }
     if (m_reachedEnd)
         co_return;

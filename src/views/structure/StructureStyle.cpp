@@ -30,32 +30,32 @@ QFont plain(int pixelSize, QFont::Weight weight)
 
 QColor yellow()
 {
-    return QColor(0xD9, 0xA4, 0x00);
+    return ViewStyle::tone(ViewStyle::Tone::Yellow);
 }
 
 QColor orange()
 {
-    return QColor(0xF0, 0x8A, 0x00);
+    return ViewStyle::tone(ViewStyle::Tone::Orange);
 }
 
 QColor red()
 {
-    return SymbolIcon::redColor();
+    return ViewStyle::tone(ViewStyle::Tone::Red);
 }
 
 QColor blue()
 {
-    return QColor(0x1E, 0x7B, 0xF2);
+    return ViewStyle::tone(ViewStyle::Tone::Blue);
 }
 
 QColor green()
 {
-    return QColor(0x2E, 0xA8, 0x4A);
+    return ViewStyle::tone(ViewStyle::Tone::Green);
 }
 
 QColor purple()
 {
-    return SymbolIcon::purpleColor();
+    return ViewStyle::tone(ViewStyle::Tone::Purple);
 }
 
 QColor primaryTint(qreal alpha)

@@ -2,6 +2,7 @@
 
 #include "views/ConnectionListView.h"
 #include "views/SelectionColors.h"
+#include "views/ViewStyle.h"
 
 #include <QListWidget>
 #include <QStyleFactory>
@@ -16,6 +17,9 @@ QPalette darkPalette()
     dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
     dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
     dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
     dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
     dark.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
     dark.setColor(QPalette::HighlightedText, QColor(0xFC, 0xFC, 0xFC));
@@ -62,6 +66,69 @@ TEST(SelectionColors, SelectedRowsReadWellFocusedAndUnfocusedOnLightAndDarkPalet
                       legible.color(QPalette::Inactive, QPalette::HighlightedText)),
             4.5)
             << c.name;
+    }
+}
+
+// Every text colour the window's one colour helper hands out, on every
+// surface it may stand on and on selected rows focused and unfocused, reads at
+// 4.5:1 on light and dark palettes, and a tone keeps its hue.
+TEST(SelectionColors, EveryTextPairReadsOnLightAndDarkPalettes)
+{
+    QPalette breezeDark = darkPalette();
+    breezeDark.setColor(QPalette::Window, QColor(0x20, 0x23, 0x26));
+    breezeDark.setColor(QPalette::Base, QColor(0x14, 0x16, 0x18));
+    breezeDark.setColor(QPalette::AlternateBase, QColor(0x1D, 0x1F, 0x22));
+    breezeDark.setColor(QPalette::Button, QColor(0x29, 0x2C, 0x30));
+    QPalette breezeLight = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    breezeLight.setColor(QPalette::Window, QColor(0xEF, 0xF0, 0xF1));
+    breezeLight.setColor(QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
+    breezeLight.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
+    const struct
+    {
+        const char *name;
+        QPalette palette;
+    } palettes[] = {
+        { "fusion light", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette() },
+        { "light, pale highlight", breezeLight },
+        { "dark", darkPalette() },
+        { "darker", breezeDark },
+    };
+    for (const auto &p : palettes) {
+        // As the application installs it.
+        const QPalette palette = SelectionColors::legible(p.palette);
+        const QList<ViewStyle::TextPair> pairs = ViewStyle::textPairs(palette);
+        ASSERT_GT(pairs.size(), 50) << p.name;
+        for (const ViewStyle::TextPair &pair : pairs) {
+            EXPECT_GE(SelectionColors::contrastRatio(pair.text, pair.background), ViewStyle::minimumContrast)
+                << p.name << ": " << pair.what.toStdString() << " " << pair.text.name().toStdString() << " on "
+                << pair.background.name().toStdString();
+        }
+        // The hue that tells the meaning survives the deepening.
+        const struct
+        {
+            ViewStyle::Tone tone;
+            int hueFrom, hueTo;
+        } hues[] = {
+            { ViewStyle::Tone::Red, -15, 10 },
+            { ViewStyle::Tone::Orange, 20, 40 },
+            { ViewStyle::Tone::Yellow, 40, 60 },
+            { ViewStyle::Tone::Green, 110, 150 },
+            { ViewStyle::Tone::Blue, 200, 225 },
+            { ViewStyle::Tone::Purple, 270, 300 },
+        };
+        for (const auto &h : hues) {
+            int hue = ViewStyle::tone(h.tone, palette).hslHue();
+            if (hue > 300 && h.hueFrom < 0)
+                hue -= 360;
+            EXPECT_GE(hue, h.hueFrom) << p.name << " tone " << int(h.tone);
+            EXPECT_LE(hue, h.hueTo) << p.name << " tone " << int(h.tone);
+        }
+        // Supporting text stays a level above the faintest.
+        EXPECT_GT(SelectionColors::contrastRatio(ViewStyle::tone(ViewStyle::Tone::Secondary, palette),
+                      palette.color(QPalette::Window)),
+            SelectionColors::contrastRatio(
+                ViewStyle::tone(ViewStyle::Tone::Tertiary, palette), palette.color(QPalette::Window)))
+            << p.name;
     }
 }
 
