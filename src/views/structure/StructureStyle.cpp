@@ -1,5 +1,6 @@
 #include "views/structure/StructureStyle.h"
 
+#include "views/SelectionColors.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 
@@ -101,10 +102,13 @@ QColor StructureStyle::accent()
 
 void StructureStyle::makeProminent(QPushButton *button)
 {
+    // The focused selection's pair: a fill in the accent hue with a text
+    // colour that reads on it, on light and dark palettes.
     QPalette palette = button->palette();
+    const SelectionColors::Pair filled = SelectionColors::forPalette(palette, true);
     for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        palette.setColor(group, QPalette::Button, accent());
-        palette.setColor(group, QPalette::ButtonText, Qt::white);
+        palette.setColor(group, QPalette::Button, filled.background);
+        palette.setColor(group, QPalette::ButtonText, filled.text);
     }
     button->setPalette(palette);
 }

@@ -1,9 +1,13 @@
 #include "MainWindowFixture.h"
 
+#include "support/SnapshotPalette.h"
+
 #include "views/ConnectionListView.h"
 #include "views/SelectionColors.h"
 #include "views/ViewStyle.h"
 
+#include <QDir>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStyleFactory>
 
@@ -150,6 +154,43 @@ TEST_F(SavedListTest, SavedListDrawsSelectionsLegiblyAndElidesLongNames)
     EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     // An empty start screen puts the cursor in the form's first field.
     ASSERT_TRUE(waitUntil([&] { return view->findChild<QWidget *>(QStringLiteral("nameField"))->hasFocus(); }, 2000));
+}
+
+} // namespace
+
+namespace {
+
+// Writes pictures of the connection screen with a selected saved connection,
+// focused and not, and a field error, in English and Chinese, into
+// TVR_CONNECTIONS_SNAPSHOT_DIR for a check by eye; TVR_SNAPSHOT_PALETTE=dark
+// draws them on a dark palette.
+TEST_F(SavedListTest, WritesSnapshotsOfTheConnectionScreen)
+{
+    const QString folder = qEnvironmentVariable("TVR_CONNECTIONS_SNAPSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TVR_CONNECTIONS_SNAPSHOT_DIR to write the snapshots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString look = test_support::installSnapshotPalette();
+    ConnectionConfig config;
+    config.name = QStringLiteral("Sample shop database");
+    m_app->store().upsert(config, std::nullopt);
+    auto *view = show(new ConnectionListView(m_app.get()));
+    auto *list = view->findChild<QListWidget *>(QStringLiteral("savedList"));
+    for (AppLanguage language : Language::all) {
+        m_app->setLanguage(language);
+        const QString suffix = Language::storedText(language) + QLatin1Char('-') + look;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QTest::qWait(100);
+        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("connections-focused-%1.png").arg(suffix))));
+        auto *host = view->findChild<QLineEdit *>(QStringLiteral("hostField"));
+        host->setFocus();
+        host->selectAll();
+        QTest::keyClicks(host, QStringLiteral(" "));
+        QTest::qWait(100);
+        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("connections-blank-host-%1.png").arg(suffix))));
+        host->selectAll();
+        QTest::keyClicks(host, QStringLiteral("localhost"));
+    }
 }
 
 } // namespace

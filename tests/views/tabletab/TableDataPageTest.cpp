@@ -1,5 +1,7 @@
 #include "TableTabViewFixture.h"
 
+#include "support/SnapshotPalette.h"
+
 #include "views/editor/SQLEditorView.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
@@ -7,6 +9,7 @@
 #include "views/tabletab/TableTabToolbar.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -121,4 +124,38 @@ TEST_F(SlowTableTest, ShowsItsSQLAndLoadingUntilItsRowsArrive)
     ASSERT_TRUE(settle());
     EXPECT_TRUE(count->text().startsWith(QStringLiteral("500 行+ · "))) << count->text().toStdString();
     EXPECT_EQ(editor->text(), m_model->currentSQL());
+}
+
+// Writes pictures of a view's banner, a staged edit with its panel and a
+// failed statement, in English and Chinese, into TVR_TABLETAB_SNAPSHOT_DIR for
+// a check by eye; TVR_SNAPSHOT_PALETTE=dark draws them on a dark palette.
+TEST_F(TableTabViewTest, WritesSnapshotsOfBannersAndPendingEdits)
+{
+    const QString folder = qEnvironmentVariable("TVR_TABLETAB_SNAPSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TVR_TABLETAB_SNAPSHOT_DIR to write the snapshots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString look = test_support::installSnapshotPalette();
+    for (AppLanguage language : Language::all) {
+        m_app->setLanguage(language);
+        const QString suffix = Language::storedText(language) + QLatin1Char('-') + look;
+        delete m_view;
+        ASSERT_TRUE(open(QStringLiteral("item_names")));
+        QTest::qWait(100);
+        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("tab-view-%1.png").arg(suffix))));
+
+        delete m_view;
+        ASSERT_TRUE(open(QStringLiteral("items")));
+        m_model->setCell(0, 1, QStringLiteral("renamed"));
+        m_model->markDelete({ 2 });
+        m_model->addInsertRow();
+        QTest::qWait(100);
+        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("tab-pending-%1.png").arg(suffix))));
+        m_model->discardPending();
+        m_model->setSqlText(QStringLiteral("SELECT nope FROM items"));
+        m_model->runSQL();
+        ASSERT_TRUE(waitUntil([&] { return m_model->error().has_value() && !m_model->isLoading(); }));
+        QTest::qWait(100);
+        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("tab-error-%1.png").arg(suffix))));
+    }
 }
