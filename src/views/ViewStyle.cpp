@@ -95,11 +95,13 @@ QColor startShade(Tone tone, const QPalette &palette, bool dark)
     return text;
 }
 
-// How far above the minimum a tone aims: supporting text a little clearer
-// than the faintest, so the two still read as two levels.
+// How far above the minimum a tone aims. Small text is drawn with
+// anti-aliased strokes that come out lighter than their colour, so the
+// colours aim well above 4.5:1; supporting text aims higher than the
+// faintest, so the two still read as two levels.
 double targetOf(Tone tone)
 {
-    return tone == Tone::Secondary ? 5.5 : minimumContrast + 0.1;
+    return tone == Tone::Secondary ? 7.0 : 5.6;
 }
 
 QString toneName(Tone tone)
