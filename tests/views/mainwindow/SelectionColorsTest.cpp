@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStyleFactory>
 
 using namespace mainwindow_test;
@@ -154,6 +156,55 @@ TEST_F(SavedListTest, SavedListDrawsSelectionsLegiblyAndElidesLongNames)
     EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     // An empty start screen puts the cursor in the form's first field.
     ASSERT_TRUE(waitUntil([&] { return view->findChild<QWidget *>(QStringLiteral("nameField"))->hasFocus(); }, 2000));
+}
+
+// The database symbol of the selected row stays visible on the selection,
+// focused or not, instead of turning blue on blue.
+TEST_F(SavedListTest, SelectedRowKeepsItsSymbolVisible)
+{
+    ConnectionConfig config;
+    config.name = QStringLiteral("shop");
+    m_app->store().upsert(config, std::nullopt);
+    auto *view = show(new ConnectionListView(m_app.get()));
+    auto *list = view->findChild<QListWidget *>(QStringLiteral("savedList"));
+    ASSERT_EQ(list->count(), 2);
+    const QRect row = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(list->item(1)->isSelected());
+    for (bool focused : { true, false }) {
+        if (!focused)
+            view->findChild<QWidget *>(QStringLiteral("hostField"))->setFocus();
+        else
+            list->setFocus();
+        QTest::qWait(50);
+        const QImage shot = list->viewport()->grab(row).toImage();
+        // The row's own fill (its most common colour) against the pixel of
+        // the symbol (left part of the row) that differs most from it.
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb fill = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(fill))
+                fill = it.key();
+        // The symbol's box, left of the text.
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = row;
+        option.features = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasDisplay;
+        option.decorationSize = list->iconSize();
+        option.icon = list->item(1)->icon();
+        option.text = list->item(1)->text();
+        const QRect symbol
+            = list->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, list).translated(-row.topLeft());
+        ASSERT_FALSE(symbol.isEmpty());
+        double best = 1;
+        for (int y = std::max(0, symbol.top()); y <= std::min(shot.height() - 1, symbol.bottom()); ++y)
+            for (int x = std::max(0, symbol.left()); x <= std::min(shot.width() - 1, symbol.right()); ++x)
+                best = std::max(best, SelectionColors::contrastRatio(QColor(shot.pixel(x, y)), QColor(fill)));
+        EXPECT_GE(best, 3.0) << (focused ? "focused" : "unfocused") << " symbol at " << symbol.x() << "," << symbol.y();
+    }
 }
 
 } // namespace

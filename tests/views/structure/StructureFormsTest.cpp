@@ -1,6 +1,7 @@
 #include "StructureViewFixture.h"
 
 #include "views/structure/ClampedLabel.h"
+#include "views/SelectionColors.h"
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ColumnPickerView.h"
 #include "views/structure/ConstraintFormView.h"
@@ -339,6 +340,15 @@ TEST_F(StructureViewTest, ConstraintFormCheckDropsOuterSpacesAndKeepsColumnsAcro
     auto *form = openedForm<ConstraintFormView>(view);
     ASSERT_TRUE(form);
     QTest::mouseClick(form->kindButton(ConstraintFormView::Kind::PrimaryKey), Qt::LeftButton);
+    // The chosen kind is filled with the selection colours, as other
+    // segmented controls are; the others are not.
+    const QColor chosenFill = SelectionColors::forPalette(form->palette(), true).background;
+    const auto fillOf = [&](ConstraintFormView::Kind kind) {
+        const QImage image = form->kindButton(kind)->grab().toImage();
+        return QColor(image.pixel(image.width() / 2, image.height() / 2 + 6));
+    };
+    EXPECT_EQ(fillOf(ConstraintFormView::Kind::PrimaryKey), chosenFill);
+    EXPECT_NE(fillOf(ConstraintFormView::Kind::Unique), chosenFill);
     click(form->columnsPicker(), QStringLiteral("b"));
     EXPECT_EQ(form->previewSQL(), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD PRIMARY KEY (\"b\")"));
     QTest::mouseClick(form->kindButton(ConstraintFormView::Kind::Unique), Qt::LeftButton);
