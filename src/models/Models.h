@@ -54,7 +54,7 @@ struct InterfaceText
     // Both forms with their lowest-numbered place marker (%1, ...) filled.
     template<typename... Args> InterfaceText arg(const Args &...args) const
     {
-        return {en.arg(args...), zh.arg(args...)};
+        return { en.arg(args...), zh.arg(args...) };
     }
     bool operator==(const InterfaceText &) const = default;
 };

@@ -99,8 +99,7 @@ QString QueryTabModel::statusText() const
         return QString();
     QString text = Language::count(lang, result->rows.rowCount(), QStringLiteral("row"), QStringLiteral("rows"),
                        QStringLiteral("行"))
-        + QStringLiteral(" · ")
-        + QString::asprintf("%.1f", result->elapsedMS) + QStringLiteral(" ms");
+        + QStringLiteral(" · ") + QString::asprintf("%.1f", result->elapsedMS) + QStringLiteral(" ms");
     if (m_results.size() >= 2) {
         text = QLatin1Char('#') + QString::number(m_selectedResultIndex + 1) + QLatin1Char('/')
             + QString::number(m_results.size()) + QStringLiteral(" · ") + text;

@@ -107,7 +107,7 @@ double targetOf(Tone tone)
 QString toneName(Tone tone)
 {
     static const char *const names[]
-        = {"secondary", "tertiary", "red", "green", "orange", "yellow", "blue", "purple", "accent"};
+        = { "secondary", "tertiary", "red", "green", "orange", "yellow", "blue", "purple", "accent" };
     return QString::fromLatin1(names[static_cast<int>(tone)]);
 }
 
@@ -116,7 +116,7 @@ QString toneName(Tone tone)
 QList<QColor> textBackgrounds(const QPalette &palette, const QColor &color)
 {
     QList<QColor> plain;
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button})
+    for (QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button })
         plain << palette.color(QPalette::Active, role);
     plain << palette.color(QPalette::Active, QPalette::Window).darker(104);
     QList<QColor> all = plain;
@@ -139,7 +139,7 @@ QColor tone(Tone which, const QPalette &palette)
         if (slot && slot->palette == palette)
             return slot->colors[static_cast<int>(which)];
     }
-    Slot fresh{palette, {}};
+    Slot fresh { palette, {} };
     const bool dark = isDark(palette);
     for (Tone t : allTones) {
         fresh.colors[static_cast<int>(t)] = legibleOn(startShade(t, palette, dark), dark, targetOf(t),
@@ -171,17 +171,18 @@ QList<TextPair> textPairs(const QPalette &palette)
         const QColor color = tone(which, palette);
         const QList<QColor> grounds = textBackgrounds(palette, color);
         for (qsizetype i = 0; i < grounds.size(); ++i)
-            pairs.append({toneName(which) + QStringLiteral(" on surface ") + QString::number(i), color, grounds.at(i)});
-        for (bool focused : {true, false}) {
-            pairs.append({toneName(which) + (focused ? QStringLiteral(" on focused selection")
-                                                     : QStringLiteral(" on unfocused selection")),
-                toneOnSelection(which, palette, focused), SelectionColors::forPalette(palette, focused).background});
+            pairs.append(
+                { toneName(which) + QStringLiteral(" on surface ") + QString::number(i), color, grounds.at(i) });
+        for (bool focused : { true, false }) {
+            pairs.append({ toneName(which)
+                    + (focused ? QStringLiteral(" on focused selection") : QStringLiteral(" on unfocused selection")),
+                toneOnSelection(which, palette, focused), SelectionColors::forPalette(palette, focused).background });
         }
     }
-    for (bool focused : {true, false}) {
+    for (bool focused : { true, false }) {
         const SelectionColors::Pair selection = SelectionColors::forPalette(palette, focused);
-        pairs.append({focused ? QStringLiteral("focused selection") : QStringLiteral("unfocused selection"),
-            selection.text, selection.background});
+        pairs.append({ focused ? QStringLiteral("focused selection") : QStringLiteral("unfocused selection"),
+            selection.text, selection.background });
     }
     return pairs;
 }

@@ -49,8 +49,8 @@ enum class Tone {
     Purple, // views, check constraints
     Accent, // the palette's highlight hue: links, chosen items
 };
-inline constexpr Tone allTones[] = {Tone::Secondary, Tone::Tertiary, Tone::Red, Tone::Green, Tone::Orange,
-    Tone::Yellow, Tone::Blue, Tone::Purple, Tone::Accent};
+inline constexpr Tone allTones[] = { Tone::Secondary, Tone::Tertiary, Tone::Red, Tone::Green, Tone::Orange,
+    Tone::Yellow, Tone::Blue, Tone::Purple, Tone::Accent };
 inline constexpr double minimumContrast = 4.5;
 
 // The tone under palette (the application's palette when none is given).

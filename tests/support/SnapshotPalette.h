@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QPalette>
-#include <QStyle>
 #include <QString>
+#include <QStyle>
 
 namespace test_support {
 

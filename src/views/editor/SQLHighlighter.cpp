@@ -21,8 +21,8 @@ struct Accents
 Accents accents(const QPalette &palette)
 {
     using ViewStyle::Tone;
-    return {ViewStyle::tone(Tone::Blue, palette), ViewStyle::tone(Tone::Purple, palette),
-            ViewStyle::tone(Tone::Red, palette), ViewStyle::tone(Tone::Secondary, palette)};
+    return { ViewStyle::tone(Tone::Blue, palette), ViewStyle::tone(Tone::Purple, palette),
+        ViewStyle::tone(Tone::Red, palette), ViewStyle::tone(Tone::Secondary, palette) };
 }
 
 bool isCommentWordUnit(QChar c)

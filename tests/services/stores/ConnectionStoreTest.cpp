@@ -210,7 +210,8 @@ TEST_F(ConnectionStoreTest, UnreadableFileIsKeptAsideAndNeverOverwritten)
     ConnectionStore store;
     EXPECT_TRUE(store.connections().isEmpty());
     ASSERT_TRUE(store.loadError());
-    EXPECT_TRUE(store.loadError()->en.contains(QStringLiteral("connections.json"))) << store.loadError()->en.toStdString();
+    EXPECT_TRUE(store.loadError()->en.contains(QStringLiteral("connections.json")))
+        << store.loadError()->en.toStdString();
     // Worded in Chinese as well: the reason too, not only the sentence around it.
     EXPECT_TRUE(store.loadError()->zh.startsWith(QStringLiteral("无法从"))) << store.loadError()->zh.toStdString();
     EXPECT_TRUE(store.loadError()->zh.contains(QStringLiteral("第 1 个连接"))) << store.loadError()->zh.toStdString();

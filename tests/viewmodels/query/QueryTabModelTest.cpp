@@ -70,7 +70,7 @@ TEST_F(QueryTabModelTest, TwoStatementsGiveTwoResultsAndBothAreRecorded)
     ASSERT_TRUE(current);
     EXPECT_EQ(current->columns, QStringList({QStringLiteral("two"), QStringLiteral("y")}));
     EXPECT_EQ(m_model->statusText(),
-              QStringLiteral("#2/2 · 1 row · ") + QString::asprintf("%.1f", current->elapsedMS) + QStringLiteral(" ms"));
+        QStringLiteral("#2/2 · 1 row · ") + QString::asprintf("%.1f", current->elapsedMS) + QStringLiteral(" ms"));
 
     m_model->setSelectedResultIndex(0);
     EXPECT_EQ(m_model->currentStatementSQL(), QStringLiteral("select 1"));

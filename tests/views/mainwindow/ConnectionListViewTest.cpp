@@ -85,7 +85,7 @@ TEST_F(ConnectionListViewTest, StartsWithDefaultsAndEnablesConnectOnlyWithHostAn
     // and Connect share: both turn off and the form says why.
     auto *save = child<QPushButton>("saveButton");
     auto *fieldError = child<QLabel>("fieldError");
-    for (const QString &host : {QString(), QStringLiteral(" "), QStringLiteral("   ")}) {
+    for (const QString &host : { QString(), QStringLiteral(" "), QStringLiteral("   ") }) {
         type("hostField", host);
         EXPECT_EQ(view->draft().host, host);
         EXPECT_FALSE(connectButton()->isEnabled()) << host.size();
@@ -465,7 +465,8 @@ TEST_F(ConnectionListViewTest, TellsWhenTheSavedConnectionsCouldNotBeRead)
     EXPECT_EQ(notice->textFormat(), Qt::PlainText);
     app.setLanguage(AppLanguage::Zh);
     // The store's own reason follows the language as well: no English left.
-    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("无法读取已保存的连接：无法从"))) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("无法读取已保存的连接：无法从")))
+        << notice->text().toStdString();
     EXPECT_TRUE(notice->text().contains(QStringLiteral("JSON 无效"))) << notice->text().toStdString();
     EXPECT_FALSE(notice->text().contains(QStringLiteral("could not"))) << notice->text().toStdString();
 }

@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QStyleFactory>
+#include <QStyleOptionViewItem>
 
 using namespace mainwindow_test;
 
@@ -130,8 +130,8 @@ TEST(SelectionColors, EveryTextPairReadsOnLightAndDarkPalettes)
             EXPECT_LE(hue, h.hueTo) << p.name << " tone " << int(h.tone);
         }
         // Supporting text stays a level above the faintest.
-        EXPECT_GT(SelectionColors::contrastRatio(ViewStyle::tone(ViewStyle::Tone::Secondary, palette),
-                      palette.color(QPalette::Window)),
+        EXPECT_GT(SelectionColors::contrastRatio(
+                      ViewStyle::tone(ViewStyle::Tone::Secondary, palette), palette.color(QPalette::Window)),
             SelectionColors::contrastRatio(
                 ViewStyle::tone(ViewStyle::Tone::Tertiary, palette), palette.color(QPalette::Window)))
             << p.name;
@@ -196,8 +196,9 @@ TEST_F(SavedListTest, SelectedRowKeepsItsSymbolVisible)
         option.decorationSize = list->iconSize();
         option.icon = list->item(1)->icon();
         option.text = list->item(1)->text();
-        const QRect symbol
-            = list->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, list).translated(-row.topLeft());
+        const QRect symbol = list->style()
+                                 ->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, list)
+                                 .translated(-row.topLeft());
         ASSERT_FALSE(symbol.isEmpty());
         double best = 1;
         for (int y = std::max(0, symbol.top()); y <= std::min(shot.height() - 1, symbol.bottom()); ++y)
@@ -232,13 +233,15 @@ TEST_F(SavedListTest, WritesSnapshotsOfTheConnectionScreen)
         const QString suffix = Language::storedText(language) + QLatin1Char('-') + look;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
         QTest::qWait(100);
-        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("connections-focused-%1.png").arg(suffix))));
+        EXPECT_TRUE(
+            m_window->grab().save(QDir(folder).filePath(QStringLiteral("connections-focused-%1.png").arg(suffix))));
         auto *host = view->findChild<QLineEdit *>(QStringLiteral("hostField"));
         host->setFocus();
         host->selectAll();
         QTest::keyClicks(host, QStringLiteral(" "));
         QTest::qWait(100);
-        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("connections-blank-host-%1.png").arg(suffix))));
+        EXPECT_TRUE(
+            m_window->grab().save(QDir(folder).filePath(QStringLiteral("connections-blank-host-%1.png").arg(suffix))));
         host->selectAll();
         QTest::keyClicks(host, QStringLiteral("localhost"));
     }

@@ -1,11 +1,11 @@
 #include "StructureViewFixture.h"
 
-#include "views/structure/ClampedLabel.h"
+#include "views/ElidedLabel.h"
 #include "views/SelectionColors.h"
+#include "views/structure/ClampedLabel.h"
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ColumnPickerView.h"
 #include "views/structure/ConstraintFormView.h"
-#include "views/ElidedLabel.h"
 #include "views/structure/IndexFormView.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"
