@@ -8,12 +8,12 @@
 #include <QString>
 
 class QLabel;
-class QPalette;
 class QWidget;
 
 // Small shared helpers of the main window's views: fonts in pixel sizes (the
-// layout's sizes are logical pixels), the flat-style switch, labels that
-// show outside text as plain text and separator lines.
+// layout's sizes are logical pixels), the text colours beyond the palette's
+// own (tones), the flat-style switch, labels that show outside text as plain
+// text and separator lines.
 namespace ViewStyle {
 
 // Text sizes of the window, in logical pixels.
