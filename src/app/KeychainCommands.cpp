@@ -16,7 +16,7 @@ void printLine(FILE *stream, const QString &text)
 
 int fail(const KeychainResult &result)
 {
-    printLine(stderr, QStringLiteral("tavrune: ") + result.error);
+    printLine(stderr, QStringLiteral("tavrune: ") + result.error.en);
     return 1;
 }
 

@@ -44,6 +44,12 @@ std::optional<AppLanguage> fromStoredText(const QString &text)
         return AppLanguage::Zh;
     return std::nullopt;
 }
+QString count(AppLanguage language, qint64 number, const QString &enOne, const QString &enMany, const QString &zh)
+{
+    const QString word = language == AppLanguage::Zh ? zh : (number == 1 ? enOne : enMany);
+    return QString::number(number) + QLatin1Char(' ') + word;
+}
+
 } // namespace Language
 
 namespace Page {

@@ -36,7 +36,28 @@ inline QString pick(AppLanguage language, const QString &en, const QString &zh)
 {
     return language == AppLanguage::Zh ? zh : en;
 }
+// A count and the word that goes with it: the number in decimal, a blank and
+// the English singular for exactly one, the plural otherwise; Chinese has one
+// form for every number ("1 row", "2 rows", "0 rows", "2 行").
+QString count(AppLanguage language, qint64 number, const QString &enOne, const QString &enMany, const QString &zh);
 } // namespace Language
+
+// An interface text in both languages, for a service that words a message
+// before it is known in which language it will be shown: the view picks the
+// form of the current language each time it draws it.
+struct InterfaceText
+{
+    QString en;
+    QString zh;
+
+    QString in(AppLanguage language) const { return Language::pick(language, en, zh); }
+    // Both forms with their lowest-numbered place marker (%1, ...) filled.
+    template<typename... Args> InterfaceText arg(const Args &...args) const
+    {
+        return { en.arg(args...), zh.arg(args...) };
+    }
+    bool operator==(const InterfaceText &) const = default;
+};
 
 enum class TablePage { Data, Columns, Constraints, Indexes, Ddl };
 

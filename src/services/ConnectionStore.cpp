@@ -62,17 +62,27 @@ QList<ConnectionConfig> ConnectionStore::load()
     AppPaths::ensurePrivateFolder(QFileInfo(m_path).absolutePath());
     QFile file(m_path);
     if (file.exists()) {
-        QString reason;
+        std::optional<InterfaceText> reason;
         if (!file.open(QIODevice::ReadOnly)) {
-            reason = file.errorString();
-        } else if (const auto decoded = decode(file.readAll(), &reason)) {
-            loaded = *decoded;
+            // The system's own reason, as it gives it.
+            reason = InterfaceText { file.errorString(), file.errorString() };
+        } else {
+            InterfaceText why;
+            if (const auto decoded = decode(file.readAll(), &why))
+                loaded = *decoded;
+            else
+                reason = why;
         }
-        if (!reason.isEmpty()) {
+        if (reason) {
             m_keepFileAside = true;
-            m_loadError = tr("The saved connections could not be read from %1: %2. "
-                             "The file is kept as it is and will be moved aside before the list is saved.")
-                              .arg(QDir::toNativeSeparators(m_path), reason);
+            m_loadError
+                = InterfaceText { QStringLiteral("The saved connections could not be read from %1: %2. The file is "
+                                                 "kept as it is and will be moved aside before the list is saved."),
+                      QStringLiteral("无法从 %1 读取已保存的连接：%2。该文件保持原样，"
+                                     "在保存列表之前会被移到一旁。") }
+                      .arg(QDir::toNativeSeparators(m_path));
+            m_loadError->en = m_loadError->en.arg(reason->en);
+            m_loadError->zh = m_loadError->zh.arg(reason->zh);
         }
     }
     setConnections(loaded);
@@ -102,11 +112,14 @@ void ConnectionStore::writeChange(const std::function<void(QList<ConnectionConfi
     if (!lock.tryLock(5000)) {
         change(list);
         setConnections(list);
-        m_writeError = lock.error() == QLockFile::LockFailedError
-            ? tr("The saved connections file %1 is locked by another program, so the list was not saved.")
-                  .arg(QDir::toNativeSeparators(m_path))
-            : tr("The saved connections file %1 could not be locked, so the list was not saved.")
-                  .arg(QDir::toNativeSeparators(m_path));
+        const InterfaceText why = lock.error() == QLockFile::LockFailedError
+            ? InterfaceText { QStringLiteral("The saved connections file %1 is locked by another program, so the list "
+                                             "was not saved."),
+                  QStringLiteral("已保存连接的文件 %1 被另一个程序锁定，列表未能保存。") }
+            : InterfaceText { QStringLiteral("The saved connections file %1 could not be locked, so the list was not "
+                                             "saved."),
+                  QStringLiteral("无法锁定已保存连接的文件 %1，列表未能保存。") };
+        m_writeError = why.arg(QDir::toNativeSeparators(m_path));
         return;
     }
 
@@ -130,18 +143,27 @@ void ConnectionStore::writeChange(const std::function<void(QList<ConnectionConfi
         const auto kept = AppPaths::keepAside(m_path);
         if (!kept) {
             // Never write over a file whose connections we could not read.
-            m_writeError = tr("The unreadable file %1 could not be moved aside, so the list was not saved.")
+            m_writeError = InterfaceText { QStringLiteral("The unreadable file %1 could not be moved aside, so the "
+                                                          "list was not saved."),
+                QStringLiteral("无法把不可读的文件 %1 移到一旁，列表未能保存。") }
                                .arg(QDir::toNativeSeparators(m_path));
             return;
         }
-        m_loadError = tr("The saved connections file could not be read; it was kept as %1.")
-                          .arg(QDir::toNativeSeparators(*kept));
+        m_loadError
+            = InterfaceText { QStringLiteral("The saved connections file could not be read; it was kept as %1."),
+                  QStringLiteral("无法读取已保存连接的文件，已将其保留为 %1。") }
+                  .arg(QDir::toNativeSeparators(*kept));
     }
     m_keepFileAside = false;
-    m_writeError = AppPaths::writePrivateFile(m_path, encode(m_connections));
+    // The system's own reason, as it gives it.
+    if (const std::optional<QString> failed = AppPaths::writePrivateFile(m_path, encode(m_connections)))
+        m_writeError = InterfaceText { *failed, *failed };
+    else
+        m_writeError.reset();
 }
 
-std::optional<QString> ConnectionStore::upsert(const ConnectionConfig &config, const std::optional<QString> &password)
+std::optional<InterfaceText> ConnectionStore::upsert(
+    const ConnectionConfig &config, const std::optional<QString> &password)
 {
     upsertInList(config);
     if (!password)
@@ -152,8 +174,8 @@ std::optional<QString> ConnectionStore::upsert(const ConnectionConfig &config, c
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ConnectionStore::upsertAsync(ConnectionConfig config,
-                                                                 std::optional<QString> password)
+QCoro::Task<std::optional<InterfaceText>> ConnectionStore::upsertAsync(
+    ConnectionConfig config, std::optional<QString> password)
 {
     upsertInList(config);
     if (!password)
@@ -165,7 +187,7 @@ QCoro::Task<std::optional<QString>> ConnectionStore::upsertAsync(ConnectionConfi
     co_return std::nullopt;
 }
 
-std::optional<QString> ConnectionStore::remove(const QUuid &id)
+std::optional<InterfaceText> ConnectionStore::remove(const QUuid &id)
 {
     removeFromList(id);
     const KeychainResult result = Keychain::deletePasswordSync(uuidText(id));
@@ -174,7 +196,7 @@ std::optional<QString> ConnectionStore::remove(const QUuid &id)
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ConnectionStore::removeAsync(QUuid id)
+QCoro::Task<std::optional<InterfaceText>> ConnectionStore::removeAsync(QUuid id)
 {
     removeFromList(id);
     const KeychainResult result = co_await Keychain::deletePassword(uuidText(id));
@@ -205,9 +227,9 @@ QByteArray ConnectionStore::encode(const QList<ConnectionConfig> &connections)
     return out;
 }
 
-std::optional<QList<ConnectionConfig>> ConnectionStore::decode(const QByteArray &bytes, QString *error)
+std::optional<QList<ConnectionConfig>> ConnectionStore::decode(const QByteArray &bytes, InterfaceText *error)
 {
-    auto fail = [error](const QString &why) -> std::optional<QList<ConnectionConfig>> {
+    auto fail = [error](const InterfaceText &why) -> std::optional<QList<ConnectionConfig>> {
         if (error)
             *error = why;
         return std::nullopt;
@@ -215,9 +237,13 @@ std::optional<QList<ConnectionConfig>> ConnectionStore::decode(const QByteArray 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return fail(tr("invalid JSON at offset %1 (%2)").arg(parseError.offset).arg(parseError.errorString()));
+        return fail(InterfaceText {
+            QStringLiteral("invalid JSON at offset %1 (%2)"), QStringLiteral("第 %1 字节处的 JSON 无效（%2）") }
+                        .arg(parseError.offset)
+                        .arg(parseError.errorString()));
     if (!document.isArray())
-        return fail(tr("the file does not hold a list of connections"));
+        return fail(
+            { QStringLiteral("the file does not hold a list of connections"), QStringLiteral("该文件中不是连接列表") });
     QList<ConnectionConfig> out;
     const QJsonArray array = document.array();
     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -226,7 +252,9 @@ std::optional<QList<ConnectionConfig>> ConnectionStore::decode(const QByteArray 
         if (value.isObject())
             config = ConnectionConfig::fromJson(value.toObject());
         if (!config)
-            return fail(tr("connection %1 lacks a field or has a field of the wrong kind").arg(i + 1));
+            return fail(InterfaceText { QStringLiteral("connection %1 lacks a field or has a field of the wrong kind"),
+                QStringLiteral("第 %1 个连接缺少字段，或有字段的类型不对") }
+                            .arg(i + 1));
         out << *config;
     }
     return out;

@@ -28,6 +28,8 @@
 // readable loadError(); it is renamed aside (never overwritten) before the
 // first write. A write that fails (or finds the lock held for seconds) leaves
 // the old file in place and the change in memory; writeError() tells why.
+// Its texts come in both languages (InterfaceText): the screen that shows
+// them picks the form of the interface's language.
 class ConnectionStore : public QObject
 {
     Q_OBJECT
@@ -56,25 +58,25 @@ public:
     // Returns the keychain's error text when storing the password failed (the
     // connection itself is saved all the same). The blocking form waits in a
     // local event loop.
-    std::optional<QString> upsert(const ConnectionConfig &config, const std::optional<QString> &password);
-    QCoro::Task<std::optional<QString>> upsertAsync(ConnectionConfig config, std::optional<QString> password);
+    std::optional<InterfaceText> upsert(const ConnectionConfig &config, const std::optional<QString> &password);
+    QCoro::Task<std::optional<InterfaceText>> upsertAsync(ConnectionConfig config, std::optional<QString> password);
 
     // Removes every connection with this id, deletes its password and writes
     // the list. Returns the keychain's error text when deleting failed.
-    std::optional<QString> remove(const QUuid &id);
-    QCoro::Task<std::optional<QString>> removeAsync(QUuid id);
+    std::optional<InterfaceText> remove(const QUuid &id);
+    QCoro::Task<std::optional<InterfaceText>> removeAsync(QUuid id);
 
     // Why the file could not be read at load, as readable text.
-    std::optional<QString> loadError() const { return m_loadError; }
+    std::optional<InterfaceText> loadError() const { return m_loadError; }
     // Why the last write failed; cleared by a successful write.
-    std::optional<QString> writeError() const { return m_writeError; }
+    std::optional<InterfaceText> writeError() const { return m_writeError; }
 
     // The file format: a compact JSON array of objects with the keys "id",
     // "name", "host", "port", "database", "username", "useTLS" in that order.
     static QByteArray encode(const QList<ConnectionConfig> &connections);
     // Strict reading: any object that ConnectionConfig::fromJson rejects, or
     // anything but an array of objects, fails the whole file.
-    static std::optional<QList<ConnectionConfig>> decode(const QByteArray &bytes, QString *error = nullptr);
+    static std::optional<QList<ConnectionConfig>> decode(const QByteArray &bytes, InterfaceText *error = nullptr);
 
 Q_SIGNALS:
     void connectionsChanged();
@@ -89,8 +91,8 @@ private:
 
     QString m_path;
     QList<ConnectionConfig> m_connections;
-    std::optional<QString> m_loadError;
-    std::optional<QString> m_writeError;
+    std::optional<InterfaceText> m_loadError;
+    std::optional<InterfaceText> m_writeError;
     // The file on disk could not be read and has not been moved aside yet.
     bool m_keepFileAside = false;
 };

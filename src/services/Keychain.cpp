@@ -81,22 +81,31 @@ KeychainResult failure(const JobOutcome &outcome, milliseconds timeout)
     KeychainResult result;
     result.status = KeychainResult::Status::Error;
     if (outcome.timedOut) {
-        result.error = QObject::tr("The keyring did not answer within %1 s (is it locked, or waiting for a prompt?)")
+        result.error = InterfaceText { QStringLiteral("The keyring did not answer within %1 s (is it locked, or "
+                                                      "waiting for a prompt?)"),
+            QStringLiteral("密钥环在 %1 秒内没有响应（是否已锁定，或正在等待确认？）") }
                            .arg(timeout.count() / 1000.0);
         return result;
     }
-    const QString detail = outcome.errorString.isEmpty() ? QObject::tr("unknown error") : outcome.errorString;
+    // The keyring library's own reason is shown as it gives it.
+    const QString detail = outcome.errorString.isEmpty() ? QStringLiteral("?") : outcome.errorString;
     switch (outcome.error) {
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        result.error = QObject::tr("The keyring refused access: %1").arg(detail);
+        result.error
+            = InterfaceText { QStringLiteral("The keyring refused access: %1"), QStringLiteral("密钥环拒绝了访问：%1") }
+                  .arg(detail);
         break;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        result.error = QObject::tr("No keyring (Secret Service) is available: %1").arg(detail);
+        result.error = InterfaceText { QStringLiteral("No keyring (Secret Service) is available: %1"),
+            QStringLiteral("没有可用的密钥环（Secret Service）：%1") }
+                           .arg(detail);
         break;
     default:
-        result.error = QObject::tr("The keyring could not be used: %1").arg(detail);
+        result.error = InterfaceText { QStringLiteral("The keyring could not be used: %1"),
+            QStringLiteral("无法使用密钥环：%1") }
+                           .arg(detail);
         break;
     }
     return result;
@@ -143,8 +152,9 @@ KeychainResult runSync(QCoro::Task<KeychainResult> task)
         loop.exec();
         state->loop = nullptr;
     }
-    return state->result.value_or(KeychainResult{KeychainResult::Status::Error, std::nullopt,
-                                                 QObject::tr("The keyring operation did not finish")});
+    return state->result.value_or(KeychainResult { KeychainResult::Status::Error, std::nullopt,
+        InterfaceText {
+            QStringLiteral("The keyring operation did not finish"), QStringLiteral("密钥环操作没有完成") } });
 }
 } // namespace
 
@@ -173,8 +183,9 @@ QCoro::Task<KeychainResult> Keychain::setPassword(QString password, QString acco
     // The keyring library hands the secret on as a C string, so a zero
     // character would silently cut the stored password short.
     if (password.contains(QChar(u'\0')))
-        co_return KeychainResult{KeychainResult::Status::Error, std::nullopt,
-                                 QObject::tr("A password cannot contain a zero character")};
+        co_return KeychainResult { KeychainResult::Status::Error, std::nullopt,
+            InterfaceText {
+                QStringLiteral("A password cannot contain a zero character"), QStringLiteral("密码不能包含零字符") } };
     // Writing replaces the account's item in place: when it fails, the item
     // stored before is still there.
     auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(service));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/Models.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -17,7 +19,8 @@ struct KeychainResult
     Status status = Status::Ok;
     // The password read (password() with status Ok only).
     std::optional<QString> password;
-    QString error;
+    // Why it failed (status Error only), in both languages.
+    InterfaceText error;
 
     bool failed() const { return status == Status::Error; }
 };

@@ -133,8 +133,8 @@ QString QueryTabModel::statusText() const
     // went nowhere to be shown.
     const QString done = result->commandTag.startsWith(QLatin1String("COPY "))
         ? result->commandTag
-        : QString::number(result->rows.rowCount()) + QLatin1Char(' ')
-            + Language::pick(lang, QStringLiteral("rows"), QStringLiteral("行"));
+        : Language::count(lang, result->rows.rowCount(), QStringLiteral("row"), QStringLiteral("rows"),
+              QStringLiteral("行"));
     QString text = done + QStringLiteral(" · ") + QString::asprintf("%.1f", result->elapsedMS) + QStringLiteral(" ms");
     if (m_results.size() >= 2) {
         text = QLatin1Char('#') + QString::number(m_selectedResultIndex + 1) + QLatin1Char('/')

@@ -25,6 +25,11 @@ QCoro::Task<> TableTabModel::runInitialLoad()
     if (!app)
         co_return;
     const TableRef ref = m_ref;
+    // The tab loads from the moment it opens: the SQL bar shows what it
+    // reads and the key lookups count as part of the load, so a slow table or
+    // view never passes for an empty one until its first page arrives.
+    setSqlText(currentSQL());
+    setIsLoading(true);
 
     // A failed lookup leaves the tab without keys (read-only) or links.
     QStringList pk;
@@ -49,6 +54,8 @@ QCoro::Task<> TableTabModel::runInitialLoad()
     }
     setFkTargets(fks);
 
+    // Handed over to the page load, which sets it again at once.
+    setIsLoading(false);
     co_await load(true);
 }
 
@@ -99,6 +106,7 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
         Q_EMIT rowsChanged();
         Q_EMIT displayRowsReset();
         setReachedEnd(false);
+        setSqlText(currentSQL());
     }
     if (m_reachedEnd)
         co_return;

@@ -237,6 +237,8 @@ void ConnectionListView::buildForm()
     QObject::connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.name = text; });
     QObject::connect(m_hostField, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_draft.host = text;
+        // Save and Connect turn off for a host of blanks: say why at once.
+        m_showFieldErrors = m_showFieldErrors || text.trimmed().isEmpty();
         refreshFieldError();
         refreshConnectButton();
     });
@@ -473,7 +475,7 @@ QCoro::Task<void> ConnectionListView::removeConnection(QUuid id)
     auto removal = m_app->store().removeAsync(id);
     if (m_selectedID == id)
         setSelectedID(std::nullopt);
-    const std::optional<QString> error = co_await std::move(removal);
+    const std::optional<InterfaceText> error = co_await std::move(removal);
     if (!self)
         co_return;
     finishKeychainJob(error, NoticeKind::PasswordDelete);
@@ -527,7 +529,7 @@ QCoro::Task<void> ConnectionListView::storeConnection(ConnectionConfig config, s
     ++m_keychainJobs;
     QPointer<ConnectionListView> self(this);
     auto upsert = m_app->store().upsertAsync(config, password);
-    const std::optional<QString> error = co_await std::move(upsert);
+    const std::optional<InterfaceText> error = co_await std::move(upsert);
     if (!self)
         co_return;
     finishKeychainJob(error, NoticeKind::PasswordStore);
@@ -537,7 +539,8 @@ bool ConnectionListView::canConnect() const
 {
     if (!m_app)
         return false;
-    return m_app->stage() != AppState::Stage::Connecting && !m_passwordPending && !m_draft.host.isEmpty()
+    // The same field check as Save, and a user name.
+    return m_app->stage() != AppState::Stage::Connecting && !m_passwordPending && !fieldProblem()
         && !m_draft.username.isEmpty();
 }
 
@@ -567,6 +570,7 @@ void ConnectionListView::onPortEdited(const QString &text)
     // A wrong port is pointed out as soon as it is typed.
     m_showFieldErrors = m_showFieldErrors || !port;
     refreshFieldError();
+    refreshConnectButton();
 }
 
 std::optional<QString> ConnectionListView::fieldProblem() const
@@ -626,9 +630,10 @@ void ConnectionListView::refreshConnectButton()
     m_connectButton->setText(connecting ? QString() : label);
     m_connectSpinner->setVisible(connecting);
     m_connectButton->setEnabled(canConnect());
+    m_saveButton->setEnabled(!fieldProblem());
 }
 
-void ConnectionListView::finishKeychainJob(const std::optional<QString> &keychainError, NoticeKind keychainKind)
+void ConnectionListView::finishKeychainJob(const std::optional<InterfaceText> &keychainError, NoticeKind keychainKind)
 {
     --m_keychainJobs;
     if (m_app && m_app->store().writeError())
@@ -637,7 +642,7 @@ void ConnectionListView::finishKeychainJob(const std::optional<QString> &keychai
         setNotice(keychainKind, *keychainError);
 }
 
-void ConnectionListView::setNotice(NoticeKind kind, const QString &detail)
+void ConnectionListView::setNotice(NoticeKind kind, const InterfaceText &detail)
 {
     m_noticeKind = kind;
     m_noticeDetail = detail;
@@ -650,32 +655,32 @@ void ConnectionListView::refreshNotice()
         return;
     const AppLanguage lang = m_app->language();
     QStringList lines;
-    if (const std::optional<QString> loadError = m_app->store().loadError())
+    if (const std::optional<InterfaceText> loadError = m_app->store().loadError())
         lines << Language::pick(lang, QStringLiteral("The saved connections could not be read: %1"),
             QStringLiteral("无法读取已保存的连接：%1"))
-                     .arg(*loadError);
+                     .arg(loadError->in(lang));
     switch (m_noticeKind) {
     case NoticeKind::None:
         break;
     case NoticeKind::PasswordRead:
         lines << Language::pick(lang, QStringLiteral("The saved password could not be read: %1"),
             QStringLiteral("无法读取已保存的密码：%1"))
-                     .arg(m_noticeDetail);
+                     .arg(m_noticeDetail.in(lang));
         break;
     case NoticeKind::PasswordStore:
         lines << Language::pick(
             lang, QStringLiteral("The password could not be stored: %1"), QStringLiteral("无法保存密码：%1"))
-                     .arg(m_noticeDetail);
+                     .arg(m_noticeDetail.in(lang));
         break;
     case NoticeKind::PasswordDelete:
         lines << Language::pick(lang, QStringLiteral("The saved password could not be removed: %1"),
             QStringLiteral("无法删除已保存的密码：%1"))
-                     .arg(m_noticeDetail);
+                     .arg(m_noticeDetail.in(lang));
         break;
     case NoticeKind::FileWrite:
         lines << Language::pick(lang, QStringLiteral("The saved connections could not be written: %1"),
             QStringLiteral("无法写入已保存的连接：%1"))
-                     .arg(m_noticeDetail);
+                     .arg(m_noticeDetail.in(lang));
         break;
     }
     m_noticeLabel->setText(lines.join(QLatin1Char('\n')));

@@ -90,10 +90,10 @@ private:
     void refreshNotice();
     void loadDraftIntoFields();
     void applyFlatStyle();
-    void setNotice(NoticeKind kind, const QString &detail);
+    void setNotice(NoticeKind kind, const InterfaceText &detail);
     // Ends one store or removal: a failed file write is reported first, else
     // the keychain's error under keychainKind.
-    void finishKeychainJob(const std::optional<QString> &keychainError, NoticeKind keychainKind);
+    void finishKeychainJob(const std::optional<InterfaceText> &keychainError, NoticeKind keychainKind);
     // Sets the selected row and its highlight, nothing else.
     void markSelected(const std::optional<QUuid> &id);
     // Starts or ends the wait for the selected connection's stored password.
@@ -128,7 +128,7 @@ private:
     quint64 m_passwordLoadGeneration = 0;
     int m_keychainJobs = 0;
     NoticeKind m_noticeKind = NoticeKind::None;
-    QString m_noticeDetail;
+    InterfaceText m_noticeDetail;
     bool m_updatingFields = false;
     // The port field's text as typed (the draft keeps the last valid port).
     QString m_portText;

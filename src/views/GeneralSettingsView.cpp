@@ -6,6 +6,7 @@
 #include "viewmodels/AppState.h"
 #include "views/Icons.h"
 #include "views/UpdateLink.h"
+#include "views/ViewStyle.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -28,15 +29,11 @@ QString tr2(const AppState *app, const char *en, const char *zh)
     return Language::pick(app ? app->language() : AppLanguage::En, QString::fromUtf8(en), QString::fromUtf8(zh));
 }
 
-// Dimmed text for secondary information, derived from the palette so that it
-// follows light and dark themes.
+// Dimmed text for secondary information, in the window's secondary tone so
+// that it reads on light and dark themes.
 void makeSecondary(QLabel *label)
 {
-    QPalette palette = label->palette();
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.55f);
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    ViewStyle::setTextColor(label, ViewStyle::tone(ViewStyle::Tone::Secondary, label->palette()));
 }
 
 QFont monospaced(double pixelSize)

@@ -4,9 +4,35 @@
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
 
+#include <QStyledItemDelegate>
+
 namespace {
 
 constexpr int idRole = Qt::UserRole + 1;
+
+// Draws a selected row's symbol in a colour that reads on the selection, as
+// its text does: the style would otherwise tint the accent-coloured symbol
+// with the highlight, blue on blue.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected) || option->icon.isNull())
+            return;
+        const bool focused = option->state & QStyle::State_Active;
+        const QColor color = ViewStyle::toneOnSelection(ViewStyle::Tone::Accent, option->palette, focused);
+        QIcon icon;
+        const QPixmap symbol = SymbolIcon::pixmap(SymbolIcon::Symbol::Database, option->decorationSize.width(), color);
+        icon.addPixmap(symbol, QIcon::Normal);
+        icon.addPixmap(symbol, QIcon::Selected);
+        option->icon = icon;
+    }
+};
 
 } // namespace
 
@@ -18,6 +44,7 @@ SavedConnectionList::SavedConnectionList(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setIconSize(QSize(16, 16));
+    setItemDelegate(new RowDelegate(this));
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setSpacing(1);

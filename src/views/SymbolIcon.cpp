@@ -1,6 +1,7 @@
 #include "views/SymbolIcon.h"
 
 #include "views/SymbolGlyphs.h"
+#include "views/ViewStyle.h"
 
 #include <QApplication>
 #include <QHash>
@@ -43,36 +44,32 @@ QIcon icon(Symbol symbol, int size, const QColor &color)
 
 QColor accentColor()
 {
-    return QApplication::palette().color(QPalette::Highlight);
+    return ViewStyle::tone(ViewStyle::Tone::Accent);
 }
 
 QColor secondaryColor()
 {
-    QColor c = QApplication::palette().color(QPalette::WindowText);
-    c.setAlphaF(0.55);
-    return c;
+    return ViewStyle::tone(ViewStyle::Tone::Secondary);
 }
 
 QColor tertiaryColor()
 {
-    QColor c = QApplication::palette().color(QPalette::WindowText);
-    c.setAlphaF(0.3);
-    return c;
+    return ViewStyle::tone(ViewStyle::Tone::Tertiary);
 }
 
 QColor purpleColor()
 {
-    return QColor(0xAF, 0x52, 0xDE);
+    return ViewStyle::tone(ViewStyle::Tone::Purple);
 }
 
 QColor redColor()
 {
-    return QColor(0xD7, 0x26, 0x1E);
+    return ViewStyle::tone(ViewStyle::Tone::Red);
 }
 
 QColor greenColor()
 {
-    return QColor(0x2F, 0xA8, 0x4F);
+    return ViewStyle::tone(ViewStyle::Tone::Green);
 }
 
 } // namespace SymbolIcon

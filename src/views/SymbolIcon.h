@@ -64,13 +64,12 @@ QPixmap pixmap(Symbol symbol, int size, const QColor &color, qreal devicePixelRa
 // faded copy).
 QIcon icon(Symbol symbol, int size, const QColor &color);
 
-// The platform's colours that the symbols and marks use.
+// The colours that the symbols and marks use, under the application's
+// palette: the tones of ViewStyle::tone(), which text may use as well.
 QColor accentColor();
 QColor secondaryColor();
 QColor tertiaryColor();
 QColor purpleColor();
-// Fixed red and green for failure and success, chosen to read on light and
-// dark palettes; the red reads at 5:1 on white, so error text can use it.
 QColor redColor();
 QColor greenColor();
 

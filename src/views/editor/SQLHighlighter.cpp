@@ -11,17 +11,18 @@
 
 namespace {
 
-// The accent colours, one pair each so light and dark palettes both read well.
+// The window's tones under the editor's palette, which read on its light or
+// dark background.
 struct Accents
 {
     QColor blue, purple, red, gray;
 };
 
-Accents accents(bool dark)
+Accents accents(const QPalette &palette)
 {
-    if (dark)
-        return {QColor(10, 132, 255), QColor(191, 90, 242), QColor(255, 69, 58), QColor(152, 152, 157)};
-    return {QColor(0, 122, 255), QColor(175, 82, 222), QColor(255, 59, 48), QColor(142, 142, 147)};
+    using ViewStyle::Tone;
+    return { ViewStyle::tone(Tone::Blue, palette), ViewStyle::tone(Tone::Purple, palette),
+        ViewStyle::tone(Tone::Red, palette), ViewStyle::tone(Tone::Secondary, palette) };
 }
 
 bool isCommentWordUnit(QChar c)
@@ -40,17 +41,15 @@ SQLHighlighter::SQLHighlighter(QTextDocument *document)
 {
     m_keyword.setFontWeight(QFont::DemiBold);
     m_commentKeyword.setFontWeight(QFont::DemiBold);
-    m_dark = !ViewStyle::isDark(QGuiApplication::palette());
     setPalette(QGuiApplication::palette());
 }
 
 void SQLHighlighter::setPalette(const QPalette &palette)
 {
-    const bool dark = ViewStyle::isDark(palette);
-    if (dark == m_dark)
+    const Accents colours = accents(palette);
+    if (m_keyword.foreground().color() == colours.blue && m_number.foreground().color() == colours.purple
+        && m_string.foreground().color() == colours.red && m_comment.foreground().color() == colours.gray)
         return;
-    m_dark = dark;
-    const Accents colours = accents(dark);
     m_keyword.setForeground(colours.blue);
     m_number.setForeground(colours.purple);
     m_string.setForeground(colours.red);

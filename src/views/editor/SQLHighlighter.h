@@ -46,7 +46,6 @@ private:
     SQLTokenizer::State decode(int value) const;
     void markCommentKeywords(const QString &text, qsizetype start, qsizetype length);
 
-    bool m_dark = false;
     QTextCharFormat m_keyword;
     QTextCharFormat m_number;
     QTextCharFormat m_string;

@@ -88,9 +88,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     m_count = ViewStyle::plainLabel({}, this);
     m_count->setObjectName(QStringLiteral("characterCount"));
     ViewStyle::setFont(m_count, ViewStyle::captionSize);
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55);
-    ViewStyle::setTextColor(m_count, secondary);
+    ViewStyle::setTextColor(m_count, ViewStyle::tone(ViewStyle::Tone::Secondary, palette()));
     header->addWidget(m_count);
     m_prettyBox = new QCheckBox(pick(language, QStringLiteral("Pretty JSON"), QStringLiteral("格式化 JSON")), this);
     m_prettyBox->setObjectName(QStringLiteral("prettyToggle"));
@@ -125,9 +123,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     QFont nullFont = monospaced(13);
     nullFont.setItalic(true);
     m_nullLabel->setFont(nullFont);
-    QColor tertiary = palette().color(QPalette::WindowText);
-    tertiary.setAlphaF(0.3);
-    ViewStyle::setTextColor(m_nullLabel, tertiary);
+    ViewStyle::setTextColor(m_nullLabel, ViewStyle::tone(ViewStyle::Tone::Tertiary, palette()));
     m_prettyView = new QPlainTextEdit(m_content);
     m_prettyView->setObjectName(QStringLiteral("prettyContent"));
     m_prettyView->setReadOnly(true);

@@ -15,21 +15,21 @@ namespace {
 
 const char *const originalTextProperty = "tvrOriginalText";
 
-// Accents that keep contrast on both backgrounds: deeper tones on light
-// palettes, lighter ones on dark.
+// The window's tones, which keep contrast on the base and alternate rows of
+// light and dark palettes.
 QColor orange(const QPalette &palette)
 {
-    return ViewStyle::isDark(palette) ? QColor(0xFF, 0xA6, 0x4D) : QColor(0xC2, 0x5A, 0x00);
+    return ViewStyle::tone(ViewStyle::Tone::Orange, palette);
 }
 
 QColor red(const QPalette &palette)
 {
-    return ViewStyle::isDark(palette) ? QColor(0xFF, 0x6B, 0x6B) : QColor(0xC6, 0x28, 0x28);
+    return ViewStyle::tone(ViewStyle::Tone::Red, palette);
 }
 
 QColor green(const QPalette &palette)
 {
-    return ViewStyle::isDark(palette) ? QColor(0x5F, 0xD6, 0x7A) : QColor(0x1E, 0x7B, 0x34);
+    return ViewStyle::tone(ViewStyle::Tone::Green, palette);
 }
 
 // A cell shows one line: enough of the text to fill the widest cell, with
@@ -71,9 +71,10 @@ DataGridDelegate::TextStyle DataGridDelegate::textStyle(
     if (cell.value && cell.isLink && !selected)
         style.color = palette.color(QPalette::Link);
     if (!cell.value) {
-        QColor dim = style.color;
-        dim.setAlphaF(0.35);
-        style.color = dim;
+        // Dimmed, yet still readable: the faintest tone that reads; on a
+        // selected row the selection's own text colour, the slant telling it.
+        if (!selected)
+            style.color = ViewStyle::tone(ViewStyle::Tone::Tertiary, palette);
         style.font.setItalic(true);
     }
     switch (cell.state) {

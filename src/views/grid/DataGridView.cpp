@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -121,20 +122,41 @@ void DataGridView::fitColumnsOnce()
         return;
     m_didFitColumns = true;
     const qsizetype limit = GridColumnWidths::fittingCountLimit(m_inputs.fontSize);
-    const qsizetype rows = std::min<qsizetype>(m_model->rowCount(), GridColumnWidths::fittingRows);
+    const qsizetype rowCount = m_model->rowCount();
+    const qsizetype rows = std::min<qsizetype>(rowCount, GridColumnWidths::fittingRows);
+    // Numbers also look at the last rows: ids in ascending order grow.
+    const qsizetype tailStart = std::max(rows, rowCount - GridColumnWidths::fittingRows);
+    const QFontMetrics cellMetrics(DataGridDelegate::cellFont(m_inputs.fontSize));
     QHeaderView *header = m_table->horizontalHeader();
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        qsizetype n = column < m_inputs.columns.size()
-            ? GridColumnWidths::characterCount(m_inputs.columns.at(column), limit)
-            : 0;
-        for (qsizetype row = 0; row < rows && n < limit; ++row) {
+        const QString name = column < m_inputs.columns.size() ? m_inputs.columns.at(column) : QString();
+        qsizetype n = GridColumnWidths::characterCount(name, limit);
+        GridColumnWidths::NumberSample numbers;
+        const auto look = [&](qsizetype row, bool counted) {
             const OptionalText value = m_inputs.value ? m_inputs.value(row, column) : OptionalText();
+            numbers.add(value);
+            if (!counted || n >= limit)
+                return;
             if (!value)
                 n = std::max<qsizetype>(n, 4); // "NULL"
             else if (value->size() > n) // a text never has more characters than UTF-16 units
                 n = std::max(n, GridColumnWidths::characterCount(*value, limit));
+        };
+        for (qsizetype row = 0; row < rows; ++row)
+            look(row, true);
+        for (qsizetype row = tailStart; row < rowCount; ++row)
+            look(row, false);
+        int width = GridColumnWidths::fittedWidth(n, m_inputs.fontSize);
+        if (numbers.allNumbers()) {
+            // The font's real advance, never the estimate, decides a number:
+            // none of its digits may be cut.
+            const int headerText = header->fontMetrics().horizontalAdvance(name)
+                + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+                + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+            const int widest = cellMetrics.horizontalAdvance(numbers.widest()) + 2 * DataGridDelegate::textInset + 2;
+            width = GridColumnWidths::numberWidth(width, std::max(widest, headerText));
         }
-        header->resizeSection(column, GridColumnWidths::fittedWidth(n, m_inputs.fontSize));
+        header->resizeSection(column, width);
     }
 }
 

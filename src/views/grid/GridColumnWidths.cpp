@@ -37,6 +37,38 @@ int fittedWidth(qsizetype characters, double fontSize)
     return int(std::max<double>(fittedMin, std::min<double>(fittedMax, width)));
 }
 
+void NumberSample::add(const std::optional<QString> &value)
+{
+    if (!value || m_other)
+        return;
+    // A number as the server writes it: digits with an optional sign,
+    // decimal point and exponent. Long texts are no ordinary number.
+    static constexpr qsizetype longest = 40;
+    const QString &text = *value;
+    bool digit = false;
+    bool ok = !text.isEmpty() && text.size() <= longest;
+    for (qsizetype i = 0; ok && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isDigit() && c.unicode() < 128)
+            digit = true;
+        else if (c != QLatin1Char('-') && c != QLatin1Char('+') && c != QLatin1Char('.') && c != QLatin1Char('e')
+            && c != QLatin1Char('E'))
+            ok = false;
+    }
+    if (!ok || !digit) {
+        m_other = true;
+        return;
+    }
+    ++m_numbers;
+    if (text.size() > m_widest.size())
+        m_widest = text;
+}
+
+int numberWidth(int fitted, int needed)
+{
+    return std::max(fitted, std::min(needed, fittedMax));
+}
+
 qsizetype fittingCountLimit(double fontSize)
 {
     if (fontSize <= 0)

@@ -27,4 +27,23 @@ int fittedWidth(qsizetype characters, double fontSize);
 // counting past it changes nothing.
 qsizetype fittingCountLimit(double fontSize);
 
+// Whether every measured cell of a column holds a number (NULLs aside, at
+// least one number), and the longest of them.
+class NumberSample
+{
+public:
+    void add(const std::optional<QString> &value);
+    bool allNumbers() const { return m_numbers > 0 && !m_other; }
+    const QString &widest() const { return m_widest; }
+
+private:
+    qsizetype m_numbers = 0;
+    bool m_other = false;
+    QString m_widest;
+};
+
+// A number column's width: the fitted width, widened to needed (the measured
+// text with its insets) up to the fitted upper bound.
+int numberWidth(int fitted, int needed);
+
 } // namespace GridColumnWidths

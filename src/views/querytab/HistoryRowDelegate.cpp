@@ -50,9 +50,11 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &palette = option.palette;
-    const QColor textColor = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    QColor secondary = textColor;
-    secondary.setAlphaF(0.6);
+    const bool focused = option.state & QStyle::State_Active;
+    const QColor textColor = palette.color(
+        focused ? QPalette::Active : QPalette::Inactive, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor secondary = selected ? ViewStyle::toneOnSelection(ViewStyle::Tone::Secondary, palette, focused)
+                                      : ViewStyle::tone(ViewStyle::Tone::Secondary, palette);
 
     const QRect area = option.rect.adjusted(kPadding + 2, kPadding, -kPadding - 2, -kPadding);
     painter->save();

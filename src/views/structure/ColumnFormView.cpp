@@ -8,6 +8,7 @@
 #include "views/structure/StructureStyle.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,9 +47,26 @@ ColumnFormView::ColumnFormView(
     , m_existing(std::move(existing))
 {
     setObjectName(QStringLiteral("columnForm"));
+    // Each field has a label: once filled, a type "integer" and a default
+    // "0" must still be told apart without their placeholders.
+    auto *fields = new QFormLayout;
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setHorizontalSpacing(10);
+    fields->setVerticalSpacing(12);
+    fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    fields->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const auto fieldLabel = [this](const char *name) {
+        QLabel *label = ViewStyle::plainLabel({}, this);
+        label->setObjectName(QLatin1String(name));
+        return label;
+    };
+    m_nameLabel = fieldLabel("columnNameLabel");
+    m_typeLabel = fieldLabel("columnTypeLabel");
+    m_defaultLabel = fieldLabel("columnDefaultLabel");
+
     m_name = makeField();
     m_name->setObjectName(QStringLiteral("columnName"));
-    body()->addWidget(m_name);
+    fields->addRow(m_nameLabel, m_name);
 
     auto *typeRow = new QHBoxLayout;
     typeRow->setSpacing(8);
@@ -67,11 +85,15 @@ ColumnFormView::ColumnFormView(
     }
     m_typesMenu->setMenu(menu);
     typeRow->addWidget(m_typesMenu);
-    body()->addLayout(typeRow);
+    fields->addRow(m_typeLabel, typeRow);
 
     m_default = makeField();
     m_default->setObjectName(QStringLiteral("columnDefault"));
-    body()->addWidget(m_default);
+    fields->addRow(m_defaultLabel, m_default);
+    m_nameLabel->setBuddy(m_name);
+    m_typeLabel->setBuddy(m_type);
+    m_defaultLabel->setBuddy(m_default);
+    body()->addLayout(fields);
 
     m_notNull = new QCheckBox(QStringLiteral("NOT NULL"), this);
     m_notNull->setObjectName(QStringLiteral("columnNotNull"));
@@ -124,6 +146,9 @@ void ColumnFormView::retranslate()
     const AppLanguage lang = language();
     retranslateCommon();
     titleLabel()->setText(m_existing ? pick(lang, "Edit Column", "修改字段") : pick(lang, "Add Column", "添加字段"));
+    m_nameLabel->setText(pick(lang, "Name", "名称"));
+    m_typeLabel->setText(pick(lang, "Type", "类型"));
+    m_defaultLabel->setText(pick(lang, "Default", "默认值"));
     m_name->setPlaceholderText(pick(lang, "Name", "名称"));
     m_type->setPlaceholderText(pick(lang, "Type", "类型"));
     m_typesMenu->setToolTip(pick(lang, "Common types", "常用类型"));

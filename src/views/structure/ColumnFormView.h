@@ -44,6 +44,9 @@ protected:
 
 private:
     std::optional<StructureColumn> m_existing;
+    QLabel *m_nameLabel = nullptr;
+    QLabel *m_typeLabel = nullptr;
+    QLabel *m_defaultLabel = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_type = nullptr;
     QToolButton *m_typesMenu = nullptr;

@@ -1,5 +1,6 @@
 #include "views/structure/ColumnPickerRow.h"
 
+#include "views/SelectionColors.h"
 #include "views/SymbolIcon.h"
 #include "views/structure/StructureStyle.h"
 
@@ -62,10 +63,12 @@ void ColumnPickerRow::paintEvent(QPaintEvent *)
 
     if (chosen) {
         const QRectF disc(width() - horizontalPadding - discSize, middle - discSize / 2.0, discSize, discSize);
+        // The focused selection's pair, so the number reads on its disc.
+        const SelectionColors::Pair filled = SelectionColors::forPalette(palette(), true);
         p.setPen(Qt::NoPen);
-        p.setBrush(StructureStyle::accent());
+        p.setBrush(filled.background);
         p.drawEllipse(disc);
-        p.setPen(Qt::white);
+        p.setPen(filled.text);
         p.setFont(StructureStyle::plain(10, QFont::Bold));
         p.drawText(disc, Qt::AlignCenter, QString::number(*m_position));
     }

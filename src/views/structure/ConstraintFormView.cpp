@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/SelectionColors.h"
 #include "views/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/ColumnPickerView.h"
@@ -39,13 +40,17 @@ ConstraintFormView::ConstraintFormView(AppState *app, std::shared_ptr<TableTabMo
 {
     setObjectName(QStringLiteral("constraintForm"));
 
-    // The kind selector: segments as checkable buttons, one always checked.
-    auto *segments = new QHBoxLayout;
+    // The kind selector: segments as checkable buttons, one always checked,
+    // the chosen one in the selection colours like every segmented control.
+    auto *kinds = new QWidget(this);
+    kinds->setObjectName(QStringLiteral("constraintKinds"));
+    auto *segments = new QHBoxLayout(kinds);
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     m_kindGroup = new QButtonGroup(this);
     m_kindGroup->setExclusive(true);
     for (Kind kind : allKinds) {
-        auto *segment = new QToolButton(this);
+        auto *segment = new QToolButton(kinds);
         segment->setText(kindText(kind));
         segment->setCheckable(true);
         segment->setChecked(kind == m_kind);
@@ -55,7 +60,8 @@ ConstraintFormView::ConstraintFormView(AppState *app, std::shared_ptr<TableTabMo
         segments->addWidget(segment);
     }
     QObject::connect(m_kindGroup, &QButtonGroup::idClicked, this, [this](int id) { setKind(static_cast<Kind>(id)); });
-    body()->addLayout(segments);
+    kinds->setStyleSheet(SelectionColors::checkedSegmentStyleSheet(kinds->palette(), QStringLiteral("QToolButton")));
+    body()->addWidget(kinds);
 
     m_name = makeField();
     m_name->setObjectName(QStringLiteral("constraintName"));

@@ -179,7 +179,8 @@ void PendingStructurePanel::refresh()
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
     const qsizetype count = m_model->structureChanges().size();
     setVisible(count > 0);
-    m_count->setText(QString::number(count) + QLatin1Char(' ') + pick(language, "pending changes", "处修改待应用"));
+    m_count->setText(Language::count(language, count, QStringLiteral("pending change"),
+        QStringLiteral("pending changes"), QStringLiteral("处修改待应用")));
 
     const bool showError = m_model->structureError() && m_model->structure();
     m_error->setText(showError ? *m_model->structureError() : QString());

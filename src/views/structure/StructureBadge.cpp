@@ -1,5 +1,6 @@
 #include "views/structure/StructureBadge.h"
 
+#include "views/ViewStyle.h"
 #include "views/structure/StructureStyle.h"
 
 #include <QPainter>
@@ -32,7 +33,7 @@ void StructureBadge::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = m_color;
-    fill.setAlphaF(0.15);
+    fill.setAlphaF(ViewStyle::badgeAlpha);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     const QRectF box = rect();

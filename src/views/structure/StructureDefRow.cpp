@@ -159,15 +159,15 @@ void StructureDefRow::setDropped(bool dropped)
 
 void StructureDefRow::styleDetail()
 {
-    const qreal opacity = m_dropped ? 0.5 : 1.0;
-    const auto style = [this, opacity](ElidedLabel *label, QColor color) {
+    // A dropped row fades to the faintest tone that still reads; the
+    // strike-through tells the rest.
+    const auto style = [this](ElidedLabel *label, const QColor &color) {
         QFont font = label->font();
         font.setStrikeOut(m_dropped);
         label->setFont(font);
-        color.setAlphaF(color.alphaF() * opacity);
         ViewStyle::setTextColor(label, color);
     };
-    style(m_detail, StructureStyle::secondary());
+    style(m_detail, m_dropped ? StructureStyle::tertiary() : StructureStyle::secondary());
     if (m_trailing)
         style(m_trailing, StructureStyle::tertiary());
 }

@@ -1,5 +1,6 @@
 #include "views/structure/StructureStyle.h"
 
+#include "views/SelectionColors.h"
 #include "views/common/MonospaceFont.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
@@ -30,32 +31,32 @@ QFont plain(int pixelSize, QFont::Weight weight)
 
 QColor yellow()
 {
-    return QColor(0xD9, 0xA4, 0x00);
+    return ViewStyle::tone(ViewStyle::Tone::Yellow);
 }
 
 QColor orange()
 {
-    return QColor(0xF0, 0x8A, 0x00);
+    return ViewStyle::tone(ViewStyle::Tone::Orange);
 }
 
 QColor red()
 {
-    return SymbolIcon::redColor();
+    return ViewStyle::tone(ViewStyle::Tone::Red);
 }
 
 QColor blue()
 {
-    return QColor(0x1E, 0x7B, 0xF2);
+    return ViewStyle::tone(ViewStyle::Tone::Blue);
 }
 
 QColor green()
 {
-    return QColor(0x2E, 0xA8, 0x4A);
+    return ViewStyle::tone(ViewStyle::Tone::Green);
 }
 
 QColor purple()
 {
-    return SymbolIcon::purpleColor();
+    return ViewStyle::tone(ViewStyle::Tone::Purple);
 }
 
 QColor primaryTint(qreal alpha)
@@ -101,10 +102,13 @@ QColor StructureStyle::accent()
 
 void StructureStyle::makeProminent(QPushButton *button)
 {
+    // The focused selection's pair: a fill in the accent hue with a text
+    // colour that reads on it, on light and dark palettes.
     QPalette palette = button->palette();
+    const SelectionColors::Pair filled = SelectionColors::forPalette(palette, true);
     for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        palette.setColor(group, QPalette::Button, accent());
-        palette.setColor(group, QPalette::ButtonText, Qt::white);
+        palette.setColor(group, QPalette::Button, filled.background);
+        palette.setColor(group, QPalette::ButtonText, filled.text);
     }
     button->setPalette(palette);
 }

@@ -21,7 +21,7 @@ QFont mono(int pixelSize, QFont::Weight weight = QFont::Normal);
 // The application font at a pixel size.
 QFont plain(int pixelSize, QFont::Weight weight = QFont::Normal);
 
-// Accent colours chosen to read on light and dark palettes.
+// The window's tones (ViewStyle::tone) by the names the structure pages use.
 QColor yellow();
 QColor orange();
 QColor red();

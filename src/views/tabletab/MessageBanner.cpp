@@ -41,6 +41,6 @@ void MessageBanner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QColor wash = m_color;
-    wash.setAlphaF(0.08);
+    wash.setAlphaF(ViewStyle::washAlpha);
     p.fillRect(rect(), wash);
 }

@@ -104,8 +104,8 @@ void PendingEditsPanel::refresh()
 void PendingEditsPanel::retranslate()
 {
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
-    m_count->setText(QString::number(m_model->pendingCount()) + QLatin1Char(' ')
-        + Language::pick(language, QStringLiteral("pending changes"), QStringLiteral("处修改待提交")));
+    m_count->setText(Language::count(language, m_model->pendingCount(), QStringLiteral("pending change"),
+        QStringLiteral("pending changes"), QStringLiteral("处修改待提交")));
     m_discard->setText(Language::pick(language, QStringLiteral("Discard"), QStringLiteral("放弃")));
     const bool committing = m_model->isCommitting();
     const QString commitText

@@ -284,8 +284,11 @@ void TableDataPage::refreshBanners()
         m_info->show();
     } else if (m.pkColumns().isEmpty()) {
         m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
-            Language::pick(language, QStringLiteral("This table has no primary key — read-only"),
-                QStringLiteral("该表没有主键，处于只读模式")),
+            m.kind() == TableKind::View
+                ? Language::pick(language, QStringLiteral("This is a view — read-only"),
+                    QStringLiteral("这是一个视图，处于只读模式"))
+                : Language::pick(language, QStringLiteral("This table has no primary key — read-only"),
+                    QStringLiteral("该表没有主键，处于只读模式")),
             secondary);
         m_info->show();
     } else {

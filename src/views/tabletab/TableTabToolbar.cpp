@@ -169,10 +169,9 @@ ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> 
 
 QString TableTabToolbar::rowCountText(qsizetype loadedRows, bool reachedEnd, double elapsedMS, AppLanguage language)
 {
-    return QString::number(loadedRows) + QLatin1Char(' ')
-        + Language::pick(language, QStringLiteral("rows"), QStringLiteral("行"))
-        + (reachedEnd ? QString() : QStringLiteral("+")) + QStringLiteral(" · ")
-        + QString::asprintf("%.1f", elapsedMS) + QStringLiteral(" ms");
+    return Language::count(language, loadedRows, QStringLiteral("row"), QStringLiteral("rows"), QStringLiteral("行"))
+        + (reachedEnd ? QString() : QStringLiteral("+")) + QStringLiteral(" · ") + QString::asprintf("%.1f", elapsedMS)
+        + QStringLiteral(" ms");
 }
 
 void TableTabToolbar::setSelectedRows(const QList<qsizetype> &rows)
@@ -249,7 +248,12 @@ void TableTabToolbar::refresh()
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
     m_addFilter->setEnabled(!m.hasPending() && !m.isCustomResult());
     m_loading->setVisible(m.isLoading());
-    m_rowCount->setFullText(rowCountText(m.rows().rowCount(), m.reachedEnd(), m.elapsedMS(), language));
+    // A load from the first page has no count yet: "0 rows" would read as an
+    // empty table while a slow one is still being read.
+    const bool firstPageLoading = m.isLoading() && m.rows().rowCount() == 0;
+    m_rowCount->setFullText(firstPageLoading
+            ? Language::pick(language, QStringLiteral("Loading…"), QStringLiteral("加载中…"))
+            : rowCountText(m.rows().rowCount(), m.reachedEnd(), m.elapsedMS(), language));
     const bool editable = m.isEditable();
     m_addRow->setVisible(editable);
     m_markDelete->setVisible(editable);

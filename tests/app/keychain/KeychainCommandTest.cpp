@@ -50,7 +50,7 @@ protected:
         const KeychainResult probe = Keychain::deletePasswordSync(QStringLiteral("tvr-test-probe"), 15s);
         if (probe.failed())
             GTEST_SKIP() << "No Secret Service reachable (run the tests through scripts/with-keyring.sh): "
-                         << probe.error.toStdString();
+                         << probe.error.en.toStdString();
     }
     void TearDown() override
     {

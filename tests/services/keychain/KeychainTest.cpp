@@ -52,7 +52,7 @@ protected:
         const KeychainResult probe = Keychain::deletePasswordSync(QStringLiteral("tvr-test-probe"), watchdog);
         if (probe.failed())
             GTEST_SKIP() << "No Secret Service reachable (run the tests through scripts/with-keyring.sh): "
-                         << probe.error.toStdString();
+                         << probe.error.en.toStdString();
     }
     void TearDown() override
     {
@@ -80,7 +80,7 @@ TEST_F(KeychainTest, SetGetReplaceAndDelete)
     ASSERT_EQ(Keychain::setPasswordSync(QStringLiteral("first pässwörd 🔑"), a, watchdog).status,
               KeychainResult::Status::Ok);
     KeychainResult read = Keychain::passwordSync(a, watchdog);
-    ASSERT_EQ(read.status, KeychainResult::Status::Ok) << read.error.toStdString();
+    ASSERT_EQ(read.status, KeychainResult::Status::Ok) << read.error.en.toStdString();
     EXPECT_EQ(read.password, QStringLiteral("first pässwörd 🔑"));
 
     ASSERT_FALSE(Keychain::setPasswordSync(QStringLiteral("second"), a, watchdog).failed());
@@ -109,7 +109,7 @@ TEST_F(KeychainTest, PasswordWithZeroCharacterIsRefusedAndTheOldOneStays)
     const KeychainResult refused
         = Keychain::setPasswordSync(QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("cd"), a, watchdog);
     EXPECT_EQ(refused.status, KeychainResult::Status::Error);
-    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_FALSE(refused.error.en.isEmpty());
     EXPECT_EQ(Keychain::passwordSync(a, watchdog).password, QStringLiteral("kept"));
 }
 

@@ -193,10 +193,11 @@ TEST_F(ConnectionStoreTest, ReadingIsStrictAndIgnoresUnknownKeys)
         {"empty file", "", false},
     };
     for (const Case &c : cases) {
-        QString why;
+        InterfaceText why;
         const auto decoded = ConnectionStore::decode(c.text, &why);
         EXPECT_EQ(decoded.has_value(), c.accepted) << c.what;
-        EXPECT_EQ(why.isEmpty(), c.accepted) << c.what;
+        EXPECT_EQ(why.en.isEmpty(), c.accepted) << c.what;
+        EXPECT_EQ(why.zh.isEmpty(), c.accepted) << c.what;
     }
 }
 
@@ -209,7 +210,11 @@ TEST_F(ConnectionStoreTest, UnreadableFileIsKeptAsideAndNeverOverwritten)
     ConnectionStore store;
     EXPECT_TRUE(store.connections().isEmpty());
     ASSERT_TRUE(store.loadError());
-    EXPECT_TRUE(store.loadError()->contains(QStringLiteral("connections.json"))) << store.loadError()->toStdString();
+    EXPECT_TRUE(store.loadError()->en.contains(QStringLiteral("connections.json")))
+        << store.loadError()->en.toStdString();
+    // Worded in Chinese as well: the reason too, not only the sentence around it.
+    EXPECT_TRUE(store.loadError()->zh.startsWith(QStringLiteral("无法从"))) << store.loadError()->zh.toStdString();
+    EXPECT_TRUE(store.loadError()->zh.contains(QStringLiteral("第 1 个连接"))) << store.loadError()->zh.toStdString();
     EXPECT_EQ(readAll(file()), original); // loading alone changes nothing
 
     const ConnectionConfig fresh = config(QStringLiteral("fresh"));
@@ -221,7 +226,8 @@ TEST_F(ConnectionStoreTest, UnreadableFileIsKeptAsideAndNeverOverwritten)
     EXPECT_EQ(readAll(xdg.dataFolder() + QLatin1Char('/') + aside.first()), original);
     EXPECT_EQ(ConnectionStore(file()).connections(), QList<ConnectionConfig>{fresh});
     ASSERT_TRUE(store.loadError());
-    EXPECT_TRUE(store.loadError()->contains(aside.first())) << store.loadError()->toStdString();
+    EXPECT_TRUE(store.loadError()->en.contains(aside.first())) << store.loadError()->en.toStdString();
+    EXPECT_TRUE(store.loadError()->zh.contains(aside.first())) << store.loadError()->zh.toStdString();
 
     // Later writes replace the new file; the kept copy stays as it is.
     store.upsert(config(QStringLiteral("another")), std::nullopt);

@@ -70,11 +70,11 @@ TEST_F(QueryTabModelTest, TwoStatementsGiveTwoResultsAndBothAreRecorded)
     ASSERT_TRUE(current);
     EXPECT_EQ(current->columns, QStringList({QStringLiteral("two"), QStringLiteral("y")}));
     EXPECT_EQ(m_model->statusText(),
-              QStringLiteral("#2/2 · 1 rows · ") + QString::asprintf("%.1f", current->elapsedMS) + QStringLiteral(" ms"));
+        QStringLiteral("#2/2 · 1 row · ") + QString::asprintf("%.1f", current->elapsedMS) + QStringLiteral(" ms"));
 
     m_model->setSelectedResultIndex(0);
     EXPECT_EQ(m_model->currentStatementSQL(), QStringLiteral("select 1"));
-    EXPECT_TRUE(m_model->statusText().startsWith(QStringLiteral("#1/2 · 1 rows · ")));
+    EXPECT_TRUE(m_model->statusText().startsWith(QStringLiteral("#1/2 · 1 row · ")));
     m_model->setSelectedResultIndex(7); // out of range: the last result
     EXPECT_EQ(m_model->currentResult(), &m_model->results().last().result);
     EXPECT_FALSE(m_model->currentStatementSQL());

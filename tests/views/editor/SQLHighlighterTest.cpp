@@ -1,5 +1,7 @@
+#include "views/ViewStyle.h"
 #include "views/editor/SQLEditorView.h"
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -34,15 +36,16 @@ Look lookAt(QTextDocument *document, int position)
     for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
         if (inBlock < range.start || inBlock >= range.start + range.length)
             continue;
-        const QRgb colour = range.format.foreground().color().rgb();
+        const QColor colour = range.format.foreground().color();
         const bool semibold = range.format.fontWeight() >= QFont::DemiBold;
-        if (colour == qRgb(0, 122, 255) || colour == qRgb(10, 132, 255))
+        const QPalette palette = QGuiApplication::palette();
+        if (colour == ViewStyle::tone(ViewStyle::Tone::Blue, palette))
             return semibold ? Look::Keyword : Look::Plain;
-        if (colour == qRgb(175, 82, 222) || colour == qRgb(191, 90, 242))
+        if (colour == ViewStyle::tone(ViewStyle::Tone::Purple, palette))
             return Look::Number;
-        if (colour == qRgb(255, 59, 48) || colour == qRgb(255, 69, 58))
+        if (colour == ViewStyle::tone(ViewStyle::Tone::Red, palette))
             return Look::String;
-        if (colour == qRgb(142, 142, 147) || colour == qRgb(152, 152, 157))
+        if (colour == ViewStyle::tone(ViewStyle::Tone::Secondary, palette))
             return semibold ? Look::CommentKeyword : Look::Comment;
     }
     return Look::Plain;
@@ -165,13 +168,17 @@ TEST(SQLHighlighter, FollowsThePalette)
     QPalette light;
     light.setColor(QPalette::Base, Qt::white);
     editor.setPalette(light);
-    EXPECT_EQ(colourAt(0), qRgb(0, 122, 255));
+    EXPECT_EQ(colourAt(0), ViewStyle::tone(ViewStyle::Tone::Blue, editor.palette()).rgb());
     QPalette dark;
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    for (QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase, QPalette::Button })
+        dark.setColor(role, QColor(30, 30, 30));
     dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
     editor.setPalette(dark);
-    EXPECT_EQ(colourAt(0), qRgb(10, 132, 255));
-    EXPECT_EQ(colourAt(8), qRgb(255, 69, 58));
+    const QColor darkBlue = ViewStyle::tone(ViewStyle::Tone::Blue, editor.palette());
+    EXPECT_EQ(colourAt(0), darkBlue.rgb());
+    EXPECT_GT(darkBlue.lightness(), ViewStyle::tone(ViewStyle::Tone::Blue, light).lightness()) << "lighter on dark";
+    EXPECT_EQ(colourAt(8), ViewStyle::tone(ViewStyle::Tone::Red, editor.palette()).rgb());
 }
 
 } // namespace

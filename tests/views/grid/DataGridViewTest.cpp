@@ -78,6 +78,52 @@ TEST(DataGridViewTest, FittingIgnoresRowsAfterTheFiftiethAndRunsOncePerColumnSet
     EXPECT_EQ(header->sectionSize(0), 340);
 }
 
+// A number column is as wide as its widest measured number in the cell font,
+// also when that number sits among the last rows (ascending ids): no digit
+// is cut. Text columns keep the fitted estimate.
+TEST(DataGridViewTest, NumberColumnsFitTheirWidestNumberWithoutCuttingDigits)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<QString> ids;
+        double fontSize;
+    };
+    std::vector<QString> ascending;
+    for (int i = 1; i <= 120; ++i)
+        ascending.push_back(QString::number(i));
+    ascending.push_back(QStringLiteral("1000000"));
+    const std::vector<Case> cases = {
+        { "first row", { QStringLiteral("1000000"), QStringLiteral("2") }, 12 },
+        { "last of many ascending ids", ascending, 12 },
+        { "large font", { QStringLiteral("1000000") }, 16 },
+        { "negative decimal", { QStringLiteral("-12345678.25"), QStringLiteral("7") }, 12 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GridFixture f;
+        f.columns = { QStringLiteral("id"), QStringLiteral("t") };
+        for (const QString &id : c.ids)
+            f.rows.push_back({ id, QStringLiteral("x") });
+        DataGridInputs in = f.inputs();
+        in.fontSize = c.fontSize;
+        f.grid->setInputs(in);
+        f.grid->resize(640, 400);
+        f.grid->show();
+        QCoreApplication::processEvents();
+        QTableView *table = f.grid->tableView();
+        const QFontMetrics metrics(DataGridDelegate::cellFont(c.fontSize));
+        QString widest;
+        for (const QString &id : c.ids)
+            widest = id.size() > widest.size() ? id : widest;
+        const int shown = table->horizontalHeader()->sectionSize(0) - 2 * DataGridDelegate::textInset;
+        EXPECT_GE(shown, metrics.horizontalAdvance(widest)) << widest.toStdString();
+        EXPECT_EQ(metrics.elidedText(widest, Qt::ElideRight, shown), widest);
+        // The text column next to it keeps the estimate's width.
+        EXPECT_EQ(table->horizontalHeader()->sectionSize(1), 60);
+    }
+}
+
 TEST(DataGridViewTest, RowHeightFollowsTheFontSize)
 {
     GridFixture f;
@@ -231,7 +277,10 @@ TEST(DataGridViewTest, CellLooksFollowStateNullAndForeignKey)
 
     const auto null = look(std::nullopt, GridCellState::Normal, false);
     EXPECT_TRUE(null.font.italic());
-    EXPECT_LT(null.color.alphaF(), 0.5);
+    // Dimmed against normal text, yet still readable on the cells.
+    const QColor base = palette.color(QPalette::Base);
+    EXPECT_LT(SelectionColors::contrastRatio(null.color, base), SelectionColors::contrastRatio(normal.color, base));
+    EXPECT_GE(SelectionColors::contrastRatio(null.color, base), SelectionColors::minimumContrast);
 
     const auto edited = look(QStringLiteral("7"), GridCellState::Edited, false);
     EXPECT_EQ(edited.font.weight(), QFont::DemiBold);

@@ -81,13 +81,26 @@ TEST_F(ConnectionListViewTest, StartsWithDefaultsAndEnablesConnectOnlyWithHostAn
     type("userField", QStringLiteral("alice"));
     EXPECT_EQ(view->draft().username, QStringLiteral("alice"));
     EXPECT_TRUE(connectButton()->isEnabled());
-    type("hostField", QString());
-    EXPECT_TRUE(view->draft().host.isEmpty());
-    EXPECT_FALSE(connectButton()->isEnabled());
-    // Blanks count as text: nothing is trimmed.
-    type("hostField", QStringLiteral(" "));
-    EXPECT_EQ(view->draft().host, QStringLiteral(" "));
+    // An empty host and a host of blanks fail the one field check that Save
+    // and Connect share: both turn off and the form says why.
+    auto *save = child<QPushButton>("saveButton");
+    auto *fieldError = child<QLabel>("fieldError");
+    for (const QString &host : { QString(), QStringLiteral(" "), QStringLiteral("   ") }) {
+        type("hostField", host);
+        EXPECT_EQ(view->draft().host, host);
+        EXPECT_FALSE(connectButton()->isEnabled()) << host.size();
+        EXPECT_FALSE(save->isEnabled()) << host.size();
+        EXPECT_FALSE(fieldError->isHidden()) << host.size();
+        EXPECT_TRUE(fieldError->text().startsWith(QStringLiteral("Host"))) << fieldError->text().toStdString();
+    }
+    type("hostField", QStringLiteral("db"));
     EXPECT_TRUE(connectButton()->isEnabled());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(fieldError->isHidden());
+    // A wrong port turns both off the same way.
+    type("portField", QStringLiteral("0"));
+    EXPECT_FALSE(connectButton()->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
 }
 
 TEST_F(ConnectionListViewTest, PortTakesOnlyAnIntegerFromOneTo65535AndNamesTheWrongField)
@@ -451,7 +464,11 @@ TEST_F(ConnectionListViewTest, TellsWhenTheSavedConnectionsCouldNotBeRead)
     EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The saved connections could not be read: ")));
     EXPECT_EQ(notice->textFormat(), Qt::PlainText);
     app.setLanguage(AppLanguage::Zh);
-    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("无法读取已保存的连接：")));
+    // The store's own reason follows the language as well: no English left.
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("无法读取已保存的连接：无法从")))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("JSON 无效"))) << notice->text().toStdString();
+    EXPECT_FALSE(notice->text().contains(QStringLiteral("could not"))) << notice->text().toStdString();
 }
 
 TEST_F(ConnectionListViewTest, FlatStyleHidesTheFormBackground)

@@ -103,7 +103,7 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
     auto *statement = child<ElidedLabel>("statementText");
     EXPECT_EQ(statement->fullText(), QStringLiteral("select 'b' as second_col, 2 as n"));
     EXPECT_TRUE(statement->toolTip().contains(QStringLiteral("second_col")));
-    EXPECT_TRUE(status().startsWith(QStringLiteral("#2/2 · 1 rows · "))) << status().toStdString();
+    EXPECT_TRUE(status().startsWith(QStringLiteral("#2/2 · 1 row · "))) << status().toStdString();
     EXPECT_EQ(pane()->area(), QueryResultPane::Area::Grid);
     EXPECT_TRUE(shown("exportMenu"));
 
@@ -111,7 +111,7 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
     EXPECT_EQ(m_model->selectedResultIndex(), 0);
     EXPECT_TRUE(segments()[0]->isChecked());
     EXPECT_EQ(statement->fullText(), QStringLiteral("select 1 as first_col"));
-    EXPECT_TRUE(status().startsWith(QStringLiteral("#1/2 · 1 rows · "))) << status().toStdString();
+    EXPECT_TRUE(status().startsWith(QStringLiteral("#1/2 · 1 row · "))) << status().toStdString();
 
     // The export menu exports the result on show, asked at the command.
     auto *exportMenu = child<ExportMenu>("exportMenu");
@@ -204,7 +204,7 @@ TEST_F(QueryTabViewTest, CtrlReturnRunsOnlyTheSelection)
     ASSERT_EQ(m_model->results().size(), 1);
     EXPECT_EQ(m_model->currentResult()->columns, QStringList{ QStringLiteral("b") });
     EXPECT_FALSE(shown("resultSwitcher"));
-    EXPECT_TRUE(status().startsWith(QStringLiteral("1 rows · "))) << status().toStdString();
+    EXPECT_TRUE(status().startsWith(QStringLiteral("1 row · "))) << status().toStdString();
 }
 
 TEST_F(QueryTabViewTest, StopShowsTheServersCancelMessage)

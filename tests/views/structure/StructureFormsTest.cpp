@@ -1,10 +1,11 @@
 #include "StructureViewFixture.h"
 
+#include "views/ElidedLabel.h"
+#include "views/SelectionColors.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ColumnPickerView.h"
 #include "views/structure/ConstraintFormView.h"
-#include "views/ElidedLabel.h"
 #include "views/structure/IndexFormView.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"
@@ -163,6 +164,57 @@ TEST_F(StructureViewTest, ColumnFormEditStagesTypeNotNullDefaultAndRenameInOrder
     EXPECT_TRUE(history.first().ok);
 }
 
+// Once filled, the fields are told apart by their labels, not by placeholders
+// that have gone: each label names its field, sits on its row to the left of
+// it and fits, in both languages.
+TEST_F(StructureViewTest, ColumnFormLabelsEveryFieldInBothLanguages)
+{
+    openDatabase(setup);
+    TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
+    QTest::mouseClick(view->columnRows().at(5)->editButton(), Qt::LeftButton);
+    auto *form = qobject_cast<ColumnFormView *>(view->openForm());
+    ASSERT_TRUE(form);
+    retype(form->defaultField(), QStringLiteral("0"));
+    const struct
+    {
+        AppLanguage language;
+        const char *name, *type, *fallback;
+    } languages[] = {
+        { AppLanguage::En, "Name", "Type", "Default" },
+        { AppLanguage::Zh, "名称", "类型", "默认值" },
+    };
+    for (const auto &l : languages) {
+        m_app->setLanguage(l.language);
+        QTest::qWait(20);
+        const struct
+        {
+            const char *label;
+            QLineEdit *field;
+            const char *text;
+        } rows[] = {
+            { "columnNameLabel", form->nameField(), l.name },
+            { "columnTypeLabel", form->typeField(), l.type },
+            { "columnDefaultLabel", form->defaultField(), l.fallback },
+        };
+        for (const auto &r : rows) {
+            auto *label = form->findChild<QLabel *>(QLatin1String(r.label));
+            ASSERT_TRUE(label) << r.label;
+            EXPECT_TRUE(label->isVisible()) << r.label;
+            EXPECT_EQ(label->text(), QString::fromUtf8(r.text));
+            EXPECT_EQ(label->buddy(), r.field) << r.label;
+            const QRect labelBox = label->geometry();
+            const QRect fieldBox = QRect(r.field->mapTo(form, QPoint(0, 0)), r.field->size());
+            const QRect labelInForm = QRect(label->mapTo(form, QPoint(0, 0)), label->size());
+            EXPECT_LE(labelInForm.right(), fieldBox.left()) << r.label;
+            EXPECT_TRUE(labelInForm.top() < fieldBox.bottom() && fieldBox.top() < labelInForm.bottom()) << r.label;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), labelBox.width()) << r.label;
+        }
+    }
+    EXPECT_EQ(form->typeField()->text(), QStringLiteral("integer"));
+    EXPECT_EQ(form->defaultField()->text(), QStringLiteral("0"));
+    form->reject();
+}
+
 TEST_F(StructureViewTest, ColumnFormEscapeClosesWithoutStaging)
 {
     openDatabase(setup);
@@ -288,6 +340,15 @@ TEST_F(StructureViewTest, ConstraintFormCheckDropsOuterSpacesAndKeepsColumnsAcro
     auto *form = openedForm<ConstraintFormView>(view);
     ASSERT_TRUE(form);
     QTest::mouseClick(form->kindButton(ConstraintFormView::Kind::PrimaryKey), Qt::LeftButton);
+    // The chosen kind is filled with the selection colours, as other
+    // segmented controls are; the others are not.
+    const QColor chosenFill = SelectionColors::forPalette(form->palette(), true).background;
+    const auto fillOf = [&](ConstraintFormView::Kind kind) {
+        const QImage image = form->kindButton(kind)->grab().toImage();
+        return QColor(image.pixel(image.width() / 2, image.height() / 2 + 6));
+    };
+    EXPECT_EQ(fillOf(ConstraintFormView::Kind::PrimaryKey), chosenFill);
+    EXPECT_NE(fillOf(ConstraintFormView::Kind::Unique), chosenFill);
     click(form->columnsPicker(), QStringLiteral("b"));
     EXPECT_EQ(form->previewSQL(), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD PRIMARY KEY (\"b\")"));
     QTest::mouseClick(form->kindButton(ConstraintFormView::Kind::Unique), Qt::LeftButton);

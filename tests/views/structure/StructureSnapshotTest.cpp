@@ -1,5 +1,7 @@
 #include "StructureViewFixture.h"
 
+#include "support/SnapshotPalette.h"
+
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ColumnPickerView.h"
 #include "views/structure/ConstraintFormView.h"
@@ -15,13 +17,15 @@ using namespace structure_test;
 
 // Writes pictures of the four pages and the three forms, in English and
 // Chinese, into the folder named by TVR_STRUCTURE_SNAPSHOT_DIR, for a check
-// by eye. Skipped when the variable is not set.
+// by eye; TVR_SNAPSHOT_PALETTE=dark draws them on a dark palette. Skipped
+// when the folder is not set.
 TEST_F(StructureViewTest, WritesSnapshotsOfThePagesAndForms)
 {
     const QString folder = qEnvironmentVariable("TVR_STRUCTURE_SNAPSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "set TVR_STRUCTURE_SNAPSHOT_DIR to write the snapshots";
     ASSERT_TRUE(QDir().mkpath(folder));
+    const QString look = test_support::installSnapshotPalette();
     openDatabase({
         QStringLiteral("CREATE TABLE orgs (id integer PRIMARY KEY, name text)"),
         QStringLiteral("CREATE TABLE users (id serial PRIMARY KEY, org_id integer REFERENCES orgs(id)"
@@ -40,7 +44,7 @@ TEST_F(StructureViewTest, WritesSnapshotsOfThePagesAndForms)
     const TablePage pages[] = { TablePage::Columns, TablePage::Constraints, TablePage::Indexes, TablePage::Ddl };
     for (AppLanguage language : Language::all) {
         m_app->setLanguage(language);
-        const QString suffix = Language::storedText(language);
+        const QString suffix = Language::storedText(language) + QLatin1Char('-') + look;
         for (TablePage page : pages) {
             model->setPage(page);
             QTest::qWait(100);

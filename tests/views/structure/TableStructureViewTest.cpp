@@ -153,7 +153,7 @@ TEST_F(StructureViewTest, DropColumnStrikesRowStagesExactSqlAndUndoRestores)
     EXPECT_FALSE(shown(bio->editButton()));
     PendingStructurePanel *panel = view->pendingPanel();
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->countLabel()->text(), QStringLiteral("1 pending changes"));
+    EXPECT_EQ(panel->countLabel()->text(), QStringLiteral("1 pending change"));
     EXPECT_EQ(panel->statementLabels().first()->fullText(), change.sql + QLatin1Char(';'));
 
     // A second drop keeps its place when the first is undone.

@@ -1,5 +1,7 @@
 #include "TableTabViewFixture.h"
 
+#include "support/SnapshotPalette.h"
+
 #include "views/editor/SQLEditorView.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
@@ -7,6 +9,7 @@
 #include "views/tabletab/TableTabToolbar.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -78,7 +81,81 @@ TEST_F(TableTabViewTest, ViewIsReadOnlyWithItsBanner)
     ASSERT_TRUE(open(QStringLiteral("item_names")));
     TableDataPage *page = m_view->dataPage();
     ASSERT_TRUE(page->infoBanner());
-    EXPECT_EQ(page->infoBanner()->text(), QStringLiteral("This table has no primary key — read-only"));
+    // It says it is a view, not that a table lacks its key.
+    EXPECT_EQ(page->infoBanner()->text(), QStringLiteral("This is a view — read-only"));
     EXPECT_FALSE(m_model->isEditable());
     EXPECT_FALSE(m_view->toolbar()->addRowButton()->isVisible());
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(page->infoBanner()->text(), QStringLiteral("这是一个视图，处于只读模式"));
+}
+
+// A table that takes seconds to read shows, while it loads, the SQL it runs
+// and "Loading…" where the count will be, never an empty SQL bar and "0 rows".
+class SlowTableTest : public TableTabViewTest
+{
+protected:
+    QString setupSql() const override
+    {
+        return TableTabViewTest::setupSql()
+            + QStringLiteral("CREATE VIEW slow_items AS SELECT i.id, i.name FROM items i, pg_sleep(1.5);");
+    }
+};
+
+TEST_F(SlowTableTest, ShowsItsSQLAndLoadingUntilItsRowsArrive)
+{
+    ASSERT_TRUE(findTable(QStringLiteral("slow_items")).has_value());
+    m_app->openTable(*findTable(QStringLiteral("slow_items")), TablePage::Data);
+    m_model = m_app->selectedTab()->sharedTableModel();
+    m_view = new TableTabView(m_app.get(), m_model, m_window.get());
+    m_window->layout()->addWidget(m_view);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+
+    QLabel *count = m_view->toolbar()->rowCountLabel();
+    auto *editor = m_view->findChild<SQLEditorView *>(QStringLiteral("sqlBarEditor"));
+    ASSERT_NE(editor, nullptr);
+    QTest::qWait(300);
+    ASSERT_TRUE(m_model->isLoading());
+    EXPECT_EQ(count->text(), QStringLiteral("Loading…"));
+    EXPECT_TRUE(editor->text().contains(QStringLiteral("\"slow_items\""))) << editor->text().toStdString();
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(count->text(), QStringLiteral("加载中…"));
+
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(count->text().startsWith(QStringLiteral("500 行+ · "))) << count->text().toStdString();
+    EXPECT_EQ(editor->text(), m_model->currentSQL());
+}
+
+// Writes pictures of a view's banner, a staged edit with its panel and a
+// failed statement, in English and Chinese, into TVR_TABLETAB_SNAPSHOT_DIR for
+// a check by eye; TVR_SNAPSHOT_PALETTE=dark draws them on a dark palette.
+TEST_F(TableTabViewTest, WritesSnapshotsOfBannersAndPendingEdits)
+{
+    const QString folder = qEnvironmentVariable("TVR_TABLETAB_SNAPSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TVR_TABLETAB_SNAPSHOT_DIR to write the snapshots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString look = test_support::installSnapshotPalette();
+    for (AppLanguage language : Language::all) {
+        m_app->setLanguage(language);
+        const QString suffix = Language::storedText(language) + QLatin1Char('-') + look;
+        delete m_view;
+        ASSERT_TRUE(open(QStringLiteral("item_names")));
+        QTest::qWait(100);
+        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("tab-view-%1.png").arg(suffix))));
+
+        delete m_view;
+        ASSERT_TRUE(open(QStringLiteral("items")));
+        m_model->setCell(0, 1, QStringLiteral("renamed"));
+        m_model->markDelete({ 2 });
+        m_model->addInsertRow();
+        QTest::qWait(100);
+        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("tab-pending-%1.png").arg(suffix))));
+        m_model->discardPending();
+        m_model->setSqlText(QStringLiteral("SELECT nope FROM items"));
+        m_model->runSQL();
+        ASSERT_TRUE(waitUntil([&] { return m_model->error().has_value() && !m_model->isLoading(); }));
+        QTest::qWait(100);
+        EXPECT_TRUE(m_window->grab().save(QDir(folder).filePath(QStringLiteral("tab-error-%1.png").arg(suffix))));
+    }
 }
