@@ -122,7 +122,8 @@ TEST_F(SlowTableTest, ShowsItsSQLAndLoadingUntilItsRowsArrive)
     EXPECT_EQ(count->text(), QStringLiteral("加载中…"));
 
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(count->text().startsWith(QStringLiteral("500 行+ · "))) << count->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return count->text().startsWith(QStringLiteral("500 行+ · ")); }))
+        << count->text().toStdString();
     EXPECT_EQ(editor->text(), m_model->currentSQL());
 }
 

@@ -70,7 +70,9 @@ TEST_F(TableTabViewTest, FilterAddedInThePopupBecomesAChipAndReloadsWithWhere)
     EXPECT_EQ(bar->chips().first()->text(), QStringLiteral("qty >= 6"));
     EXPECT_TRUE(m_model->sqlText().contains(QStringLiteral("WHERE \"qty\" >= '6'"))) << m_model->sqlText().toStdString();
     EXPECT_EQ(m_model->rows().rowCount(), scalar(QStringLiteral("SELECT count(*) FROM items WHERE qty >= 6")).toInt());
-    EXPECT_TRUE(bar->rowCountLabel()->text().startsWith(QStringLiteral("85 rows · ")));
+    // The count is cut to the room it had until the toolbar lays out again.
+    EXPECT_TRUE(waitUntil([&] { return bar->rowCountLabel()->text().startsWith(QStringLiteral("85 rows · ")); }))
+        << bar->rowCountLabel()->text().toStdString();
 
     // IS NULL hides the value field; the chip's remove button drops the
     // filter and reloads every row.
