@@ -121,12 +121,12 @@ void DataGridView::fitColumnsOnce()
     if (m_didFitColumns || m_model->rowCount() <= 0)
         return;
     m_didFitColumns = true;
+    m_numberColumnWidths.clear();
     const qsizetype limit = GridColumnWidths::fittingCountLimit(m_inputs.fontSize);
     const qsizetype rowCount = m_model->rowCount();
     const qsizetype rows = std::min<qsizetype>(rowCount, GridColumnWidths::fittingRows);
     // Numbers also look at the last rows: ids in ascending order grow.
     const qsizetype tailStart = std::max(rows, rowCount - GridColumnWidths::fittingRows);
-    const QFontMetrics cellMetrics(DataGridDelegate::cellFont(m_inputs.fontSize));
     QHeaderView *header = m_table->horizontalHeader();
     for (int column = 0; column < m_model->columnCount(); ++column) {
         const QString name = column < m_inputs.columns.size() ? m_inputs.columns.at(column) : QString();
@@ -147,16 +147,48 @@ void DataGridView::fitColumnsOnce()
         for (qsizetype row = tailStart; row < rowCount; ++row)
             look(row, false);
         int width = GridColumnWidths::fittedWidth(n, m_inputs.fontSize);
-        if (numbers.allNumbers()) {
-            // The font's real advance, never the estimate, decides a number:
-            // none of its digits may be cut.
-            const int headerText = header->fontMetrics().horizontalAdvance(name)
-                + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
-                + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-            const int widest = cellMetrics.horizontalAdvance(numbers.widest()) + 2 * DataGridDelegate::textInset + 2;
-            width = GridColumnWidths::numberWidth(width, std::max(widest, headerText));
-        }
+        if (numbers.allNumbers())
+            width = numberColumnWidth(column, width, numbers.widest());
         header->resizeSection(column, width);
+        m_numberColumnWidths.append(numbers.allNumbers() ? width : -1);
+    }
+}
+
+int DataGridView::numberColumnWidth(int column, int fitted, const QString &widest) const
+{
+    // The font's real advance, never the estimate, decides a number: none of
+    // its digits may be cut.
+    const QHeaderView *header = m_table->horizontalHeader();
+    const QString name = column < m_inputs.columns.size() ? m_inputs.columns.at(column) : QString();
+    const int headerText = header->fontMetrics().horizontalAdvance(name)
+        + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+        + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const QFontMetrics cellMetrics(DataGridDelegate::cellFont(m_inputs.fontSize));
+    const int text = cellMetrics.horizontalAdvance(widest) + 2 * DataGridDelegate::textInset + 2;
+    return GridColumnWidths::numberWidth(fitted, std::max(text, headerText));
+}
+
+void DataGridView::widenNumberColumns(qsizetype first, qsizetype count)
+{
+    // Pages appended later can hold longer numbers than the rows the widths
+    // were fitted to (ascending ids grow). A number column the user has not
+    // resized widens to them, looking only at the last rows of the page.
+    QHeaderView *header = m_table->horizontalHeader();
+    const qsizetype from = std::max(first, first + count - GridColumnWidths::fittingRows);
+    for (int column = 0; column < m_numberColumnWidths.size() && column < m_model->columnCount(); ++column) {
+        const int fitted = m_numberColumnWidths.at(column);
+        if (fitted < 0 || header->sectionSize(column) != fitted)
+            continue;
+        GridColumnWidths::NumberSample numbers;
+        for (qsizetype row = from; row < first + count; ++row)
+            numbers.add(m_inputs.value ? m_inputs.value(row, column) : OptionalText());
+        if (!numbers.allNumbers())
+            continue;
+        const int width = numberColumnWidth(column, fitted, numbers.widest());
+        if (width > fitted) {
+            header->resizeSection(column, width);
+            m_numberColumnWidths[column] = width;
+        }
     }
 }
 
@@ -375,7 +407,10 @@ void DataGridView::rowsInserted(qsizetype first, qsizetype count)
 {
     m_model->insertRowsAt(first, count);
     m_inputs.rowCount = m_model->rowCount();
-    fitColumnsOnce();
+    if (m_didFitColumns)
+        widenNumberColumns(first, count);
+    else
+        fitColumnsOnce();
     if (m_followingEnd)
         followEnd();
 }

@@ -97,6 +97,8 @@ protected:
 private:
     void rebuildColumns();
     void fitColumnsOnce();
+    int numberColumnWidth(int column, int fitted, const QString &widest) const;
+    void widenNumberColumns(qsizetype first, qsizetype count);
     void applySortIndicator();
     void applyRowHeight();
     void headerClicked(int section);
@@ -114,6 +116,8 @@ private:
     DataGridModel *m_model = nullptr;
     QStringList m_installedColumns;
     bool m_didFitColumns = false;
+    // Per column, the width fitted to a column of numbers, or -1.
+    QList<int> m_numberColumnWidths;
     std::optional<qint64> m_lastNearBottomFireMs;
     bool m_followingEnd = false;
     bool m_forwardingKey = false;

@@ -124,6 +124,38 @@ TEST(DataGridViewTest, NumberColumnsFitTheirWidestNumberWithoutCuttingDigits)
     }
 }
 
+TEST(DataGridViewTest, AnAppendedPageWidensANumberColumnUnlessTheUserSizedIt)
+{
+    // The first page holds ids 1..500; a later page ends at 1000000. The id
+    // column grows to show it whole; a column the user sized stays put.
+    for (const bool userSized : { false, true }) {
+        SCOPED_TRACE(userSized ? "sized by the user" : "fitted");
+        GridFixture f;
+        f.columns = { QStringLiteral("id"), QStringLiteral("n") };
+        for (int i = 1; i <= 500; ++i)
+            f.rows.push_back({ QString::number(i), QString::number(i) });
+        f.grid->setInputs(f.inputs());
+        f.grid->resize(640, 400);
+        f.grid->show();
+        QCoreApplication::processEvents();
+        QHeaderView *header = f.grid->tableView()->horizontalHeader();
+        if (userSized)
+            header->resizeSection(0, header->sectionSize(0) + 3);
+        const int before = header->sectionSize(0);
+
+        f.rows.push_back({ QStringLiteral("1000000"), QStringLiteral("7") });
+        f.grid->rowsInserted(500, 1);
+        QCoreApplication::processEvents();
+
+        const int shown = header->sectionSize(0) - 2 * DataGridDelegate::textInset;
+        const QFontMetrics metrics(DataGridDelegate::cellFont(f.inputs().fontSize));
+        if (userSized)
+            EXPECT_EQ(header->sectionSize(0), before);
+        else
+            EXPECT_EQ(metrics.elidedText(QStringLiteral("1000000"), Qt::ElideRight, shown), QStringLiteral("1000000"));
+    }
+}
+
 TEST(DataGridViewTest, RowHeightFollowsTheFontSize)
 {
     GridFixture f;
