@@ -5,7 +5,7 @@
 // scripts/pg-cluster.sh), coroutine and event-loop waits, and psql runs
 // measured for wall time and peak memory.
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // {"version": text, "url": text, "notes": text or null, optional}.
 // Other keys are ignored when reading. Pure functions.
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
 
 #include <QByteArray>
 #include <QJsonObject>

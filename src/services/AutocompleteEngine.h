@@ -16,7 +16,7 @@
 // the sets; not to be used from several threads at once. Positions are UTF-16
 // offsets into the text (QString indexes). Never fails.
 
-#include "models/Models.h"
+#include "models/CatalogTypes.h"
 
 #include <QHash>
 #include <QList>

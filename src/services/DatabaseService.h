@@ -1,6 +1,8 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
+#include "models/CatalogTypes.h"
+#include "models/QueryResult.h"
 #include "models/TavruneError.h"
 
 #include <QHash>

@@ -8,7 +8,7 @@
 // cost no QString per cell. The *Utf8 forms give the bytes to write to a file
 // (UTF-8, no byte-order mark); the QString forms are for the clipboard.
 
-#include "models/Models.h"
+#include "models/CatalogTypes.h"
 #include "models/ResultRows.h"
 
 #include <QByteArray>

@@ -14,7 +14,8 @@
 // own constraint and index definitions are written unchanged, never quoted.
 // Single statements carry no terminating semicolon.
 
-#include "models/Models.h"
+#include "models/CatalogTypes.h"
+#include "models/FilterTypes.h"
 #include "models/ResultRows.h"
 
 #include <QList>

@@ -1,6 +1,8 @@
 #include "testing/SelfTests.h"
 
-#include "models/Models.h"
+#include "models/CatalogTypes.h"
+#include "models/FilterTypes.h"
+#include "models/ResultRows.h"
 #include "models/VersionCompare.h"
 #include "services/AutocompleteEngine.h"
 #include "services/Exporter.h"

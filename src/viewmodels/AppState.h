@@ -1,6 +1,8 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
+#include "models/CatalogTypes.h"
+#include "models/FilterTypes.h"
 #include "viewmodels/BrowserTab.h"
 
 #include <QList>

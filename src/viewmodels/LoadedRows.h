@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/QueryResult.h"
 #include "models/ResultRows.h"
 
 #include <map>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/CatalogTypes.h"
+#include "models/FilterTypes.h"
 #include "viewmodels/LoadedRows.h"
 
 #include <QList>

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/GridCellState.h"
-#include "models/Models.h"
+#include "models/AppSettings.h"
+#include "models/CatalogTypes.h"
+#include "models/FilterTypes.h"
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
 #include "viewmodels/LoadedRows.h"

@@ -1,8 +1,7 @@
 #include "views/ConnectionListView.h"
 
-#include "services/ConnectionStore.h"
-#include "services/Keychain.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/ConnectionListModel.h"
 #include "views/ConnectionFieldCheck.h"
 #include "views/LanguageMenuButton.h"
 #include "views/ProgressSpinner.h"
@@ -48,6 +47,7 @@ QLabel *warningLabel(const QString &objectName, QWidget *parent)
 ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
+    , m_model(new ConnectionListModel(app, this))
 {
     setMinimumSize(640, 420);
     auto *row = new QHBoxLayout(this);
@@ -77,7 +77,15 @@ ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
         });
     }
 
-    QObject::connect(&app->store(), &ConnectionStore::connectionsChanged, this, &ConnectionListView::refreshList);
+    QObject::connect(m_model, &ConnectionListModel::connectionsChanged, this, &ConnectionListView::refreshList);
+    QObject::connect(m_model, &ConnectionListModel::draftReset, this, &ConnectionListView::loadDraftIntoFields);
+    QObject::connect(
+        m_model, &ConnectionListModel::passwordLoaded, this, [this] { m_passwordField->setText(m_model->password()); });
+    // Keep the list's highlight in step when the change came from code.
+    QObject::connect(m_model, &ConnectionListModel::selectedIDChanged, m_list, &SavedConnectionList::markSelected);
+    QObject::connect(
+        m_model, &ConnectionListModel::passwordPendingChanged, this, &ConnectionListView::refreshConnectButton);
+    QObject::connect(m_model, &ConnectionListModel::noticeChanged, this, &ConnectionListView::refreshNotice);
     QObject::connect(app, &AppState::languageChanged, this, &ConnectionListView::retranslate);
     QObject::connect(app, &AppState::connectionErrorChanged, this, [this] {
         m_connectionErrorDismissed = false;
@@ -116,26 +124,34 @@ void ConnectionListView::revertForm()
 {
     // Escape drops what was typed: the selected connection as saved, or an
     // empty new form.
-    const std::optional<QUuid> id = m_selectedID;
-    if (!id || !m_app) {
-        newConnection();
-        return;
-    }
-    const QList<ConnectionConfig> &connections = m_app->store().connections();
-    const auto found
-        = std::find_if(connections.begin(), connections.end(), [&](const ConnectionConfig &c) { return c.id == *id; });
-    if (found == connections.end()) {
+    if (!m_model->revertToSelected()) {
         newConnection();
         return;
     }
     dismissConnectionError();
-    m_draft = *found;
-    m_password.clear();
-    loadDraftIntoFields();
-    loadPassword(m_draft.id);
 }
 
 ConnectionListView::~ConnectionListView() = default;
+
+const ConnectionConfig &ConnectionListView::draft() const
+{
+    return m_model->draft();
+}
+
+QString ConnectionListView::password() const
+{
+    return m_model->password();
+}
+
+std::optional<QUuid> ConnectionListView::selectedID() const
+{
+    return m_model->selectedID();
+}
+
+bool ConnectionListView::keychainBusy() const
+{
+    return m_model->keychainBusy();
+}
 
 void ConnectionListView::buildList()
 {
@@ -234,9 +250,10 @@ void ConnectionListView::buildForm()
     m_formLayout->addRow(m_passwordLabel, m_passwordField);
     m_formLayout->addRow(m_tlsToggle);
 
-    QObject::connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.name = text; });
+    QObject::connect(
+        m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { m_model->setName(text); });
     QObject::connect(m_hostField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_draft.host = text;
+        m_model->setHost(text);
         // Save and Connect turn off for a host of blanks: say why at once.
         m_showFieldErrors = m_showFieldErrors || text.trimmed().isEmpty();
         refreshFieldError();
@@ -248,25 +265,19 @@ void ConnectionListView::buildForm()
     QObject::connect(m_portField, &QLineEdit::editingFinished, this, [this] {
         if (!ConnectionFieldCheck::port(m_portText))
             return;
-        m_portText = ConnectionFieldCheck::portText(m_draft.port);
+        m_portText = ConnectionFieldCheck::portText(m_model->draft().port);
         m_portField->setText(m_portText);
     });
     QObject::connect(
-        m_databaseField, &QLineEdit::textEdited, this, [this](const QString &text) { m_draft.database = text; });
+        m_databaseField, &QLineEdit::textEdited, this, [this](const QString &text) { m_model->setDatabase(text); });
     QObject::connect(m_userField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_draft.username = text;
+        m_model->setUsername(text);
         refreshConnectButton();
     });
-    QObject::connect(m_passwordField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_password = text;
-        // What the user typed is the password now, whatever the keychain holds.
-        m_passwordUnknown = false;
-        ++m_passwordLoadGeneration;
-        setPasswordPending(false);
-    });
+    QObject::connect(m_passwordField, &QLineEdit::textEdited, m_model, &ConnectionListModel::typePassword);
     QObject::connect(m_tlsToggle, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_updatingFields)
-            m_draft.useTLS = on;
+            m_model->setUseTLS(on);
     });
 
     contentLayout->addWidget(m_formGroup);
@@ -370,122 +381,31 @@ void ConnectionListView::refreshList()
 {
     if (!m_app)
         return;
-    m_list->setConnections(m_app->store().connections(),
+    m_list->setConnections(m_model->connections(),
         Language::pick(m_app->language(), QStringLiteral("Saved Connections"), QStringLiteral("已保存的连接")),
-        m_selectedID);
+        m_model->selectedID());
 }
 
 void ConnectionListView::setSelectedID(const std::optional<QUuid> &id)
 {
-    if (id == m_selectedID)
+    if (id == m_model->selectedID())
         return;
-    markSelected(id);
     if (id)
         dismissConnectionError();
-
-    if (!id || !m_app)
-        return;
-    const QList<ConnectionConfig> &connections = m_app->store().connections();
-    const auto found
-        = std::find_if(connections.begin(), connections.end(), [&](const ConnectionConfig &c) { return c.id == *id; });
-    if (found == connections.end())
-        return;
-    m_draft = *found;
-    m_password.clear();
-    loadDraftIntoFields();
-    loadPassword(m_draft.id);
-}
-
-void ConnectionListView::markSelected(const std::optional<QUuid> &id)
-{
-    m_selectedID = id;
-    // Keep the list's highlight in step when the change came from code.
-    m_list->markSelected(id);
-}
-
-void ConnectionListView::setPasswordPending(bool pending)
-{
-    if (pending == m_passwordPending)
-        return;
-    m_passwordPending = pending;
-    refreshConnectButton();
-}
-
-QCoro::Task<void> ConnectionListView::loadPassword(QUuid id)
-{
-    const quint64 generation = ++m_passwordLoadGeneration;
-    // Until the keychain answers, Save must not overwrite what it holds and
-    // Connect must not send the still empty field.
-    m_passwordUnknown = true;
-    setPasswordPending(true);
-    setNotice(NoticeKind::None, {});
-    ++m_keychainJobs;
-    QPointer<ConnectionListView> self(this);
-    const KeychainResult result = co_await Keychain::password(uuidText(id));
-    if (!self)
-        co_return;
-    --m_keychainJobs;
-    if (generation != m_passwordLoadGeneration)
-        co_return; // another row was selected, or the user typed a password meanwhile
-    setPasswordPending(false);
-    switch (result.status) {
-    case KeychainResult::Status::Ok:
-        m_password = result.password.value_or(QString());
-        m_passwordUnknown = false;
-        break;
-    case KeychainResult::Status::NotFound:
-        m_password.clear();
-        m_passwordUnknown = false;
-        break;
-    case KeychainResult::Status::Error:
-        m_password.clear();
-        setNotice(NoticeKind::PasswordRead, result.error);
-        break;
-    }
-    m_passwordField->setText(m_password);
+    m_model->select(id);
 }
 
 void ConnectionListView::newConnection()
 {
     dismissConnectionError();
-    m_draft = ConnectionConfig();
-    m_password.clear();
-    m_passwordUnknown = false;
-    ++m_passwordLoadGeneration;
-    setPasswordPending(false);
-    setNotice(NoticeKind::None, {});
-    loadDraftIntoFields();
+    m_model->resetDraft();
     setSelectedID(std::nullopt);
     focusFirstField();
 }
 
 void ConnectionListView::deleteConnection(const QUuid &id)
 {
-    removeConnection(id);
-}
-
-QCoro::Task<void> ConnectionListView::removeConnection(QUuid id)
-{
-    if (!m_app)
-        co_return;
-    setNotice(NoticeKind::None, {});
-    ++m_keychainJobs;
-    QPointer<ConnectionListView> self(this);
-    // The list and the file change at once; the keychain follows.
-    auto removal = m_app->store().removeAsync(id);
-    if (m_selectedID == id)
-        setSelectedID(std::nullopt);
-    const std::optional<InterfaceText> error = co_await std::move(removal);
-    if (!self)
-        co_return;
-    finishKeychainJob(error, NoticeKind::PasswordDelete);
-}
-
-std::optional<QString> ConnectionListView::passwordToStore() const
-{
-    if (m_passwordUnknown)
-        return std::nullopt;
-    return m_password;
+    m_model->remove(id);
 }
 
 void ConnectionListView::save()
@@ -494,15 +414,7 @@ void ConnectionListView::save()
     refreshFieldError();
     if (fieldProblem())
         return;
-    const QUuid id = m_draft.id;
-    // The list and the file take the connection before this returns, so its
-    // row can be selected at once. The form already holds the stored copy and
-    // the password being written, so nothing is reloaded (a keychain read now
-    // could overtake the write). Selecting now rather than after the keychain
-    // write keeps a slow write from undoing a later selection or New.
-    storeConnection(m_draft, passwordToStore());
-    if (m_selectedID != id)
-        markSelected(id);
+    m_model->save();
 }
 
 void ConnectionListView::connectToDraft()
@@ -513,47 +425,26 @@ void ConnectionListView::connectToDraft()
     refreshFieldError();
     if (fieldProblem())
         return;
-    const ConnectionConfig config = m_draft;
-    const QString password = m_password;
-    // The list and the file are written before the attempt starts; the
-    // keychain write finishes alongside it.
-    storeConnection(config, passwordToStore());
-    m_app->connect(config, password);
-}
-
-QCoro::Task<void> ConnectionListView::storeConnection(ConnectionConfig config, std::optional<QString> password)
-{
-    if (!m_app)
-        co_return;
-    setNotice(NoticeKind::None, {});
-    ++m_keychainJobs;
-    QPointer<ConnectionListView> self(this);
-    auto upsert = m_app->store().upsertAsync(config, password);
-    const std::optional<InterfaceText> error = co_await std::move(upsert);
-    if (!self)
-        co_return;
-    finishKeychainJob(error, NoticeKind::PasswordStore);
+    m_model->connectToDraft();
 }
 
 bool ConnectionListView::canConnect() const
 {
-    if (!m_app)
-        return false;
-    // The same field check as Save, and a user name.
-    return m_app->stage() != AppState::Stage::Connecting && !m_passwordPending && !fieldProblem()
-        && !m_draft.username.isEmpty();
+    // The model's check, and the same field check as Save.
+    return m_model->canConnect() && !fieldProblem();
 }
 
 void ConnectionListView::loadDraftIntoFields()
 {
     m_updatingFields = true;
-    m_nameField->setText(m_draft.name);
-    m_hostField->setText(m_draft.host);
-    m_portField->setText(ConnectionFieldCheck::portText(m_draft.port));
-    m_databaseField->setText(m_draft.database);
-    m_userField->setText(m_draft.username);
-    m_passwordField->setText(m_password);
-    m_tlsToggle->setChecked(m_draft.useTLS);
+    const ConnectionConfig &draft = m_model->draft();
+    m_nameField->setText(draft.name);
+    m_hostField->setText(draft.host);
+    m_portField->setText(ConnectionFieldCheck::portText(draft.port));
+    m_databaseField->setText(draft.database);
+    m_userField->setText(draft.username);
+    m_passwordField->setText(m_model->password());
+    m_tlsToggle->setChecked(draft.useTLS);
     m_updatingFields = false;
     m_portText = m_portField->text();
     m_showFieldErrors = false;
@@ -566,7 +457,7 @@ void ConnectionListView::onPortEdited(const QString &text)
     m_portText = text;
     const std::optional<qint64> port = ConnectionFieldCheck::port(text);
     if (port)
-        m_draft.port = *port;
+        m_model->setPort(*port);
     // A wrong port is pointed out as soon as it is typed.
     m_showFieldErrors = m_showFieldErrors || !port;
     refreshFieldError();
@@ -577,7 +468,7 @@ std::optional<QString> ConnectionListView::fieldProblem() const
 {
     if (!m_app)
         return std::nullopt;
-    return ConnectionFieldCheck::problem(m_portText, m_draft.host, m_app->language());
+    return ConnectionFieldCheck::problem(m_portText, m_model->draft().host, m_app->language());
 }
 
 void ConnectionListView::refreshFieldError()
@@ -633,56 +524,11 @@ void ConnectionListView::refreshConnectButton()
     m_saveButton->setEnabled(!fieldProblem());
 }
 
-void ConnectionListView::finishKeychainJob(const std::optional<InterfaceText> &keychainError, NoticeKind keychainKind)
-{
-    --m_keychainJobs;
-    if (m_app && m_app->store().writeError())
-        setNotice(NoticeKind::FileWrite, *m_app->store().writeError());
-    else if (keychainError)
-        setNotice(keychainKind, *keychainError);
-}
-
-void ConnectionListView::setNotice(NoticeKind kind, const InterfaceText &detail)
-{
-    m_noticeKind = kind;
-    m_noticeDetail = detail;
-    refreshNotice();
-}
-
 void ConnectionListView::refreshNotice()
 {
     if (!m_app)
         return;
-    const AppLanguage lang = m_app->language();
-    QStringList lines;
-    if (const std::optional<InterfaceText> loadError = m_app->store().loadError())
-        lines << Language::pick(lang, QStringLiteral("The saved connections could not be read: %1"),
-            QStringLiteral("无法读取已保存的连接：%1"))
-                     .arg(loadError->in(lang));
-    switch (m_noticeKind) {
-    case NoticeKind::None:
-        break;
-    case NoticeKind::PasswordRead:
-        lines << Language::pick(lang, QStringLiteral("The saved password could not be read: %1"),
-            QStringLiteral("无法读取已保存的密码：%1"))
-                     .arg(m_noticeDetail.in(lang));
-        break;
-    case NoticeKind::PasswordStore:
-        lines << Language::pick(
-            lang, QStringLiteral("The password could not be stored: %1"), QStringLiteral("无法保存密码：%1"))
-                     .arg(m_noticeDetail.in(lang));
-        break;
-    case NoticeKind::PasswordDelete:
-        lines << Language::pick(lang, QStringLiteral("The saved password could not be removed: %1"),
-            QStringLiteral("无法删除已保存的密码：%1"))
-                     .arg(m_noticeDetail.in(lang));
-        break;
-    case NoticeKind::FileWrite:
-        lines << Language::pick(lang, QStringLiteral("The saved connections could not be written: %1"),
-            QStringLiteral("无法写入已保存的连接：%1"))
-                     .arg(m_noticeDetail.in(lang));
-        break;
-    }
+    const QStringList lines = m_model->noticeLines();
     m_noticeLabel->setText(lines.join(QLatin1Char('\n')));
     m_noticeLabel->setVisible(!lines.isEmpty());
 }

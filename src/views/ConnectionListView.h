@@ -1,16 +1,15 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
 
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 class AppState;
+class ConnectionListModel;
 class ProgressSpinner;
 class QFormLayout;
 class QFrame;
@@ -26,9 +25,10 @@ class QToolButton;
 // The start screen of the main window: the saved connections on the left, the
 // form of one connection with its password, Save and Connect on the right.
 //
-// The screen keeps only its input (the connection being edited, the password
-// text and the selected row); saved connections live in the application
-// state's store, passwords in the keychain. A new screen starts with a fresh
+// The screen shows its model (the connection being edited, the password text
+// and the selected row, read from and saved to the store and the keychain) and
+// forwards the user's edits to it; it keeps only the form's own input state
+// (the port as typed, which errors to show). A new screen starts with a fresh
 // default connection. GUI thread only; the application state must outlive the
 // view.
 class ConnectionListView : public QWidget
@@ -41,11 +41,11 @@ public:
 
     // The connection shown in the form (a copy: nothing is saved until Save or
     // Connect), the password field's text and the selected saved connection.
-    const ConnectionConfig &draft() const { return m_draft; }
-    QString password() const { return m_password; }
-    std::optional<QUuid> selectedID() const { return m_selectedID; }
+    const ConnectionConfig &draft() const;
+    QString password() const;
+    std::optional<QUuid> selectedID() const;
     // Whether a keychain read or write started by this screen is still running.
-    bool keychainBusy() const { return m_keychainJobs > 0; }
+    bool keychainBusy() const;
     // Whether Connect may be pressed: not while connecting, not while the
     // selected connection's password is still being read from the keychain
     // (unless the user typed one), and only with a host and a user name
@@ -72,14 +72,15 @@ public:
     // The context menu of a saved connection's row (not shown).
     QMenu *rowMenu(const QUuid &id, QWidget *parent);
 
+    // The state behind the screen.
+    ConnectionListModel *model() const { return m_model; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     // Gives the name field the focus on the next turn of the event loop.
     void focusFirstField();
-    enum class NoticeKind { None, PasswordRead, PasswordStore, PasswordDelete, FileWrite };
-
     void buildList();
     void buildForm();
     void retranslate();
@@ -90,14 +91,6 @@ private:
     void refreshNotice();
     void loadDraftIntoFields();
     void applyFlatStyle();
-    void setNotice(NoticeKind kind, const InterfaceText &detail);
-    // Ends one store or removal: a failed file write is reported first, else
-    // the keychain's error under keychainKind.
-    void finishKeychainJob(const std::optional<InterfaceText> &keychainError, NoticeKind keychainKind);
-    // Sets the selected row and its highlight, nothing else.
-    void markSelected(const std::optional<QUuid> &id);
-    // Starts or ends the wait for the selected connection's stored password.
-    void setPasswordPending(bool pending);
     void onPortEdited(const QString &text);
     // The first wrong field of the form (port outside 1-65535, empty host)
     // as a sentence naming it; none when Save and Connect may go ahead.
@@ -105,30 +98,9 @@ private:
     void refreshFieldError();
     // Hides the connection error until the next attempt sets one.
     void dismissConnectionError();
-    // What Save and Connect hand to the store: nothing while the stored
-    // password is unknown (a read failed or is still running and the field
-    // was not typed in), so an unread password is never overwritten.
-    std::optional<QString> passwordToStore() const;
-
-    QCoro::Task<void> loadPassword(QUuid id);
-    QCoro::Task<void> storeConnection(ConnectionConfig config, std::optional<QString> password);
-    QCoro::Task<void> removeConnection(QUuid id);
 
     QPointer<AppState> m_app;
-    ConnectionConfig m_draft;
-    QString m_password;
-    std::optional<QUuid> m_selectedID;
-
-    // The stored password of the selected connection was not read (yet).
-    bool m_passwordUnknown = false;
-    // The keychain read for the selected connection is running and nothing
-    // was typed into the password field since: Connect waits for it.
-    bool m_passwordPending = false;
-    // Bumped by each selection, so an older keychain read is dropped.
-    quint64 m_passwordLoadGeneration = 0;
-    int m_keychainJobs = 0;
-    NoticeKind m_noticeKind = NoticeKind::None;
-    InterfaceText m_noticeDetail;
+    ConnectionListModel *m_model = nullptr;
     bool m_updatingFields = false;
     // The port field's text as typed (the draft keeps the last valid port).
     QString m_portText;

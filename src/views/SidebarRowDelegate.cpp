@@ -1,6 +1,7 @@
 #include "views/SidebarRowDelegate.h"
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
+#include "models/CatalogTypes.h"
 #include "views/SidebarTreeModel.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"

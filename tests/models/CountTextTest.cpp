@@ -1,4 +1,4 @@
-#include "models/Models.h"
+#include "models/AppSettings.h"
 
 #include <gtest/gtest.h>
 

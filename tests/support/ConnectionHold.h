@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
 #include "services/DatabaseService.h"
 
 // Keeps a database service's connection busy until release() (or the end of

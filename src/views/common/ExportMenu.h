@@ -1,6 +1,8 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/CatalogTypes.h"
+#include "models/AppSettings.h"
+#include "models/ResultRows.h"
 
 #include <QString>
 #include <QStringList>

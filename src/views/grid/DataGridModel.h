@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/GridCellState.h"
-#include "models/Models.h"
+#include "models/ResultRows.h"
 
 #include <QAbstractTableModel>
 

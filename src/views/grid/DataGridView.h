@@ -1,7 +1,8 @@
 #pragma once
 
 #include "models/GridCellState.h"
-#include "models/Models.h"
+#include "models/FilterTypes.h"
+#include "models/ResultRows.h"
 #include "views/grid/GridMenuLabels.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
 #include "views/common/ExportMenu.h"
 
 #include <QPointer>

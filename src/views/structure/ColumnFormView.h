@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/CatalogTypes.h"
 #include "views/structure/StructureForm.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/FilterTypes.h"
 
 #include <QFrame>
 

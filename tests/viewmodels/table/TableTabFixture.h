@@ -1,6 +1,8 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
+#include "models/CatalogTypes.h"
+#include "models/QueryResult.h"
 #include "services/HistoryStore.h"
 #include "support/ConnectionHold.h"
 #include "viewmodels/AppState.h"

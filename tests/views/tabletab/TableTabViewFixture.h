@@ -4,7 +4,8 @@
 // server, an application state connected to it (schema loaded), and a shown
 // window hosting the table tab view of one opened table.
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
+#include "models/CatalogTypes.h"
 #include "services/ConnectionStore.h"
 #include "services/DatabaseService.h"
 #include "services/HistoryStore.h"

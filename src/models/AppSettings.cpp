@@ -1,34 +1,6 @@
-#include "models/Models.h"
+#include "models/AppSettings.h"
 
 #include <QJsonValue>
-
-#include <algorithm>
-
-bool sameText(const QString &a, const QString &b)
-{
-    if (a == b)
-        return true;
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
-
-bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
-{
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || sameText(*a, *b);
-}
-
-size_t textHash(const QString &text, size_t seed)
-{
-    return qHash(text.normalized(QString::NormalizationForm_C), seed);
-}
-
-QString uuidText(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 namespace Language {
 QString storedText(AppLanguage language)
@@ -95,29 +67,6 @@ QString title(TablePage page, AppLanguage language)
     return {};
 }
 } // namespace Page
-
-namespace Kind {
-QString storedText(TableKind kind)
-{
-    switch (kind) {
-    case TableKind::Table:
-        return QStringLiteral("table");
-    case TableKind::View:
-        return QStringLiteral("view");
-    case TableKind::Foreign:
-        return QStringLiteral("foreign");
-    }
-    return {};
-}
-
-std::optional<TableKind> fromStoredText(const QString &text)
-{
-    for (TableKind kind : {TableKind::Table, TableKind::View, TableKind::Foreign})
-        if (storedText(kind) == text)
-            return kind;
-    return std::nullopt;
-}
-} // namespace Kind
 
 QString ConnectionConfig::displayName() const
 {
@@ -189,67 +138,4 @@ size_t qHash(const ConnectionConfig &c, size_t seed)
 {
     return qHashMulti(seed, c.id, textHash(c.name), textHash(c.host), c.port, textHash(c.database),
                       textHash(c.username), c.useTLS);
-}
-
-size_t qHash(const TableRef &ref, size_t seed)
-{
-    return qHashMulti(seed, textHash(ref.schema), textHash(ref.name));
-}
-
-namespace FilterOp {
-QString rawValue(FilterOperator op)
-{
-    switch (op) {
-    case FilterOperator::Eq:
-        return QStringLiteral("=");
-    case FilterOperator::Neq:
-        return QStringLiteral("!=");
-    case FilterOperator::Gt:
-        return QStringLiteral(">");
-    case FilterOperator::Gte:
-        return QStringLiteral(">=");
-    case FilterOperator::Lt:
-        return QStringLiteral("<");
-    case FilterOperator::Lte:
-        return QStringLiteral("<=");
-    case FilterOperator::Like:
-        return QStringLiteral("LIKE");
-    case FilterOperator::Ilike:
-        return QStringLiteral("ILIKE");
-    case FilterOperator::IsNull:
-        return QStringLiteral("IS NULL");
-    case FilterOperator::NotNull:
-        return QStringLiteral("IS NOT NULL");
-    }
-    return {};
-}
-
-std::optional<FilterOperator> fromRawValue(const QString &text)
-{
-    for (FilterOperator op : all)
-        if (rawValue(op) == text)
-            return op;
-    return std::nullopt;
-}
-
-bool needsValue(FilterOperator op)
-{
-    return op != FilterOperator::IsNull && op != FilterOperator::NotNull;
-}
-} // namespace FilterOp
-
-QString FilterClause::display() const
-{
-    QString out = column + QLatin1Char(' ') + FilterOp::rawValue(op);
-    if (FilterOp::needsValue(op))
-        out += QLatin1Char(' ') + value;
-    return out;
-}
-
-OptionalText QueryResult::serverText(qsizetype row, int column) const
-{
-    const auto it = std::lower_bound(exactColumns.begin(), exactColumns.end(), column);
-    if (it != exactColumns.end() && *it == column)
-        return exactRows.value(row, int(it - exactColumns.begin()));
-    return rows.value(row, column);
 }
