@@ -194,6 +194,11 @@ void ResultRows::pushEnd(bool isNull)
 
 void ResultRows::appendCell(QByteArrayView bytes)
 {
+    // Grow by reserving, which reallocates the block in place (a large block
+    // is remapped, not copied); QByteArray's own growth on append copies the
+    // whole arena, so the old and the new block would both be resident.
+    if (m_arena.capacity() - m_arena.size() < bytes.size())
+        m_arena.reserve(std::max<qsizetype>(m_arena.size() + bytes.size(), m_arena.capacity() * 2));
     m_arena.append(bytes.data(), bytes.size());
     pushEnd(false);
 }
