@@ -133,10 +133,7 @@ int runTableTab(int argc, char **argv, const QString &database)
     TableTabView view(harness.app.get(), model);
     view.resize(1200, 800);
     view.show();
-    logMemory("table tab shown");
     while (!model->reachedEnd()) {
-        if (model->rows().rowCount() % 100000 == 0)
-            logMemory("paging");
         const qsizetype before = model->rows().rowCount();
         model->loadMore();
         if (!BenchSupport::waitFor([&] { return !model->isLoading(); }, 60000) || model->error()
