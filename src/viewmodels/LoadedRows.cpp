@@ -23,9 +23,12 @@ void LoadedRows::append(QueryResult &&page)
         assign(std::move(page));
         return;
     }
-    m_rows.append(page.rows);
     // A page read with other column types leaves the columns without a type
-    // to show or key them by.
+    // to show or key them by. An empty page (the one after the last) carries
+    // no column description at all and changes nothing.
+    if (page.rows.rowCount() == 0)
+        return;
+    m_rows.append(page.rows);
     if (page.columnTypes != m_columnTypes)
         m_columnTypes.clear();
 }

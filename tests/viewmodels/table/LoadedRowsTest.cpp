@@ -46,6 +46,10 @@ TEST(LoadedRows, ExactTextsFollowRowsThroughAppendSortPatchAndRemoval)
     EXPECT_TRUE(rows.hasExactText(1));
     EXPECT_TRUE(rows.hasExactText(2));
     EXPECT_FALSE(rows.hasExactText(3));
+    // The empty page after the last one comes without column types.
+    rows.append(QueryResult{});
+    EXPECT_EQ(rows.rowCount(), 5);
+    EXPECT_TRUE(rows.hasExactText(1));
     LoadedRows handBuilt;
     QueryResult noTypes;
     noTypes.rows = ResultRows{{t("1")}};
