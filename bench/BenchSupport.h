@@ -3,7 +3,8 @@
 // What the benchmarks that talk to the test server share: its address from
 // TVR_TEST_PGHOST, TVR_TEST_PGPORT and TVR_TEST_PGUSER (start one with
 // scripts/pg-cluster.sh), coroutine and event-loop waits, and psql runs
-// measured for wall time and peak memory.
+// measured for wall time and peak memory (from a helper process that has not
+// grown, so the peer's figure is its own).
 
 #include "models/AppSettings.h"
 #include "support/RunTask.h"
@@ -17,8 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -67,16 +70,18 @@ inline std::string psqlPath()
     return access(direct, X_OK) == 0 ? direct : "psql";
 }
 
-// Spawns argv with stdout into outFd, waits, and reports wall seconds and
-// peak resident memory in kB. False when it did not exit with status 0.
-inline bool spawnAndWait(char *const argv[], int outFd, double &seconds, long &peakKb)
+namespace detail {
+
+// Runs argv with stdout into outFd, waits, and reports wall seconds and the
+// child's peak resident memory in kB.
+inline bool spawnHere(char *const argv[], int outFd, double &seconds, long &peakKb, char *const envp[] = environ)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
@@ -86,6 +91,176 @@ inline bool spawnAndWait(char *const argv[], int outFd, double &seconds, long &p
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     peakKb = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline bool writeAll(int fd, const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+inline bool readAll(int fd, void *data, size_t size)
+{
+    char *p = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+inline bool writeString(int fd, const std::string &text)
+{
+    const uint32_t size = uint32_t(text.size());
+    return writeAll(fd, &size, sizeof size) && writeAll(fd, text.data(), text.size());
+}
+
+inline bool readString(int fd, std::string &text)
+{
+    uint32_t size = 0;
+    if (!readAll(fd, &size, sizeof size))
+        return false;
+    text.resize(size);
+    return readAll(fd, text.data(), size);
+}
+
+struct SpawnReply
+{
+    int32_t ok = 0;
+    double seconds = 0;
+    int64_t peakKb = 0;
+};
+
+// The spawner's end of the pipes: request and reply descriptors, -1 before
+// startPeerSpawner().
+inline int g_requestFd = -1;
+inline int g_replyFd = -1;
+
+inline bool readStrings(int fd, std::vector<std::string> &texts, std::vector<char *> &pointers)
+{
+    uint32_t count = 0;
+    if (!readAll(fd, &count, sizeof count))
+        return false;
+    texts.assign(count, std::string());
+    for (std::string &text : texts)
+        if (!readString(fd, text))
+            return false;
+    pointers.clear();
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return true;
+}
+
+inline bool writeStrings(int fd, char *const texts[])
+{
+    uint32_t count = 0;
+    while (texts[count])
+        ++count;
+    bool sent = writeAll(fd, &count, sizeof count);
+    for (uint32_t i = 0; sent && i < count; ++i)
+        sent = writeString(fd, texts[i]);
+    return sent;
+}
+
+// The helper's loop: one request (output path, arguments, environment) at a
+// time.
+[[noreturn]] inline void serveSpawns(int requests, int replies)
+{
+    for (;;) {
+        std::string outPath;
+        std::vector<std::string> args, env;
+        std::vector<char *> argv, envp;
+        if (!readString(requests, outPath) || !readStrings(requests, args, argv) || !readStrings(requests, env, envp))
+            _exit(0);
+        SpawnReply reply;
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) {
+            double seconds = 0;
+            long peakKb = 0;
+            reply.ok = spawnHere(argv.data(), out, seconds, peakKb, envp.data()) ? 1 : 0;
+            reply.seconds = seconds;
+            reply.peakKb = peakKb;
+            close(out);
+        }
+        if (!writeAll(replies, &reply, sizeof reply))
+            _exit(0);
+    }
+}
+
+} // namespace detail
+
+// Forks the small helper that every later peer process is spawned from. Call
+// it first thing in main, before the benchmark allocates anything large:
+// Linux hands the spawning process's peak memory on to the child's figure at
+// exec, so a peer spawned by a process that has grown reports that growth as
+// its own. The helper ends when this process does.
+inline void startPeerSpawner()
+{
+    if (detail::g_requestFd >= 0)
+        return;
+    int requests[2];
+    int replies[2];
+    if (pipe(requests) != 0 || pipe(replies) != 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(requests[1]);
+        close(replies[0]);
+        fcntl(requests[0], F_SETFD, FD_CLOEXEC);
+        fcntl(replies[1], F_SETFD, FD_CLOEXEC);
+        detail::serveSpawns(requests[0], replies[1]);
+    }
+    close(requests[0]);
+    close(replies[1]);
+    if (pid < 0) {
+        close(requests[1]);
+        close(replies[0]);
+        return;
+    }
+    fcntl(requests[1], F_SETFD, FD_CLOEXEC);
+    fcntl(replies[0], F_SETFD, FD_CLOEXEC);
+    detail::g_requestFd = requests[1];
+    detail::g_replyFd = replies[0];
+}
+
+// Runs argv with stdout into the file outPath and this process's current
+// environment, waits, and reports wall seconds and the child's own peak
+// resident memory in kB. The child is
+// spawned from the helper of startPeerSpawner() (directly, with a warning,
+// when there is none). False when it did not exit with status 0.
+inline bool spawnAndWait(char *const argv[], const char *outPath, double &seconds, long &peakKb)
+{
+    if (detail::g_requestFd < 0) {
+        std::fputs("no peer spawner started; the peak memory figure includes this process's own\n", stderr);
+        const int out = open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0)
+            return false;
+        const bool ok = detail::spawnHere(argv, out, seconds, peakKb);
+        close(out);
+        return ok;
+    }
+    const bool sent = detail::writeString(detail::g_requestFd, outPath)
+                      && detail::writeStrings(detail::g_requestFd, argv)
+                      && detail::writeStrings(detail::g_requestFd, environ);
+    detail::SpawnReply reply;
+    if (!sent || !detail::readAll(detail::g_replyFd, &reply, sizeof reply))
+        return false;
+    seconds = reply.seconds;
+    peakKb = long(reply.peakKb);
+    return reply.ok != 0;
 }
 
 // What the psql runs of one benchmark added up to.
@@ -103,13 +278,12 @@ struct PsqlFigures
 inline void timePsql(benchmark::State &state, const char *query, PsqlFigures &figures)
 {
     std::string psql = psqlPath();
-    const int devNull = open("/dev/null", O_WRONLY);
     for (auto _ : state) {
         char *argv[] = { psql.data(), const_cast<char *>("-X"), const_cast<char *>("-At"), const_cast<char *>("-c"),
                          const_cast<char *>(query), nullptr };
         double seconds = 0;
         long peakKb = 0;
-        if (!spawnAndWait(argv, devNull, seconds, peakKb)) {
+        if (!spawnAndWait(argv, "/dev/null", seconds, peakKb)) {
             state.SkipWithError("psql failed");
             break;
         }
@@ -118,7 +292,6 @@ inline void timePsql(benchmark::State &state, const char *query, PsqlFigures &fi
         ++figures.runs;
         figures.peakKb = std::max(figures.peakKb, peakKb);
     }
-    close(devNull);
 }
 
 // Runs the event loop until done() holds or timeoutMS passed, resting

@@ -56,6 +56,7 @@ void BM_Psql(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    BenchSupport::startPeerSpawner();
     QCoreApplication app(argc, argv);
     if (!BenchSupport::serverNamed())
         return 1;

@@ -118,20 +118,25 @@ int runChild(int argc, char **argv)
 void BM_QueryTab(benchmark::State &state)
 {
     for (auto _ : state) {
-        FILE *out = std::tmpfile();
+        char outPath[] = "/tmp/tvr_query_tab_bench_XXXXXX";
+        const int outFd = mkstemp(outPath);
+        if (outFd >= 0)
+            close(outFd);
         char *argv[] = { g_self.data(), const_cast<char *>("--child"), nullptr };
         double processSeconds = 0;
         long peakKb = 0;
-        if (!out || !BenchSupport::spawnAndWait(argv, fileno(out), processSeconds, peakKb)) {
+        if (outFd < 0 || !BenchSupport::spawnAndWait(argv, outPath, processSeconds, peakKb)) {
             state.SkipWithError("the query tab child failed");
-            if (out)
-                std::fclose(out);
+            if (outFd >= 0)
+                unlink(outPath);
             return;
         }
-        std::rewind(out);
+        FILE *out = std::fopen(outPath, "r");
         long long ms = -1;
-        const bool read = std::fscanf(out, "%lld", &ms) == 1;
-        std::fclose(out);
+        const bool read = out && std::fscanf(out, "%lld", &ms) == 1;
+        if (out)
+            std::fclose(out);
+        unlink(outPath);
         if (!read || ms < 0) {
             state.SkipWithError("the query tab child printed no time");
             return;
@@ -192,6 +197,7 @@ int main(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return runChild(argc, argv);
 
+    BenchSupport::startPeerSpawner();
     if (!BenchSupport::serverNamed())
         return 1;
     g_self = "/proc/self/exe";

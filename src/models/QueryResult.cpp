@@ -4,8 +4,5 @@
 
 OptionalText QueryResult::serverText(qsizetype row, int column) const
 {
-    const auto it = std::lower_bound(exactColumns.begin(), exactColumns.end(), column);
-    if (it != exactColumns.end() && *it == column)
-        return exactRows.value(row, int(it - exactColumns.begin()));
-    return rows.value(row, column);
+    return rows.exactText(row, column);
 }

@@ -25,11 +25,10 @@ struct ColumnType
 // The result of one executed statement. columns are the column names of the
 // first returned row, so a statement returning no rows has no column names.
 //
-// rows holds the display text of every cell. For the columns whose display
-// form is not the server's own text (timestamps), the server's exact text is
-// kept beside it: exactColumns lists those column indexes in ascending order
-// and exactRows holds one cell per listed column for every row, in that
-// order. Other columns keep no second copy.
+// rows holds one text per cell: the server's own text, byte for byte, which
+// keys, seeks and exports use. What a cell shows (a timestamp in UTC ISO 8601,
+// "true" for "t", U+FFFD for bytes that are not UTF-8) is derived from it when
+// the cell is painted (ValueRenderer), by the column's type.
 struct QueryResult
 {
     QStringList columns;
@@ -37,15 +36,18 @@ struct QueryResult
     // results built by hand.
     std::vector<ColumnType> columnTypes;
     ResultRows rows;
-    std::vector<int> exactColumns;
-    ResultRows exactRows;
     double elapsedMS = 0;
     // The server's command tag ("UPDATE 1", "SELECT 3", ...) and the row count
     // it carries, when it carries one.
     QString commandTag;
     std::optional<qint64> affectedRows;
 
-    // The server's text of a cell: its exact text when the column keeps one,
-    // else the display text. NULL stays NULL.
+    // The server's exact text of a cell (ExactText: bytes that are not UTF-8
+    // are kept). NULL stays NULL.
     OptionalText serverText(qsizetype row, int column) const;
+    // The type OID of a column, 0 when unknown.
+    quint32 typeOid(int column) const
+    {
+        return column >= 0 && size_t(column) < columnTypes.size() ? columnTypes[size_t(column)].baseOid : 0;
+    }
 };

@@ -1,6 +1,10 @@
 #include "models/ResultRows.h"
 
+#include "models/ExactText.h"
+
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 ResultRows::ResultRows(int columnCount)
     : m_columnCount(std::max(0, columnCount))
@@ -22,16 +26,95 @@ ResultRows::ResultRows(const std::vector<RowValues> &rows)
         appendRow(r);
 }
 
+ResultRows::ResultRows(const ResultRows &other)
+{
+    copyFrom(other);
+}
+
+ResultRows &ResultRows::operator=(const ResultRows &other)
+{
+    if (this != &other)
+        copyFrom(other);
+    return *this;
+}
+
+ResultRows::ResultRows(ResultRows &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+ResultRows &ResultRows::operator=(ResultRows &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_columnCount = other.m_columnCount;
+    m_rowCountNoColumns = std::exchange(other.m_rowCountNoColumns, 0);
+    m_cellCount = std::exchange(other.m_cellCount, 0);
+    m_arena = std::move(other.m_arena);
+    m_chunks = std::move(other.m_chunks);
+    other.m_arena.clear();
+    other.m_chunks.clear();
+    return *this;
+}
+
+ResultRows::~ResultRows() = default;
+
+void ResultRows::copyFrom(const ResultRows &other)
+{
+    m_columnCount = other.m_columnCount;
+    m_rowCountNoColumns = other.m_rowCountNoColumns;
+    m_cellCount = other.m_cellCount;
+    m_arena = other.m_arena;
+    m_chunks.clear();
+    m_chunks.reserve(other.m_chunks.size());
+    for (const auto &chunk : other.m_chunks) {
+        auto copy = std::make_unique<Chunk>();
+        copy->base = chunk->base;
+        std::memcpy(copy->ends, chunk->ends, sizeof copy->ends);
+        if (chunk->wide) {
+            copy->wide = std::make_unique<uint64_t[]>(kChunkCells);
+            std::memcpy(copy->wide.get(), chunk->wide.get(), kChunkCells * sizeof(uint64_t));
+        }
+        m_chunks.push_back(std::move(copy));
+    }
+}
+
+size_t ResultRows::byteSize() const
+{
+    size_t total = size_t(m_arena.capacity()) + m_chunks.capacity() * sizeof(void *);
+    for (const auto &chunk : m_chunks)
+        total += sizeof(Chunk) + (chunk->wide ? kChunkCells * sizeof(uint64_t) : 0);
+    return total;
+}
+
+void ResultRows::locate(size_t cell, uint64_t &start, uint64_t &end, bool &isNull) const
+{
+    const Chunk &chunk = *m_chunks[cell >> kChunkShift];
+    const size_t slot = cell & (kChunkCells - 1);
+    if (chunk.wide) {
+        end = chunk.wide[slot] & ~kWideNullBit;
+        isNull = (chunk.wide[slot] & kWideNullBit) != 0;
+        start = slot == 0 ? chunk.base : (chunk.wide[slot - 1] & ~kWideNullBit);
+        return;
+    }
+    end = chunk.base + (chunk.ends[slot] & ~kNullBit);
+    isNull = (chunk.ends[slot] & kNullBit) != 0;
+    start = chunk.base + (slot == 0 ? 0 : (chunk.ends[slot - 1] & ~kNullBit));
+}
+
 bool ResultRows::isNull(qsizetype row, int column) const
 {
-    return (m_ends[cellIndex(row, column)] & kNullBit) != 0;
+    const size_t cell = cellIndex(row, column);
+    const Chunk &chunk = *m_chunks[cell >> kChunkShift];
+    const size_t slot = cell & (kChunkCells - 1);
+    return chunk.wide ? (chunk.wide[slot] & kWideNullBit) != 0 : (chunk.ends[slot] & kNullBit) != 0;
 }
 
 QByteArrayView ResultRows::utf8(qsizetype row, int column) const
 {
-    const size_t i = cellIndex(row, column);
-    const uint64_t end = m_ends[i] & ~kNullBit;
-    const uint64_t start = cellStart(i);
+    uint64_t start = 0, end = 0;
+    bool null = false;
+    locate(cellIndex(row, column), start, end, null);
     return QByteArrayView(m_arena.constData() + start, qsizetype(end - start));
 }
 
@@ -40,6 +123,13 @@ OptionalText ResultRows::value(qsizetype row, int column) const
     if (isNull(row, column))
         return std::nullopt;
     return QString::fromUtf8(utf8(row, column));
+}
+
+OptionalText ResultRows::exactText(qsizetype row, int column) const
+{
+    if (isNull(row, column))
+        return std::nullopt;
+    return ExactText::fromBytes(utf8(row, column));
 }
 
 RowValues ResultRows::row(qsizetype r) const
@@ -62,25 +152,60 @@ std::vector<RowValues> ResultRows::toVector() const
 
 void ResultRows::setColumnCount(int columnCount)
 {
-    Q_ASSERT(m_ends.empty());
+    Q_ASSERT(m_cellCount == 0);
     m_columnCount = std::max(0, columnCount);
 }
 
 void ResultRows::reserve(qsizetype rows, qsizetype textBytes)
 {
-    m_ends.reserve(size_t(rows) * size_t(m_columnCount));
-    m_arena.reserve(textBytes);
+    const size_t cells = size_t(std::max<qsizetype>(rows, 0)) * size_t(m_columnCount);
+    m_chunks.reserve((cells + kChunkCells - 1) >> kChunkShift);
+    if (textBytes > m_arena.capacity())
+        m_arena.reserve(textBytes);
 }
 
-void ResultRows::appendCell(QByteArrayView utf8)
+void ResultRows::pushEnd(bool isNull)
 {
-    m_arena.append(utf8.data(), utf8.size());
-    m_ends.push_back(uint64_t(m_arena.size()));
+    const size_t slot = m_cellCount & (kChunkCells - 1);
+    const uint64_t end = uint64_t(m_arena.size());
+    if (slot == 0) {
+        auto chunk = std::make_unique<Chunk>();
+        chunk->base = m_chunks.empty() ? 0 : [&] {
+            uint64_t start = 0, last = 0;
+            bool null = false;
+            locate(m_cellCount - 1, start, last, null);
+            return last;
+        }();
+        m_chunks.push_back(std::move(chunk));
+    }
+    Chunk &chunk = *m_chunks.back();
+    const uint64_t relative = end - chunk.base;
+    if (!chunk.wide && relative >= kNullBit) {
+        chunk.wide = std::make_unique<uint64_t[]>(kChunkCells);
+        for (size_t i = 0; i < slot; ++i)
+            chunk.wide[i] = (chunk.base + (chunk.ends[i] & ~kNullBit)) | ((chunk.ends[i] & kNullBit) ? kWideNullBit : 0);
+    }
+    if (chunk.wide)
+        chunk.wide[slot] = end | (isNull ? kWideNullBit : 0);
+    else
+        chunk.ends[slot] = uint32_t(relative) | (isNull ? kNullBit : 0);
+    ++m_cellCount;
+}
+
+void ResultRows::appendCell(QByteArrayView bytes)
+{
+    // Grow by reserving, which reallocates the block in place (a large block
+    // is remapped, not copied); QByteArray's own growth on append copies the
+    // whole arena, so the old and the new block would both be resident.
+    if (m_arena.capacity() - m_arena.size() < bytes.size())
+        m_arena.reserve(std::max<qsizetype>(m_arena.size() + bytes.size(), m_arena.capacity() * 2));
+    m_arena.append(bytes.data(), bytes.size());
+    pushEnd(false);
 }
 
 void ResultRows::appendNull()
 {
-    m_ends.push_back(uint64_t(m_arena.size()) | kNullBit);
+    pushEnd(true);
 }
 
 void ResultRows::appendRow(const RowValues &values)
@@ -91,7 +216,7 @@ void ResultRows::appendRow(const RowValues &values)
     }
     for (int c = 0; c < m_columnCount; ++c) {
         if (size_t(c) < values.size() && values[size_t(c)].has_value())
-            appendCell(values[size_t(c)]->toUtf8());
+            appendCell(ExactText::toBytes(*values[size_t(c)]));
         else
             appendNull();
     }
@@ -99,15 +224,15 @@ void ResultRows::appendRow(const RowValues &values)
 
 void ResultRows::append(const ResultRows &other)
 {
-    if (m_columnCount == 0 && m_ends.empty() && m_rowCountNoColumns == 0) {
+    if (m_columnCount == 0 && m_cellCount == 0 && m_rowCountNoColumns == 0) {
         *this = other;
         return;
     }
+    if (m_columnCount == 0) {
+        m_rowCountNoColumns += other.rowCount();
+        return;
+    }
     for (qsizetype r = 0; r < other.rowCount(); ++r) {
-        if (m_columnCount == 0) {
-            ++m_rowCountNoColumns;
-            continue;
-        }
         for (int c = 0; c < m_columnCount; ++c) {
             if (c < other.columnCount() && !other.isNull(r, c))
                 appendCell(other.utf8(r, c));
@@ -120,7 +245,8 @@ void ResultRows::append(const ResultRows &other)
 void ResultRows::clear()
 {
     m_arena.clear();
-    m_ends.clear();
+    m_chunks.clear();
+    m_cellCount = 0;
     m_rowCountNoColumns = 0;
 }
 

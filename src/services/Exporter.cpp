@@ -1,5 +1,8 @@
 #include "services/Exporter.h"
 
+#include "models/ExactText.h"
+#include "services/SQLBuilder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -212,6 +215,17 @@ void appendQuoted(Out &out, QByteArrayView text, char quote)
     out.append(quote);
 }
 
+// A cell as a literal. Bytes that are not UTF-8 (a SQL_ASCII database) go
+// through the one literal function, which writes them as escapes.
+template<typename Out>
+void appendLiteral(Out &out, QByteArrayView bytes)
+{
+    if (ExactText::validUtf8Prefix(bytes) == bytes.size())
+        appendQuoted(out, bytes, '\'');
+    else
+        out.append(SQLBuilder::quoteLiteral(ExactText::fromBytes(bytes)).toUtf8());
+}
+
 } // namespace
 
 namespace Exporter {
@@ -328,7 +342,7 @@ QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &col
             if (rows.isNull(r, c))
                 out.append("NULL");
             else
-                appendQuoted(out, rows.utf8(r, c), '\'');
+                appendLiteral(out, rows.utf8(r, c));
         }
         out.append(");");
     }

@@ -2,11 +2,14 @@
 
 // Exporter: the loaded rows of a tab as CSV, JSON or SQL INSERT text.
 //
-// Every value is the text the grid shows, or SQL NULL; nothing converts types.
-// Rows keep their order and columns their position. All functions are pure,
-// never fail, and work on the rows' UTF-8 bytes directly, so a million rows
-// cost no QString per cell. The *Utf8 forms give the bytes to write to a file
-// (UTF-8, no byte-order mark); the QString forms are for the clipboard.
+// Every value is the cell's bytes as the caller stored them (the server's own
+// text), or SQL NULL; nothing converts types. Rows keep their order and
+// columns their position. All functions are pure, never fail, and work on the
+// rows' bytes directly, so a million rows cost no QString per cell. The *Utf8
+// forms give the bytes to write to a file (no byte-order mark): UTF-8, except
+// that bytes a SQL_ASCII database holds that are not UTF-8 are written as they
+// are in CSV and JSON and as escapes in INSERT literals. The QString forms are
+// for the clipboard.
 
 #include "models/CatalogTypes.h"
 #include "models/ResultRows.h"

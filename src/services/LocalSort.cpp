@@ -1,5 +1,7 @@
 #include "services/LocalSort.h"
 
+#include "services/ValueRenderer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -165,7 +167,7 @@ int compare(const OptionalText &a, const OptionalText &b)
     return compareKeys(makeKey(aBytes, !a.has_value(), store), makeKey(bBytes, !b.has_value(), store));
 }
 
-std::vector<qsizetype> order(const ResultRows &rows, int column, bool ascending)
+std::vector<qsizetype> order(const ResultRows &rows, int column, bool ascending, quint32 typeOid)
 {
     const qsizetype count = rows.rowCount();
     std::vector<qsizetype> out(size_t(count), 0);
@@ -185,8 +187,17 @@ std::vector<qsizetype> order(const ResultRows &rows, int column, bool ascending)
     NormalizedStore store;
     std::vector<Item> items;
     items.reserve(size_t(count));
-    for (qsizetype r = 0; r < count; ++r)
-        items.push_back({makeKey(rows.utf8(r, column), rows.isNull(r, column), store), r});
+    const ValueRenderer::Kind kind = ValueRenderer::kindForType(typeOid);
+    const bool byShownForm = kind == ValueRenderer::Kind::Timestamp || kind == ValueRenderer::Kind::TimestampTz;
+    NormalizedStore shown;
+    for (qsizetype r = 0; r < count; ++r) {
+        QByteArrayView cell = rows.utf8(r, column);
+        if (byShownForm && !rows.isNull(r, column)) {
+            shown.push_back(ValueRenderer::render(kind, cell));
+            cell = shown.back();
+        }
+        items.push_back({makeKey(cell, rows.isNull(r, column), store), r});
+    }
 
     if (ascending)
         std::stable_sort(items.begin(), items.end(),

@@ -33,8 +33,10 @@ int compare(const OptionalText &a, const OptionalText &b);
 // descending. Stable in both directions: rows with equal cells keep their
 // order in rows (descending is not the reverse of ascending). A column outside
 // the rows gives the rows' own order. O(n log n) comparisons; each cell is read
-// once, without a QString per cell.
-std::vector<qsizetype> order(const ResultRows &rows, int column, bool ascending);
+// once, without a QString per cell. The cells are the server's text of a
+// column of type typeOid (0: unknown); timestamps order by their shown UTC
+// form, so values written with different UTC offsets keep time order.
+std::vector<qsizetype> order(const ResultRows &rows, int column, bool ascending, quint32 typeOid = 0);
 
 // rows reordered by order().
 ResultRows sorted(const ResultRows &rows, int column, bool ascending);

@@ -1,7 +1,6 @@
 #include "services/PgSession.h"
 
 #include "services/PgErrors.h"
-#include "services/ValueRenderer.h"
 
 #include <libpq-fe.h>
 
@@ -63,39 +62,16 @@ struct RowRoom
     }
 };
 
-// Names, types and renderings of a result's columns. The server describes
-// a domain column by its base type already (RowDescription carries the
-// base type and typmod), so the type OID is also the base type to decide by.
-void describeColumns(const PGresult *r, QueryResult &out, std::vector<ValueRenderer::Kind> &kinds)
+// Names and types of a result's columns. The server describes a domain
+// column by its base type already (RowDescription carries the base type and
+// typmod), so the type OID is also the base type to decide by.
+void describeColumns(const PGresult *r, QueryResult &out)
 {
     const int columnCount = PQnfields(r);
     for (int c = 0; c < columnCount; ++c) {
         const quint32 oid = PQftype(r, c);
         out.columns << QString::fromUtf8(PQfname(r, c));
         out.columnTypes.push_back(ColumnType{oid, oid});
-        kinds.push_back(ValueRenderer::kindForType(oid));
-        if (!ValueRenderer::displayIsServerText(oid))
-            out.exactColumns.push_back(c);
-    }
-    out.exactRows.setColumnCount(int(out.exactColumns.size()));
-}
-
-// Keeps the server's text of the columns whose display form differs from it.
-// Those texts are ASCII (timestamps), so they are stored as they came.
-void appendExactCells(const PGresult *r, int row, QueryResult &out, RowRoom &room)
-{
-    qsizetype rowBound = 0;
-    for (const int c : out.exactColumns)
-        rowBound += PQgetlength(r, row, c);
-    room.beforeRow(out.exactRows, rowBound);
-    for (const int c : out.exactColumns) {
-        if (PQgetisnull(r, row, c)) {
-            out.exactRows.appendNull();
-        } else {
-            const QByteArrayView text(PQgetvalue(r, row, c), PQgetlength(r, row, c));
-            out.exactRows.appendCell(text);
-            room.textBytes += text.size();
-        }
     }
 }
 
@@ -414,8 +390,10 @@ void PgSession::readCopyOut(QueryResult *out)
                 out->columnTypes.push_back(ColumnType{kTextOid, kTextOid});
                 out->rows.setColumnCount(1);
             }
-            room.beforeRow(out->rows, line.size() + ValueRenderer::kMaxGrowth);
-            room.textBytes += ValueRenderer::appendCell(out->rows, ValueRenderer::Kind::AsSent, line);
+            // The line as the server sent it, like any cell.
+            room.beforeRow(out->rows, line.size());
+            out->rows.appendCell(line);
+            room.textBytes += line.size();
             continue;
         }
         if (buffer)
@@ -442,10 +420,8 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
 
     QueryResult out;
     std::optional<DatabaseError> failure;
-    std::vector<ValueRenderer::Kind> kinds;
     bool haveColumns = false;
     RowRoom room;
-    RowRoom exactRoom;
     bool copyInRefused = false;
 
     try {
@@ -466,27 +442,26 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
                 if (!failure && keepRows && !haveColumns && described) {
                     haveColumns = true;
                     out.rows.setColumnCount(PQnfields(r));
-                    describeColumns(r, out, kinds);
+                    describeColumns(r, out);
                 }
                 if (!failure && keepRows && rowCount > 0) {
                     const int columnCount = PQnfields(r);
                     for (int row = 0; row < rowCount; ++row) {
                         if (columnCount == 0)
                             out.rows.appendRow({}); // SELECT FROM t: rows without cells
+                        // The server's text, byte for byte: the one text
+                        // kept per cell (shown forms are derived on paint).
                         qsizetype rowBound = 0;
                         for (int c = 0; c < columnCount; ++c)
-                            rowBound += PQgetlength(r, row, c) + ValueRenderer::kMaxGrowth;
+                            rowBound += PQgetlength(r, row, c);
                         room.beforeRow(out.rows, rowBound);
                         for (int c = 0; c < columnCount; ++c) {
                             if (PQgetisnull(r, row, c))
                                 out.rows.appendNull();
                             else
-                                room.textBytes += ValueRenderer::appendCell(
-                                    out.rows, kinds[size_t(c)],
-                                    QByteArrayView(PQgetvalue(r, row, c), PQgetlength(r, row, c)));
+                                out.rows.appendCell(QByteArrayView(PQgetvalue(r, row, c), PQgetlength(r, row, c)));
                         }
-                        if (!out.exactColumns.empty())
-                            appendExactCells(r, row, out, exactRoom);
+                        room.textBytes += rowBound;
                     }
                 }
                 if (PQresultStatus(r) == PGRES_TUPLES_OK) {

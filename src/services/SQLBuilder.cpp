@@ -1,5 +1,6 @@
 #include "services/SQLBuilder.h"
 
+#include "models/ExactText.h"
 #include "services/SQLTokenizer.h"
 
 #include <algorithm>
@@ -24,6 +25,28 @@ QString quoteLiteral(const OptionalText &value)
 {
     if (!value)
         return QStringLiteral("NULL");
+    if (ExactText::holdsRawBytes(*value)) {
+        static const char hex[] = "0123456789abcdef";
+        QString out;
+        out.reserve(value->size() + 8);
+        out += QLatin1String("E'");
+        for (qsizetype i = 0; i < value->size(); ++i) {
+            const QChar c = value->at(i);
+            const int raw = ExactText::rawByte(c.unicode());
+            const bool pairedHalf = raw >= 0 && i > 0 && value->at(i - 1).isHighSurrogate();
+            if (raw >= 0 && !pairedHalf) {
+                out += QLatin1String("\\x");
+                out += QLatin1Char(hex[raw >> 4]);
+                out += QLatin1Char(hex[raw & 0xF]);
+                continue;
+            }
+            if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+                out += c;
+            out += c;
+        }
+        out += QLatin1Char('\'');
+        return out;
+    }
     QString out;
     out.reserve(value->size() + 2);
     out += QLatin1Char('\'');
@@ -253,7 +276,7 @@ std::vector<PendingStatement> pendingStatementList(const TableRef &table, const 
         where.reserve(keys.size());
         for (int position : keys)
             where.emplace_back(columns[position],
-                               position < rows.columnCount() ? rows.value(row, position) : std::nullopt);
+                               position < rows.columnCount() ? rows.exactText(row, position) : std::nullopt);
         return where;
     };
 

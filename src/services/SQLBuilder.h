@@ -8,7 +8,9 @@
 // every identifier goes through quoteIdentifier() and every value through
 // quoteLiteral(). Literals use the standard-conforming form ('' doubling, a
 // backslash is an ordinary character), so the database service must refuse
-// to send them while standard_conforming_strings is off.
+// to send them while standard_conforming_strings is off; only a value that
+// holds bytes that are not UTF-8 (ExactText) is written as an escape string,
+// so that the statement itself stays UTF-8.
 //
 // Data types, index methods, default and check expressions and the server's
 // own constraint and index definitions are written unchanged, never quoted.
@@ -46,6 +48,11 @@ using RowInserts = std::vector<RowValues>;
 QString quoteIdentifier(const QString &name);
 // NULL for an absent value, otherwise the text in single quotes with every
 // inner single quote doubled; everything else (backslashes included) is copied.
+// A value holding raw bytes (ExactText, from a SQL_ASCII database) is written
+// E'...' instead: each raw byte as \xHH, a backslash doubled, a single quote
+// doubled, every other character as it is. The server takes those bytes as
+// they are where its encoding allows them (SQL_ASCII) and refuses the
+// statement elsewhere, so a key never matches a look-alike value.
 QString quoteLiteral(const OptionalText &value);
 // Same functions under their shorter names.
 inline QString quoteIdent(const QString &name) { return quoteIdentifier(name); }

@@ -1,5 +1,7 @@
 #include "services/ValueRenderer.h"
 
+#include "models/ExactText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -248,12 +250,6 @@ bool renderInto(ValueRenderer::Kind kind, QByteArrayView in, Rendered &out)
 
 } // namespace
 
-bool ValueRenderer::displayIsServerText(quint32 baseOid)
-{
-    const Kind kind = kindForType(baseOid);
-    return kind != Kind::Timestamp && kind != Kind::TimestampTz;
-}
-
 ValueRenderer::Kind ValueRenderer::kindForType(unsigned int typeOid)
 {
     switch (typeOid) {
@@ -272,22 +268,6 @@ ValueRenderer::Kind ValueRenderer::kindForType(unsigned int typeOid)
     }
 }
 
-qsizetype ValueRenderer::appendCell(ResultRows &rows, Kind kind, QByteArrayView serverText)
-{
-    Rendered rendered;
-    if (renderInto(kind, serverText, rendered)) {
-        rows.appendCell(QByteArrayView(rendered.text, qsizetype(rendered.length)));
-        return qsizetype(rendered.length);
-    }
-    if (validUtf8Prefix(serverText) == serverText.size()) {
-        rows.appendCell(serverText);
-        return serverText.size();
-    }
-    const QByteArray repaired = validUtf8(serverText);
-    rows.appendCell(repaired);
-    return repaired.size();
-}
-
 QByteArray ValueRenderer::render(Kind kind, QByteArrayView serverText)
 {
     Rendered rendered;
@@ -296,73 +276,26 @@ QByteArray ValueRenderer::render(Kind kind, QByteArrayView serverText)
     return validUtf8(serverText);
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence starting at p (at most end),
-// or 0 when it is not one; the length of the longest start of a well-formed
-// sequence in invalidLength then (at least 1), which one U+FFFD replaces.
-int sequenceLength(const unsigned char *p, const unsigned char *end, int &invalidLength)
+QString ValueRenderer::displayText(Kind kind, QByteArrayView serverText)
 {
-    const unsigned char lead = *p;
-    int need = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        if (lead == 0xE0)
-            low = 0xA0; // overlong
-        else if (lead == 0xED)
-            high = 0x9F; // UTF-16 surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        if (lead == 0xF0)
-            low = 0x90; // overlong
-        else if (lead == 0xF4)
-            high = 0x8F; // beyond U+10FFFF
-    } else {
-        invalidLength = 1;
-        return 0;
-    }
-    const unsigned char *q = p + 1;
-    for (int i = 0; i < need; ++i, ++q) {
-        if (q >= end || *q < low || *q > high) {
-            invalidLength = int(q - p);
-            return 0;
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    return need + 1;
+    Rendered rendered;
+    if (renderInto(kind, serverText, rendered))
+        return QString::fromLatin1(rendered.text, qsizetype(rendered.length));
+    if (validUtf8Prefix(serverText) == serverText.size())
+        return QString::fromUtf8(serverText);
+    return QString::fromUtf8(validUtf8(serverText));
 }
 
-} // namespace
+OptionalText ValueRenderer::displayValue(const ResultRows &rows, qsizetype row, int column, quint32 typeOid)
+{
+    if (rows.isNull(row, column))
+        return std::nullopt;
+    return displayText(kindForType(typeOid), rows.utf8(row, column));
+}
 
 qsizetype ValueRenderer::validUtf8Prefix(QByteArrayView text)
 {
-    const auto *begin = reinterpret_cast<const unsigned char *>(text.data());
-    const unsigned char *p = begin;
-    const unsigned char *end = begin + text.size();
-    for (;;) {
-        // ASCII eight bytes at a time.
-        while (end - p >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if (word & 0x8080808080808080ULL)
-                break;
-            p += 8;
-        }
-        while (p < end && *p < 0x80)
-            ++p;
-        if (p == end)
-            return text.size();
-        int invalid = 0;
-        const int length = sequenceLength(p, end, invalid);
-        if (length == 0)
-            return qsizetype(p - begin);
-        p += length;
-    }
+    return ExactText::validUtf8Prefix(text);
 }
 
 QByteArray ValueRenderer::validUtf8(QByteArrayView text)
@@ -373,17 +306,13 @@ QByteArray ValueRenderer::validUtf8(QByteArrayView text)
     static constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
     QByteArray out;
     out.reserve(text.size() + 16);
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const unsigned char *end = p + text.size();
     for (;;) {
-        out.append(reinterpret_cast<const char *>(p), valid);
-        p += valid;
-        if (p == end)
+        out.append(text.first(valid));
+        text = text.sliced(valid);
+        if (text.isEmpty())
             return out;
-        int invalid = 0;
-        sequenceLength(p, end, invalid);
         out.append(kReplacement, 3);
-        p += invalid;
-        valid = validUtf8Prefix(QByteArrayView(reinterpret_cast<const char *>(p), end - p));
+        text = text.sliced(ExactText::invalidSequenceLength(text));
+        valid = validUtf8Prefix(text);
     }
 }

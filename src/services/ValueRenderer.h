@@ -6,17 +6,18 @@
 #include <QByteArrayView>
 
 // Turns the server's text form of a value into the text the application
-// shows. Pure and thread-safe; runs on the database worker threads.
+// shows. Pure and thread-safe; called for the cells being painted or viewed,
+// never for a whole result: the stores keep only the server's own text.
 //
 // bool as "true"/"false"; float4/float8 as the shortest text that reads back
 // as the same value ("1.0", "0.5", "1e-05", "1e+16", "inf", "-inf", "nan");
 // timestamp and timestamptz (DateStyle ISO) as UTC ISO 8601 with milliseconds
 // and "Z" (sub-millisecond digits are cut). Every other type, and every text
 // that cannot be read (infinity, BC dates, years past 9999, a DateStyle the
-// user changed), is kept exactly as the server sent it, except that the
-// result is always valid UTF-8: a text that is not (a SQL_ASCII database, a
-// client_encoding other than UTF8) has each ill-formed sequence replaced by
-// U+FFFD, so every consumer of the cells (grid, copy, exports) can rely on it.
+// user changed), is shown as the server sent it, except that what is shown is
+// always valid UTF-8: a text that is not (a SQL_ASCII database) has each
+// ill-formed sequence replaced by U+FFFD. Keys, seeks and exports use the
+// server's text itself (ExactText), never this.
 class ValueRenderer
 {
 public:
@@ -25,22 +26,13 @@ public:
     // The rendering for a PostgreSQL type OID.
     static Kind kindForType(unsigned int typeOid);
 
-    // Whether the display text of a value of this base type stands for the
-    // server's value exactly, so a key condition or an export may use it.
-    // False for timestamps (the display cuts sub-millisecond digits); bool
-    // and float texts are spelled differently but read back as the same value.
-    static bool displayIsServerText(quint32 baseOid);
-
-    // The most bytes a rendering adds to the server's text ("t" -> "true").
-    // A text repaired into valid UTF-8 may grow more (up to three times); the
-    // row store then grows by itself.
-    static constexpr qsizetype kMaxGrowth = 8;
-
-    // Appends the rendered cell to rows without building a QString; returns
-    // the number of bytes appended.
-    static qsizetype appendCell(ResultRows &rows, Kind kind, QByteArrayView serverText);
-    // The rendered text, for callers that want a copy.
+    // The shown text of a cell, as UTF-8 bytes.
     static QByteArray render(Kind kind, QByteArrayView serverText);
+    // The same as a QString.
+    static QString displayText(Kind kind, QByteArrayView serverText);
+    // The shown text of a stored cell whose column has the given type (an
+    // unknown type, 0, shows the text as sent); NULL stays NULL.
+    static OptionalText displayValue(const ResultRows &rows, qsizetype row, int column, quint32 typeOid);
 
     // The length of the longest start of text that is well-formed UTF-8
     // (text.size() when all of it is). Fast for ASCII.

@@ -4,6 +4,7 @@
 #include "services/DatabaseService.h"
 #include "services/EnvPort.h"
 #include "services/SQLBuilder.h"
+#include "services/ValueRenderer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,12 +44,12 @@ QString envOr(const char *name, const QString &fallback)
     return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : fallback;
 }
 
-// The cell at (row, column), or no value when the result is shorter.
+// The cell at (row, column) as shown, or no value when the result is shorter.
 std::optional<OptionalText> cellAt(const QueryResult &result, qsizetype row, int column)
 {
     if (row < 0 || row >= result.rows.rowCount() || column < 0 || column >= result.rows.columnCount())
         return std::nullopt;
-    return result.rows.value(row, column);
+    return ValueRenderer::displayValue(result.rows, row, column, result.typeOid(column));
 }
 
 bool cellIs(const QueryResult &result, qsizetype row, int column, const QString &text)

@@ -12,8 +12,6 @@ void LoadedRows::clear()
 void LoadedRows::assign(QueryResult &&result)
 {
     m_rows = std::move(result.rows);
-    m_exactColumns = std::move(result.exactColumns);
-    m_exactRows = std::move(result.exactRows);
     m_columnTypes = std::move(result.columnTypes);
     m_order.clear();
     m_patches.clear();
@@ -25,20 +23,25 @@ void LoadedRows::append(QueryResult &&page)
         assign(std::move(page));
         return;
     }
+    // A page read with other column types leaves the columns without a type
+    // to show or key them by. An empty page (the one after the last) carries
+    // no column description at all and changes nothing.
+    if (page.rows.rowCount() == 0)
+        return;
     m_rows.append(page.rows);
-    if (!m_exactColumns.empty()) {
-        if (page.exactColumns == m_exactColumns) {
-            m_exactRows.append(page.exactRows);
-        } else {
-            // A page without the exact texts leaves its rows without keys;
-            // keep the stores aligned row for row.
-            for (qsizetype r = 0; r < page.rows.rowCount(); ++r) {
-                for (size_t i = 0; i < m_exactColumns.size(); ++i)
-                    m_exactRows.appendNull();
-            }
-            m_columnTypes.clear();
-        }
-    }
+    if (page.columnTypes != m_columnTypes)
+        m_columnTypes.clear();
+}
+
+const OptionalText *LoadedRows::patched(qsizetype stored, int column) const
+{
+    if (m_patches.empty())
+        return nullptr;
+    const auto rowIt = m_patches.find(stored);
+    if (rowIt == m_patches.end())
+        return nullptr;
+    const auto cellIt = rowIt->second.find(column);
+    return cellIt == rowIt->second.end() ? nullptr : &cellIt->second;
 }
 
 OptionalText LoadedRows::value(qsizetype row, int column) const
@@ -46,44 +49,25 @@ OptionalText LoadedRows::value(qsizetype row, int column) const
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return std::nullopt;
     const qsizetype stored = storedRow(row);
-    if (!m_patches.empty()) {
-        const auto rowIt = m_patches.find(stored);
-        if (rowIt != m_patches.end()) {
-            const auto cellIt = rowIt->second.find(column);
-            if (cellIt != rowIt->second.end())
-                return cellIt->second;
-        }
-    }
-    return m_rows.value(stored, column);
+    if (const OptionalText *committed = patched(stored, column))
+        return *committed;
+    const quint32 type = size_t(column) < m_columnTypes.size() ? m_columnTypes[size_t(column)].baseOid : 0;
+    return ValueRenderer::displayValue(m_rows, stored, column, type);
 }
 
 OptionalText LoadedRows::serverText(qsizetype row, int column) const
 {
-    const int exact = exactIndex(column);
-    if (exact < 0 || row < 0 || row >= rowCount())
-        return value(row, column);
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return std::nullopt;
     const qsizetype stored = storedRow(row);
-    if (!m_patches.empty()) {
-        const auto rowIt = m_patches.find(stored);
-        if (rowIt != m_patches.end() && rowIt->second.count(column))
-            return rowIt->second.at(column);
-    }
-    return m_exactRows.value(stored, exact);
+    if (const OptionalText *committed = patched(stored, column))
+        return *committed;
+    return m_rows.exactText(stored, column);
 }
 
 bool LoadedRows::hasExactText(int column) const
 {
-    if (column < 0 || size_t(column) >= m_columnTypes.size())
-        return false;
-    return exactIndex(column) >= 0 || ValueRenderer::displayIsServerText(m_columnTypes[size_t(column)].baseOid);
-}
-
-int LoadedRows::exactIndex(int column) const
-{
-    const auto it = std::lower_bound(m_exactColumns.begin(), m_exactColumns.end(), column);
-    if (it == m_exactColumns.end() || *it != column)
-        return -1;
-    return int(it - m_exactColumns.begin());
+    return column >= 0 && size_t(column) < m_columnTypes.size();
 }
 
 void LoadedRows::setOrder(std::vector<qsizetype> order)
@@ -117,8 +101,6 @@ void LoadedRows::removeRows(const std::set<int> &rows)
             patches[qsizetype(i)] = std::move(it->second);
     }
     m_rows = m_rows.reordered(keep);
-    if (!m_exactColumns.empty())
-        m_exactRows = m_exactRows.reordered(keep);
     m_patches = std::move(patches);
     m_order.clear();
 }

@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-// The rows a table tab shows: the display cells as read, the server's exact
-// text for the columns whose display form differs from it (kept only for
-// those columns, so the store stays compact), and each column's type.
+// The rows a table tab shows: the server's exact text of every cell (one
+// text per cell, so the store stays compact) and each column's type, from
+// which the shown form of a painted cell is derived.
 //
 // Row indexes are shown positions. A local sort is a permutation over the
 // stored rows (the rows themselves are never copied for it); committed cell
@@ -26,18 +26,18 @@ public:
 
     qsizetype rowCount() const { return m_rows.rowCount(); }
     int columnCount() const { return m_rows.columnCount(); }
-    // The stored display cells, in the order they were read.
+    // The stored cells (the server's text), in the order they were read.
     const ResultRows &stored() const { return m_rows; }
     const std::vector<ColumnType> &columnTypes() const { return m_columnTypes; }
 
     // The display text of a shown cell (a committed value when one was set).
     OptionalText value(qsizetype row, int column) const;
-    // The server's exact text of a shown cell; the display text for columns
-    // whose display form is the server's text.
+    // The server's exact text of a shown cell (ExactText: bytes that are not
+    // UTF-8 are kept), or a committed value.
     OptionalText serverText(qsizetype row, int column) const;
     // True when serverText() of the column is the server's exact text: the
-    // column's type is known and either its exact text is kept or its
-    // display form is the server's own text (decided by the base type OID).
+    // rows came from the server with the column's type (rows built by hand,
+    // or a page read with other columns, are not).
     bool hasExactText(int column) const;
 
     // Shows the stored rows in this order (stored row indexes, a permutation);
@@ -53,11 +53,9 @@ public:
 
 private:
     qsizetype storedRow(qsizetype row) const { return m_order.empty() ? row : m_order[size_t(row)]; }
-    int exactIndex(int column) const;
+    const OptionalText *patched(qsizetype stored, int column) const;
 
     ResultRows m_rows;
-    std::vector<int> m_exactColumns;
-    ResultRows m_exactRows;
     std::vector<ColumnType> m_columnTypes;
     std::vector<qsizetype> m_order;
     // Stored row -> (column -> committed value).

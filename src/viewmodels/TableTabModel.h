@@ -145,9 +145,10 @@ public:
     // ---- Cells ------------------------------------------------------------
     OptionalText displayValue(qsizetype row, int column) const;
     GridCellState cellState(qsizetype row, int column) const;
-    // The server's exact text of a cell (a staged value as typed); differs
-    // from displayValue() for columns whose display form is not the server's
-    // text. Exports and key conditions use it.
+    // The server's exact text of a cell (a staged value as typed; bytes that
+    // are not UTF-8 kept, see ExactText); differs from displayValue() where
+    // the shown form is derived (timestamps, bool, floats, repaired bytes).
+    // Exports, key conditions and seeks use it.
     OptionalText serverText(qsizetype row, int column) const;
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText);

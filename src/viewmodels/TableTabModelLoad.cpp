@@ -316,7 +316,10 @@ void TableTabModel::applyLocalSort()
     if (column < 0)
         m_loaded.setOrder({});
     else
-        m_loaded.setOrder(LocalSort::order(m_loaded.stored(), int(column), m_sort->ascending));
+        m_loaded.setOrder(LocalSort::order(m_loaded.stored(), int(column), m_sort->ascending,
+                                           size_t(column) < m_loaded.columnTypes().size()
+                                               ? m_loaded.columnTypes()[size_t(column)].baseOid
+                                               : 0));
     Q_EMIT rowsChanged();
     Q_EMIT displayRowsReset();
 }

@@ -1,5 +1,6 @@
 #include "views/common/ExportMenu.h"
 
+#include "models/ExactText.h"
 #include "services/Exporter.h"
 #include "views/SymbolIcon.h"
 
@@ -29,7 +30,7 @@ ResultRows collectRows(const ExportSource &source)
         for (int c = 0; c < columnCount; ++c) {
             const OptionalText value = source.exportValue(r, c);
             if (value)
-                rows.appendCell(value->toUtf8());
+                rows.appendCell(ExactText::toBytes(*value));
             else
                 rows.appendNull();
         }

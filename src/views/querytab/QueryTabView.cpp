@@ -1,5 +1,6 @@
 #include "views/querytab/QueryTabView.h"
 
+#include "services/ValueRenderer.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "views/ViewStyle.h"
@@ -248,7 +249,7 @@ DataGridInputs QueryTabView::gridInputs()
         if (!result || row < 0 || row >= result->rows.rowCount() || column < 0
             || column >= result->rows.columnCount())
             return std::nullopt;
-        return result->rows.value(row, column);
+        return ValueRenderer::displayValue(result->rows, row, column, result->typeOid(column));
     };
     QPointer<QueryTabView> self(this);
     inputs.onViewCell = [self](qsizetype row, int column) {
@@ -268,7 +269,7 @@ void QueryTabView::viewCell(qsizetype row, int column)
         return;
     OptionalText value;
     if (row >= 0 && row < current->rows.rowCount() && column < current->rows.columnCount())
-        value = current->rows.value(row, column);
+        value = ValueRenderer::displayValue(current->rows, row, column, current->typeOid(column));
     closeCellViewer();
     auto *viewer = new CellDetailView(language(), current->columns.at(column), std::move(value), false, {}, this);
     viewer->setObjectName(QStringLiteral("cellViewer"));

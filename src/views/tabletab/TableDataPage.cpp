@@ -223,7 +223,9 @@ void TableDataPage::jumpToForeignKey(qsizetype row, int column)
     const std::optional<FKTarget> target = m_model->fkTarget(column);
     if (!target || !m_app)
         return;
-    const OptionalText value = m_model->displayValue(row, column);
+    // The server's text, so the target row is found by the key's exact value
+    // (a timestamp's shown form is cut; bytes that are not UTF-8 are repaired).
+    const OptionalText value = m_model->serverText(row, column);
     if (!value)
         return;
     m_app->jumpToForeignKey(*target, *value);

@@ -1,5 +1,6 @@
 #include "DbTestSupport.h"
 
+#include "models/ExactText.h"
 #include "services/SQLBuilder.h"
 
 #include <QCoreApplication>
@@ -46,12 +47,20 @@ protected:
     DatabaseService db;
 };
 
-TEST_F(AsciiDatabaseTest, RowsWithBytesThatAreNotUtf8LoadRepaired)
+TEST_F(AsciiDatabaseTest, RowsWithBytesThatAreNotUtf8KeepThemAndShowThemRepaired)
 {
     const QueryResult rows = run(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
     ASSERT_EQ(rows.rows.rowCount(), 2);
-    EXPECT_EQ(rows.rows.utf8(0, 1).toByteArray(), "caf" + kReplacement);
+    EXPECT_EQ(rows.rows.utf8(0, 1).toByteArray(), QByteArray("caf\xe9"));
+    EXPECT_EQ(cellText(rows, 0, 1), QString::fromUtf8("caf" + kReplacement));
     EXPECT_EQ(cellText(rows, 1, 1), QStringLiteral("plain"));
+    // The server's text keeps the byte, and a literal made of it finds the row.
+    const OptionalText exact = rows.serverText(0, 1);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(ExactText::toBytes(*exact), QByteArray("caf\xe9"));
+    EXPECT_EQ(SQLBuilder::quoteLiteral(exact), QStringLiteral("E'caf\\xe9'"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT id FROM t WHERE v = ") + SQLBuilder::quoteLiteral(exact)), 0, 0),
+              QStringLiteral("1"));
 }
 
 TEST_F(AsciiDatabaseTest, AGeneratedEditStoresTheUtf8OfTheEdit)

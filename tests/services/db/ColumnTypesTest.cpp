@@ -17,7 +17,7 @@ protected:
     }
 };
 
-TEST_F(ColumnTypesTest, TypesAndExactServerTextOfLossyColumns)
+TEST_F(ColumnTypesTest, CellsKeepTheServerTextAndShowTheirTypesForm)
 {
     run(QStringLiteral("SET TimeZone = 'UTC'"));
     const QueryResult result = run(QStringLiteral("SELECT id, at, local, note, flag FROM t ORDER BY id"));
@@ -27,37 +27,25 @@ TEST_F(ColumnTypesTest, TypesAndExactServerTextOfLossyColumns)
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(result.columnTypes[size_t(c)].baseOid, expectedBase[c]) << c;
 
-    // Only the timestamp columns keep a second copy.
-    EXPECT_EQ(result.exactColumns, (std::vector<int>{1, 2}));
-    ASSERT_EQ(result.exactRows.rowCount(), 2);
-    ASSERT_EQ(result.exactRows.columnCount(), 2);
-
-    // The display cuts to milliseconds; the exact text tells the rows apart.
-    EXPECT_EQ(cellText(result, 0, 1), cellText(result, 1, 1));
+    // One text per cell, the server's: the rows tell apart what the shown
+    // form (cut to milliseconds) does not.
     EXPECT_EQ(result.serverText(0, 1), QStringLiteral("2024-03-05 10:00:00.123+00"));
     EXPECT_EQ(result.serverText(1, 1), QStringLiteral("2024-03-05 10:00:00.1234+00"));
     EXPECT_EQ(result.serverText(0, 2), QStringLiteral("2024-03-05 10:00:00.123456"));
     EXPECT_EQ(result.serverText(1, 2), std::nullopt);
-    // Other columns answer with their display text.
     EXPECT_EQ(result.serverText(0, 3), QStringLiteral("a"));
     EXPECT_EQ(result.serverText(1, 3), std::nullopt);
-    EXPECT_EQ(result.serverText(0, 4), QStringLiteral("true"));
-}
+    EXPECT_EQ(result.serverText(0, 4), QStringLiteral("t"));
 
-TEST_F(ColumnTypesTest, ResultsWithoutLossyColumnsKeepNoSecondCopy)
-{
-    const QueryResult result = run(QStringLiteral("SELECT id, note FROM t ORDER BY id"));
-    EXPECT_EQ(result.columnTypes.size(), 2u);
-    EXPECT_TRUE(result.exactColumns.empty());
-    EXPECT_EQ(result.exactRows.rowCount(), 0);
-}
-
-TEST(ValueRendererExactness, OnlyTimestampsDisplayOtherThanTheServerText)
-{
-    for (const quint32 oid : {16u, 20u, 23u, 25u, 700u, 701u, 1082u, 1083u, 1266u, 1700u, 3802u})
-        EXPECT_TRUE(ValueRenderer::displayIsServerText(oid)) << oid;
-    for (const quint32 oid : {1114u, 1184u})
-        EXPECT_FALSE(ValueRenderer::displayIsServerText(oid)) << oid;
+    const auto shown = [&](qsizetype row, int column) {
+        return ValueRenderer::displayValue(result.rows, row, column, result.typeOid(column));
+    };
+    EXPECT_EQ(shown(0, 1), QStringLiteral("2024-03-05T10:00:00.123Z"));
+    EXPECT_EQ(shown(1, 1), shown(0, 1));
+    EXPECT_EQ(shown(0, 2), QStringLiteral("2024-03-05T10:00:00.123Z"));
+    EXPECT_EQ(shown(1, 2), std::nullopt);
+    EXPECT_EQ(shown(0, 4), QStringLiteral("true"));
+    EXPECT_EQ(shown(1, 4), QStringLiteral("false"));
 }
 
 } // namespace

@@ -531,7 +531,7 @@ TEST_F(DatabaseServiceValues, GeneratedSqlRefusedWhileTheClientEncodingIsNotUtf8
 // A SQL_ASCII database stores any byte, and a session whose client_encoding
 // is SQL_ASCII receives them unchecked; they reach the cells as valid UTF-8
 // (each ill-formed sequence replaced), so copy and exports stay valid.
-TEST(DatabaseServiceAscii, InvalidBytesFromASqlAsciiDatabaseArriveReplaced)
+TEST(DatabaseServiceAscii, InvalidBytesFromASqlAsciiDatabaseAreKeptAndShownReplaced)
 {
     TVR_REQUIRE_PG();
     const QString name = QStringLiteral("tvr_ascii_") + QString::number(QCoreApplication::applicationPid()) + u'_'
@@ -552,8 +552,10 @@ TEST(DatabaseServiceAscii, InvalidBytesFromASqlAsciiDatabaseArriveReplaced)
                                             "NULL::text AS d")));
     const QueryResult result = TestTask::run(db.execute(QStringLiteral("SELECT a, b, c, d FROM t")));
     const QByteArray replacement = "\xEF\xBF\xBD";
-    EXPECT_EQ(result.rows.utf8(0, 0).toByteArray(), replacement);
-    EXPECT_EQ(result.rows.utf8(0, 1).toByteArray(), "ok \xC3\xA9 " + replacement);
+    EXPECT_EQ(result.rows.utf8(0, 0).toByteArray(), QByteArray("\xff"));
+    EXPECT_EQ(result.rows.utf8(0, 1).toByteArray(), QByteArray("ok \xC3\xA9 \xE4\xB8"));
+    EXPECT_EQ(cellText(result, 0, 0), QString::fromUtf8(replacement));
+    EXPECT_EQ(cellText(result, 0, 1), QString::fromUtf8("ok \xC3\xA9 " + replacement));
     EXPECT_EQ(cellText(result, 0, 2), QStringLiteral("plain"));
     EXPECT_EQ(cellText(result, 0, 3), std::nullopt);
     db.disconnect();

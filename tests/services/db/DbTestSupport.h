@@ -3,6 +3,7 @@
 #include "models/TavruneError.h"
 #include "services/DatabaseError.h"
 #include "services/DatabaseService.h"
+#include "services/ValueRenderer.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
 
@@ -67,9 +68,10 @@ QString sqlStateOf(QCoro::Task<T> task)
     return error ? error->sqlState() : QStringLiteral("(no DatabaseError)");
 }
 
+// The text a cell shows (its type's form of the server's text).
 inline OptionalText cellText(const QueryResult &result, qsizetype row, int column)
 {
-    return result.rows.value(row, column);
+    return ValueRenderer::displayValue(result.rows, row, column, result.typeOid(column));
 }
 
 // A connected service on a fresh scratch database.

@@ -1,3 +1,4 @@
+#include "models/ExactText.h"
 #include "services/ValueRenderer.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,7 @@ TEST_P(ValueRendererTest, RendersServerText)
     const RenderCase &c = GetParam();
     EXPECT_EQ(ValueRenderer::render(c.kind, QByteArrayView(c.serverText)), QByteArray(c.shown)) << c.serverText;
 
-    ResultRows rows(1);
-    ValueRenderer::appendCell(rows, c.kind, QByteArrayView(c.serverText));
-    EXPECT_EQ(rows.value(0, 0), QString::fromUtf8(c.shown));
+    EXPECT_EQ(ValueRenderer::displayText(c.kind, QByteArrayView(c.serverText)), QString::fromUtf8(c.shown));
 }
 
 using K = ValueRenderer::Kind;
@@ -123,11 +122,14 @@ TEST(ValueRendererUtf8, IllFormedSequencesBecomeReplacementCharacters)
         EXPECT_EQ(ValueRenderer::validUtf8(c.in), c.out) << c.in.toHex().constData();
         EXPECT_EQ(ValueRenderer::validUtf8Prefix(c.in) == c.in.size(), c.in == c.out) << c.in.toHex().constData();
         EXPECT_EQ(ValueRenderer::render(K::AsSent, c.in), c.out) << c.in.toHex().constData();
-        // The row store holds the repaired text.
-        ResultRows rows;
-        rows.setColumnCount(1);
-        EXPECT_EQ(ValueRenderer::appendCell(rows, K::AsSent, c.in), c.out.size());
-        EXPECT_EQ(rows.utf8(0, 0).toByteArray(), c.out) << c.in.toHex().constData();
+        EXPECT_EQ(ValueRenderer::displayText(K::AsSent, c.in), QString::fromUtf8(c.out)) << c.in.toHex().constData();
+        // The row store keeps the bytes, and their exact text gives them back.
+        ResultRows rows(1);
+        rows.appendCell(c.in);
+        EXPECT_EQ(rows.utf8(0, 0).toByteArray(), c.in) << c.in.toHex().constData();
+        const QString exact = ExactText::fromBytes(c.in);
+        EXPECT_EQ(ExactText::toBytes(exact), c.in) << c.in.toHex().constData();
+        EXPECT_EQ(ExactText::holdsRawBytes(exact), c.in != c.out) << c.in.toHex().constData();
     }
 }
 

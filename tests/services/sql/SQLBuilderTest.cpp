@@ -1,3 +1,4 @@
+#include "models/ExactText.h"
 #include "services/SQLBuilder.h"
 
 #include "TextPrinters.h"
@@ -68,6 +69,32 @@ TEST(SQLBuilderQuoting, Literals)
         EXPECT_EQ(SQLBuilder::quoteLiteral(input), q(c.expected));
         EXPECT_EQ(SQLBuilder::literal(input), q(c.expected));
     }
+}
+
+TEST(SQLBuilderQuoting, ValuesHoldingBytesThatAreNotUtf8AreEscapeStrings)
+{
+    // The server's text of a SQL_ASCII value, held exactly (ExactText).
+    const struct
+    {
+        QByteArray bytes;
+        const char *expected;
+    } cases[] = {
+        {"caf\xe9", "E'caf\\xe9'"},
+        {"caf\xef\xbf\xbd", "'caf\uFFFD'"}, // valid UTF-8: the plain form
+        {"O'B\xe9\\n", "E'O''B\\xe9\\\\n'"},
+        {"\xe4\xb8 \xc3\xa9 \xff", "E'\\xe4\\xb8 \u00e9 \\xff'"},
+        {"\xf0\x90\x82\x80", "'\U00010080'"}, // its UTF-16 low half is in the escape range
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        const QString exact = ExactText::fromBytes(c.bytes);
+        EXPECT_EQ(ExactText::toBytes(exact), c.bytes);
+        EXPECT_EQ(SQLBuilder::quoteLiteral(exact), QString::fromUtf8(c.expected));
+    }
+    // A key of such bytes addresses its row by them.
+    const ResultRows rows{{ExactText::fromBytes("caf\xe9")}};
+    EXPECT_EQ(SQLBuilder::pendingStatements(users, {q("id")}, {q("id")}, rows, {}, {0}, {}),
+              QStringList{q("DELETE FROM \"public\".\"users\" WHERE \"id\" = E'caf\\xe9'")});
 }
 
 TEST(SQLBuilderQuoting, QualifiedName)

@@ -1,3 +1,4 @@
+#include "models/ExactText.h"
 #include "services/Exporter.h"
 #include "services/SQLBuilder.h"
 
@@ -175,6 +176,25 @@ TEST(ExporterInsert, QuotesExactlyAsTheSqlBuilder)
                            + SQLBuilder::quoteLiteral(text) + ");")
             << text.toStdString();
     }
+    // Values holding bytes of a SQL_ASCII database that are not UTF-8.
+    for (const QByteArray &bytes : {QByteArray("caf\xe9 'x' \\"), QByteArray("\xff")}) {
+        ResultRows rows(1);
+        rows.appendCell(bytes);
+        EXPECT_EQ(Exporter::insertStatements("my_table", {"c"}, rows),
+                  "INSERT INTO my_table (\"c\") VALUES (" + SQLBuilder::quoteLiteral(ExactText::fromBytes(bytes)) + ");");
+    }
+}
+
+TEST(ExporterBytes, CellsThatAreNotUtf8AreWrittenAsTheServerHoldsThem)
+{
+    // What ExportMenu collects from a SQL_ASCII table: the cells' own bytes.
+    ResultRows rows(2);
+    rows.appendCell("caf\xe9");
+    rows.appendCell("a,\xff");
+    EXPECT_EQ(Exporter::csvUtf8({"k", "v"}, rows), QByteArray("k,v\ncaf\xe9,\"a,\xff\"\n"));
+    EXPECT_EQ(Exporter::insertStatementsUtf8("t", {"k", "v"}, rows),
+              QByteArray("INSERT INTO t (\"k\", \"v\") VALUES (E'caf\\xe9', E'a,\\xff');"));
+    EXPECT_TRUE(Exporter::jsonUtf8({"k"}, rows).contains("\"caf\xe9\""));
 }
 
 } // namespace

@@ -21,12 +21,9 @@ QueryResult page(int firstId, int count)
     result.columns = {QStringLiteral("id"), QStringLiteral("at"), QStringLiteral("note")};
     result.columnTypes = {{kInt4, kInt4}, {kSomeDomain, kTimestampTz}, {kFloat8, kFloat8}};
     result.rows.setColumnCount(3);
-    result.exactColumns = {1};
-    result.exactRows.setColumnCount(1);
     for (int i = 0; i < count; ++i) {
         const QString id = QString::number(firstId + i);
-        result.rows.appendRow({id, QStringLiteral("10:00:00.123"), id + QStringLiteral(".5")});
-        result.exactRows.appendRow({QStringLiteral("10:00:00.1234%1").arg(id)});
+        result.rows.appendRow({id, QStringLiteral("2024-03-05 10:00:00.1234%1+00").arg(id), id + QStringLiteral(".5")});
     }
     return result;
 }
@@ -39,16 +36,20 @@ TEST(LoadedRows, ExactTextsFollowRowsThroughAppendSortPatchAndRemoval)
     rows.assign(page(1, 3));
     rows.append(page(4, 2));
     ASSERT_EQ(rows.rowCount(), 5);
-    EXPECT_EQ(rows.value(3, 1), t("10:00:00.123"));
-    EXPECT_EQ(rows.serverText(3, 1), t("10:00:00.12344"));
+    EXPECT_EQ(rows.value(3, 1), t("2024-03-05T10:00:00.123Z"));
+    EXPECT_EQ(rows.serverText(3, 1), t("2024-03-05 10:00:00.12344+00"));
     EXPECT_EQ(rows.serverText(3, 0), t("4")); // shown as the server sent it
 
-    // Decided by the base type: the domain over timestamptz keeps exact
-    // text, float8 is shown as its own text, an unknown type has none.
+    // Rows read from the server with their types have exact text; a column
+    // past them or rows built by hand have none.
     EXPECT_TRUE(rows.hasExactText(0));
     EXPECT_TRUE(rows.hasExactText(1));
     EXPECT_TRUE(rows.hasExactText(2));
     EXPECT_FALSE(rows.hasExactText(3));
+    // The empty page after the last one comes without column types.
+    rows.append(QueryResult{});
+    EXPECT_EQ(rows.rowCount(), 5);
+    EXPECT_TRUE(rows.hasExactText(1));
     LoadedRows handBuilt;
     QueryResult noTypes;
     noTypes.rows = ResultRows{{t("1")}};
@@ -58,14 +59,14 @@ TEST(LoadedRows, ExactTextsFollowRowsThroughAppendSortPatchAndRemoval)
     // A permutation shows the rows in another order without moving them.
     rows.setOrder({4, 3, 2, 1, 0});
     EXPECT_EQ(rows.value(0, 0), t("5"));
-    EXPECT_EQ(rows.serverText(0, 1), t("10:00:00.12345"));
+    EXPECT_EQ(rows.serverText(0, 1), t("2024-03-05 10:00:00.12345+00"));
     EXPECT_EQ(rows.stored().value(0, 0), t("1"));
 
     // A committed value replaces both texts of its cell only.
     rows.patch(1, 1, t("11:00"));
     EXPECT_EQ(rows.value(1, 1), t("11:00"));
     EXPECT_EQ(rows.serverText(1, 1), t("11:00"));
-    EXPECT_EQ(rows.serverText(2, 1), t("10:00:00.12343"));
+    EXPECT_EQ(rows.serverText(2, 1), t("2024-03-05 10:00:00.12343+00"));
 
     // Removing shown rows 0 and 2 (ids 5 and 3) keeps ids 4, 2, 1 in order.
     rows.removeRows({0, 2});
@@ -74,6 +75,6 @@ TEST(LoadedRows, ExactTextsFollowRowsThroughAppendSortPatchAndRemoval)
     EXPECT_EQ(rows.value(0, 0), t("4"));
     EXPECT_EQ(rows.value(0, 1), t("11:00"));
     EXPECT_EQ(rows.value(1, 0), t("2"));
-    EXPECT_EQ(rows.serverText(1, 1), t("10:00:00.12342"));
-    EXPECT_EQ(rows.serverText(2, 1), t("10:00:00.12341"));
+    EXPECT_EQ(rows.serverText(1, 1), t("2024-03-05 10:00:00.12342+00"));
+    EXPECT_EQ(rows.serverText(2, 1), t("2024-03-05 10:00:00.12341+00"));
 }

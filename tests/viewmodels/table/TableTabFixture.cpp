@@ -20,7 +20,8 @@ void TableTabFixture::SetUp()
     m_database = QStringLiteral("tvr_table_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     try {
         PgTestServer::exec(QStringLiteral("postgres"),
-                           QStringLiteral("CREATE DATABASE ") + SQLBuilder::quoteIdentifier(m_database));
+                           QStringLiteral("CREATE DATABASE ") + SQLBuilder::quoteIdentifier(m_database)
+                               + databaseOptions());
     } catch (const std::exception &e) {
         FAIL() << "cannot create the test database: " << e.what();
     }

@@ -25,6 +25,8 @@ class TableTabFixture : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Appended to the CREATE DATABASE of the fresh database (encoding, ...).
+    virtual QString databaseOptions() const { return {}; }
 
     // Runs one statement on the application's connection; fails the test on
     // error.
