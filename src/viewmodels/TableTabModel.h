@@ -5,6 +5,7 @@
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
 #include "viewmodels/LoadedRows.h"
+#include "viewmodels/TableStructureModel.h"
 
 #include <QHash>
 #include <QList>
@@ -23,18 +24,20 @@
 #include <vector>
 
 class AppState;
+class TableStructureModel;
 
 // The state behind one table tab: the table's rows page by page (or the
 // result of the SQL bar's statement), its filters and sort, the staged row
-// edits and their commit, and the table's structure with its staged DDL.
+// edits and their commit. The table's structure with its staged DDL is the
+// tab's TableStructureModel (structure()).
 //
 // Lives on the GUI thread; every member is used there. Each published field
 // has its own change signal, emitted on every assignment, also when the value
 // does not change. Operations that talk to the server return at once and
 // finish in a coroutine on the GUI thread; load() is the one that callers
 // await. A coroutine resumed after the model or the application state is gone
-// stops without touching either. Failures land in error() or
-// structureError() as readable text, never as exceptions.
+// stops without touching either. Failures land in error() as readable text,
+// never as exceptions.
 //
 // The application state is held weakly: without it every operation that
 // needs the server does nothing.
@@ -112,12 +115,8 @@ public:
     void setInserts(const RowInserts &inserts);
     bool isCommitting() const { return m_isCommitting; }
 
-    const std::optional<StructureInfo> &structure() const { return m_structure; }
-    const std::optional<QString> &structureError() const { return m_structureError; }
-    const QList<StructureChange> &structureChanges() const { return m_structureChanges; }
-    // The structure pages remove staged changes by assigning the list.
-    void setStructureChanges(const QList<StructureChange> &changes);
-    bool isApplyingStructure() const { return m_isApplyingStructure; }
+    // The structure pages' model; lives as long as the tab.
+    TableStructureModel *structure() const { return m_structure; }
 
     // ---- Derived values ---------------------------------------------------
     QStringList columns() const;
@@ -138,7 +137,6 @@ public:
     QString currentSQL() const;
     QString currentSelectSQL() const { return currentSQL(); }
     std::optional<FKTarget> fkTarget(int column) const;
-    QSet<QString> droppedStructureNames() const;
 
     // ---- Cells ------------------------------------------------------------
     OptionalText displayValue(qsizetype row, int column) const;
@@ -187,15 +185,6 @@ public:
     // hit exactly one row, else nothing is changed and the edits stay staged.
     void commit();
 
-    // ---- Structure --------------------------------------------------------
-    void loadStructure(bool force);
-    void stageStructureChange(const QString &summary, const QString &sql,
-                              const std::optional<QString> &dropsName = std::nullopt);
-    void applyStructureChanges();
-    // Empties the staged structure changes and clears the error of a failed
-    // apply with them. Staging a change clears that error too.
-    void discardStructureChanges();
-
 Q_SIGNALS:
     void columnInfosChanged();
     void pageChanged();
@@ -218,10 +207,6 @@ Q_SIGNALS:
     void deletesChanged();
     void insertsChanged();
     void isCommittingChanged();
-    void structureChanged();
-    void structureErrorChanged();
-    void structureChangesChanged();
-    void isApplyingStructureChanged();
 
     // Fine-grained notices for a grid, on display row indexes, emitted in
     // addition to the field signals above.
@@ -239,6 +224,10 @@ Q_SIGNALS:
     void displayRowsChanged(qsizetype first, qsizetype last);
 
 private:
+    // Applies staged DDL through runInTransaction() and hands over to
+    // adoptAppliedStructure().
+    friend class TableStructureModel;
+
     // The staged edits a commit carries, and the rows they refer to.
     struct Snapshot
     {
@@ -260,11 +249,15 @@ private:
     QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed);
     // Removes what a successful commit carried from the staged edits.
     void clearCommitted(const Snapshot &committed);
-    QCoro::Task<> runApplyStructure(QStringList statements, QSet<QUuid> ids);
-    // Reads the table's structure: clears structureError, then on success
-    // stores the structure and returns true, on failure stores the text in
-    // structureError.
-    QCoro::Task<bool> readStructure();
+    // Runs generated statements in one transaction and records them in the
+    // history, also when the tab went away meanwhile. The readable failure,
+    // or nothing when the transaction committed.
+    static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<AppState> app, QStringList statements,
+                                                                QSet<int> exactlyOneRow);
+    // After a structure apply: reads the keys, the structure and the column
+    // list again; true when the rows must be reloaded (the structure model
+    // does that once it is no longer applying).
+    QCoro::Task<bool> adoptAppliedStructure();
     // Whether the server's exact text of every key column is at hand, so
     // the loaded rows can be addressed by it.
     bool keyTextExact() const;
@@ -294,9 +287,6 @@ private:
     void setColumnsOutOfDate(bool value);
     void setReloadQueued(bool value);
     void setIsCommitting(bool value);
-    void setStructure(std::optional<StructureInfo> structure);
-    void setStructureError(std::optional<QString> text);
-    void setIsApplyingStructure(bool value);
 
     const QUuid m_id = QUuid::createUuid();
     const TableRef m_ref;
@@ -332,10 +322,8 @@ private:
     StagedRowEdits m_edits;
     bool m_isCommitting = false;
 
-    std::optional<StructureInfo> m_structure;
-    std::optional<QString> m_structureError;
-    QList<StructureChange> m_structureChanges;
-    bool m_isApplyingStructure = false;
+    // A child of this object.
+    TableStructureModel *m_structure = nullptr;
 
     // Grows whenever the loaded rows are replaced or their positions change;
     // a page or a commit resumed under an older value no longer matches them.

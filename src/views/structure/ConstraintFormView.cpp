@@ -1,6 +1,7 @@
 #include "views/structure/ConstraintFormView.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
@@ -246,5 +247,5 @@ void ConstraintFormView::refresh()
 void ConstraintFormView::stage()
 {
     if (const std::optional<QString> sql = previewSQL())
-        model().stageStructureChange(QStringLiteral("ADD CONSTRAINT"), *sql);
+        model().structure()->stageStructureChange(QStringLiteral("ADD CONSTRAINT"), *sql);
 }
