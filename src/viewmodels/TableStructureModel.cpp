@@ -1,7 +1,7 @@
 #include "viewmodels/TableStructureModel.h"
 
 #include "services/DatabaseService.h"
-#include "viewmodels/AppState.h"
+#include "viewmodels/TabContext.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TableTabModel.h"
 
@@ -50,7 +50,7 @@ QSet<QString> TableStructureModel::droppedStructureNames() const
 
 void TableStructureModel::loadStructure(bool force)
 {
-    if (!m_tab->app())
+    if (!m_tab->context())
         return;
     if (m_structure && !force)
         return;
@@ -60,7 +60,7 @@ void TableStructureModel::loadStructure(bool force)
 QCoro::Task<bool> TableStructureModel::readStructure()
 {
     QPointer<TableStructureModel> self(this);
-    QPointer<AppState> app = m_tab->app();
+    QPointer<TabContext> app = m_tab->context();
     if (!app)
         co_return false;
     // Every read starts without the last failure, so a structure read now is
@@ -106,7 +106,7 @@ void TableStructureModel::discardStructureChanges()
 
 void TableStructureModel::applyStructureChanges()
 {
-    if (m_structureChanges.isEmpty() || m_isApplyingStructure || !m_tab->app())
+    if (m_structureChanges.isEmpty() || m_isApplyingStructure || !m_tab->context())
         return;
     QStringList statements;
     QSet<QUuid> ids;
@@ -122,7 +122,7 @@ void TableStructureModel::applyStructureChanges()
 QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QSet<QUuid> ids)
 {
     QPointer<TableStructureModel> self(this);
-    QPointer<AppState> app = m_tab->app();
+    QPointer<TabContext> app = m_tab->context();
     const std::optional<QString> failure = co_await TableTabModel::runInTransaction(app, statements, {});
     if (!self)
         co_return;

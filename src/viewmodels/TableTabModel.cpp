@@ -3,9 +3,9 @@
 #include "services/DatabaseService.h"
 #include "services/LocalSort.h"
 #include "services/SQLBuilder.h"
-#include "viewmodels/AppState.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TablePager.h"
+#include "viewmodels/TabContext.h"
 #include "viewmodels/TableStructureModel.h"
 
 #include <QCoro/QCoroTimer>
@@ -33,7 +33,7 @@ QStringList TableTabModel::namesOf(const QList<ColumnInfo> &infos)
     return names;
 }
 
-TableTabModel::TableTabModel(AppState *app, const TableInfo &table, QObject *parent)
+TableTabModel::TableTabModel(TabContext *app, const TableInfo &table, QObject *parent)
     : QObject(parent), m_ref(table.ref), m_kind(table.kind), m_app(app), m_columnInfos(table.columns)
 {
     m_structure = new TableStructureModel(this);
@@ -41,7 +41,7 @@ TableTabModel::TableTabModel(AppState *app, const TableInfo &table, QObject *par
 
 TableTabModel::~TableTabModel() = default;
 
-AppState *TableTabModel::app() const
+TabContext *TableTabModel::context() const
 {
     return m_app.data();
 }
@@ -430,7 +430,7 @@ void TableTabModel::initialLoad()
 QCoro::Task<> TableTabModel::runInitialLoad()
 {
     QPointer<TableTabModel> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<TabContext> app = m_app;
     if (!app)
         co_return;
     const TableRef ref = m_ref;
@@ -497,7 +497,7 @@ QCoro::Task<> TableTabModel::runQueuedReload()
 QCoro::Task<> TableTabModel::loadOnce(bool reset)
 {
     QPointer<TableTabModel> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<TabContext> app = m_app;
     if (!app)
         co_return;
     if (reset) {
@@ -746,7 +746,7 @@ void TableTabModel::runSQL()
 QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
 {
     QPointer<TableTabModel> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<TabContext> app = m_app;
 
     std::optional<QueryResult> result;
     QString failure;
@@ -788,7 +788,7 @@ QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
 // Runs generated statements in one transaction and records them in the
 // history, also when the tab went away meanwhile. The readable failure, or
 // nothing when the transaction committed.
-QCoro::Task<std::optional<QString>> TableTabModel::runInTransaction(QPointer<AppState> app, QStringList statements,
+QCoro::Task<std::optional<QString>> TableTabModel::runInTransaction(QPointer<TabContext> app, QStringList statements,
                                                                     QSet<int> exactlyOneRow)
 {
     const QString joined = statements.join(QStringLiteral(";\n"));
@@ -911,7 +911,7 @@ void TableTabModel::clearCommitted(const Snapshot &committed)
 QCoro::Task<bool> TableTabModel::adoptAppliedStructure()
 {
     QPointer<TableTabModel> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<TabContext> app = m_app;
     const TableRef ref = m_ref;
     if (app) {
         try {

@@ -23,7 +23,7 @@
 #include <set>
 #include <vector>
 
-class AppState;
+class TabContext;
 class TableStructureModel;
 
 // The state behind one table tab: the table's rows page by page (or the
@@ -35,11 +35,11 @@ class TableStructureModel;
 // has its own change signal, emitted on every assignment, also when the value
 // does not change. Operations that talk to the server return at once and
 // finish in a coroutine on the GUI thread; load() is the one that callers
-// await. A coroutine resumed after the model or the application state is gone
+// await. A coroutine resumed after the model or its application context is gone
 // stops without touching either. Failures land in error() as readable text,
 // never as exceptions.
 //
-// The application state is held weakly: without it every operation that
+// The application context is held weakly: without it every operation that
 // needs the server does nothing.
 //
 // Row and column indexes are positions: display rows are the loaded rows
@@ -59,14 +59,14 @@ public:
     using RowInserts = StagedRowEdits::RowInserts;
 
     // Fetches nothing; initialLoad() starts the first load.
-    TableTabModel(AppState *app, const TableInfo &table, QObject *parent = nullptr);
+    TableTabModel(TabContext *app, const TableInfo &table, QObject *parent = nullptr);
     ~TableTabModel() override;
 
     // ---- Constant ---------------------------------------------------------
     QUuid id() const { return m_id; }
     const TableRef &ref() const { return m_ref; }
     TableKind kind() const { return m_kind; }
-    AppState *app() const;
+    TabContext *context() const;
 
     // ---- Published fields -------------------------------------------------
     // The table's columns. Set from the schema tree at creation; replaced by
@@ -75,7 +75,7 @@ public:
     // columns).
     const QList<ColumnInfo> &columnInfos() const { return m_columnInfos; }
     TablePage page() const { return m_page; }
-    // Stores the page and reports it to the application state.
+    // Stores the page and reports it to the application context.
     void setPage(TablePage page);
     // The loaded rows as read from the server. What the grid shows is
     // displayValue(): a local sort of a custom result reorders that, and a
@@ -252,7 +252,7 @@ private:
     // Runs generated statements in one transaction and records them in the
     // history, also when the tab went away meanwhile. The readable failure,
     // or nothing when the transaction committed.
-    static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<AppState> app, QStringList statements,
+    static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<TabContext> app, QStringList statements,
                                                                 QSet<int> exactlyOneRow);
     // After a structure apply: reads the keys, the structure and the column
     // list again; true when the rows must be reloaded (the structure model
@@ -291,7 +291,7 @@ private:
     const QUuid m_id = QUuid::createUuid();
     const TableRef m_ref;
     const TableKind m_kind;
-    QPointer<AppState> m_app;
+    QPointer<TabContext> m_app;
 
     QList<ColumnInfo> m_columnInfos;
     TablePage m_page = TablePage::Data;

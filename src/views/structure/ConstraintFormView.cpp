@@ -133,7 +133,7 @@ void ConstraintFormView::setKind(Kind kind)
 QList<TableInfo> ConstraintFormView::allTables() const
 {
     QList<TableInfo> tables;
-    AppState *app = model().app();
+    AppState *app = appState();
     if (!app)
         return tables;
     for (const SchemaGroup &group : app->schema()) {
