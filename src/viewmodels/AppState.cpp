@@ -39,7 +39,7 @@ AppState::AppState(QObject *parent)
 }
 
 AppState::AppState(Services services, QObject *parent)
-    : QObject(parent)
+    : TabContext(parent)
     , m_preferences(services.preferences ? std::move(services.preferences) : std::make_unique<Preferences>())
 {
     m_language = m_preferences->language();

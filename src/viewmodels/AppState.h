@@ -4,6 +4,7 @@
 #include "models/CatalogTypes.h"
 #include "models/FilterTypes.h"
 #include "viewmodels/BrowserTab.h"
+#include "viewmodels/TabContext.h"
 
 #include <QList>
 #include <QObject>
@@ -38,8 +39,9 @@ class QNetworkAccessManager;
 // never as exceptions.
 //
 // Owns the services for its whole life and the tab models through its tab
-// list; the tab models keep only a weak reference back.
-class AppState : public QObject
+// list; the tab models keep only a weak reference back, to the TabContext
+// part of it.
+class AppState : public TabContext
 {
     Q_OBJECT
 
@@ -72,7 +74,7 @@ public:
 
     // ---- Published fields -------------------------------------------------
     Stage stage() const { return m_stage; }
-    AppLanguage language() const { return m_language; }
+    AppLanguage language() const override { return m_language; }
     double gridFontSize() const { return m_gridFontSize; }
     double editorFontSize() const { return m_editorFontSize; }
     const QList<SchemaGroup> &schema() const { return m_schema; }
@@ -94,8 +96,8 @@ public:
 
     // ---- Services ---------------------------------------------------------
     ConnectionStore &store() const { return *m_store; }
-    DatabaseService &db() const { return *m_db; }
-    HistoryStore &history() const { return *m_history; }
+    DatabaseService &db() const override { return *m_db; }
+    HistoryStore &history() const override { return *m_history; }
     Preferences &preferences() const { return *m_preferences; }
 
     // ---- Stage and connection ---------------------------------------------
@@ -128,9 +130,9 @@ public:
     // ---- History and table page -------------------------------------------
     // Queues one history entry under the active connection's display name, or
     // "unknown"; returns without waiting. A blank statement is not recorded.
-    void recordHistory(const QString &sql, double elapsedMS, bool ok);
+    void recordHistory(const QString &sql, double elapsedMS, bool ok) override;
     // Records the page a table tab shows; assigns only when it differs.
-    void noteTablePage(TablePage page);
+    void noteTablePage(TablePage page) override;
 
     // ---- Preferences and sidebar memory -----------------------------------
     void setLanguage(AppLanguage language);

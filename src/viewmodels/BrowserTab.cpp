@@ -1,6 +1,5 @@
 #include "viewmodels/BrowserTab.h"
 
-#include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
 

@@ -3,8 +3,8 @@
 #include "models/TavruneError.h"
 #include "services/DatabaseService.h"
 #include "services/SQLBuilder.h"
-#include "viewmodels/AppState.h"
 #include "viewmodels/Publish.h"
+#include "viewmodels/TabContext.h"
 
 #include <QTextBoundaryFinder>
 
@@ -43,7 +43,7 @@ QStringView leadingCharacters(QStringView text, int count)
     }
 }
 
-QCoro::Task<void> cancelRunning(QPointer<AppState> app)
+QCoro::Task<void> cancelRunning(QPointer<TabContext> app)
 {
     if (app)
         co_await app->db().cancelCurrentQuery();
@@ -51,14 +51,14 @@ QCoro::Task<void> cancelRunning(QPointer<AppState> app)
 
 } // namespace
 
-QueryTabModel::QueryTabModel(AppState *app)
+QueryTabModel::QueryTabModel(TabContext *app)
     : m_app(app)
 {
 }
 
 QueryTabModel::~QueryTabModel() = default;
 
-AppState *QueryTabModel::app() const
+TabContext *QueryTabModel::context() const
 {
     return m_app.data();
 }
@@ -170,7 +170,7 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
     // A closed tab's run still finishes and records its statements.
     const std::shared_ptr<QueryTabModel> keepAlive = weak_from_this().lock();
     QPointer<QueryTabModel> self(this);
-    QPointer<AppState> app = m_app;
+    QPointer<TabContext> app = m_app;
 
     QList<StatementResult> results;
     std::optional<QString> failure;

@@ -15,15 +15,15 @@
 #include <memory>
 #include <optional>
 
-class AppState;
+class TabContext;
 
 // The state behind one query tab: the editor's text and selection, and the
 // outcome of the last run, one result per statement that succeeded.
 //
 // GUI thread only. Owned by the application state's tab list through a
 // shared pointer; a running run keeps the model alive until it ends, and
-// reaches the application state through a weak pointer, checked after every
-// wait. Every assignment to a published field emits its change signal.
+// reaches its application context through a weak pointer, checked after
+// every wait. Every assignment to a published field emits its change signal.
 class QueryTabModel : public QObject, public std::enable_shared_from_this<QueryTabModel>
 {
     Q_OBJECT
@@ -44,11 +44,11 @@ public:
         qsizetype length = 0;
     };
 
-    explicit QueryTabModel(AppState *app);
+    explicit QueryTabModel(TabContext *app);
     ~QueryTabModel() override;
 
     QUuid id() const { return m_id; }
-    AppState *app() const;
+    TabContext *context() const;
 
     // ---- Published fields -------------------------------------------------
     const QString &sql() const { return m_sql; }
@@ -86,14 +86,14 @@ public:
     // ---- Operations -------------------------------------------------------
     // Runs the selection (or the whole text) statement by statement until the
     // first failure; publishes all results when the run ends. Does nothing
-    // while a run is under way, without the application state, or when the
+    // while a run is under way, without the application context, or when the
     // text holds no statement.
     void run();
     // Asks the server to cancel the running statement; the run then ends
     // through its failure path. Changes no field.
     void cancel();
     // The history entries matching text (at most 200, newest first); waits
-    // for the history store. Empty without the application state.
+    // for the history store. Empty without the application context.
     QList<HistoryStore::Entry> searchHistory(const QString &text) const;
 
 Q_SIGNALS:
@@ -108,7 +108,7 @@ private:
     AppLanguage language() const;
 
     const QUuid m_id = QUuid::createUuid();
-    QPointer<AppState> m_app;
+    QPointer<TabContext> m_app;
     QString m_sql;
     QList<StatementResult> m_results;
     int m_selectedResultIndex = 0;

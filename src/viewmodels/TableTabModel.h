@@ -7,6 +7,7 @@
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
 #include "viewmodels/LoadedRows.h"
+#include "viewmodels/TableStructureModel.h"
 
 #include <QHash>
 #include <QList>
@@ -24,21 +25,23 @@
 #include <set>
 #include <vector>
 
-class AppState;
+class TabContext;
+class TableStructureModel;
 
 // The state behind one table tab: the table's rows page by page (or the
 // result of the SQL bar's statement), its filters and sort, the staged row
-// edits and their commit, and the table's structure with its staged DDL.
+// edits and their commit. The table's structure with its staged DDL is the
+// tab's TableStructureModel (structure()).
 //
 // Lives on the GUI thread; every member is used there. Each published field
 // has its own change signal, emitted on every assignment, also when the value
 // does not change. Operations that talk to the server return at once and
 // finish in a coroutine on the GUI thread; load() is the one that callers
-// await. A coroutine resumed after the model or the application state is gone
-// stops without touching either. Failures land in error() or
-// structureError() as readable text, never as exceptions.
+// await. A coroutine resumed after the model or its application context is gone
+// stops without touching either. Failures land in error() as readable text,
+// never as exceptions.
 //
-// The application state is held weakly: without it every operation that
+// The application context is held weakly: without it every operation that
 // needs the server does nothing.
 //
 // Row and column indexes are positions: display rows are the loaded rows
@@ -58,14 +61,14 @@ public:
     using RowInserts = StagedRowEdits::RowInserts;
 
     // Fetches nothing; initialLoad() starts the first load.
-    TableTabModel(AppState *app, const TableInfo &table, QObject *parent = nullptr);
+    TableTabModel(TabContext *app, const TableInfo &table, QObject *parent = nullptr);
     ~TableTabModel() override;
 
     // ---- Constant ---------------------------------------------------------
     QUuid id() const { return m_id; }
     const TableRef &ref() const { return m_ref; }
     TableKind kind() const { return m_kind; }
-    AppState *app() const;
+    TabContext *context() const;
 
     // ---- Published fields -------------------------------------------------
     // The table's columns. Set from the schema tree at creation; replaced by
@@ -74,7 +77,7 @@ public:
     // columns).
     const QList<ColumnInfo> &columnInfos() const { return m_columnInfos; }
     TablePage page() const { return m_page; }
-    // Stores the page and reports it to the application state.
+    // Stores the page and reports it to the application context.
     void setPage(TablePage page);
     // The loaded rows as read from the server. What the grid shows is
     // displayValue(): a local sort of a custom result reorders that, and a
@@ -114,12 +117,8 @@ public:
     void setInserts(const RowInserts &inserts);
     bool isCommitting() const { return m_isCommitting; }
 
-    const std::optional<StructureInfo> &structure() const { return m_structure; }
-    const std::optional<QString> &structureError() const { return m_structureError; }
-    const QList<StructureChange> &structureChanges() const { return m_structureChanges; }
-    // The structure pages remove staged changes by assigning the list.
-    void setStructureChanges(const QList<StructureChange> &changes);
-    bool isApplyingStructure() const { return m_isApplyingStructure; }
+    // The structure pages' model; lives as long as the tab.
+    TableStructureModel *structure() const { return m_structure; }
 
     // ---- Derived values ---------------------------------------------------
     QStringList columns() const;
@@ -140,7 +139,6 @@ public:
     QString currentSQL() const;
     QString currentSelectSQL() const { return currentSQL(); }
     std::optional<FKTarget> fkTarget(int column) const;
-    QSet<QString> droppedStructureNames() const;
 
     // ---- Cells ------------------------------------------------------------
     OptionalText displayValue(qsizetype row, int column) const;
@@ -190,15 +188,6 @@ public:
     // hit exactly one row, else nothing is changed and the edits stay staged.
     void commit();
 
-    // ---- Structure --------------------------------------------------------
-    void loadStructure(bool force);
-    void stageStructureChange(const QString &summary, const QString &sql,
-                              const std::optional<QString> &dropsName = std::nullopt);
-    void applyStructureChanges();
-    // Empties the staged structure changes and clears the error of a failed
-    // apply with them. Staging a change clears that error too.
-    void discardStructureChanges();
-
 Q_SIGNALS:
     void columnInfosChanged();
     void pageChanged();
@@ -221,10 +210,6 @@ Q_SIGNALS:
     void deletesChanged();
     void insertsChanged();
     void isCommittingChanged();
-    void structureChanged();
-    void structureErrorChanged();
-    void structureChangesChanged();
-    void isApplyingStructureChanged();
 
     // Fine-grained notices for a grid, on display row indexes, emitted in
     // addition to the field signals above.
@@ -242,6 +227,10 @@ Q_SIGNALS:
     void displayRowsChanged(qsizetype first, qsizetype last);
 
 private:
+    // Applies staged DDL through runInTransaction() and hands over to
+    // adoptAppliedStructure().
+    friend class TableStructureModel;
+
     // The staged edits a commit carries, and the rows they refer to.
     struct Snapshot
     {
@@ -263,11 +252,15 @@ private:
     QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed);
     // Removes what a successful commit carried from the staged edits.
     void clearCommitted(const Snapshot &committed);
-    QCoro::Task<> runApplyStructure(QStringList statements, QSet<QUuid> ids);
-    // Reads the table's structure: clears structureError, then on success
-    // stores the structure and returns true, on failure stores the text in
-    // structureError.
-    QCoro::Task<bool> readStructure();
+    // Runs generated statements in one transaction and records them in the
+    // history, also when the tab went away meanwhile. The readable failure,
+    // or nothing when the transaction committed.
+    static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<TabContext> app, QStringList statements,
+                                                                QSet<int> exactlyOneRow);
+    // After a structure apply: reads the keys, the structure and the column
+    // list again; true when the rows must be reloaded (the structure model
+    // does that once it is no longer applying).
+    QCoro::Task<bool> adoptAppliedStructure();
     // Whether the server's exact text of every key column is at hand, so
     // the loaded rows can be addressed by it.
     bool keyTextExact() const;
@@ -297,14 +290,11 @@ private:
     void setColumnsOutOfDate(bool value);
     void setReloadQueued(bool value);
     void setIsCommitting(bool value);
-    void setStructure(std::optional<StructureInfo> structure);
-    void setStructureError(std::optional<QString> text);
-    void setIsApplyingStructure(bool value);
 
     const QUuid m_id = QUuid::createUuid();
     const TableRef m_ref;
     const TableKind m_kind;
-    QPointer<AppState> m_app;
+    QPointer<TabContext> m_app;
 
     QList<ColumnInfo> m_columnInfos;
     TablePage m_page = TablePage::Data;
@@ -335,10 +325,8 @@ private:
     StagedRowEdits m_edits;
     bool m_isCommitting = false;
 
-    std::optional<StructureInfo> m_structure;
-    std::optional<QString> m_structureError;
-    QList<StructureChange> m_structureChanges;
-    bool m_isApplyingStructure = false;
+    // A child of this object.
+    TableStructureModel *m_structure = nullptr;
 
     // Grows whenever the loaded rows are replaced or their positions change;
     // a page or a commit resumed under an older value no longer matches them.

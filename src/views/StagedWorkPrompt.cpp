@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/BrowserTab.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 
 #include <QMessageBox>
@@ -17,7 +18,7 @@ const auto promptName = QStringLiteral("stagedWorkPrompt");
 
 bool hasStagedWork(const TableTabModel &model)
 {
-    return model.hasPending() || !model.structureChanges().isEmpty();
+    return model.hasPending() || !model.structure()->structureChanges().isEmpty();
 }
 
 // Commits one tab's row edits, then applies its structure changes; true when
@@ -31,11 +32,11 @@ QCoro::Task<bool> commitTab(std::shared_ptr<TableTabModel> model)
         if (model->hasPending())
             co_return false;
     }
-    if (!model->structureChanges().isEmpty()) {
-        model->applyStructureChanges();
-        while (model->isApplyingStructure())
-            co_await qCoro(model.get(), &TableTabModel::isApplyingStructureChanged);
-        if (!model->structureChanges().isEmpty()) {
+    if (!model->structure()->structureChanges().isEmpty()) {
+        model->structure()->applyStructureChanges();
+        while (model->structure()->isApplyingStructure())
+            co_await qCoro(model->structure(), &TableStructureModel::isApplyingStructureChanged);
+        if (!model->structure()->structureChanges().isEmpty()) {
             // Its error shows on the structure pages.
             if (model->page() == TablePage::Data)
                 model->setPage(TablePage::Columns);
@@ -147,7 +148,7 @@ void StagedWorkPrompt::ask(AppState *app, const QUuid &onlyTab, QWidget *window,
         if (clicked == discard) {
             for (const std::shared_ptr<TableTabModel> &model : tabs) {
                 model->discardPending();
-                model->setStructureChanges({});
+                model->structure()->setStructureChanges({});
             }
             action();
         } else if (clicked == commit) {

@@ -1,6 +1,7 @@
 #include "views/structure/ColumnFormView.h"
 
 #include "services/SQLBuilder.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/SymbolIcon.h"
 #include "views/ViewStyle.h"
@@ -179,5 +180,5 @@ void ColumnFormView::stage()
 {
     const QString summary = m_existing ? QStringLiteral("ALTER COLUMN") : QStringLiteral("ADD COLUMN");
     for (const QString &statement : statements())
-        model().stageStructureChange(summary, statement);
+        model().structure()->stageStructureChange(summary, statement);
 }

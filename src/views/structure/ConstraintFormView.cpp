@@ -1,6 +1,7 @@
 #include "views/structure/ConstraintFormView.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/SelectionColors.h"
 #include "views/ViewStyle.h"
@@ -138,7 +139,7 @@ void ConstraintFormView::setKind(Kind kind)
 QList<TableInfo> ConstraintFormView::allTables() const
 {
     QList<TableInfo> tables;
-    AppState *app = model().app();
+    AppState *app = appState();
     if (!app)
         return tables;
     for (const SchemaGroup &group : app->schema()) {
@@ -252,5 +253,5 @@ void ConstraintFormView::refresh()
 void ConstraintFormView::stage()
 {
     if (const std::optional<QString> sql = previewSQL())
-        model().stageStructureChange(QStringLiteral("ADD CONSTRAINT"), *sql);
+        model().structure()->stageStructureChange(QStringLiteral("ADD CONSTRAINT"), *sql);
 }

@@ -1,6 +1,7 @@
 #include "views/structure/IndexFormView.h"
 
 #include "services/SQLBuilder.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
@@ -90,5 +91,5 @@ void IndexFormView::refresh()
 
 void IndexFormView::stage()
 {
-    model().stageStructureChange(QStringLiteral("CREATE INDEX"), previewSQL());
+    model().structure()->stageStructureChange(QStringLiteral("CREATE INDEX"), previewSQL());
 }

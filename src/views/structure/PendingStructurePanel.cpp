@@ -1,6 +1,7 @@
 #include "views/structure/PendingStructurePanel.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ProgressSpinner.h"
 #include "views/SymbolIcon.h"
@@ -84,17 +85,18 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     actions->addWidget(m_apply);
     inner->addLayout(actions);
 
-    QObject::connect(m_discard, &QPushButton::clicked, this, [this] { m_model->discardStructureChanges(); });
-    QObject::connect(m_apply, &QPushButton::clicked, this, [this] { m_model->applyStructureChanges(); });
+    QObject::connect(m_discard, &QPushButton::clicked, this,
+                     [this] { m_model->structure()->discardStructureChanges(); });
+    QObject::connect(m_apply, &QPushButton::clicked, this, [this] { m_model->structure()->applyStructureChanges(); });
 
-    TableTabModel *observed = m_model.get();
-    QObject::connect(observed, &TableTabModel::structureChangesChanged, this, [this] {
+    TableStructureModel *observed = m_model->structure();
+    QObject::connect(observed, &TableStructureModel::structureChangesChanged, this, [this] {
         rebuildRows();
         refresh();
     });
-    QObject::connect(observed, &TableTabModel::isApplyingStructureChanged, this, &PendingStructurePanel::refresh);
-    QObject::connect(observed, &TableTabModel::structureErrorChanged, this, &PendingStructurePanel::refresh);
-    QObject::connect(observed, &TableTabModel::structureChanged, this, &PendingStructurePanel::refresh);
+    QObject::connect(observed, &TableStructureModel::isApplyingStructureChanged, this, &PendingStructurePanel::refresh);
+    QObject::connect(observed, &TableStructureModel::structureErrorChanged, this, &PendingStructurePanel::refresh);
+    QObject::connect(observed, &TableStructureModel::structureChanged, this, &PendingStructurePanel::refresh);
     if (app) {
         QObject::connect(app, &AppState::languageChanged, this, [this] {
             rebuildRows();
@@ -120,7 +122,7 @@ void PendingStructurePanel::rebuildRows()
     m_removeButtons.clear();
 
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
-    for (const StructureChange &change : m_model->structureChanges()) {
+    for (const StructureChange &change : m_model->structure()->structureChanges()) {
         auto *row = new QWidget(m_rowsScroll->widget());
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -137,9 +139,9 @@ void PendingStructurePanel::rebuildRows()
         layout->addWidget(remove, 0, Qt::AlignVCenter);
         const QUuid id = change.id;
         QObject::connect(remove, &QToolButton::clicked, this, [this, id] {
-            QList<StructureChange> changes = m_model->structureChanges();
+            QList<StructureChange> changes = m_model->structure()->structureChanges();
             changes.removeIf([&id](const StructureChange &each) { return each.id == id; });
-            m_model->setStructureChanges(changes);
+            m_model->structure()->setStructureChanges(changes);
         });
         m_rowsLayout->addWidget(row);
         row->show();
@@ -177,17 +179,17 @@ void PendingStructurePanel::fitRowsHeight()
 void PendingStructurePanel::refresh()
 {
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
-    const qsizetype count = m_model->structureChanges().size();
+    const qsizetype count = m_model->structure()->structureChanges().size();
     setVisible(count > 0);
     m_count->setText(Language::count(language, count, QStringLiteral("pending change"),
         QStringLiteral("pending changes"), QStringLiteral("处修改待应用")));
 
-    const bool showError = m_model->structureError() && m_model->structure();
-    m_error->setText(showError ? *m_model->structureError() : QString());
+    const bool showError = m_model->structure()->structureError() && m_model->structure()->structure();
+    m_error->setText(showError ? *m_model->structure()->structureError() : QString());
     m_error->setVisible(showError);
 
     m_discard->setText(pick(language, "Discard", "放弃"));
-    const bool applying = m_model->isApplyingStructure();
+    const bool applying = m_model->structure()->isApplyingStructure();
     const QString applyText = pick(language, "Apply Changes", "应用修改");
     // The button keeps the width of its text while the spinner stands in.
     m_apply->setText(applyText);

@@ -46,6 +46,11 @@ StructureForm::StructureForm(AppState *app, std::shared_ptr<TableTabModel> model
         QObject::connect(app, &AppState::languageChanged, this, [this] { retranslate(); });
 }
 
+AppState *StructureForm::appState() const
+{
+    return m_app.data();
+}
+
 AppLanguage StructureForm::language() const
 {
     return m_app ? m_app->language() : AppLanguage::En;

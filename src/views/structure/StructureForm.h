@@ -39,6 +39,7 @@ protected:
 
     AppLanguage language() const;
     TableTabModel &model() const { return *m_model; }
+    AppState *appState() const;
     // Items go here, top to bottom; finish() appends the button row.
     QVBoxLayout *body() const { return m_body; }
     QLineEdit *makeField();

@@ -2,6 +2,7 @@
 
 #include "services/SQLBuilder.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ProgressSpinner.h"
 #include "views/SymbolIcon.h"
@@ -117,17 +118,18 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
         // The load clears the error at once, which brings the loading
         // placeholder on screen within this call.
         m_loadRequested = true;
-        m_model->loadStructure(true);
+        m_model->structure()->loadStructure(true);
         m_loadRequested = false;
     });
 
     TableTabModel *observed = m_model.get();
+    TableStructureModel *structure = m_model->structure();
     QObject::connect(observed, &TableTabModel::pageChanged, this, &TableStructureView::refresh);
-    QObject::connect(observed, &TableTabModel::structureChanged, this, [this] {
+    QObject::connect(structure, &TableStructureModel::structureChanged, this, [this] {
         invalidatePages();
         refresh();
     });
-    QObject::connect(observed, &TableTabModel::structureErrorChanged, this, &TableStructureView::refresh);
+    QObject::connect(structure, &TableStructureModel::structureErrorChanged, this, &TableStructureView::refresh);
     QObject::connect(observed, &TableTabModel::pkColumnsChanged, this, [this] {
         // Announced on every assignment; only a different key redraws the
         // columns page (a rebuild would lose its scroll position).
@@ -136,7 +138,8 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
         m_upToDate[0] = false;
         refresh();
     });
-    QObject::connect(observed, &TableTabModel::structureChangesChanged, this, &TableStructureView::updateDropped);
+    QObject::connect(structure, &TableStructureModel::structureChangesChanged, this,
+                     &TableStructureView::updateDropped);
     if (app) {
         QObject::connect(app, &AppState::languageChanged, this, [this] {
             invalidatePages();
@@ -187,10 +190,10 @@ void TableStructureView::refresh()
         m_stack->setCurrentWidget(m_blank);
         return;
     }
-    const std::optional<StructureInfo> &structure = m_model->structure();
+    const std::optional<StructureInfo> &structure = m_model->structure()->structure();
     if (!structure) {
-        if (m_model->structureError()) {
-            m_errorText->setText(*m_model->structureError());
+        if (m_model->structure()->structureError()) {
+            m_errorText->setText(*m_model->structure()->structureError());
             m_stack->setCurrentWidget(m_errorBox);
         } else {
             m_stack->setCurrentWidget(m_loading);
@@ -243,7 +246,7 @@ bool TableStructureView::eventFilter(QObject *watched, QEvent *event)
     // structure (a no-op once one is loaded), unless Retry already did.
     if (watched == m_loading && event->type() == QEvent::Show) {
         if (!m_loadRequested)
-            m_model->loadStructure(false);
+            m_model->structure()->loadStructure(false);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -253,7 +256,7 @@ void TableStructureView::buildColumnsPage()
     const AppLanguage lang = language();
     const bool editable = m_model->kind() == TableKind::Table;
 
-    const QList<StructureColumn> &columns = m_model->structure()->columns;
+    const QList<StructureColumn> &columns = m_model->structure()->structure()->columns;
     m_keyColumnsShown = m_model->pkColumns();
     const auto [nameWidth, typeWidth] = StructureColumnRow::cellWidths(columns, m_keyColumnsShown);
     auto *header = new QWidget;
@@ -300,7 +303,8 @@ void TableStructureView::buildDefsPage(TablePage page)
     const AppLanguage lang = language();
     const bool editable = m_model->kind() == TableKind::Table;
     const bool indexes = page == TablePage::Indexes;
-    const QList<NamedDef> &defs = indexes ? m_model->structure()->indexes : m_model->structure()->constraints;
+    const StructureInfo &info = *m_model->structure()->structure();
+    const QList<NamedDef> &defs = indexes ? info.indexes : info.constraints;
     QList<StructureDefRow *> &built = indexes ? m_indexRows : m_constraintRows;
     built.clear();
     QList<QWidget *> rows;
@@ -360,7 +364,7 @@ QWidget *TableStructureView::footerBar(TablePage page)
 
 void TableStructureView::updateDropped()
 {
-    const QSet<QString> dropped = m_model->droppedStructureNames();
+    const QSet<QString> dropped = m_model->structure()->droppedStructureNames();
     for (StructureColumnRow *row : std::as_const(m_columnRows))
         row->setDropped(dropped.contains(row->column().name));
     for (StructureDefRow *row : std::as_const(m_constraintRows))
@@ -371,31 +375,31 @@ void TableStructureView::updateDropped()
 
 void TableStructureView::stageColumnDrop(const QString &name)
 {
-    m_model->stageStructureChange(
+    m_model->structure()->stageStructureChange(
         QStringLiteral("DROP COLUMN ") + name, SQLBuilder::dropColumn(m_model->ref(), name), name);
 }
 
 void TableStructureView::stageDrop(TablePage page, const QString &name)
 {
     if (page == TablePage::Indexes) {
-        m_model->stageStructureChange(
+        m_model->structure()->stageStructureChange(
             QStringLiteral("DROP INDEX ") + name, SQLBuilder::dropIndex(m_model->ref().schema, name), name);
     } else {
-        m_model->stageStructureChange(
+        m_model->structure()->stageStructureChange(
             QStringLiteral("DROP CONSTRAINT ") + name, SQLBuilder::dropConstraint(m_model->ref(), name), name);
     }
 }
 
 void TableStructureView::undoDrop(const QString &name)
 {
-    QList<StructureChange> changes = m_model->structureChanges();
+    QList<StructureChange> changes = m_model->structure()->structureChanges();
     const auto first = std::find_if(
         changes.cbegin(), changes.cend(), [&name](const StructureChange &change) { return change.dropsName == name; });
     if (first == changes.cend())
         return;
     const QUuid id = first->id;
     changes.removeIf([&id](const StructureChange &change) { return change.id == id; });
-    m_model->setStructureChanges(changes);
+    m_model->structure()->setStructureChanges(changes);
 }
 
 void TableStructureView::openColumnForm(const std::optional<StructureColumn> &existing)

@@ -2,6 +2,7 @@
 
 #include "services/SQLBuilder.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/ProgressSpinner.h"
 #include "views/SelectionColors.h"
@@ -119,7 +120,8 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     TableTabModel *m = m_model.get();
     QObject::connect(m_pages, &QButtonGroup::idClicked, this,
         [this](int id) { m_model->setPage(static_cast<TablePage>(id)); });
-    QObject::connect(m_reloadStructure, &QToolButton::clicked, this, [this] { m_model->loadStructure(true); });
+    QObject::connect(m_reloadStructure, &QToolButton::clicked, this,
+                     [this] { m_model->structure()->loadStructure(true); });
     QObject::connect(m_addFilter, &QToolButton::clicked, this, &TableTabToolbar::openFilterPopover);
     QObject::connect(m_addRow, &QToolButton::clicked, this, &TableTabToolbar::addRow);
     QObject::connect(m_markDelete, &QToolButton::clicked, this, [this] { m_model->markDelete(m_selectedRows); });

@@ -273,12 +273,12 @@ TEST_F(ShellKeysTest, EveryScreenLaysOutAt800By500)
 
     for (TablePage page : { TablePage::Columns, TablePage::Constraints, TablePage::Indexes, TablePage::Ddl }) {
         table->setPage(page);
-        ASSERT_TRUE(waitUntil([&] { return table->structure().has_value(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return table->structure()->structure().has_value(); }, 10000));
         expectClean(Page::storedText(page).toUtf8().constData());
     }
     table->setPage(TablePage::Columns);
     for (int i = 0; i < 25; ++i) {
-        table->stageStructureChange(QStringLiteral("ADD COLUMN"),
+        table->structure()->stageStructureChange(QStringLiteral("ADD COLUMN"),
             QStringLiteral("ALTER TABLE \"public\".\"items\" ADD COLUMN \"extra_%1\" text").arg(i));
     }
     expectClean("columns with 25 staged changes");

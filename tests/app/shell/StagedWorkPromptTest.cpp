@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWayAndAnswer, StagedWorkPromptTest,
 TEST_F(StagedWorkTest, StructureChangesAreAskedAboutInChinese)
 {
     app()->setLanguage(AppLanguage::Zh);
-    m_model->stageStructureChange(
+    m_model->structure()->stageStructureChange(
         QStringLiteral("add extra"), QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "extra" int)"));
     ASSERT_FALSE(m_model->hasPending());
 

@@ -130,7 +130,7 @@ bool TableTabFixture::settle(const TableTabModel &model, int timeoutMS)
 {
     return waitFor(
         [&] {
-            return !model.isLoading() && !model.isCommitting() && !model.isApplyingStructure()
+            return !model.isLoading() && !model.isCommitting() && !model.structure()->isApplyingStructure()
                 && !model.reloadQueued();
         },
         timeoutMS);

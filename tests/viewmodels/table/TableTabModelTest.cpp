@@ -467,80 +467,6 @@ TEST_F(TableTabModelTest, CommitFailsWhenARowChangedOrVanishedSinceItWasLoaded)
     }
 }
 
-TEST_F(TableTabModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
-{
-    createItems();
-    auto model = openItems();
-    QSignalSpy structureSpy(model.get(), &TableTabModel::structureChanged);
-    model->loadStructure(false);
-    ASSERT_TRUE(waitFor([&] { return model->structure().has_value() || model->structureError().has_value(); }));
-    ASSERT_TRUE(model->structure().has_value()) << model->structureError().value_or(QString()).toStdString();
-    QStringList names;
-    for (const StructureColumn &column : model->structure()->columns)
-        names.append(column.name);
-    EXPECT_EQ(names, kItemColumns);
-    model->loadStructure(false);
-    QTest::qWait(50);
-    EXPECT_EQ(structureSpy.count(), 1);
-
-    const QStringList statements{
-        QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "c1" integer)"),
-        QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "c2" no_such_type)"),
-        QStringLiteral(R"(ALTER TABLE "public"."items" DROP COLUMN "note")"),
-    };
-    model->stageStructureChange(QStringLiteral("ADD COLUMN"), statements[0]);
-    model->stageStructureChange(QStringLiteral("ADD COLUMN"), statements[1]);
-    model->stageStructureChange(QStringLiteral("DROP COLUMN note"), statements[2], QStringLiteral("note"));
-    EXPECT_EQ(model->droppedStructureNames(), QSet<QString>{QStringLiteral("note")});
-
-    auto hold = holdConnection();
-    model->applyStructureChanges();
-    EXPECT_TRUE(model->isApplyingStructure());
-    hold->release();
-    ASSERT_TRUE(settle(*model));
-    ASSERT_TRUE(model->structureError().has_value());
-    EXPECT_EQ(model->structureChanges().size(), 3);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
-                                    "FROM information_schema.columns WHERE table_name = 'items'")),
-              QStringLiteral("id,name,note"));
-    EXPECT_EQ(model->columns(), kItemColumns);
-    const auto entries = history();
-    ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
-    EXPECT_FALSE(entries[0].ok);
-}
-
-TEST_F(TableTabModelTest, AppliedStructureRefreshesKeysColumnsAndRows)
-{
-    exec(QStringLiteral("CREATE TABLE public.nokey (id integer NOT NULL, v text)"));
-    exec(QStringLiteral("INSERT INTO public.nokey VALUES (1, 'a'), (2, 'b')"));
-    auto model = openLoaded(QStringLiteral("nokey"), {QStringLiteral("id"), QStringLiteral("v")});
-    EXPECT_TRUE(model->pkColumns().isEmpty());
-    EXPECT_FALSE(model->isEditable());
-
-    model->stageStructureChange(QStringLiteral("ADD CONSTRAINT"),
-                                QStringLiteral(R"(ALTER TABLE "public"."nokey" ADD PRIMARY KEY ("id"))"));
-    model->stageStructureChange(QStringLiteral("ADD COLUMN"),
-                                QStringLiteral(R"(ALTER TABLE "public"."nokey" ADD COLUMN "extra" integer DEFAULT 7)"));
-    model->applyStructureChanges();
-    // Staged while the transaction runs: not part of it, and kept.
-    model->stageStructureChange(QStringLiteral("CREATE INDEX"),
-                                QStringLiteral(R"(CREATE INDEX ON "public"."nokey" ("v"))"));
-    ASSERT_TRUE(settle(*model));
-
-    EXPECT_FALSE(model->structureError().has_value()) << model->structureError().value_or(QString()).toStdString();
-    ASSERT_EQ(model->structureChanges().size(), 1);
-    EXPECT_EQ(model->structureChanges()[0].summary, QStringLiteral("CREATE INDEX"));
-    EXPECT_EQ(model->pkColumns(), QStringList{QStringLiteral("id")});
-    EXPECT_EQ(model->columns(), (QStringList{QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("extra")}));
-    EXPECT_TRUE(model->structure().has_value());
-    EXPECT_FALSE(model->columnsOutOfDate());
-    EXPECT_EQ(model->rows().columnCount(), 3);
-    EXPECT_EQ(model->displayValue(0, 2), QStringLiteral("7"));
-    EXPECT_TRUE(model->isEditable());
-    EXPECT_TRUE(history().first().ok);
-}
-
 TEST_F(TableTabModelTest, ChangedColumnsMakeTheTabReadOnlyUntilTheyAreReadAgain)
 {
     createItems();
@@ -817,69 +743,6 @@ TEST_F(TableTabModelTest, ExactKeysAddressOnlyTheirOwnRow)
     }
 }
 
-TEST_F(TableTabModelTest, ADomainTimestampKeyStaysExactAfterAStructureApply)
-{
-    // After an apply the column list is read again with the domain's own
-    // type name; the key must still be addressed by its exact text.
-    exec(QStringLiteral("CREATE DOMAIN public.moment AS timestamptz"));
-    exec(QStringLiteral("CREATE TABLE public.events (at public.moment PRIMARY KEY, v text)"));
-    exec(QStringLiteral("INSERT INTO public.events VALUES ('2024-01-02 10:00:00.123+00', 'first'), "
-                        "('2024-01-02 10:00:00.1234+00', 'second')"));
-    auto model = openLoaded(catalogueTable(QStringLiteral("events")));
-    model->stageStructureChange(QStringLiteral("note"), QStringLiteral("ALTER TABLE public.events ADD COLUMN n int"));
-    model->applyStructureChanges();
-    ASSERT_TRUE(settle(*model));
-    ASSERT_FALSE(model->structureError().has_value()) << model->structureError()->toStdString();
-    ASSERT_EQ(model->columns().size(), 3);
-    ASSERT_EQ(model->rows().rowCount(), 2);
-    ASSERT_TRUE(model->isEditable());
-    // Both rows show the same text; the server's texts differ.
-    EXPECT_EQ(model->displayValue(0, 0), model->displayValue(1, 0));
-    EXPECT_NE(model->serverText(0, 0), model->serverText(1, 0));
-
-    model->setCell(1, 1, QStringLiteral("second edited"));
-    model->commit();
-    ASSERT_TRUE(settle(*model));
-    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
-              QStringLiteral("first,second edited"));
-
-    model->setCell(0, 1, QStringLiteral("first edited"));
-    model->commit();
-    ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
-              QStringLiteral("first edited,second edited"));
-
-    model->markDelete({1});
-    model->commit();
-    ASSERT_TRUE(settle(*model));
-    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
-    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
-              QStringLiteral("first edited"));
-    model->markDelete({0});
-    model->commit();
-    ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM public.events")), QStringLiteral("0"));
-}
-
-TEST_F(TableTabModelTest, AnAppliedStructureIsNotShownWithAnOlderLoadsError)
-{
-    // A structure load that fails (the table does not exist yet) and lands
-    // while the apply that creates the table runs.
-    auto model = std::make_shared<TableTabModel>(m_app.get(), tableInfo(QStringLiteral("later"), {QStringLiteral("id")}));
-    auto hold = holdConnection();
-    model->loadStructure(true);
-    model->stageStructureChange(QStringLiteral("create"), QStringLiteral("CREATE TABLE public.later (id int PRIMARY KEY)"));
-    model->applyStructureChanges();
-    ASSERT_TRUE(model->isApplyingStructure());
-    hold->release();
-    ASSERT_TRUE(settle(*model));
-    ASSERT_TRUE(model->structure().has_value());
-    EXPECT_EQ(model->structure()->columns.size(), 1);
-    EXPECT_FALSE(model->structureError().has_value()) << model->structureError()->toStdString();
-    EXPECT_TRUE(model->structureChanges().isEmpty());
-}
-
 TEST_F(TableTabModelTest, ATabClosedWhileItsWorkRunsIsLeftAlone)
 {
     createItems();
@@ -916,14 +779,15 @@ TEST(TableTabModelWithoutApp, OperationsThatNeedTheServerDoNothing)
     model.loadMore();
     model.setSqlText(QStringLiteral("SELECT 1"));
     model.runSQL();
-    model.loadStructure(true);
-    model.stageStructureChange(QStringLiteral("ADD COLUMN"), QStringLiteral("ALTER TABLE t ADD COLUMN c int"));
-    model.applyStructureChanges();
+    model.structure()->loadStructure(true);
+    model.structure()->stageStructureChange(
+        QStringLiteral("ADD COLUMN"), QStringLiteral("ALTER TABLE t ADD COLUMN c int"));
+    model.structure()->applyStructureChanges();
     model.setPage(TablePage::Indexes);
     QTest::qWait(20);
     EXPECT_EQ(loading.count(), 0);
-    EXPECT_FALSE(model.isApplyingStructure());
-    EXPECT_EQ(model.structureChanges().size(), 1);
+    EXPECT_FALSE(model.structure()->isApplyingStructure());
+    EXPECT_EQ(model.structure()->structureChanges().size(), 1);
     EXPECT_EQ(model.page(), TablePage::Indexes);
     EXPECT_FALSE(model.isEditable());
     EXPECT_EQ(model.currentSQL(), QStringLiteral(R"(SELECT * FROM "public"."t" LIMIT 500 OFFSET 0)"));

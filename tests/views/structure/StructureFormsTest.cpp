@@ -83,7 +83,7 @@ TEST_F(StructureViewTest, ColumnFormAddsQuotedNameAndDefaultAsTyped)
     EXPECT_TRUE(form->statements().isEmpty());
     QTest::keyClick(form->nameField(), Qt::Key_Return);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(model->structureChanges().isEmpty());
+    EXPECT_TRUE(model->structure()->structureChanges().isEmpty());
 
     retype(form->nameField(), QStringLiteral(" say \"hi\" "));
     QTest::keyClicks(form->defaultField(), QStringLiteral("  concat('it''s (', 'x)')  "));
@@ -95,15 +95,15 @@ TEST_F(StructureViewTest, ColumnFormAddsQuotedNameAndDefaultAsTyped)
     EXPECT_EQ(form->primaryButton()->text(), QStringLiteral("Add"));
     QTest::keyClick(form->defaultField(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !view->openForm(); }));
-    ASSERT_EQ(model->structureChanges().size(), 1);
-    EXPECT_EQ(model->structureChanges().first().sql, expected);
-    EXPECT_EQ(model->structureChanges().first().summary, QStringLiteral("ADD COLUMN"));
-    EXPECT_FALSE(model->structureChanges().first().dropsName);
+    ASSERT_EQ(model->structure()->structureChanges().size(), 1);
+    EXPECT_EQ(model->structure()->structureChanges().first().sql, expected);
+    EXPECT_EQ(model->structure()->structureChanges().first().summary, QStringLiteral("ADD COLUMN"));
+    EXPECT_FALSE(model->structure()->structureChanges().first().dropsName);
 
     // Applied, the new column shows on the columns page and in the tab's rows.
     view->pendingPanel()->applyButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !model->isApplyingStructure() && !model->isLoading(); }));
-    ASSERT_FALSE(model->structureError()) << model->structureError()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !model->structure()->isApplyingStructure() && !model->isLoading(); }));
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
     EXPECT_EQ(view->columnRows().last()->column().name, QStringLiteral("say \"hi\""));
     EXPECT_EQ(view->columnRows().last()->column().defaultValue, QStringLiteral("concat('it''s (', 'x)')"));
     EXPECT_TRUE(model->columns().contains(QStringLiteral("say \"hi\"")));
@@ -148,12 +148,12 @@ TEST_F(StructureViewTest, ColumnFormEditStagesTypeNotNullDefaultAndRenameInOrder
     EXPECT_EQ(form->primaryButton()->text(), QStringLiteral("Stage Changes"));
     QTest::mouseClick(form->primaryButton(), Qt::LeftButton);
     EXPECT_EQ(stagedSQL(*model), expected);
-    for (const StructureChange &change : model->structureChanges())
+    for (const StructureChange &change : model->structure()->structureChanges())
         EXPECT_EQ(change.summary, QStringLiteral("ALTER COLUMN"));
 
     view->pendingPanel()->applyButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !model->isApplyingStructure() && !model->isLoading(); }));
-    ASSERT_FALSE(model->structureError()) << model->structureError()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !model->structure()->isApplyingStructure() && !model->isLoading(); }));
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT data_type || ' ' || is_nullable || ' ' || column_default"
                               " FROM information_schema.columns WHERE table_name = 't' AND column_name = 'years'")),
@@ -224,7 +224,7 @@ TEST_F(StructureViewTest, ColumnFormEscapeClosesWithoutStaging)
     QTest::keyClicks(form->nameField(), QStringLiteral("extra"));
     QTest::keyClick(form->nameField(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !view->openForm(); }));
-    EXPECT_TRUE(view->model()->structureChanges().isEmpty());
+    EXPECT_TRUE(view->model()->structure()->structureChanges().isEmpty());
 }
 
 TEST_F(StructureViewTest, IndexFormWritesColumnsInClickOrderAndOnlyKnownMethods)
@@ -262,7 +262,7 @@ TEST_F(StructureViewTest, IndexFormWritesColumnsInClickOrderAndOnlyKnownMethods)
     EXPECT_TRUE(waitUntil([&] { return !view->openForm(); }));
     EXPECT_EQ(stagedSQL(*model),
         QStringList { QStringLiteral("CREATE UNIQUE INDEX \"t_acb\" ON \"public\".\"t\" (\"a\", \"c\", \"b\")") });
-    EXPECT_EQ(model->structureChanges().first().summary, QStringLiteral("CREATE INDEX"));
+    EXPECT_EQ(model->structure()->structureChanges().first().summary, QStringLiteral("CREATE INDEX"));
 }
 
 TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
@@ -314,12 +314,12 @@ TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
                        " (\"parent_id\") REFERENCES \"public\".\"t\" (\"id\")"));
     QTest::keyClick(form->nameField(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return !view->openForm(); }));
-    ASSERT_EQ(model->structureChanges().size(), 2);
-    EXPECT_EQ(model->structureChanges().last().summary, QStringLiteral("ADD CONSTRAINT"));
+    ASSERT_EQ(model->structure()->structureChanges().size(), 2);
+    EXPECT_EQ(model->structure()->structureChanges().last().summary, QStringLiteral("ADD CONSTRAINT"));
 
     view->pendingPanel()->applyButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !model->isApplyingStructure() && !model->isLoading(); }));
-    ASSERT_FALSE(model->structureError()) << model->structureError()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !model->structure()->isApplyingStructure() && !model->isLoading(); }));
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
     StructureDefRow *self = nullptr;
     StructureDefRow *toOrgs = nullptr;
     for (StructureDefRow *row : view->constraintRows()) {

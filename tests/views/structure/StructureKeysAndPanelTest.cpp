@@ -89,7 +89,7 @@ TEST_F(StructureViewTest, FormsOpenOnTheirFirstFieldAndAnswerReturnAndEscape)
 
         QTest::keyClick(focused(), Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !view->openForm(); }));
-        EXPECT_TRUE(model->structureChanges().isEmpty());
+        EXPECT_TRUE(model->structure()->structureChanges().isEmpty());
 
         form = open();
         ASSERT_TRUE(form);
@@ -103,7 +103,7 @@ TEST_F(StructureViewTest, FormsOpenOnTheirFirstFieldAndAnswerReturnAndEscape)
         ASSERT_TRUE(static_cast<StructureForm *>(form)->primaryButton()->isEnabled());
         QTest::keyClick(focused(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return !view->openForm(); }));
-        EXPECT_EQ(model->structureChanges().size(), 1);
+        EXPECT_EQ(model->structure()->structureChanges().size(), 1);
 
         delete view;
     }
@@ -119,7 +119,7 @@ TEST_F(StructureViewTest, ManyStagedStatementsScrollWithoutSquashingRowsOrThePag
     TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
     TableTabModel *model = view->model();
     for (int i = 0; i < 25; ++i) {
-        model->stageStructureChange(QStringLiteral("ADD COLUMN"),
+        model->structure()->stageStructureChange(QStringLiteral("ADD COLUMN"),
             QStringLiteral("ALTER TABLE \"public\".\"t\" ADD COLUMN \"extra_%1\" text").arg(i));
     }
     PendingStructurePanel *panel = view->pendingPanel();
@@ -152,7 +152,7 @@ TEST_F(StructureViewTest, AStaleApplyErrorGoesOnDiscardAndOnANewChange)
     TableTabModel *model = view->model();
     PendingStructurePanel *panel = view->pendingPanel();
     auto fail = [&] {
-        model->stageStructureChange(
+        model->structure()->stageStructureChange(
             QStringLiteral("ADD CONSTRAINT"), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD CHECK (missing > 0)"));
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
         ASSERT_TRUE(applied(*model));
@@ -161,17 +161,17 @@ TEST_F(StructureViewTest, AStaleApplyErrorGoesOnDiscardAndOnANewChange)
 
     fail();
     QTest::mouseClick(panel->discardButton(), Qt::LeftButton);
-    EXPECT_FALSE(model->structureError().has_value());
-    model->stageStructureChange(
+    EXPECT_FALSE(model->structure()->structureError().has_value());
+    model->structure()->stageStructureChange(
         QStringLiteral("ADD COLUMN"), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD COLUMN \"c\" text"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(panel->errorLabel()->isVisible());
 
-    model->setStructureChanges({});
+    model->structure()->setStructureChanges({});
     fail();
-    model->stageStructureChange(
+    model->structure()->stageStructureChange(
         QStringLiteral("ADD COLUMN"), QStringLiteral("ALTER TABLE \"public\".\"t\" ADD COLUMN \"d\" text"));
-    EXPECT_FALSE(model->structureError().has_value());
+    EXPECT_FALSE(model->structure()->structureError().has_value());
     EXPECT_FALSE(panel->errorLabel()->isVisible());
-    EXPECT_EQ(model->structureChanges().size(), 2);
+    EXPECT_EQ(model->structure()->structureChanges().size(), 2);
 }

@@ -38,7 +38,7 @@ TEST_F(StructureViewTest, WritesSnapshotsOfThePagesAndForms)
     model->initialLoad();
     TableStructureView *view = showView(model);
     m_window->resize(860, 560);
-    ASSERT_TRUE(waitUntil([&] { return model->structure() && !model->pkColumns().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->structure()->structure() && !model->pkColumns().isEmpty(); }));
     QTest::mouseClick(view->columnRows().at(4)->dropButton(), Qt::LeftButton);
 
     const TablePage pages[] = { TablePage::Columns, TablePage::Constraints, TablePage::Indexes, TablePage::Ddl };

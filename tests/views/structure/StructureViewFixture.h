@@ -97,21 +97,21 @@ protected:
     {
         auto model = tab(name, page);
         TableStructureView *view = showView(model);
-        EXPECT_TRUE(waitUntil([&] { return model->structure().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return model->structure()->structure().has_value(); }));
         return view;
     }
 
     static QStringList stagedSQL(const TableTabModel &model)
     {
         QStringList sql;
-        for (const StructureChange &change : model.structureChanges())
+        for (const StructureChange &change : model.structure()->structureChanges())
             sql << change.sql;
         return sql;
     }
 
     static bool applied(const TableTabModel &model)
     {
-        return waitUntil([&] { return !model.isApplyingStructure(); });
+        return waitUntil([&] { return !model.structure()->isApplyingStructure(); });
     }
 
     // One cell read on a connection of its own.

@@ -62,7 +62,7 @@ TEST_F(StructureViewTest, FirstOpenShowsProgressThenRowsAndOtherPagesReuseTheStr
 {
     openDatabase(usersSetup);
     auto model = tab(QStringLiteral("users"), TablePage::Columns);
-    QSignalSpy reads(model.get(), &TableTabModel::structureErrorChanged);
+    QSignalSpy reads(model->structure(), &TableStructureModel::structureErrorChanged);
     TableStructureView *view = showView(model);
 
     EXPECT_EQ(view->currentContent()->objectName(), QStringLiteral("structureLoading"));
@@ -105,12 +105,12 @@ TEST_F(StructureViewTest, FailedFirstLoadShowsErrorAndRetryLoadsOnce)
     TableStructureView *view = showView(model);
     ASSERT_TRUE(waitUntil([&] { return view->currentContent() == view->errorPlaceholder(); }));
     EXPECT_FALSE(view->errorLabel()->text().isEmpty());
-    EXPECT_EQ(view->errorLabel()->text(), *model->structureError());
+    EXPECT_EQ(view->errorLabel()->text(), *model->structure()->structureError());
     EXPECT_EQ(view->retryButton()->text(), QStringLiteral("Retry"));
     EXPECT_FALSE(view->pendingPanel()->isVisible());
 
     appstate_test::runAdmin(m_database->name(), { QStringLiteral("CREATE TABLE later (a int)") });
-    QSignalSpy reads(model.get(), &TableTabModel::structureErrorChanged);
+    QSignalSpy reads(model->structure(), &TableStructureModel::structureErrorChanged);
     QTest::mouseClick(view->retryButton(), Qt::LeftButton);
     EXPECT_EQ(view->currentContent()->objectName(), QStringLiteral("structureLoading"));
     ASSERT_TRUE(waitUntil([&] { return view->currentContent() == view->columnsPage(); }));
@@ -139,8 +139,8 @@ TEST_F(StructureViewTest, DropColumnStrikesRowStagesExactSqlAndUndoRestores)
     EXPECT_FALSE(view->pendingPanel()->isVisible());
 
     QTest::mouseClick(bio->dropButton(), Qt::LeftButton);
-    ASSERT_EQ(model->structureChanges().size(), 1);
-    const StructureChange change = model->structureChanges().first();
+    ASSERT_EQ(model->structure()->structureChanges().size(), 1);
+    const StructureChange change = model->structure()->structureChanges().first();
     EXPECT_EQ(change.summary, QStringLiteral("DROP COLUMN bio"));
     EXPECT_EQ(change.sql, QStringLiteral("ALTER TABLE \"public\".\"users\" DROP COLUMN \"bio\""));
     EXPECT_EQ(change.dropsName, QStringLiteral("bio"));
@@ -169,7 +169,7 @@ TEST_F(StructureViewTest, DropColumnStrikesRowStagesExactSqlAndUndoRestores)
 
     // Removing the last change from the panel hides it.
     QTest::mouseClick(panel->removeButtons().first(), Qt::LeftButton);
-    EXPECT_TRUE(model->structureChanges().isEmpty());
+    EXPECT_TRUE(model->structure()->structureChanges().isEmpty());
     EXPECT_FALSE(age->isDropped());
     EXPECT_FALSE(panel->isVisible());
 
@@ -198,14 +198,15 @@ TEST_F(StructureViewTest, DroppingPrimaryKeyMarksItsIndexAndOneUndoClearsBoth)
     EXPECT_TRUE(index->nameLabel()->font().strikeOut());
     EXPECT_FALSE(defRow(view->indexRows(), QStringLiteral("users_name_idx"))->isDropped());
     QTest::mouseClick(index->undoButton(), Qt::LeftButton);
-    EXPECT_TRUE(model->structureChanges().isEmpty());
+    EXPECT_TRUE(model->structure()->structureChanges().isEmpty());
     EXPECT_FALSE(index->isDropped());
     EXPECT_FALSE(pkey->isDropped());
 
     // An index is dropped by name within the table's schema.
     QTest::mouseClick(defRow(view->indexRows(), QStringLiteral("users_name_idx"))->dropButton(), Qt::LeftButton);
-    EXPECT_EQ(model->structureChanges().first().sql, QStringLiteral("DROP INDEX \"public\".\"users_name_idx\""));
-    EXPECT_EQ(model->structureChanges().first().summary, QStringLiteral("DROP INDEX users_name_idx"));
+    EXPECT_EQ(
+        model->structure()->structureChanges().first().sql, QStringLiteral("DROP INDEX \"public\".\"users_name_idx\""));
+    EXPECT_EQ(model->structure()->structureChanges().first().summary, QStringLiteral("DROP INDEX users_name_idx"));
 }
 
 TEST_F(StructureViewTest, FailedApplyShowsServerErrorInRedAndKeepsEveryChange)
@@ -214,13 +215,13 @@ TEST_F(StructureViewTest, FailedApplyShowsServerErrorInRedAndKeepsEveryChange)
     TableStructureView *view = openLoaded(QStringLiteral("users"), TablePage::Columns);
     TableTabModel *model = view->model();
     QTest::mouseClick(columnRow(view, QStringLiteral("bio"))->dropButton(), Qt::LeftButton);
-    model->stageStructureChange(
+    model->structure()->stageStructureChange(
         QStringLiteral("ADD CONSTRAINT"), QStringLiteral("ALTER TABLE \"public\".\"users\" ADD CHECK (missing > 0)"));
     PendingStructurePanel *panel = view->pendingPanel();
     QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
     ASSERT_TRUE(applied(*model));
 
-    EXPECT_EQ(model->structureChanges().size(), 2);
+    EXPECT_EQ(model->structure()->structureChanges().size(), 2);
     ASSERT_TRUE(panel->errorLabel()->isVisible());
     EXPECT_TRUE(panel->errorLabel()->text().contains(QStringLiteral("missing")));
     EXPECT_EQ(panel->errorLabel()->palette().color(QPalette::WindowText), StructureStyle::red());
@@ -248,16 +249,16 @@ TEST_F(StructureViewTest, DiscardDuringApplyLetsTheRunningApplyFinishWhatItStart
     {
         ConnectionHold hold(m_app->db(), m_database->config());
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
-        ASSERT_TRUE(model->isApplyingStructure());
+        ASSERT_TRUE(model->structure()->isApplyingStructure());
         EXPECT_FALSE(panel->applyButton()->isEnabled());
         EXPECT_TRUE(panel->applySpinner()->isVisible());
         QTest::mouseClick(panel->discardButton(), Qt::LeftButton);
-        EXPECT_TRUE(model->structureChanges().isEmpty());
+        EXPECT_TRUE(model->structure()->structureChanges().isEmpty());
         EXPECT_FALSE(panel->isVisible());
         hold.release();
     }
     ASSERT_TRUE(applied(*model));
-    EXPECT_FALSE(model->structureError().has_value());
+    EXPECT_FALSE(model->structure()->structureError().has_value());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns"
                                     " WHERE table_name = 'users' AND column_name = 'bio'")),
         QStringLiteral("0"));
@@ -267,7 +268,7 @@ TEST_F(StructureViewTest, LongStatementIsCutAfterTwoLines)
 {
     openDatabase(usersSetup);
     TableStructureView *view = openLoaded(QStringLiteral("users"), TablePage::Columns);
-    view->model()->stageStructureChange(QStringLiteral("ADD CONSTRAINT"),
+    view->model()->structure()->stageStructureChange(QStringLiteral("ADD CONSTRAINT"),
         QStringLiteral("ALTER TABLE \"public\".\"users\" ADD CHECK (") + QStringLiteral("age > 0 AND ").repeated(60)
             + QStringLiteral("true)"));
     ClampedLabel *label = view->pendingPanel()->statementLabels().first();
@@ -285,7 +286,7 @@ TEST_F(StructureViewTest, CopyPutsTheWholeDdlWithIndexStatementsOnTheClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     QTest::mouseClick(view->ddlPage()->copyButton(), Qt::LeftButton);
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_EQ(copied, view->model()->structure()->ddl);
+    EXPECT_EQ(copied, view->model()->structure()->structure()->ddl);
     EXPECT_TRUE(copied.contains(QStringLiteral("CREATE INDEX users_name_idx ON public.users USING btree (name)"
                                                " WHERE (age > 0);")));
     EXPECT_FALSE(copied.contains(QStringLiteral("CREATE UNIQUE INDEX users_pkey")));

@@ -1,0 +1,7 @@
+#include "viewmodels/TabContext.h"
+
+TabContext::TabContext(QObject *parent)
+    : QObject(parent)
+{ }
+
+TabContext::~TabContext() = default;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QObject>
+#include <QString>
+
+class DatabaseService;
+class HistoryStore;
+
+// What a tab model needs of the application around it: the database service,
+// the history store and the recording of a statement in it, the interface
+// language, and the memory of the page a table tab shows (the sidebar opens
+// the next table on it).
+//
+// GUI thread only. The application state provides it. A tab can outlive it
+// (a view may still share the tab's model): tabs hold it weakly (QPointer)
+// and do nothing that needs it once it is gone.
+class TabContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~TabContext() override;
+
+    virtual DatabaseService &db() const = 0;
+    virtual HistoryStore &history() const = 0;
+    // Queues one history entry; returns without waiting. A blank statement is
+    // not recorded.
+    virtual void recordHistory(const QString &sql, double elapsedMS, bool ok) = 0;
+    virtual AppLanguage language() const = 0;
+    // Records the page a table tab shows.
+    virtual void noteTablePage(TablePage page) = 0;
+
+protected:
+    explicit TabContext(QObject *parent = nullptr);
+};

@@ -1,0 +1,147 @@
+#include "viewmodels/TableStructureModel.h"
+
+#include "services/DatabaseService.h"
+#include "viewmodels/TabContext.h"
+#include "viewmodels/Publish.h"
+#include "viewmodels/TableTabModel.h"
+
+TableStructureModel::TableStructureModel(TableTabModel *tab)
+    : QObject(tab)
+    , m_tab(tab)
+{ }
+
+TableStructureModel::~TableStructureModel() = default;
+
+// ---- Published fields -------------------------------------------------------
+
+void TableStructureModel::setStructureChanges(const QList<StructureChange> &changes)
+{
+    publish(this, m_structureChanges, changes, &TableStructureModel::structureChangesChanged);
+}
+
+void TableStructureModel::setStructure(std::optional<StructureInfo> structure)
+{
+    publish(this, m_structure, std::move(structure), &TableStructureModel::structureChanged);
+}
+
+void TableStructureModel::setStructureError(std::optional<QString> text)
+{
+    publish(this, m_structureError, std::move(text), &TableStructureModel::structureErrorChanged);
+}
+
+void TableStructureModel::setIsApplyingStructure(bool value)
+{
+    publish(this, m_isApplyingStructure, value, &TableStructureModel::isApplyingStructureChanged);
+}
+
+// ---- Derived values ---------------------------------------------------------
+
+QSet<QString> TableStructureModel::droppedStructureNames() const
+{
+    QSet<QString> names;
+    for (const StructureChange &change : m_structureChanges) {
+        if (change.dropsName)
+            names.insert(*change.dropsName);
+    }
+    return names;
+}
+
+// ---- Structure --------------------------------------------------------------
+
+void TableStructureModel::loadStructure(bool force)
+{
+    if (!m_tab->context())
+        return;
+    if (m_structure && !force)
+        return;
+    readStructure();
+}
+
+QCoro::Task<bool> TableStructureModel::readStructure()
+{
+    QPointer<TableStructureModel> self(this);
+    QPointer<TabContext> app = m_tab->context();
+    if (!app)
+        co_return false;
+    // Every read starts without the last failure, so a structure read now is
+    // never shown next to an error from an older read.
+    setStructureError(std::nullopt);
+    const TableRef ref = m_tab->ref();
+    std::optional<StructureInfo> structure;
+    QString failure;
+    try {
+        structure = co_await app->db().tableStructure(ref);
+    } catch (...) {
+        failure = DatabaseService::readableMessage(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    if (!structure) {
+        setStructureError(failure);
+        co_return false;
+    }
+    setStructure(std::move(structure));
+    co_return true;
+}
+
+void TableStructureModel::stageStructureChange(
+    const QString &summary, const QString &sql, const std::optional<QString> &dropsName)
+{
+    StructureChange change;
+    change.id = QUuid::createUuid();
+    change.summary = summary;
+    change.sql = sql;
+    change.dropsName = dropsName;
+    m_structureChanges.append(change);
+    // An error of an earlier apply is not about the list being staged now.
+    setStructureError(std::nullopt);
+    Q_EMIT structureChangesChanged();
+}
+
+void TableStructureModel::discardStructureChanges()
+{
+    setStructureError(std::nullopt);
+    setStructureChanges({});
+}
+
+void TableStructureModel::applyStructureChanges()
+{
+    if (m_structureChanges.isEmpty() || m_isApplyingStructure || !m_tab->context())
+        return;
+    QStringList statements;
+    QSet<QUuid> ids;
+    for (const StructureChange &change : std::as_const(m_structureChanges)) {
+        statements.append(change.sql);
+        ids.insert(change.id);
+    }
+    setIsApplyingStructure(true);
+    setStructureError(std::nullopt);
+    runApplyStructure(statements, ids);
+}
+
+QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QSet<QUuid> ids)
+{
+    QPointer<TableStructureModel> self(this);
+    QPointer<TabContext> app = m_tab->context();
+    const std::optional<QString> failure = co_await TableTabModel::runInTransaction(app, statements, {});
+    if (!self)
+        co_return;
+    if (failure) {
+        setStructureError(failure);
+        setIsApplyingStructure(false);
+        co_return;
+    }
+
+    // Changes staged while the transaction ran were not part of it.
+    QList<StructureChange> remaining = m_structureChanges;
+    remaining.removeIf([&ids](const StructureChange &change) { return ids.contains(change.id); });
+    setStructureChanges(remaining);
+
+    // The tab reads its keys, this structure and its column list again.
+    const bool reloadRows = co_await m_tab->adoptAppliedStructure();
+    if (!self)
+        co_return;
+    setIsApplyingStructure(false);
+    if (reloadRows)
+        co_await m_tab->load(true);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "models/Models.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class TableTabModel;
+
+// The structure pages of one table tab: the table's columns, indexes and
+// constraints as the catalogue lists them, the DDL staged against them and
+// its apply.
+//
+// Owned by its table tab and used on the GUI thread only. Each published
+// field has its own change signal, emitted on every assignment, also when the
+// value does not change. Operations that talk to the server return at once
+// and finish in a coroutine on the GUI thread; a coroutine resumed after the
+// tab is gone stops without touching it. Failures land in structureError()
+// as readable text, never as exceptions. Without the tab's application
+// context every operation that needs the server does nothing.
+//
+// An apply that succeeded hands over to the tab, which reads its keys and
+// column list again and reloads its rows when the columns changed.
+class TableStructureModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TableStructureModel(TableTabModel *tab);
+    ~TableStructureModel() override;
+
+    // ---- Published fields -------------------------------------------------
+    const std::optional<StructureInfo> &structure() const { return m_structure; }
+    const std::optional<QString> &structureError() const { return m_structureError; }
+    const QList<StructureChange> &structureChanges() const { return m_structureChanges; }
+    // The structure pages remove staged changes by assigning the list.
+    void setStructureChanges(const QList<StructureChange> &changes);
+    bool isApplyingStructure() const { return m_isApplyingStructure; }
+
+    // ---- Derived values ---------------------------------------------------
+    QSet<QString> droppedStructureNames() const;
+
+    // ---- Operations -------------------------------------------------------
+    void loadStructure(bool force);
+    void stageStructureChange(
+        const QString &summary, const QString &sql, const std::optional<QString> &dropsName = std::nullopt);
+    void applyStructureChanges();
+    // Empties the staged structure changes and clears the error of a failed
+    // apply with them. Staging a change clears that error too.
+    void discardStructureChanges();
+
+    // Reads the table's structure: clears structureError, then on success
+    // stores the structure and returns true, on failure stores the text in
+    // structureError. The tab reads its column list through it.
+    QCoro::Task<bool> readStructure();
+
+Q_SIGNALS:
+    void structureChanged();
+    void structureErrorChanged();
+    void structureChangesChanged();
+    void isApplyingStructureChanged();
+
+private:
+    QCoro::Task<> runApplyStructure(QStringList statements, QSet<QUuid> ids);
+
+    void setStructure(std::optional<StructureInfo> structure);
+    void setStructureError(std::optional<QString> text);
+    void setIsApplyingStructure(bool value);
+
+    TableTabModel *const m_tab;
+
+    std::optional<StructureInfo> m_structure;
+    std::optional<QString> m_structureError;
+    QList<StructureChange> m_structureChanges;
+    bool m_isApplyingStructure = false;
+};

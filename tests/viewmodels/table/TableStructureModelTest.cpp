@@ -1,0 +1,172 @@
+#include "TableTabFixture.h"
+
+#include "viewmodels/TableStructureModel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QStringList kItemColumns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note")};
+
+} // namespace
+
+// The structure pages' model of a table tab: reading the structure, staging
+// DDL, and an apply that hands the changed table back to its tab.
+class TableStructureModelTest : public TableTabFixture
+{
+protected:
+    void createItems()
+    {
+        exec(QStringLiteral("CREATE TABLE public.items (id integer PRIMARY KEY, name text, note text)"));
+        exec(QStringLiteral("INSERT INTO public.items SELECT g, 'item ' || lpad(g::text, 4, '0'), "
+                            "CASE WHEN g % 10 = 0 THEN NULL ELSE 'n' || g END "
+                            "FROM generate_series(1, 1234) g ORDER BY random()"));
+    }
+
+    std::shared_ptr<TableTabModel> openItems() { return openLoaded(QStringLiteral("items"), kItemColumns); }
+};
+
+TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
+{
+    createItems();
+    auto model = openItems();
+    TableStructureModel *structure = model->structure();
+    QSignalSpy structureSpy(structure, &TableStructureModel::structureChanged);
+    structure->loadStructure(false);
+    ASSERT_TRUE(waitFor([&] { return structure->structure().has_value() || structure->structureError().has_value(); }));
+    ASSERT_TRUE(structure->structure().has_value()) << structure->structureError().value_or(QString()).toStdString();
+    QStringList names;
+    for (const StructureColumn &column : structure->structure()->columns)
+        names.append(column.name);
+    EXPECT_EQ(names, kItemColumns);
+    structure->loadStructure(false);
+    QTest::qWait(50);
+    EXPECT_EQ(structureSpy.count(), 1);
+
+    const QStringList statements{
+        QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "c1" integer)"),
+        QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "c2" no_such_type)"),
+        QStringLiteral(R"(ALTER TABLE "public"."items" DROP COLUMN "note")"),
+    };
+    structure->stageStructureChange(QStringLiteral("ADD COLUMN"), statements[0]);
+    structure->stageStructureChange(QStringLiteral("ADD COLUMN"), statements[1]);
+    structure->stageStructureChange(QStringLiteral("DROP COLUMN note"), statements[2], QStringLiteral("note"));
+    EXPECT_EQ(structure->droppedStructureNames(), QSet<QString>{QStringLiteral("note")});
+
+    auto hold = holdConnection();
+    structure->applyStructureChanges();
+    EXPECT_TRUE(structure->isApplyingStructure());
+    hold->release();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(structure->structureError().has_value());
+    EXPECT_EQ(structure->structureChanges().size(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
+                                    "FROM information_schema.columns WHERE table_name = 'items'")),
+              QStringLiteral("id,name,note"));
+    EXPECT_EQ(model->columns(), kItemColumns);
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
+    EXPECT_FALSE(entries[0].ok);
+}
+
+TEST_F(TableStructureModelTest, AppliedStructureRefreshesKeysColumnsAndRows)
+{
+    exec(QStringLiteral("CREATE TABLE public.nokey (id integer NOT NULL, v text)"));
+    exec(QStringLiteral("INSERT INTO public.nokey VALUES (1, 'a'), (2, 'b')"));
+    auto model = openLoaded(QStringLiteral("nokey"), {QStringLiteral("id"), QStringLiteral("v")});
+    TableStructureModel *structure = model->structure();
+    EXPECT_TRUE(model->pkColumns().isEmpty());
+    EXPECT_FALSE(model->isEditable());
+
+    structure->stageStructureChange(QStringLiteral("ADD CONSTRAINT"),
+                                    QStringLiteral(R"(ALTER TABLE "public"."nokey" ADD PRIMARY KEY ("id"))"));
+    structure->stageStructureChange(QStringLiteral("ADD COLUMN"),
+                                    QStringLiteral(R"(ALTER TABLE "public"."nokey" ADD COLUMN "extra" integer DEFAULT 7)"));
+    structure->applyStructureChanges();
+    // Staged while the transaction runs: not part of it, and kept.
+    structure->stageStructureChange(QStringLiteral("CREATE INDEX"),
+                                    QStringLiteral(R"(CREATE INDEX ON "public"."nokey" ("v"))"));
+    ASSERT_TRUE(settle(*model));
+
+    EXPECT_FALSE(structure->structureError().has_value())
+        << structure->structureError().value_or(QString()).toStdString();
+    ASSERT_EQ(structure->structureChanges().size(), 1);
+    EXPECT_EQ(structure->structureChanges()[0].summary, QStringLiteral("CREATE INDEX"));
+    EXPECT_EQ(model->pkColumns(), QStringList{QStringLiteral("id")});
+    EXPECT_EQ(model->columns(), (QStringList{QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("extra")}));
+    EXPECT_TRUE(structure->structure().has_value());
+    EXPECT_FALSE(model->columnsOutOfDate());
+    EXPECT_EQ(model->rows().columnCount(), 3);
+    EXPECT_EQ(model->displayValue(0, 2), QStringLiteral("7"));
+    EXPECT_TRUE(model->isEditable());
+    EXPECT_TRUE(history().first().ok);
+}
+
+TEST_F(TableStructureModelTest, ADomainTimestampKeyStaysExactAfterAStructureApply)
+{
+    // After an apply the column list is read again with the domain's own
+    // type name; the key must still be addressed by its exact text.
+    exec(QStringLiteral("CREATE DOMAIN public.moment AS timestamptz"));
+    exec(QStringLiteral("CREATE TABLE public.events (at public.moment PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.events VALUES ('2024-01-02 10:00:00.123+00', 'first'), "
+                        "('2024-01-02 10:00:00.1234+00', 'second')"));
+    auto model = openLoaded(catalogueTable(QStringLiteral("events")));
+    TableStructureModel *structure = model->structure();
+    structure->stageStructureChange(QStringLiteral("note"),
+                                    QStringLiteral("ALTER TABLE public.events ADD COLUMN n int"));
+    structure->applyStructureChanges();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(structure->structureError().has_value()) << structure->structureError()->toStdString();
+    ASSERT_EQ(model->columns().size(), 3);
+    ASSERT_EQ(model->rows().rowCount(), 2);
+    ASSERT_TRUE(model->isEditable());
+    // Both rows show the same text; the server's texts differ.
+    EXPECT_EQ(model->displayValue(0, 0), model->displayValue(1, 0));
+    EXPECT_NE(model->serverText(0, 0), model->serverText(1, 0));
+
+    model->setCell(1, 1, QStringLiteral("second edited"));
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
+              QStringLiteral("first,second edited"));
+
+    model->setCell(0, 1, QStringLiteral("first edited"));
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
+              QStringLiteral("first edited,second edited"));
+
+    model->markDelete({1});
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
+              QStringLiteral("first edited"));
+    model->markDelete({0});
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM public.events")), QStringLiteral("0"));
+}
+
+TEST_F(TableStructureModelTest, AnAppliedStructureIsNotShownWithAnOlderLoadsError)
+{
+    // A structure load that fails (the table does not exist yet) and lands
+    // while the apply that creates the table runs.
+    auto model = std::make_shared<TableTabModel>(m_app.get(), tableInfo(QStringLiteral("later"), {QStringLiteral("id")}));
+    TableStructureModel *structure = model->structure();
+    auto hold = holdConnection();
+    structure->loadStructure(true);
+    structure->stageStructureChange(QStringLiteral("create"),
+                                    QStringLiteral("CREATE TABLE public.later (id int PRIMARY KEY)"));
+    structure->applyStructureChanges();
+    ASSERT_TRUE(structure->isApplyingStructure());
+    hold->release();
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(structure->structure().has_value());
+    EXPECT_EQ(structure->structure()->columns.size(), 1);
+    EXPECT_FALSE(structure->structureError().has_value()) << structure->structureError()->toStdString();
+    EXPECT_TRUE(structure->structureChanges().isEmpty());
+}
