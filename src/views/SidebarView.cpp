@@ -1,128 +1,25 @@
 #include "views/SidebarView.h"
 
 #include "viewmodels/AppState.h"
-#include "views/KeyText.h"
-#include "views/LanguageMenuButton.h"
-#include "views/ProgressSpinner.h"
-#include "views/StagedWorkPrompt.h"
-#include "views/ElidedLabel.h"
+#include "views/SidebarHeader.h"
 #include "views/SidebarRowDelegate.h"
+#include "views/SidebarStatusBar.h"
 #include "views/SidebarTree.h"
 #include "views/SidebarTreeModel.h"
 #include "views/SymbolIcon.h"
-#include "views/UpdateLink.h"
 #include "views/ViewStyle.h"
-#include "views/WindowDragHandle.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
 #include <QScrollBar>
 #include <QScopedValueRollback>
-#include <QShortcut>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using SymbolIcon::Symbol;
-
-namespace {
-
-// The rounded, faintly filled field behind the search row; while the search
-// field has the keyboard focus, an accent ring around it shows where typing
-// goes (the borderless field itself shows only its caret).
-class SearchBackground : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-    void watchFocusOf(QWidget *field)
-    {
-        m_field = field;
-        field->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-            update();
-        return QWidget::eventFilter(watched, event);
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.07);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
-        if (m_field && m_field->hasFocus()) {
-            p.setPen(QPen(SymbolIcon::accentColor(), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-        }
-    }
-
-private:
-    QWidget *m_field = nullptr;
-};
-
-// Draws an accent ring around a button while it has the keyboard focus: the
-// style's own mark for a flat tool button is a faint tint that is easy to
-// miss. The button paints itself first; the ring goes on top.
-class FocusRing : public QObject
-{
-public:
-    using QObject::QObject;
-
-    static void install(QWidget *widget)
-    {
-        static FocusRing *ring = new FocusRing(qApp);
-        widget->installEventFilter(ring);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || m_painting)
-            return false;
-        auto *widget = static_cast<QWidget *>(watched);
-        m_painting = true;
-        QCoreApplication::sendEvent(widget, event);
-        m_painting = false;
-        if (widget->hasFocus()) {
-            QPainter p(widget);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(SymbolIcon::accentColor(), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), 4, 4);
-        }
-        return true;
-    }
-
-private:
-    bool m_painting = false;
-};
-
-QToolButton *iconButton(Symbol symbol, const QColor &color, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(SymbolIcon::icon(symbol, 14, color));
-    button->setIconSize(QSize(14, 14));
-    return button;
-}
-
-} // namespace
 
 SidebarView::SidebarView(AppState *app, QWidget *parent)
     : QWidget(parent)
@@ -131,29 +28,25 @@ SidebarView::SidebarView(AppState *app, QWidget *parent)
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    buildTopBar(stack);
-    buildSearch(stack);
+    m_header = new SidebarHeader(app, this);
+    // Down in the search field goes on into the list; Return opens the first
+    // table it keeps.
+    m_header->searchField()->installEventFilter(this);
+    QObject::connect(m_header->searchField(), &QLineEdit::returnPressed, this, &SidebarView::openFirstMatch);
+    QObject::connect(m_header, &SidebarHeader::searchChanged, this, [this] { rebuild(false); });
+    stack->addWidget(m_header);
     stack->addWidget(ViewStyle::divider(QFrame::HLine, this));
     buildBody(stack);
     stack->addWidget(ViewStyle::divider(QFrame::HLine, this));
-    buildStatusBar(stack);
+    m_statusBar = new SidebarStatusBar(app, this);
+    stack->addWidget(m_statusBar);
 
     QObject::connect(app, &AppState::schemaChanged, this, [this] { rebuild(true); });
-    QObject::connect(app, &AppState::schemaLoadingChanged, this, [this] {
-        refreshLoading();
-        refreshBody();
-    });
+    QObject::connect(app, &AppState::schemaLoadingChanged, this, &SidebarView::refreshBody);
     QObject::connect(app, &AppState::activeConfigChanged, this, &SidebarView::onActiveConfigChanged);
-    QObject::connect(app, &AppState::availableDatabasesChanged, this, &SidebarView::refreshDatabaseMenu);
-    QObject::connect(app, &AppState::availableUpdateChanged, this, &SidebarView::refreshUpdate);
     QObject::connect(app, &AppState::languageChanged, this, &SidebarView::retranslate);
-    QObject::connect(app, &AppState::sidebarSearchPresentedChanged, this, &SidebarView::onSearchPresented);
 
     m_lastDatabase = app->activeConfig() ? std::optional<QString>(app->activeConfig()->database) : std::nullopt;
-    refreshDatabase();
-    refreshDatabaseMenu();
-    refreshStatus();
-    refreshLoading();
     retranslate();
     m_collapsed = app->collapsedSchemas();
     storeCollapsed();
@@ -162,94 +55,6 @@ SidebarView::SidebarView(AppState *app, QWidget *parent)
 }
 
 SidebarView::~SidebarView() = default;
-
-void SidebarView::buildTopBar(QVBoxLayout *stack)
-{
-    auto *bar = new WindowDragHandle(this);
-    bar->setObjectName(QStringLiteral("sidebarTopBar"));
-    auto *row = new QHBoxLayout(bar);
-    // The native window frame carries the window buttons, so the switcher
-    // lines up with the tab bar beside it (the same height).
-    bar->setFixedHeight(36);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(0);
-
-    m_databaseButton = new QToolButton(bar);
-    m_databaseButton->setObjectName(QStringLiteral("databaseSwitcher"));
-    m_databaseButton->setAutoRaise(true);
-    m_databaseButton->setPopupMode(QToolButton::InstantPopup);
-    m_databaseButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-    auto *label = new QHBoxLayout(m_databaseButton);
-    label->setContentsMargins(2, 2, 2, 2);
-    label->setSpacing(6);
-    auto *icon = new QLabel(m_databaseButton);
-    icon->setPixmap(SymbolIcon::pixmap(Symbol::Database, 14, SymbolIcon::secondaryColor()));
-    m_databaseIcon = icon;
-    m_databaseName = ViewStyle::plainLabel({}, m_databaseButton);
-    m_databaseName->setObjectName(QStringLiteral("databaseName"));
-    ViewStyle::setFont(m_databaseName, ViewStyle::bodySize, QFont::Medium);
-    auto *chevron = new QLabel(m_databaseButton);
-    chevron->setObjectName(QStringLiteral("databaseChevron"));
-    chevron->setPixmap(SymbolIcon::pixmap(Symbol::ChevronUpDown, 9, SymbolIcon::secondaryColor()));
-    m_databaseChevron = chevron;
-    for (QWidget *part :
-        { static_cast<QWidget *>(icon), static_cast<QWidget *>(m_databaseName), static_cast<QWidget *>(chevron) }) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->addWidget(part);
-    }
-    FocusRing::install(m_databaseButton);
-    m_databaseMenu = new QMenu(m_databaseButton);
-    m_databaseButton->setMenu(m_databaseMenu);
-    row->addWidget(m_databaseButton);
-    row->addStretch(1);
-    stack->addWidget(bar);
-}
-
-void SidebarView::buildSearch(QVBoxLayout *stack)
-{
-    auto *outer = new QWidget(this);
-    auto *outerLayout = new QHBoxLayout(outer);
-    outerLayout->setContentsMargins(10, 0, 10, 8);
-    auto *field = new SearchBackground(outer);
-    auto *row = new QHBoxLayout(field);
-    row->setContentsMargins(7, 5, 7, 5);
-    row->setSpacing(5);
-    auto *glass = new QLabel(field);
-    glass->setPixmap(SymbolIcon::pixmap(Symbol::MagnifyingGlass, 11, SymbolIcon::secondaryColor()));
-    row->addWidget(glass);
-    m_searchField = new QLineEdit(field);
-    m_searchField->setObjectName(QStringLiteral("tableSearch"));
-    m_searchField->setFrame(false);
-    m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    ViewStyle::setFont(m_searchField, 12);
-    field->watchFocusOf(m_searchField);
-    m_searchField->installEventFilter(this);
-    QObject::connect(m_searchField, &QLineEdit::returnPressed, this, &SidebarView::openFirstMatch);
-    row->addWidget(m_searchField, 1);
-    m_clearSearch = new QToolButton(field);
-    m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
-    m_clearSearch->setAutoRaise(true);
-    m_clearSearch->setIcon(SymbolIcon::icon(Symbol::XMarkCircleFill, 10, SymbolIcon::secondaryColor()));
-    m_clearSearch->setIconSize(QSize(10, 10));
-    m_clearSearch->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
-    // Escape clears the field from the keyboard; Tab goes from the field
-    // straight on to the list.
-    m_clearSearch->setFocusPolicy(Qt::NoFocus);
-    m_clearSearch->hide();
-    QObject::connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
-    row->addWidget(m_clearSearch);
-    // Escape in the search field clears it, as the clear button does.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_searchField);
-    escape->setContext(Qt::WidgetShortcut);
-    QObject::connect(escape, &QShortcut::activated, this, [this] { setSearchText(QString()); });
-    QObject::connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_clearSearch->setVisible(!text.isEmpty());
-        rebuild(false);
-    });
-    outerLayout->addWidget(field);
-    stack->addWidget(outer);
-}
 
 void SidebarView::buildBody(QVBoxLayout *stack)
 {
@@ -271,7 +76,7 @@ void SidebarView::buildBody(QVBoxLayout *stack)
     });
     QObject::connect(m_tree, &SidebarTree::rowChosen, this, &SidebarView::chooseRow);
     m_body->addWidget(m_listPage);
-    QWidget::setTabOrder(m_searchField, m_tree);
+    QWidget::setTabOrder(m_header->searchField(), m_tree);
 
     m_emptyState = new QWidget(m_body);
     m_emptyState->setObjectName(QStringLiteral("sidebarEmptyState"));
@@ -300,69 +105,6 @@ void SidebarView::buildBody(QVBoxLayout *stack)
     stack->addWidget(m_body, 1);
 }
 
-void SidebarView::buildStatusBar(QVBoxLayout *stack)
-{
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("statusBar"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 8, 10, 8);
-    row->setSpacing(10);
-
-    auto *dot = new QLabel(bar);
-    dot->setPixmap(SymbolIcon::pixmap(Symbol::CircleFill, 8, QColor(0x34, 0xC7, 0x59)));
-    row->addWidget(dot);
-    m_connectionName = new ElidedLabel({}, bar);
-    m_connectionName->setObjectName(QStringLiteral("connectionName"));
-    m_connectionName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_connectionName->setFullTextToolTip(ElidedLabel::FullTextToolTip::WhenElided);
-    ViewStyle::setFont(m_connectionName, ViewStyle::captionSize + 1);
-    row->addWidget(m_connectionName, 1);
-
-    m_updateButton = iconButton(Symbol::UpdateArrow, SymbolIcon::accentColor(), bar);
-    m_updateButton->setObjectName(QStringLiteral("updateLink"));
-    QObject::connect(m_updateButton, &QToolButton::clicked, this, [this] {
-        if (!m_app || !m_app->availableUpdate())
-            return;
-        UpdateLink::open(m_app->availableUpdate()->url);
-    });
-    row->addWidget(m_updateButton);
-
-    m_languageButton = new LanguageMenuButton(m_app, bar);
-    m_languageButton->setObjectName(QStringLiteral("languageButton"));
-    row->addWidget(m_languageButton);
-
-    m_refreshButton = iconButton(Symbol::ArrowClockwise, palette().color(QPalette::WindowText), bar);
-    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    auto *spinnerLayout = new QHBoxLayout(m_refreshButton);
-    spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    m_refreshSpinner = new ProgressSpinner(11, m_refreshButton);
-    m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
-    spinnerLayout->addWidget(m_refreshSpinner, 0, Qt::AlignCenter);
-    m_refreshSpinner->hide();
-    QObject::connect(m_refreshButton, &QToolButton::clicked, this, [this] {
-        if (m_app)
-            m_app->refreshSchema();
-    });
-    row->addWidget(m_refreshButton);
-
-    m_disconnectButton = iconButton(Symbol::XMarkCircle, palette().color(QPalette::WindowText), bar);
-    m_disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
-    QObject::connect(m_disconnectButton, &QToolButton::clicked, this, [this] {
-        const QPointer<AppState> app = m_app;
-        StagedWorkPrompt::ask(app, {}, window(), [app] {
-            if (app)
-                app->disconnect();
-        });
-    });
-    row->addWidget(m_disconnectButton);
-
-    for (QWidget *button : { static_cast<QWidget *>(m_updateButton), static_cast<QWidget *>(m_languageButton),
-             static_cast<QWidget *>(m_refreshButton), static_cast<QWidget *>(m_disconnectButton) })
-        FocusRing::install(button);
-
-    stack->addWidget(bar);
-}
-
 QList<SchemaGroup> SidebarView::filterSchema(const QList<SchemaGroup> &schema, const QString &search)
 {
     if (search.isEmpty())
@@ -386,12 +128,47 @@ QList<SchemaGroup> SidebarView::filteredSchema() const
 
 QString SidebarView::searchText() const
 {
-    return m_searchField->text();
+    return m_header->searchText();
 }
 
 void SidebarView::setSearchText(const QString &text)
 {
-    m_searchField->setText(text);
+    m_header->setSearchText(text);
+}
+
+QLineEdit *SidebarView::searchField() const
+{
+    return m_header->searchField();
+}
+
+QToolButton *SidebarView::clearSearchButton() const
+{
+    return m_header->clearSearchButton();
+}
+
+QToolButton *SidebarView::databaseButton() const
+{
+    return m_header->databaseButton();
+}
+
+QMenu *SidebarView::databaseMenu() const
+{
+    return m_header->databaseMenu();
+}
+
+QToolButton *SidebarView::refreshButton() const
+{
+    return m_statusBar->refreshButton();
+}
+
+QToolButton *SidebarView::disconnectButton() const
+{
+    return m_statusBar->disconnectButton();
+}
+
+QToolButton *SidebarView::updateButton() const
+{
+    return m_statusBar->updateButton();
 }
 
 void SidebarView::setSectionExpanded(const QString &schema, bool expanded)
@@ -538,7 +315,7 @@ void SidebarView::openFirstMatch()
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_searchField && event->type() == QEvent::KeyPress
+    if (watched == m_header->searchField() && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
         // Down goes on into the list, at its first table (the first match).
         QModelIndex first = m_tree->firstTable();
@@ -589,18 +366,7 @@ bool SidebarView::showsEmptyState() const
 
 void SidebarView::chooseDatabase(const QString &name)
 {
-    if (!m_app || !m_app->activeConfig())
-        return;
-    if (name == m_app->activeConfig()->database)
-        return;
-    ConnectionConfig other = *m_app->activeConfig();
-    other.database = name;
-    // A successful switch closes every tab: staged work is asked about first.
-    const QPointer<AppState> app = m_app;
-    StagedWorkPrompt::ask(app, {}, window(), [app, other] {
-        if (app)
-            app->connect(other, app->activePassword());
-    });
+    m_header->chooseDatabase(name);
 }
 
 void SidebarView::onActiveConfigChanged()
@@ -609,9 +375,6 @@ void SidebarView::onActiveConfigChanged()
         return;
     const std::optional<QString> database
         = m_app->activeConfig() ? std::optional<QString>(m_app->activeConfig()->database) : std::nullopt;
-    refreshDatabase();
-    refreshDatabaseMenu();
-    refreshStatus();
     if (database != m_lastDatabase) {
         m_lastDatabase = database;
         // The tree arrives before the new connection is active, so it was
@@ -620,124 +383,13 @@ void SidebarView::onActiveConfigChanged()
     }
 }
 
-void SidebarView::refreshDatabase()
-{
-    if (!m_app)
-        return;
-    m_databaseFullName = m_app->activeConfig() ? m_app->activeConfig()->database : QString();
-    layoutDatabaseName();
-}
-
-void SidebarView::layoutDatabaseName()
-{
-    if (!m_app)
-        return;
-    // The name gets what the top bar leaves after its margins, the icon, the
-    // chevron and the spacing between them.
-    const QMargins barMargins = m_databaseButton->parentWidget()->layout()->contentsMargins();
-    auto *label = static_cast<QBoxLayout *>(m_databaseButton->layout());
-    const QMargins labelMargins = label->contentsMargins();
-    const int fixedParts = barMargins.left() + barMargins.right() + labelMargins.left() + labelMargins.right()
-        + 2 * label->spacing() + m_databaseIcon->sizeHint().width() + m_databaseChevron->sizeHint().width();
-    const QFontMetrics metrics(m_databaseName->font());
-    const int room = std::max(width() - fixedParts, metrics.horizontalAdvance(QChar(0x2026)));
-
-    // One line: a line break inside the name shows as a blank.
-    QString shown = m_databaseFullName;
-    for (QChar &c : shown) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
-    }
-    const QString elided = metrics.elidedText(shown, Qt::ElideRight, room);
-    m_databaseName->setText(elided);
-
-    const QString help = Language::pick(m_app->language(), QStringLiteral("Switch database"), QStringLiteral("切换数据库"));
-    // A cut name stays readable in full in the tooltip, as plain text.
-    m_databaseButton->setToolTip(elided == m_databaseFullName
-            ? help
-            : ViewStyle::plainToolTip(m_databaseFullName + QLatin1Char('\n') + help));
-
-    m_databaseButton->layout()->invalidate();
-    m_databaseButton->setFixedSize(m_databaseButton->layout()->sizeHint());
-}
-
-void SidebarView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    layoutDatabaseName();
-}
-
-void SidebarView::refreshDatabaseMenu()
-{
-    if (!m_app)
-        return;
-    m_databaseMenu->clear();
-    const QString active = m_app->activeConfig() ? m_app->activeConfig()->database : QString();
-    const QIcon check = SymbolIcon::icon(Symbol::Checkmark, 16, palette().color(QPalette::WindowText));
-    for (const QString &name : m_app->availableDatabases()) {
-        // A menu entry would take "&" as a mnemonic marker.
-        QAction *action = m_databaseMenu->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
-        action->setData(name);
-        const bool current = m_app->activeConfig() && name == active;
-        action->setIcon(current ? check : QIcon());
-        action->setIconVisibleInMenu(true);
-        QObject::connect(action, &QAction::triggered, this, [this, name] { chooseDatabase(name); });
-    }
-}
-
-void SidebarView::refreshStatus()
-{
-    if (!m_app)
-        return;
-    m_connectionName->setFullText(m_app->activeConfig() ? m_app->activeConfig()->displayName() : QString());
-}
-
-void SidebarView::refreshUpdate()
-{
-    if (!m_app)
-        return;
-    const std::optional<UpdateInfo> &update = m_app->availableUpdate();
-    m_updateButton->setVisible(update.has_value());
-    if (!update)
-        return;
-    QString tip = Language::pick(m_app->language(), QStringLiteral("Update available: v%@ — click to download"),
-        QStringLiteral("新版本可用：v%@ — 点击下载"));
-    tip.replace(QLatin1String("%@"), update->version);
-    m_updateButton->setToolTip(ViewStyle::plainToolTip(tip));
-}
-
-void SidebarView::refreshLoading()
-{
-    if (!m_app)
-        return;
-    const bool loading = m_app->schemaLoading();
-    m_refreshSpinner->setVisible(loading);
-    m_refreshButton->setIcon(
-        loading ? QIcon() : SymbolIcon::icon(Symbol::ArrowClockwise, 14, palette().color(QPalette::WindowText)));
-}
-
-void SidebarView::onSearchPresented()
-{
-    if (!m_app || !m_app->sidebarSearchPresented())
-        return;
-    m_searchField->setFocus(Qt::ShortcutFocusReason);
-    m_app->setSidebarSearchPresented(false);
-}
-
 void SidebarView::retranslate()
 {
     if (!m_app)
         return;
     const AppLanguage lang = m_app->language();
-    layoutDatabaseName();
-    m_searchField->setPlaceholderText(
-        KeyText::shown(Language::pick(lang, QStringLiteral("Search tables (⌘K)"), QStringLiteral("搜索表 (⌘K)"))));
     m_emptyTitle->setText(
         Language::pick(lang, QStringLiteral("No tables in this database"), QStringLiteral("该数据库没有表")));
     m_emptyHint->setText(Language::pick(lang, QStringLiteral("Use the database dropdown above to switch"),
         QStringLiteral("点击上方数据库名可切换到其他数据库")));
-    m_refreshButton->setToolTip(Language::pick(lang, QStringLiteral("Refresh schema"), QStringLiteral("刷新 Schema")));
-    m_disconnectButton->setToolTip(Language::pick(lang, QStringLiteral("Disconnect"), QStringLiteral("断开连接")));
-    refreshUpdate();
 }

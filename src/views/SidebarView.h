@@ -9,25 +9,23 @@
 #include <optional>
 
 class AppState;
-class LanguageMenuButton;
-class ProgressSpinner;
-class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QModelIndex;
 class QStackedWidget;
 class QToolButton;
-class QResizeEvent;
 class QVBoxLayout;
+class SidebarHeader;
+class SidebarStatusBar;
 class SidebarTree;
 class SidebarTreeModel;
 
-// The browser's left column: the database switcher, the table search, the
-// schema tree (a SidebarTree: one collapsible section per schema, a row per
-// table with its page links) or an empty state, and a status bar with the
-// connection's name, the update link, the language menu, refresh and
-// disconnect.
+// The browser's left column: a SidebarHeader (the database switcher and the
+// table search), the schema tree (a SidebarTree: one collapsible section per
+// schema, a row per table with its page links) or an empty state, and a
+// SidebarStatusBar (the connection's name, the update link, the language
+// menu, refresh and disconnect).
 //
 // Owns only presentation state (the search text, the collapsed sections and
 // expanded tables, the search field's focus); everything else comes from the
@@ -51,7 +49,7 @@ public:
 
     QString searchText() const;
     void setSearchText(const QString &text);
-    QLineEdit *searchField() const { return m_searchField; }
+    QLineEdit *searchField() const;
 
     const QSet<QString> &collapsedSchemas() const { return m_collapsed; }
     bool isSectionExpanded(const QString &schema) const { return !m_collapsed.contains(schema); }
@@ -78,22 +76,18 @@ public:
     // first in a collapsed section. Nothing when no table matches.
     void openFirstMatch();
 
-    QToolButton *databaseButton() const { return m_databaseButton; }
-    QMenu *databaseMenu() const { return m_databaseMenu; }
-    QToolButton *refreshButton() const { return m_refreshButton; }
-    QToolButton *disconnectButton() const { return m_disconnectButton; }
-    QToolButton *updateButton() const { return m_updateButton; }
-    QToolButton *clearSearchButton() const { return m_clearSearch; }
+    QToolButton *databaseButton() const;
+    QMenu *databaseMenu() const;
+    QToolButton *refreshButton() const;
+    QToolButton *disconnectButton() const;
+    QToolButton *updateButton() const;
+    QToolButton *clearSearchButton() const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildTopBar(QVBoxLayout *stack);
-    void buildSearch(QVBoxLayout *stack);
     void buildBody(QVBoxLayout *stack);
-    void buildStatusBar(QVBoxLayout *stack);
 
     void retranslate();
     // Shows the schema tree under the search text again, then the
@@ -104,16 +98,7 @@ private:
     void onExpansionChanged(const QModelIndex &index, bool expanded);
     void chooseRow(const QModelIndex &index);
     void refreshBody();
-    void refreshDatabase();
-    // Fits the database name into the switcher (cut with "…" when too long,
-    // so the chevron stays in view) and sets the switcher's tooltip.
-    void layoutDatabaseName();
-    void refreshDatabaseMenu();
-    void refreshStatus();
-    void refreshUpdate();
-    void refreshLoading();
     void onActiveConfigChanged();
-    void onSearchPresented();
     void reloadCollapsed();
     void storeCollapsed();
 
@@ -126,15 +111,7 @@ private:
     // The active database name last seen; a change reloads the collapsed set.
     std::optional<QString> m_lastDatabase;
 
-    QToolButton *m_databaseButton = nullptr;
-    QLabel *m_databaseName = nullptr;
-    QLabel *m_databaseIcon = nullptr;
-    QLabel *m_databaseChevron = nullptr;
-    // The active database's name as it is, before any cutting.
-    QString m_databaseFullName;
-    QMenu *m_databaseMenu = nullptr;
-    QLineEdit *m_searchField = nullptr;
-    QToolButton *m_clearSearch = nullptr;
+    SidebarHeader *m_header = nullptr;
     QStackedWidget *m_body = nullptr;
     SidebarTreeModel *m_model = nullptr;
     QWidget *m_listPage = nullptr;
@@ -142,10 +119,5 @@ private:
     QWidget *m_emptyState = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyHint = nullptr;
-    ElidedLabel *m_connectionName = nullptr;
-    QToolButton *m_updateButton = nullptr;
-    LanguageMenuButton *m_languageButton = nullptr;
-    QToolButton *m_refreshButton = nullptr;
-    ProgressSpinner *m_refreshSpinner = nullptr;
-    QToolButton *m_disconnectButton = nullptr;
+    SidebarStatusBar *m_statusBar = nullptr;
 };
