@@ -6,7 +6,7 @@
 // 10,000 tables x 20 columns (under 10 ms).
 
 #include "SampleScript.h"
-#include "services/AutocompleteEngine.h"
+#include "services/sql/AutocompleteEngine.h"
 #include "views/editor/SQLHighlighter.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 //   execute_vs_psql_wall=<ratio> peak_rss_mb=<n> psql_peak_rss_mb=<n> text_mb=<n>
 
 #include "BenchSupport.h"
-#include "services/DatabaseService.h"
+#include "services/db/DatabaseService.h"
 
 #include <QCoreApplication>
 

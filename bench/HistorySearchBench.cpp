@@ -5,7 +5,7 @@
 // (target: under 20 ms; printed as search_while_1000_queued_ms=<median>, with
 // the worst round beside it).
 
-#include "services/HistoryStore.h"
+#include "services/stores/HistoryStore.h"
 
 #include <QTemporaryDir>
 

@@ -3,7 +3,7 @@
 // cell should grow only with log n between 500k and 1M rows (n log n overall);
 // benchmark reports the fitted complexity.
 
-#include "services/LocalSort.h"
+#include "services/text/LocalSort.h"
 
 #include <benchmark/benchmark.h>
 

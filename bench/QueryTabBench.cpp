@@ -13,10 +13,10 @@
 //   process_wall_ratio=<r> stop_to_message_ms=<n>
 
 #include "BenchSupport.h"
-#include "services/ConnectionStore.h"
-#include "services/DatabaseService.h"
-#include "services/HistoryStore.h"
-#include "services/Preferences.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/db/DatabaseService.h"
+#include "services/stores/HistoryStore.h"
+#include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "views/grid/DataGridView.h"

@@ -20,12 +20,12 @@
 //   widest_line_backspace_2mb_ms=<median>
 
 #include "SampleScript.h"
-#include "services/ConnectionStore.h"
-#include "services/HistoryStore.h"
-#include "services/Preferences.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/stores/HistoryStore.h"
+#include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
-#include "views/BrowserView.h"
+#include "views/shell/BrowserView.h"
 #include "views/editor/SQLEditorView.h"
 #include "views/querytab/QueryTabView.h"
 

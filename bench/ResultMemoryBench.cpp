@@ -15,10 +15,10 @@
 //   psql_peak_rss_mb=<n> fetch_peak_rss_mb=<n>
 
 #include "BenchSupport.h"
-#include "services/ConnectionStore.h"
-#include "services/DatabaseService.h"
-#include "services/HistoryStore.h"
-#include "services/Preferences.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/db/DatabaseService.h"
+#include "services/stores/HistoryStore.h"
+#include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/BrowserTab.h"
 #include "viewmodels/QueryTabModel.h"

@@ -17,12 +17,12 @@
 //   sidebar_filter_10k_ms=<median> sidebar_filter_10k_worst_ms=... sidebar_filter_10k_worst_cpu_ms=...
 
 #include "BenchSupport.h"
-#include "services/ConnectionStore.h"
-#include "services/DatabaseService.h"
-#include "services/HistoryStore.h"
-#include "services/Preferences.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/db/DatabaseService.h"
+#include "services/stores/HistoryStore.h"
+#include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
-#include "views/SidebarView.h"
+#include "views/shell/SidebarView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Statement splitting of large scripts: throughput must stay flat from 10 MB
 // to 20 MB (one pass, linear in the length of the text).
 
-#include "services/SQLBuilder.h"
+#include "services/sql/SQLBuilder.h"
 
 #include <benchmark/benchmark.h>
 

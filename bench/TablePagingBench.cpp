@@ -10,8 +10,8 @@
 //   page2000_over_page1=<ratio> offset_page2000_over_page1=<ratio> append2000_over_append1=<ratio>
 
 #include "BenchSupport.h"
-#include "services/DatabaseService.h"
-#include "services/SQLBuilder.h"
+#include "services/db/DatabaseService.h"
+#include "services/sql/SQLBuilder.h"
 #include "viewmodels/TablePager.h"
 
 #include <QCoreApplication>

@@ -12,10 +12,10 @@
 // within 30 s.)
 
 #include "BenchSupport.h"
-#include "services/ConnectionStore.h"
-#include "services/DatabaseService.h"
-#include "services/HistoryStore.h"
-#include "services/Preferences.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/db/DatabaseService.h"
+#include "services/stores/HistoryStore.h"
+#include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/grid/DataGridView.h"

@@ -1,7 +1,7 @@
 #include "app/AutomationHooks.h"
 
-#include "services/ConnectionStore.h"
-#include "services/EnvPort.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/db/EnvPort.h"
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"

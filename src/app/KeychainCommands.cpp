@@ -1,6 +1,6 @@
 #include "app/KeychainCommands.h"
 
-#include "services/Keychain.h"
+#include "services/stores/Keychain.h"
 
 #include <QCoreApplication>
 

@@ -4,10 +4,10 @@
 #include "app/AutomationHooks.h"
 #include "app/SnapshotTimer.h"
 #include "viewmodels/AppState.h"
-#include "views/RootView.h"
-#include "views/SelectionColors.h"
-#include "views/SettingsView.h"
-#include "views/StagedWorkPrompt.h"
+#include "views/shell/RootView.h"
+#include "views/style/SelectionColors.h"
+#include "views/settings/SettingsView.h"
+#include "views/shell/StagedWorkPrompt.h"
 
 #include <QAction>
 #include <QApplication>

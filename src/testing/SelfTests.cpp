@@ -4,10 +4,10 @@
 #include "models/FilterTypes.h"
 #include "models/ResultRows.h"
 #include "models/VersionCompare.h"
-#include "services/AutocompleteEngine.h"
-#include "services/Exporter.h"
-#include "services/LocalSort.h"
-#include "services/SQLBuilder.h"
+#include "services/sql/AutocompleteEngine.h"
+#include "services/text/Exporter.h"
+#include "services/text/LocalSort.h"
+#include "services/sql/SQLBuilder.h"
 #include "testing/CheckReporter.h"
 
 #include <QJsonArray>

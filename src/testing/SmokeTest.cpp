@@ -1,10 +1,10 @@
 #include "testing/SmokeTest.h"
 
 #include "models/TavruneError.h"
-#include "services/DatabaseService.h"
-#include "services/EnvPort.h"
-#include "services/SQLBuilder.h"
-#include "services/ValueRenderer.h"
+#include "services/db/DatabaseService.h"
+#include "services/db/EnvPort.h"
+#include "services/sql/SQLBuilder.h"
+#include "services/db/ValueRenderer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "viewmodels/ConnectionListModel.h"
 
-#include "services/ConnectionStore.h"
-#include "services/Keychain.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/stores/Keychain.h"
 #include "viewmodels/AppState.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "viewmodels/LoadedRows.h"
 
-#include "services/ValueRenderer.h"
+#include "services/db/ValueRenderer.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "viewmodels/QueryTabModel.h"
 
 #include "models/TavruneError.h"
-#include "services/DatabaseService.h"
-#include "services/SQLBuilder.h"
+#include "services/db/DatabaseService.h"
+#include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TabContext.h"
 

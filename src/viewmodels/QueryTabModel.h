@@ -2,7 +2,7 @@
 
 #include "models/AppSettings.h"
 #include "models/QueryResult.h"
-#include "services/HistoryStore.h"
+#include "services/stores/HistoryStore.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "viewmodels/TablePager.h"
 
-#include "services/SQLBuilder.h"
+#include "services/sql/SQLBuilder.h"
 
 bool TablePager::canSeek(const Request &request, const LoadedRows &rows)
 {

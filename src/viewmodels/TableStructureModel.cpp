@@ -1,6 +1,6 @@
 #include "viewmodels/TableStructureModel.h"
 
-#include "services/DatabaseService.h"
+#include "services/db/DatabaseService.h"
 #include "viewmodels/TabContext.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TableTabModel.h"

@@ -1,8 +1,8 @@
 #include "viewmodels/TableTabModel.h"
 
-#include "services/DatabaseService.h"
-#include "services/LocalSort.h"
-#include "services/SQLBuilder.h"
+#include "services/db/DatabaseService.h"
+#include "services/text/LocalSort.h"
+#include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TablePager.h"
 #include "viewmodels/TabContext.h"

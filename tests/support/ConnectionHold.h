@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AppSettings.h"
-#include "services/DatabaseService.h"
+#include "services/db/DatabaseService.h"
 
 // Keeps a database service's connection busy until release() (or the end of
 // the object): a statement queued on it waits for an advisory lock that a

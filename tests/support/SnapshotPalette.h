@@ -5,7 +5,7 @@
 // light one), installed on the application the way the window installs its
 // own, and the suffix to put into the pictures' names.
 
-#include "views/SelectionColors.h"
+#include "views/style/SelectionColors.h"
 
 #include <QApplication>
 #include <QPalette>

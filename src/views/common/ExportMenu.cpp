@@ -1,8 +1,8 @@
 #include "views/common/ExportMenu.h"
 
 #include "models/ExactText.h"
-#include "services/Exporter.h"
-#include "views/SymbolIcon.h"
+#include "services/text/Exporter.h"
+#include "views/style/SymbolIcon.h"
 
 #include <QClipboard>
 #include <QDir>

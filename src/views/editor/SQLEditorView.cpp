@@ -1,10 +1,10 @@
 #include "views/editor/SQLEditorView.h"
 
-#include "views/common/MonospaceFont.h"
+#include "views/style/MonospaceFont.h"
 #include "views/editor/SQLHighlighter.h"
 #include "views/editor/SQLTextEdit.h"
 
-#include "services/SQLTokenizer.h"
+#include "services/sql/SQLTokenizer.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

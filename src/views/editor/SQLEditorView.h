@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/CatalogTypes.h"
-#include "services/AutocompleteEngine.h"
+#include "services/sql/AutocompleteEngine.h"
 
 #include <QWidget>
 

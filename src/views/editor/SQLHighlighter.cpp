@@ -1,6 +1,6 @@
 #include "views/editor/SQLHighlighter.h"
 
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/SQLTokenizer.h"
+#include "services/sql/SQLTokenizer.h"
 
 #include <QHash>
 #include <QPalette>

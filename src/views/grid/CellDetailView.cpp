@@ -1,8 +1,8 @@
 #include "views/grid/CellDetailView.h"
 
-#include "views/common/MonospaceFont.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/MonospaceFont.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/grid/GridColumnWidths.h"
 #include "views/grid/JsonPrettyText.h"
 

@@ -1,8 +1,8 @@
 #include "views/grid/DataGridDelegate.h"
 
-#include "views/common/MonospaceFont.h"
-#include "views/SelectionColors.h"
-#include "views/ViewStyle.h"
+#include "views/style/MonospaceFont.h"
+#include "views/style/SelectionColors.h"
+#include "views/style/ViewStyle.h"
 
 #include <QApplication>
 #include <QLineEdit>

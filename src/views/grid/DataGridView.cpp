@@ -1,6 +1,6 @@
 #include "views/grid/DataGridView.h"
 
-#include "views/SymbolIcon.h"
+#include "views/style/SymbolIcon.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
 #include "views/grid/GridColumnWidths.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/HistoryStore.h"
+#include "services/stores/HistoryStore.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "views/querytab/HistoryRowDelegate.h"
 
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "views/querytab/QueryResultPane.h"
 
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/querytab/QueryTabTexts.h"
 #include "views/querytab/ResultSwitcher.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AppSettings.h"
-#include "views/KeyText.h"
+#include "views/style/KeyText.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "views/querytab/QueryTabToolbar.h"
 
-#include "views/ProgressSpinner.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/ProgressSpinner.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/querytab/QueryTabTexts.h"
 
 #include <QHBoxLayout>

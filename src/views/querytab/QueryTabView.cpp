@@ -1,9 +1,9 @@
 #include "views/querytab/QueryTabView.h"
 
-#include "services/ValueRenderer.h"
+#include "services/db/ValueRenderer.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 #include "views/editor/SQLEditorView.h"
 #include "views/grid/CellDetailView.h"
 #include "views/grid/DataGridView.h"

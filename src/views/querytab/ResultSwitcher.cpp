@@ -1,9 +1,9 @@
 #include "views/querytab/ResultSwitcher.h"
 
-#include "views/ElidedLabel.h"
-#include "views/SelectionColors.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/ElidedLabel.h"
+#include "views/style/SelectionColors.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

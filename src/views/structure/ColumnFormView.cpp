@@ -1,10 +1,10 @@
 #include "views/structure/ColumnFormView.h"
 
-#include "services/SQLBuilder.h"
+#include "services/sql/SQLBuilder.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/StructureStyle.h"
 

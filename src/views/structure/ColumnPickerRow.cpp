@@ -1,7 +1,7 @@
 #include "views/structure/ColumnPickerRow.h"
 
-#include "views/SelectionColors.h"
-#include "views/SymbolIcon.h"
+#include "views/style/SelectionColors.h"
+#include "views/style/SymbolIcon.h"
 #include "views/structure/StructureStyle.h"
 
 #include <QPainter>

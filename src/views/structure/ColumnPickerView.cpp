@@ -1,6 +1,6 @@
 #include "views/structure/ColumnPickerView.h"
 
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/ColumnPickerRow.h"
 #include "views/structure/StructureCard.h"
 #include "views/structure/StructureStyle.h"

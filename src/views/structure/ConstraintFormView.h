@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/SQLBuilder.h"
+#include "services/sql/SQLBuilder.h"
 #include "views/structure/StructureForm.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "views/structure/DdlPage.h"
 
 #include "viewmodels/AppState.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/StructureCard.h"
 #include "views/structure/StructureStyle.h"
 

@@ -1,9 +1,9 @@
 #include "views/structure/IndexFormView.h"
 
-#include "services/SQLBuilder.h"
+#include "services/sql/SQLBuilder.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/ColumnPickerView.h"
 #include "views/structure/StructureStyle.h"

@@ -3,9 +3,9 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/ProgressSpinner.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/ProgressSpinner.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/StructureStyle.h"
 

@@ -1,6 +1,6 @@
 #include "views/structure/StructureBadge.h"
 
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/StructureStyle.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "views/structure/StructureColumnRow.h"
 
-#include "views/ElidedLabel.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/ElidedLabel.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/StructureStyle.h"
 
 #include <QHBoxLayout>

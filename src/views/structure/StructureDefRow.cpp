@@ -1,9 +1,9 @@
 #include "views/structure/StructureDefRow.h"
 
 #include "models/StructureDefParser.h"
-#include "views/ElidedLabel.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/ElidedLabel.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/IndexDefinition.h"
 #include "views/structure/StructureBadge.h"
 #include "views/structure/StructureStyle.h"

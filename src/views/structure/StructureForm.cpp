@@ -2,7 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/StructureStyle.h"
 

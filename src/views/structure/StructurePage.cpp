@@ -1,7 +1,7 @@
 #include "views/structure/StructurePage.h"
 
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/StructureCard.h"
 #include "views/structure/StructureStyle.h"
 

@@ -1,9 +1,9 @@
 #include "views/structure/StructureStyle.h"
 
-#include "views/SelectionColors.h"
-#include "views/common/MonospaceFont.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/SelectionColors.h"
+#include "views/style/MonospaceFont.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 
 #include <QApplication>
 #include <QLabel>

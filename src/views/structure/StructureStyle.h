@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AppSettings.h"
-#include "views/SymbolIcon.h"
+#include "views/style/SymbolIcon.h"
 
 #include <QColor>
 #include <QFont>

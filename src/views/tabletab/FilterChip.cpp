@@ -1,7 +1,7 @@
 #include "views/tabletab/FilterChip.h"
 
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "views/tabletab/FilterEditor.h"
 
 #include "viewmodels/AppState.h"
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 
 #include <QComboBox>
 #include <QFormLayout>

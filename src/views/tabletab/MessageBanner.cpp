@@ -1,6 +1,6 @@
 #include "views/tabletab/MessageBanner.h"
 
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/KeyText.h"
-#include "views/ProgressSpinner.h"
-#include "views/ViewStyle.h"
+#include "views/style/KeyText.h"
+#include "views/style/ProgressSpinner.h"
+#include "views/style/ViewStyle.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/KeyText.h"
-#include "views/SymbolIcon.h"
-#include "views/ViewStyle.h"
+#include "views/style/KeyText.h"
+#include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/editor/SQLEditorView.h"
 #include "views/grid/CellDetailView.h"
 #include "views/grid/DataGridView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AppSettings.h"
-#include "views/ElidedLabel.h"
+#include "views/style/ElidedLabel.h"
 
 #include <QList>
 #include <QPointer>

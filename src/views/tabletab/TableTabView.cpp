@@ -2,7 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/TableStructureView.h"
 #include "views/tabletab/TableDataPage.h"
 #include "views/tabletab/TableTabToolbar.h"

@@ -1,4 +1,4 @@
-#include "services/Keychain.h"
+#include "services/stores/Keychain.h"
 #include "services/stores/ScopedXdgHome.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "app/AutomationHooks.h"
-#include "services/ConnectionStore.h"
+#include "services/stores/ConnectionStore.h"
 #include "viewmodels/AppState.h"
 
 #include "ShellTestSupport.h"

@@ -3,7 +3,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/SettingsView.h"
+#include "views/settings/SettingsView.h"
 
 #include "ShellTestSupport.h"
 

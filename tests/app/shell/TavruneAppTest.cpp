@@ -1,7 +1,7 @@
 #include "app/TavruneApp.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
-#include "views/SettingsView.h"
+#include "views/settings/SettingsView.h"
 
 #include "ShellTestSupport.h"
 

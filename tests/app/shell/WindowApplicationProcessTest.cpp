@@ -3,8 +3,8 @@
 // offscreen platform), and checks what it leaves behind: the history entries
 // of the automatic run and twelve window snapshots.
 
-#include "services/PreferenceKeys.h"
-#include "services/Preferences.h"
+#include "services/stores/PreferenceKeys.h"
+#include "services/stores/Preferences.h"
 
 #include "ShellTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "views/KeyText.h"
-#include "views/WindowDragHandle.h"
+#include "views/style/KeyText.h"
+#include "views/shell/WindowDragHandle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

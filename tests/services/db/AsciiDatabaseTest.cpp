@@ -1,7 +1,7 @@
 #include "DbTestSupport.h"
 
 #include "models/ExactText.h"
-#include "services/SQLBuilder.h"
+#include "services/sql/SQLBuilder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

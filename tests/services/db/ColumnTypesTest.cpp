@@ -1,6 +1,6 @@
 #include "DbTestSupport.h"
 
-#include "services/ValueRenderer.h"
+#include "services/db/ValueRenderer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "DbTestSupport.h"
 #include "SlowLookup.h"
 
-#include "services/DatabaseError.h"
-#include "services/PgConnectSettings.h"
-#include "services/PgConnection.h"
+#include "services/db/DatabaseError.h"
+#include "services/db/PgConnectSettings.h"
+#include "services/db/PgConnection.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "DbTestSupport.h"
 #include "SlowLookup.h"
 
-#include "services/DatabaseError.h"
-#include "services/PgConnectSettings.h"
+#include "services/db/DatabaseError.h"
+#include "services/db/PgConnectSettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

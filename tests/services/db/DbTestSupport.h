@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/TavruneError.h"
-#include "services/DatabaseError.h"
-#include "services/DatabaseService.h"
-#include "services/ValueRenderer.h"
+#include "services/db/DatabaseError.h"
+#include "services/db/DatabaseService.h"
+#include "services/db/ValueRenderer.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
 

@@ -1,6 +1,6 @@
 #include "DbTestSupport.h"
 
-#include "services/PgErrors.h"
+#include "services/db/PgErrors.h"
 
 #include <QDeadlineTimer>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "models/ExactText.h"
-#include "services/SQLBuilder.h"
+#include "services/sql/SQLBuilder.h"
 
 #include "TextPrinters.h"
 

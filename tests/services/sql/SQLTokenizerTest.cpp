@@ -1,4 +1,4 @@
-#include "services/SQLTokenizer.h"
+#include "services/sql/SQLTokenizer.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "services/SQLBuilder.h"
+#include "services/sql/SQLBuilder.h"
 
 #include <QDir>
 #include <QFile>

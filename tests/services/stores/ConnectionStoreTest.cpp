@@ -1,4 +1,4 @@
-#include "services/ConnectionStore.h"
+#include "services/stores/ConnectionStore.h"
 #include "services/stores/ScopedXdgHome.h"
 
 #include <QDir>

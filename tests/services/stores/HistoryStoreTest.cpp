@@ -1,4 +1,4 @@
-#include "services/HistoryStore.h"
+#include "services/stores/HistoryStore.h"
 #include "services/stores/ScopedXdgHome.h"
 
 #include <QFileInfo>

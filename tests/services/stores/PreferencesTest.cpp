@@ -1,5 +1,5 @@
-#include "services/PreferenceKeys.h"
-#include "services/Preferences.h"
+#include "services/stores/PreferenceKeys.h"
+#include "services/stores/Preferences.h"
 #include "services/stores/ScopedXdgHome.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "models/ExactText.h"
-#include "services/Exporter.h"
-#include "services/SQLBuilder.h"
+#include "services/text/Exporter.h"
+#include "services/sql/SQLBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "services/LocalSort.h"
+#include "services/text/LocalSort.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // wait for the state's coroutines.
 
 #include "support/WaitUntil.h"
-#include "services/ConnectionStore.h"
-#include "services/DatabaseService.h"
-#include "services/HistoryStore.h"
-#include "services/Preferences.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/db/DatabaseService.h"
+#include "services/stores/HistoryStore.h"
+#include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
 
 #include "support/RunTask.h"

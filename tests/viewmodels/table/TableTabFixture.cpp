@@ -1,9 +1,9 @@
 #include "TableTabFixture.h"
 
-#include "services/ConnectionStore.h"
-#include "services/DatabaseService.h"
-#include "services/Preferences.h"
-#include "services/SQLBuilder.h"
+#include "services/stores/ConnectionStore.h"
+#include "services/db/DatabaseService.h"
+#include "services/stores/Preferences.h"
+#include "services/sql/SQLBuilder.h"
 
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"

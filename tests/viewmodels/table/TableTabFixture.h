@@ -3,7 +3,7 @@
 #include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 #include "models/QueryResult.h"
-#include "services/HistoryStore.h"
+#include "services/stores/HistoryStore.h"
 #include "support/ConnectionHold.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"

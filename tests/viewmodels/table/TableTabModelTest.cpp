@@ -1,7 +1,7 @@
 #include "TableTabFixture.h"
 
-#include "services/DatabaseError.h"
-#include "services/DatabaseService.h"
+#include "services/db/DatabaseError.h"
+#include "services/db/DatabaseService.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
 

@@ -1,5 +1,5 @@
-#include "services/DatabaseService.h"
-#include "services/SQLBuilder.h"
+#include "services/db/DatabaseService.h"
+#include "services/sql/SQLBuilder.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
 #include "views/common/ExportMenu.h"

@@ -1,4 +1,4 @@
-#include "views/ViewStyle.h"
+#include "views/style/ViewStyle.h"
 #include "views/editor/SQLEditorView.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "GridFixture.h"
 
-#include "views/SelectionColors.h"
+#include "views/style/SelectionColors.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
 

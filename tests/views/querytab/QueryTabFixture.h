@@ -4,7 +4,7 @@
 // private folder, connected to a throwaway database on the test server, and
 // the first query tab's view shown in a window.
 
-#include "views/mainwindow/MainWindowFixture.h"
+#include "views/shell/MainWindowFixture.h"
 
 #include "viewmodels/QueryTabModel.h"
 #include "views/editor/SQLEditorView.h"

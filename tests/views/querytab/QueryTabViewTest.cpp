@@ -1,9 +1,9 @@
 #include "QueryTabFixture.h"
 
-#include "views/BrowserView.h"
+#include "views/shell/BrowserView.h"
 #include "views/common/ExportMenu.h"
 #include "views/grid/DataGridView.h"
-#include "views/ElidedLabel.h"
+#include "views/style/ElidedLabel.h"
 #include "views/querytab/ResultSwitcher.h"
 
 #include <QAbstractButton>

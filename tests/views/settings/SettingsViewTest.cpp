@@ -1,9 +1,9 @@
-#include "services/AppPaths.h"
-#include "services/PreferenceKeys.h"
-#include "services/Preferences.h"
+#include "services/stores/AppPaths.h"
+#include "services/stores/PreferenceKeys.h"
+#include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
-#include "views/GeneralSettingsView.h"
-#include "views/SettingsView.h"
+#include "views/settings/GeneralSettingsView.h"
+#include "views/settings/SettingsView.h"
 
 #include "support/LocalHttpServer.h"
 

@@ -1,7 +1,7 @@
 #include "StructureViewFixture.h"
 
-#include "views/ElidedLabel.h"
-#include "views/SelectionColors.h"
+#include "views/style/ElidedLabel.h"
+#include "views/style/SelectionColors.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ColumnPickerView.h"

@@ -1,10 +1,10 @@
 #include "StructureViewFixture.h"
 
 #include "support/ConnectionHold.h"
-#include "views/ProgressSpinner.h"
+#include "views/style/ProgressSpinner.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/DdlPage.h"
-#include "views/ElidedLabel.h"
+#include "views/style/ElidedLabel.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"
 #include "views/structure/StructureDefRow.h"

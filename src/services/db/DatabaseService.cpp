@@ -1,0 +1,502 @@
+#include "services/db/DatabaseService.h"
+
+#include "services/db/DatabaseError.h"
+#include "services/db/PgConnection.h"
+#include "services/sql/SQLBuilder.h"
+#include "services/sql/SQLTokenizer.h"
+
+#include <QPointer>
+
+#include <QCoro/QCoroFuture>
+
+#include <map>
+
+namespace {
+
+const QString kNulRefused = QStringLiteral(
+    "The statement contains a NUL character (U+0000), which PostgreSQL cannot accept; nothing was sent / "
+    "语句包含 NUL 字符 (U+0000)，PostgreSQL 无法接受，未发送");
+
+const QString kConnectOvertaken =
+    QStringLiteral("The connection attempt was cancelled by a newer one / 连接尝试已被新的连接取消");
+
+bool holdsNul(const QString &text) { return text.contains(QChar(0)); }
+
+// The first entry of a row, when present.
+std::optional<QString> cell(const ResultRows &rows, qsizetype row, int column)
+{
+    if (column >= rows.columnCount())
+        return std::nullopt;
+    return rows.value(row, column);
+}
+
+// The non-NULL entries of a result's first column, in row order.
+QStringList firstColumnTexts(const ResultRows &rows)
+{
+    QStringList out;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r)
+        if (const auto text = cell(rows, r, 0))
+            out << *text;
+    return out;
+}
+
+// Name and definition pairs from a two-column result; rows with a NULL in
+// either column are left out.
+QList<NamedDef> namedDefs(const ResultRows &rows)
+{
+    QList<NamedDef> out;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        const auto name = cell(rows, r, 0);
+        const auto definition = cell(rows, r, 1);
+        if (name && definition)
+            out << NamedDef{*name, *definition};
+    }
+    return out;
+}
+
+QString tableLiteral(const TableRef &table) { return SQLBuilder::quoteLiteral(SQLBuilder::qualified(table)); }
+
+// From information_schema's is_generated and identity_generation.
+ColumnGeneration generationOf(const std::optional<QString> &isGenerated, const std::optional<QString> &identity)
+{
+    if (isGenerated == QStringLiteral("ALWAYS"))
+        return ColumnGeneration::Stored;
+    if (identity == QStringLiteral("ALWAYS"))
+        return ColumnGeneration::IdentityAlways;
+    if (identity == QStringLiteral("BY DEFAULT"))
+        return ColumnGeneration::IdentityByDefault;
+    return ColumnGeneration::None;
+}
+
+// From pg_attribute's attgenerated and attidentity.
+ColumnGeneration generationOfAttribute(const std::optional<QString> &attgenerated,
+                                       const std::optional<QString> &attidentity)
+{
+    if (attgenerated == QStringLiteral("s"))
+        return ColumnGeneration::Stored;
+    if (attidentity == QStringLiteral("a"))
+        return ColumnGeneration::IdentityAlways;
+    if (attidentity == QStringLiteral("d"))
+        return ColumnGeneration::IdentityByDefault;
+    return ColumnGeneration::None;
+}
+
+// Catalogue columns by the server version that brought them.
+constexpr int kPartitionsSince = 100000;  // relpartbound, pg_get_partkeydef, attidentity
+constexpr int kConParentSince = 110000;   // pg_constraint.conparentid
+constexpr int kGeneratedSince = 120000;   // attgenerated
+
+} // namespace
+
+DatabaseService::DatabaseService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DatabaseService::~DatabaseService()
+{
+    if (m_connecting)
+        m_connecting->close();
+    if (m_connection)
+        m_connection->close();
+}
+
+QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString password)
+{
+    disconnect();
+    const quint64 generation = ++m_generation;
+    // Built before anything starts, so a setting holding U+0000 fails here.
+    const PgConnectSettings settings = PgConnectSettings::from(config, password);
+
+    auto connection = std::make_shared<PgConnection>();
+    m_connecting = connection;
+    std::function<bool(PgSession &)> work = [settings](PgSession &session) {
+        session.connect(settings);
+        return true;
+    };
+    auto future = connection->submit(work);
+    QPointer<DatabaseService> self(this);
+    const auto outcome = co_await future;
+
+    if (!self || self->m_generation != generation) {
+        connection->close();
+        if (self && self->m_connecting == connection)
+            self->m_connecting.reset();
+        throw DatabaseError(DatabaseError::Kind::Other, kConnectOvertaken);
+    }
+    m_connecting.reset();
+    if (outcome->error) {
+        connection->close();
+        throw *outcome->error;
+    }
+    m_connection = std::move(connection);
+    m_activeConfig = std::move(config);
+    m_activePassword = std::move(password);
+    Q_EMIT connectionChanged();
+}
+
+QCoro::Task<void> DatabaseService::cancelCurrentQuery()
+{
+    const std::optional<qint32> backend = backendPID();
+    if (!backend || !m_activeConfig)
+        co_return;
+    std::optional<PgConnectSettings> settings;
+    try {
+        settings = PgConnectSettings::from(*m_activeConfig, m_activePassword);
+    } catch (const DatabaseError &) {
+        co_return;
+    }
+    const qint32 pid = *backend;
+    auto future = PgConnection::cancelBackendDetached(std::move(*settings), pid);
+    co_await future;
+}
+
+void DatabaseService::disconnect()
+{
+    ++m_generation;
+    const bool wasOpen = m_connection != nullptr;
+    if (m_connecting) {
+        m_connecting->close();
+        m_connecting.reset();
+    }
+    if (m_connection) {
+        m_connection->close();
+        m_connection.reset();
+    }
+    m_activeConfig.reset();
+    m_activePassword.clear();
+    if (wasOpen)
+        Q_EMIT connectionChanged();
+}
+
+QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
+{
+    if (!m_connection)
+        throw TavruneError::notConnected();
+    if (holdsNul(sql))
+        throw TavruneError::message(kNulRefused);
+    // The server's answer to a text of only comments is an empty result; it
+    // is not asked, so such a text also stands inside a failed transaction
+    // (where the server would refuse even an empty query).
+    if (SQLTokenizer::holdsOnlyComments(sql))
+        co_return QueryResult{};
+    // The job keeps its own hold on the connection; a disconnect meanwhile
+    // fails it with the "connection closed" error.
+    const std::shared_ptr<PgConnection> connection = m_connection;
+    std::function<QueryResult(PgSession &)> work = [text = sql.toUtf8(), origin](PgSession &session) {
+        session.reviveIfLost();
+        if (origin == SqlOrigin::Generated)
+            session.requireGeneratedForm();
+        return session.run(text);
+    };
+    auto future = connection->submit(work);
+    const auto outcome = co_await future;
+    if (outcome->error)
+        throw *outcome->error;
+    co_return std::move(outcome->value);
+}
+
+QCoro::Task<void> DatabaseService::executeInTransaction(QStringList statements, TransactionOptions options)
+{
+    if (statements.isEmpty())
+        co_return;
+    if (!m_connection)
+        throw TavruneError::notConnected();
+    for (const QString &statement : statements)
+        if (holdsNul(statement))
+            throw TavruneError::message(kNulRefused);
+    const std::shared_ptr<PgConnection> connection = m_connection;
+    std::function<bool(PgSession &)> work = [statements, options](PgSession &session) {
+        session.reviveIfLost();
+        if (options.origin == SqlOrigin::Generated)
+            session.requireGeneratedForm();
+        session.runTransaction(statements, options.exactlyOneRow);
+        return true;
+    };
+    auto future = connection->submit(work);
+    const auto outcome = co_await future;
+    if (outcome->error)
+        throw *outcome->error;
+}
+
+// The database list and the schema tree carry no outside text (only fixed
+// literals that read the same whatever standard_conforming_strings says), so
+// they keep working while it is off; the reads below quote table names and
+// are refused then.
+QCoro::Task<QStringList> DatabaseService::listDatabases()
+{
+    const QueryResult result = co_await execute(QStringLiteral("SELECT datname FROM pg_database\n"
+                                                               "WHERE datallowconn AND NOT datistemplate\n"
+                                                               "ORDER BY datname"),
+                                                SqlOrigin::User);
+    co_return firstColumnTexts(result.rows);
+}
+
+QCoro::Task<QList<SchemaGroup>> DatabaseService::loadSchema()
+{
+    const QueryResult result = co_await execute(
+        QStringLiteral("SELECT c.table_schema, c.table_name, c.column_name, c.data_type, t.table_type,\n"
+                       "       c.is_generated, c.identity_generation\n"
+                       "FROM information_schema.columns c\n"
+                       "JOIN information_schema.tables t\n"
+                       "  ON t.table_schema = c.table_schema AND t.table_name = c.table_name\n"
+                       "WHERE t.table_type IN ('BASE TABLE', 'VIEW', 'FOREIGN')\n"
+                       "  AND c.table_schema NOT IN ('pg_catalog', 'information_schema')\n"
+                       "ORDER BY c.table_schema, c.table_name, c.ordinal_position"),
+        SqlOrigin::User);
+
+    // Schemas sorted by code point (QString's operator< compares UTF-16 code
+    // units, which orders supplementary characters differently, so compare
+    // the UTF-32 form).
+    struct ByCodePoint
+    {
+        bool operator()(const QString &a, const QString &b) const { return a.toUcs4() < b.toUcs4(); }
+    };
+    struct SchemaTables
+    {
+        QStringList order;
+        QHash<QString, QList<ColumnInfo>> columns;
+    };
+    std::map<QString, SchemaTables, ByCodePoint> schemas;
+    QHash<QString, TableKind> kinds;
+
+    const ResultRows &rows = result.rows;
+    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+        const auto schema = cell(rows, r, 0);
+        const auto table = cell(rows, r, 1);
+        const auto column = cell(rows, r, 2);
+        if (!schema || !table || !column)
+            continue;
+        const QString dataType = cell(rows, r, 3).value_or(QString());
+        const auto tableType = cell(rows, r, 4);
+        TableKind kind = TableKind::Table;
+        if (tableType == QStringLiteral("VIEW"))
+            kind = TableKind::View;
+        else if (tableType == QStringLiteral("FOREIGN"))
+            kind = TableKind::Foreign;
+        kinds.insert(*schema + QLatin1Char('.') + *table, kind);
+        SchemaTables &group = schemas[*schema];
+        auto it = group.columns.find(*table);
+        if (it == group.columns.end()) {
+            it = group.columns.insert(*table, {});
+            group.order << *table;
+        }
+        it->append(ColumnInfo{*column, dataType, generationOf(cell(rows, r, 5), cell(rows, r, 6))});
+    }
+
+    QList<SchemaGroup> out;
+    for (const auto &[schema, group] : schemas) {
+        SchemaGroup g;
+        g.name = schema;
+        for (const QString &table : group.order) {
+            TableInfo info;
+            info.ref = TableRef{schema, table};
+            info.kind = kinds.value(schema + QLatin1Char('.') + table, TableKind::Table);
+            info.columns = group.columns.value(table);
+            g.tables << info;
+        }
+        out << g;
+    }
+    co_return out;
+}
+
+QCoro::Task<int> DatabaseService::serverVersion()
+{
+    if (!m_connection)
+        throw TavruneError::notConnected();
+    std::function<int(PgSession &)> work = [](PgSession &session) { return session.serverVersion(); };
+    auto future = m_connection->submit(work);
+    const auto outcome = co_await future;
+    if (outcome->error)
+        throw *outcome->error;
+    co_return outcome->value;
+}
+
+QCoro::Task<QStringList> DatabaseService::primaryKeyColumns(TableRef table)
+{
+    const QueryResult result = co_await execute(
+        QStringLiteral("SELECT a.attname\n"
+                       "FROM pg_index i\n"
+                       "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey)\n"
+                       "WHERE i.indrelid = ")
+            + tableLiteral(table)
+            + QStringLiteral("::regclass\n"
+                             "  AND i.indisprimary\n"
+                             "ORDER BY a.attnum"),
+        SqlOrigin::Generated);
+    co_return firstColumnTexts(result.rows);
+}
+
+QCoro::Task<QHash<QString, FKTarget>> DatabaseService::foreignKeys(TableRef table)
+{
+    const QueryResult result = co_await execute(
+        QStringLiteral("SELECT a.attname, ns.nspname, cl.relname, af.attname\n"
+                       "FROM pg_constraint c\n"
+                       "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = ANY(c.conkey)\n"
+                       "JOIN pg_class cl ON cl.oid = c.confrelid\n"
+                       "JOIN pg_namespace ns ON ns.oid = cl.relnamespace\n"
+                       "JOIN pg_attribute af ON af.attrelid = c.confrelid\n"
+                       " AND af.attnum = c.confkey[array_position(c.conkey, a.attnum)]\n"
+                       "WHERE c.conrelid = ")
+            + tableLiteral(table) + QStringLiteral("::regclass AND c.contype = 'f'"),
+        SqlOrigin::Generated);
+    QHash<QString, FKTarget> out;
+    for (qsizetype r = 0; r < result.rows.rowCount(); ++r) {
+        const auto column = cell(result.rows, r, 0);
+        const auto schema = cell(result.rows, r, 1);
+        const auto target = cell(result.rows, r, 2);
+        const auto targetColumn = cell(result.rows, r, 3);
+        if (column && schema && target && targetColumn)
+            out.insert(*column, FKTarget{*schema, *target, *targetColumn});
+    }
+    co_return out;
+}
+
+QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
+{
+    const QString literal = tableLiteral(table);
+    StructureInfo info;
+    // Several statements in a row: the service may go away between them.
+    QPointer<DatabaseService> self(this);
+
+    const int version = co_await serverVersion();
+    if (!self)
+        throw TavruneError::notConnected();
+    const QueryResult columns = co_await self->execute(
+        QStringLiteral("SELECT a.attname,\n"
+                       "       format_type(a.atttypid, a.atttypmod),\n"
+                       "       NOT a.attnotnull,\n"
+                       "       pg_get_expr(d.adbin, d.adrelid),\n")
+            + (version >= kGeneratedSince ? QStringLiteral("       a.attgenerated,\n")
+                                          : QStringLiteral("       '',\n"))
+            + (version >= kPartitionsSince ? QStringLiteral("       a.attidentity\n") : QStringLiteral("       ''\n"))
+            + QStringLiteral("FROM pg_attribute a\n"
+                             "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
+                             "WHERE a.attrelid = ")
+            + literal
+            + QStringLiteral("::regclass AND a.attnum > 0 AND NOT a.attisdropped\n"
+                             "ORDER BY a.attnum"),
+        SqlOrigin::Generated);
+    for (qsizetype r = 0; r < columns.rows.rowCount(); ++r) {
+        const auto name = cell(columns.rows, r, 0);
+        const auto type = cell(columns.rows, r, 1);
+        if (!name || !type)
+            continue;
+        const auto nullable = cell(columns.rows, r, 2);
+        StructureColumn column;
+        column.name = *name;
+        column.dataType = *type;
+        column.nullable = nullable == QStringLiteral("true") || nullable == QStringLiteral("t");
+        column.defaultValue = cell(columns.rows, r, 3);
+        column.generation = generationOfAttribute(cell(columns.rows, r, 4), cell(columns.rows, r, 5));
+        info.columns << column;
+    }
+
+    if (!self)
+        throw TavruneError::notConnected();
+    const QueryResult constraints = co_await self->execute(
+        QStringLiteral("SELECT conname, pg_get_constraintdef(oid, true)\n"
+                       "FROM pg_constraint\n"
+                       "WHERE conrelid = ")
+            + literal
+            + QStringLiteral("::regclass\n"
+                             "ORDER BY CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'f' THEN 2 ELSE 3 END, "
+                             "conname"),
+        SqlOrigin::Generated);
+    info.constraints = namedDefs(constraints.rows);
+
+    if (!self)
+        throw TavruneError::notConnected();
+    const QueryResult indexes = co_await self->execute(
+        QStringLiteral("SELECT indexname, indexdef FROM pg_indexes\n"
+                       "WHERE schemaname = ")
+            + SQLBuilder::quoteLiteral(table.schema) + QStringLiteral(" AND tablename = ")
+            + SQLBuilder::quoteLiteral(table.name) + QStringLiteral("\nORDER BY indexname"),
+        SqlOrigin::Generated);
+    info.indexes = namedDefs(indexes.rows);
+
+    TablePartitioning partitioning;
+    if (version >= kPartitionsSince) {
+        if (!self)
+            throw TavruneError::notConnected();
+        partitioning = co_await self->partitioningOf(literal, version);
+    }
+
+    info.ddl = SQLBuilder::buildDDL(table, info.columns, info.constraints, info.indexes, partitioning);
+    co_return info;
+}
+
+QCoro::Task<TablePartitioning> DatabaseService::partitioningOf(QString literal, int version)
+{
+    QPointer<DatabaseService> self(this);
+    const QueryResult placed = co_await execute(
+        QStringLiteral("SELECT pg_get_partkeydef(c.oid), pn.nspname, p.relname, pg_get_expr(c.relpartbound, c.oid)\n"
+                       "FROM pg_class c\n"
+                       "LEFT JOIN pg_inherits i ON c.relispartition AND i.inhrelid = c.oid\n"
+                       "LEFT JOIN pg_class p ON p.oid = i.inhparent\n"
+                       "LEFT JOIN pg_namespace pn ON pn.oid = p.relnamespace\n"
+                       "WHERE c.oid = ")
+            + literal + QStringLiteral("::regclass"),
+        SqlOrigin::Generated);
+    TablePartitioning out;
+    if (placed.rows.rowCount() == 0)
+        co_return out;
+    out.key = cell(placed.rows, 0, 0);
+    const auto parentSchema = cell(placed.rows, 0, 1);
+    const auto parentName = cell(placed.rows, 0, 2);
+    const auto bound = cell(placed.rows, 0, 3);
+    if (!parentSchema || !parentName || !bound)
+        co_return out;
+    out.parent = TableRef{*parentSchema, *parentName};
+    out.bound = *bound;
+
+    // What the partition takes from its parent: inherited checks, the
+    // clones of the parent's keys and foreign keys, and the indexes
+    // attached to the parent's.
+    if (!self)
+        throw TavruneError::notConnected();
+    const QueryResult inherited = co_await self->execute(
+        QStringLiteral("SELECT conname FROM pg_constraint\n"
+                       "WHERE conrelid = ")
+            + literal
+            + (version >= kConParentSince ? QStringLiteral("::regclass AND (NOT conislocal OR conparentid <> 0)\n")
+                                          : QStringLiteral("::regclass AND NOT conislocal\n"))
+            + QStringLiteral("UNION ALL\n"
+                             "SELECT ic.relname FROM pg_index x\n"
+                             "JOIN pg_class ic ON ic.oid = x.indexrelid\n"
+                             "JOIN pg_inherits ih ON ih.inhrelid = x.indexrelid\n"
+                             "WHERE x.indrelid = ")
+            + literal + QStringLiteral("::regclass"),
+        SqlOrigin::Generated);
+    out.inherited = firstColumnTexts(inherited.rows);
+    co_return out;
+}
+
+QString DatabaseService::readableMessage(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const TavruneError *>(&error))
+        return own->description();
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&error))
+        return db->readableText();
+    return QString::fromUtf8(error.what());
+}
+
+QString DatabaseService::readableMessage(const std::exception_ptr &error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return readableMessage(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error / 未知错误");
+    }
+}
+
+bool DatabaseService::isConnected() const { return m_connection != nullptr; }
+
+std::optional<qint32> DatabaseService::backendPID() const
+{
+    return m_connection ? m_connection->backendPid() : std::nullopt;
+}

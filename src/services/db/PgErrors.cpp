@@ -1,0 +1,89 @@
+#include "services/db/PgErrors.h"
+
+#include "services/db/PgConnectSettings.h"
+
+#include <libpq-fe.h>
+
+#include <QStringList>
+
+QString PgErrors::trimmedClientText(const char *text)
+{
+    QString out = QString::fromUtf8(text ? text : "");
+    while (out.endsWith(QLatin1Char('\n')) || out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    return out;
+}
+
+DatabaseError PgErrors::fromClientText(const QString &text)
+{
+    QStringList kept;
+    bool libpqLines = false;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1StringView("server closed the connection unexpectedly")))
+            libpqLines = true;
+        else if (!line.startsWith(QLatin1Char('\t')))
+            libpqLines = false;
+        if (!libpqLines)
+            kept << line;
+    }
+    const DatabaseError server = DatabaseError::fromConnectFailure(kept.join(QLatin1Char('\n')));
+    if (server.kind() == DatabaseError::Kind::Server)
+        return server;
+    return DatabaseError(DatabaseError::Kind::Other, text);
+}
+
+DatabaseError PgErrors::fromResult(const pg_result *result)
+{
+    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const QString client = trimmedClientText(PQresultErrorMessage(result));
+    if (primary && *primary) {
+        return DatabaseError(DatabaseError::Kind::Server, client, QString::fromUtf8(primary),
+                             detail ? QString::fromUtf8(detail) : QString(),
+                             state ? QString::fromLatin1(state) : QString());
+    }
+    if (client.isEmpty())
+        return DatabaseError(DatabaseError::Kind::Other,
+                             QStringLiteral("The server returned no result / 服务器未返回结果"));
+    return fromClientText(client);
+}
+
+DatabaseError PgErrors::closed()
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         QStringLiteral("The connection was closed before the statement finished / "
+                                        "连接已关闭，语句未完成"));
+}
+
+DatabaseError PgErrors::timedOut()
+{
+    const qint64 ms = PgConnectSettings::connectTimeout().count();
+    return DatabaseError(DatabaseError::Kind::TimedOut,
+                         QStringLiteral("timeout expired after %1 s").arg(double(ms) / 1000.0));
+}
+
+DatabaseError PgErrors::connectionLost()
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         QStringLiteral("The connection to the server was lost / 与服务器的连接已断开"), QString(),
+                         QString(), QStringLiteral("08006"));
+}
+
+DatabaseError PgErrors::transactionLost()
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         QStringLiteral("The connection to the server was lost inside a transaction, which the "
+                                        "server rolled back. The connection is open again; the statement was not "
+                                        "run. / 与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
+                                        "语句未执行"),
+                         QString(), QString(), QStringLiteral("08006"));
+}
+
+DatabaseError PgErrors::commitOutcomeUnknown()
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         QStringLiteral("the connection was lost while COMMIT was in flight; the outcome is unknown / "
+                                        "COMMIT 执行期间与服务器的连接已断开，无法确定事务是否已提交"),
+                         QString(), QString(), QStringLiteral("08007"));
+}

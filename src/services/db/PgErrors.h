@@ -1,0 +1,34 @@
+#pragma once
+
+#include "services/db/DatabaseError.h"
+
+#include <QString>
+
+struct pg_result;
+
+// The errors of the database worker: those read from libpq (its texts and
+// the server's error fields) and the fixed ones the session raises itself.
+namespace PgErrors {
+
+// libpq's text without its trailing line breaks.
+QString trimmedClientText(const char *text);
+// An error libpq reports in its own words. When the server's last message is
+// in it ("FATAL:  terminating connection ...", then libpq's lines about the
+// closed connection), the error is the server's message alone.
+DatabaseError fromClientText(const QString &text);
+// The error of a failed result: the server's message, detail and SQLSTATE.
+DatabaseError fromResult(const pg_result *result);
+
+// A job that the closing of its connection ended.
+DatabaseError closed();
+// A connection attempt that took longer than its bound.
+DatabaseError timedOut();
+// The session is gone and could not be used (SQLSTATE 08006).
+DatabaseError connectionLost();
+// A session lost inside a transaction, re-established since (SQLSTATE 08006).
+DatabaseError transactionLost();
+// COMMIT sent, then the connection lost or closed before its answer
+// (SQLSTATE 08007, "transaction resolution unknown").
+DatabaseError commitOutcomeUnknown();
+
+} // namespace PgErrors

@@ -1,0 +1,650 @@
+#include "services/db/PgSession.h"
+
+#include "services/db/PgErrors.h"
+
+#include <libpq-fe.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <poll.h>
+
+namespace {
+
+struct ResultDeleter
+{
+    void operator()(PGresult *result) const { PQclear(result); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+// The reason a COPY FROM STDIN is ended with; the server puts it in its error.
+constexpr const char *kCopyInRefusal = "COPY FROM STDIN is not supported here";
+constexpr quint32 kTextOid = 25;
+
+// Server notices (NOTICE, WARNING from statements) are not the terminal's
+// business; libpq would print them on standard error.
+void ignoreNotice(void *, const char *) {}
+
+std::optional<qint64> affectedRowsOf(const PGresult *result)
+{
+    const char *count = PQcmdTuples(const_cast<PGresult *>(result));
+    if (!count || !*count)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = QByteArray(count).toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// Reserves room in a growing result ahead of its rows, doubling each time.
+// Reserving makes the text arena grow with realloc, which moves a large block
+// without copying it; growing by appending would copy the whole text at every
+// doubling and touch every page twice.
+struct RowRoom
+{
+    qsizetype textBytes = 0;
+    qsizetype reservedBytes = 0;
+    qsizetype reservedRows = 0;
+
+    void beforeRow(ResultRows &rows, qsizetype rowBound)
+    {
+        const qsizetype rowCount = rows.rowCount();
+        if (rowCount < reservedRows && textBytes + rowBound <= reservedBytes)
+            return;
+        reservedRows = std::max<qsizetype>({reservedRows * 2, rowCount + 1, 64});
+        reservedBytes = std::max<qsizetype>({reservedBytes * 2, textBytes + rowBound, 4096});
+        rows.reserve(reservedRows, reservedBytes);
+    }
+};
+
+// Names and types of a result's columns. The server describes a domain
+// column by its base type already (RowDescription carries the base type and
+// typmod), so the type OID is also the base type to decide by.
+void describeColumns(const PGresult *r, QueryResult &out)
+{
+    const int columnCount = PQnfields(r);
+    for (int c = 0; c < columnCount; ++c) {
+        const quint32 oid = PQftype(r, c);
+        out.columns << QString::fromUtf8(PQfname(r, c));
+        out.columnTypes.push_back(ColumnType{oid, oid});
+    }
+}
+
+} // namespace
+
+PgSession::PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking)
+    : m_closing(closing)
+    , m_wakeFd(wakeFd)
+    , m_blocking(blocking)
+{
+}
+
+PgSession::~PgSession() { finish(); }
+
+void PgSession::finish()
+{
+    if (m_conn) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+    }
+    m_cancel.reset();
+}
+
+bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline)
+{
+    if (m_closing.load())
+        throw PgErrors::closed();
+    pollfd fds[2];
+    fds[0].fd = PQsocket(m_conn);
+    fds[0].events = short((forRead ? POLLIN : 0) | (forWrite ? POLLOUT : 0));
+    fds[0].revents = 0;
+    fds[1].fd = m_wakeFd;
+    fds[1].events = POLLIN;
+    fds[1].revents = 0;
+    if (fds[0].fd < 0)
+        throw PgErrors::connectionLost();
+    int ready = 0;
+    for (;;) {
+        int timeout = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            timeout = int(std::clamp<qint64>(left.count(), 0, 60000));
+        }
+        ready = ::poll(fds, 2, timeout);
+        if (ready > 0 || (ready == 0 && (!deadline || std::chrono::steady_clock::now() >= *deadline)))
+            break;
+        if (ready < 0 && errno != EINTR)
+            throw DatabaseError(DatabaseError::Kind::Other, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (m_closing.load())
+        throw PgErrors::closed();
+    return ready > 0;
+}
+
+void PgSession::throwClientError(const char *fallback)
+{
+    QString text = PgErrors::trimmedClientText(m_conn ? PQerrorMessage(m_conn) : nullptr);
+    if (text.isEmpty())
+        text = QString::fromUtf8(fallback ? fallback : "Unknown client error / 未知的客户端错误");
+    throw PgErrors::fromClientText(text);
+}
+
+void PgSession::throwConnectionError(bool serverReached)
+{
+    const QString text = PgErrors::trimmedClientText(PQerrorMessage(m_conn));
+    const bool needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
+    if (needsPassword)
+        throw DatabaseError(DatabaseError::Kind::PasswordRequired, text);
+    if (!serverReached && text.contains(QLatin1StringView("could not translate host name")))
+        throw DatabaseError(DatabaseError::Kind::HostNotFound, text);
+    if (!serverReached)
+        throw DatabaseError(DatabaseError::Kind::ConnectionFailed, text);
+    throw DatabaseError::fromConnectFailure(text);
+}
+
+template<typename Call>
+auto PgSession::uninterruptible(Call call)
+{
+    m_blocking.store(true);
+    if (m_closing.load()) {
+        m_blocking.store(false);
+        throw PgErrors::closed();
+    }
+    const auto result = call();
+    m_blocking.store(false);
+    return result;
+}
+
+void PgSession::connect(const PgConnectSettings &given)
+{
+    finish();
+    m_lostInTransaction = false;
+    // libpq enforces connect_timeout only in its blocking calls; this loop
+    // keeps the same bound itself, from the host name lookup to the end of
+    // the start-up.
+    const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
+    PgConnectSettings settings = given;
+    const HostLookup::Status lookup = uninterruptible([&] { return settings.resolveHost(deadline); });
+    if (lookup == HostLookup::Status::NotFound || lookup == HostLookup::Status::Failed)
+        throw DatabaseError(DatabaseError::Kind::HostNotFound,
+                            QStringLiteral("could not translate host name \"%1\" to address")
+                                .arg(QString::fromUtf8(given.value("host").value_or(QByteArray()))));
+    if (lookup == HostLookup::Status::TimedOut)
+        throw PgErrors::timedOut();
+    const auto keys = settings.keywords();
+    const auto values = settings.values();
+    m_conn = uninterruptible([&] { return PQconnectStartParams(keys.data(), values.data(), 0); });
+    if (!m_conn)
+        throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Out of memory / 内存不足"));
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    try {
+        completeConnection(PQstatus(m_conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING,
+                           [](pg_conn *conn) { return int(PQconnectPoll(conn)); }, deadline);
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
+
+void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline)
+{
+    // The server counts as reached once a TCP connection to it stood; until
+    // then every failure is one of the network or the address.
+    bool reached = false;
+    auto noteProgress = [&] {
+        switch (PQstatus(m_conn)) {
+        case CONNECTION_STARTED:
+        case CONNECTION_BAD:
+        case CONNECTION_NEEDED:
+            break;
+        default:
+            reached = true;
+            break;
+        }
+    };
+    int state = firstState;
+    for (;;) {
+        noteProgress();
+        if (state == PGRES_POLLING_OK)
+            break;
+        if (state == PGRES_POLLING_FAILED || PQsocket(m_conn) < 0)
+            throwConnectionError(reached);
+        if (!waitSocket(state == PGRES_POLLING_READING, state == PGRES_POLLING_WRITING, deadline))
+            throw PgErrors::timedOut();
+        state = uninterruptible([&] { return poll(m_conn); });
+    }
+    if (PQsetnonblocking(m_conn, 1) != 0)
+        throwClientError();
+    m_cancel = std::shared_ptr<pg_cancel>(PQgetCancel(m_conn), [](PGcancel *c) {
+        if (c)
+            PQfreeCancel(c);
+    });
+    if (m_onBackend)
+        m_onBackend(m_cancel, PQbackendPID(m_conn));
+
+    // Timestamps must arrive in the ISO form the renderer reads, and floats
+    // with every digit that tells them apart. A failure here only costs the
+    // rendering (texts are then shown as sent).
+    // A SQL_ASCII database holds bytes in no known encoding; any conversion
+    // to UTF8 fails on the first byte that is not UTF-8, so its bytes are
+    // asked for unchanged and repaired for display instead.
+    const bool asciiServer = serverEncodingIs("SQL_ASCII");
+    for (const char *setup :
+         {"SET DateStyle = 'ISO'", "SET extra_float_digits = 3", asciiServer ? "SET client_encoding = 'SQL_ASCII'" : ""}) {
+        if (!*setup)
+            continue;
+        try {
+            run(setup, false);
+        } catch (const DatabaseError &) {
+            if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
+                throw;
+        }
+    }
+}
+
+bool PgSession::sessionLost()
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return true;
+    if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE)
+        return false;
+    // An idle session's socket has nothing to read unless the server ended
+    // it (its last error, then the end of the stream) or sent a notice.
+    // The end of the stream shows only on a read after the error was read.
+    for (int reads = 0; reads < 8; ++reads) {
+        pollfd fd{PQsocket(m_conn), POLLIN, 0};
+        if (fd.fd < 0)
+            return true;
+        if (::poll(&fd, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(m_conn))
+            return true;
+    }
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+
+void PgSession::reviveIfLost()
+{
+    if (!m_conn)
+        throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Not connected / 未连接"));
+    if (!sessionLost())
+        return;
+    m_lostInTransaction = m_lostInTransaction || m_lastInTransaction;
+    m_lastInTransaction = false;
+    // The same settings again (libpq keeps them, the resolved addresses too);
+    // nothing that ran on the lost session is sent again.
+    const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
+    if (!uninterruptible([this] { return PQresetStart(m_conn); }))
+        throwConnectionError(false);
+    auto resetPoll = [](pg_conn *conn) { return int(PQresetPoll(conn)); };
+    completeConnection(PGRES_POLLING_WRITING, resetPoll, deadline);
+    if (m_lostInTransaction) {
+        m_lostInTransaction = false;
+        throw PgErrors::transactionLost();
+    }
+}
+
+std::optional<qint32> PgSession::backendPid() const
+{
+    const int pid = m_conn ? PQbackendPID(m_conn) : 0;
+    return pid > 0 ? std::optional<qint32>(pid) : std::nullopt;
+}
+
+int PgSession::serverVersion() const
+{
+    return m_conn ? PQserverVersion(m_conn) : 0;
+}
+
+void PgSession::flushOutgoing()
+{
+    for (;;) {
+        const int pending = PQflush(m_conn);
+        if (pending == 0)
+            return;
+        if (pending < 0)
+            throwClientError();
+        waitSocket(true, true);
+        if (!PQconsumeInput(m_conn))
+            throwClientError();
+    }
+}
+
+void PgSession::awaitResult()
+{
+    // Rows may already be buffered, so close() is also noticed between rows.
+    if (m_closing.load(std::memory_order_relaxed))
+        throw PgErrors::closed();
+    while (PQisBusy(m_conn)) {
+        // On a lost connection PQgetResult reports the loss without waiting,
+        // after the last error the server sent (its reason) when one came.
+        if (PQstatus(m_conn) != CONNECTION_OK || PQsocket(m_conn) < 0)
+            return;
+        waitSocket(true, false);
+        if (!PQconsumeInput(m_conn))
+            return;
+    }
+}
+
+void PgSession::discardPending()
+{
+    for (;;) {
+        awaitResult();
+        ResultPtr result(PQgetResult(m_conn));
+        if (!result)
+            return;
+        if (PQresultStatus(result.get()) == PGRES_COPY_IN)
+            refuseCopyIn();
+        else if (PQresultStatus(result.get()) == PGRES_COPY_OUT)
+            readCopyOut(nullptr);
+    }
+}
+
+void PgSession::refuseCopyIn()
+{
+    // In non-blocking mode the end message may not fit the output buffer yet.
+    for (;;) {
+        const int queued = PQputCopyEnd(m_conn, kCopyInRefusal);
+        if (queued > 0)
+            break;
+        if (queued < 0)
+            throwClientError();
+        waitSocket(false, true);
+    }
+    flushOutgoing();
+}
+
+DatabaseError PgSession::copyInRefusedError(const pg_result *result)
+{
+    // The server words it "COPY from stdin failed: <our reason>"; the user
+    // reads the reason in both languages instead.
+    const DatabaseError server = PgErrors::fromResult(result);
+    if (server.sqlState() != QLatin1String("57014"))
+        return server;
+    return DatabaseError(DatabaseError::Kind::Server, server.clientMessage(),
+                         QStringLiteral("COPY FROM STDIN is not supported here; use COPY ... FROM a server file, "
+                                        "or INSERT / 此处不支持 COPY FROM STDIN，请使用服务器上的文件或 INSERT"),
+                         QString(), server.sqlState());
+}
+
+void PgSession::readCopyOut(QueryResult *out)
+{
+    RowRoom room;
+    for (;;) {
+        char *buffer = nullptr;
+        const int got = PQgetCopyData(m_conn, &buffer, 1);
+        if (got > 0) {
+            const std::unique_ptr<char, void (*)(void *)> hold(buffer, PQfreemem);
+            if (!out)
+                continue;
+            // One message per row; a text or CSV row ends with a line feed.
+            QByteArrayView line(buffer, got);
+            if (line.endsWith('\n'))
+                line.chop(1);
+            if (out->columns.isEmpty()) {
+                out->columns << QStringLiteral("COPY");
+                out->columnTypes.push_back(ColumnType{kTextOid, kTextOid});
+                out->rows.setColumnCount(1);
+            }
+            // The line as the server sent it, like any cell.
+            room.beforeRow(out->rows, line.size());
+            out->rows.appendCell(line);
+            room.textBytes += line.size();
+            continue;
+        }
+        if (buffer)
+            PQfreemem(buffer);
+        if (got < 0)
+            return; // the end (-1) or a failure (-2), which the next result reports
+        waitSocket(true, false);
+        if (!PQconsumeInput(m_conn))
+            throwClientError();
+    }
+}
+
+QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
+{
+    if (!m_conn)
+        throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Not connected / 未连接"));
+    QElapsedTimer clock;
+    clock.start();
+    if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+        throwClientError();
+    // One row per result: a huge result is never held by libpq and by the
+    // row store at the same time.
+    PQsetSingleRowMode(m_conn);
+
+    QueryResult out;
+    std::optional<DatabaseError> failure;
+    bool haveColumns = false;
+    RowRoom room;
+    bool copyInRefused = false;
+
+    try {
+        flushOutgoing();
+        for (;;) {
+            awaitResult();
+            ResultPtr result(PQgetResult(m_conn));
+            if (!result)
+                break;
+            PGresult *r = result.get();
+            switch (PQresultStatus(r)) {
+            case PGRES_SINGLE_TUPLE:
+            case PGRES_TUPLES_OK: {
+                const int rowCount = PQntuples(r);
+                // A statement that returns rows describes its columns also when
+                // it finds none: the closing TUPLES_OK carries that description.
+                const bool described = rowCount > 0 || PQresultStatus(r) == PGRES_TUPLES_OK;
+                if (!failure && keepRows && !haveColumns && described) {
+                    haveColumns = true;
+                    out.rows.setColumnCount(PQnfields(r));
+                    describeColumns(r, out);
+                }
+                if (!failure && keepRows && rowCount > 0) {
+                    const int columnCount = PQnfields(r);
+                    for (int row = 0; row < rowCount; ++row) {
+                        if (columnCount == 0)
+                            out.rows.appendRow({}); // SELECT FROM t: rows without cells
+                        // The server's text, byte for byte: the one text
+                        // kept per cell (shown forms are derived on paint).
+                        qsizetype rowBound = 0;
+                        for (int c = 0; c < columnCount; ++c)
+                            rowBound += PQgetlength(r, row, c);
+                        room.beforeRow(out.rows, rowBound);
+                        for (int c = 0; c < columnCount; ++c) {
+                            if (PQgetisnull(r, row, c))
+                                out.rows.appendNull();
+                            else
+                                out.rows.appendCell(QByteArrayView(PQgetvalue(r, row, c), PQgetlength(r, row, c)));
+                        }
+                        room.textBytes += rowBound;
+                    }
+                }
+                if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+                    out.commandTag = QString::fromUtf8(PQcmdStatus(r));
+                    out.affectedRows = affectedRowsOf(r);
+                }
+                break;
+            }
+            case PGRES_COMMAND_OK:
+                out.commandTag = QString::fromUtf8(PQcmdStatus(r));
+                out.affectedRows = affectedRowsOf(r);
+                break;
+            case PGRES_EMPTY_QUERY:
+                break;
+            case PGRES_COPY_IN:
+                // The server waits for data the client does not have; ending the
+                // copy with a reason makes it fail the statement.
+                refuseCopyIn();
+                copyInRefused = true;
+                break;
+            case PGRES_COPY_OUT:
+            case PGRES_COPY_BOTH:
+                // The statement ran (COPY (INSERT ... RETURNING ...) TO STDOUT
+                // has changed rows by now); the result that follows carries
+                // its tag, "COPY n".
+                readCopyOut(PQbinaryTuples(r) == 0 && keepRows && !failure ? &out : nullptr);
+                break;
+            default:
+                if (!failure)
+                    failure = copyInRefused ? copyInRefusedError(r) : PgErrors::fromResult(r);
+                break;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        // Leave the connection ready for the next statement.
+        discardPending();
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            QStringLiteral("The result is too large for the available memory / 结果太大，内存不足"));
+    }
+    noteTransactionState();
+    if (failure)
+        throw *failure;
+    out.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
+    return out;
+}
+
+bool PgSession::standardConformingStrings() const
+{
+    const char *value = m_conn ? PQparameterStatus(m_conn, "standard_conforming_strings") : nullptr;
+    return value && std::strcmp(value, "on") == 0;
+}
+
+void PgSession::requireStandardStrings() const
+{
+    if (!standardConformingStrings())
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            QStringLiteral("standard_conforming_strings is off in this session, so statements with "
+                                           "quoted values are not sent (run SET standard_conforming_strings = on) / "
+                                           "当前会话的 standard_conforming_strings 为 off，不发送含引号值的语句"));
+}
+
+bool PgSession::utf8ClientEncoding() const
+{
+    const char *value = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
+    return value && std::strcmp(value, "UTF8") == 0;
+}
+
+bool PgSession::serverEncodingIs(const char *name) const
+{
+    const char *value = m_conn ? PQparameterStatus(m_conn, "server_encoding") : nullptr;
+    return value && std::strcmp(value, name) == 0;
+}
+
+bool PgSession::bytesPassUnchanged() const
+{
+    const char *client = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
+    return serverEncodingIs("SQL_ASCII") && client && std::strcmp(client, "SQL_ASCII") == 0;
+}
+
+void PgSession::requireGeneratedForm() const
+{
+    requireStandardStrings();
+    // Generated statements and the texts they were built from are UTF-8; in
+    // another client encoding the server would read their bytes as that
+    // encoding and store something else than the user sees.
+    // Between a SQL_ASCII client and server no conversion happens, so the
+    // UTF-8 bytes are stored as sent.
+    if (!utf8ClientEncoding() && !bytesPassUnchanged()) {
+        const char *value = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
+        const QString name = QString::fromUtf8(value ? value : "?");
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            QStringLiteral("client_encoding is %1 in this session, not UTF8, so generated "
+                                           "statements are not sent (run SET client_encoding = 'UTF8') / "
+                                           "当前会话的 client_encoding 为 %1 而不是 UTF8，不发送生成的语句")
+                                .arg(name));
+    }
+}
+
+bool PgSession::inTransaction() const
+{
+    return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
+
+void PgSession::rollbackQuietly()
+{
+    if (m_closing.load() || !m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    try {
+        run("ROLLBACK", false);
+    } catch (const DatabaseError &) {
+    }
+}
+
+void PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow)
+{
+    try {
+        runTransactionSteps(statements, exactlyOneRow);
+    } catch (...) {
+        // A loss of the session inside this transaction is reported by the
+        // statement it cut off; the next operation need not report it again.
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+            m_lastInTransaction = false;
+        throw;
+    }
+}
+
+void PgSession::runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow)
+{
+    if (statements.isEmpty())
+        return;
+    if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_UNKNOWN)
+        throw PgErrors::connectionLost();
+    if (inTransaction())
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            QStringLiteral("A transaction is already open in this session (BEGIN without COMMIT or "
+                                           "ROLLBACK); end it first. Nothing was sent. / "
+                                           "当前会话已有未结束的事务，请先 COMMIT 或 ROLLBACK，未发送任何语句"));
+    run("BEGIN", false);
+    for (int i = 0; i < statements.size(); ++i) {
+        QueryResult result;
+        try {
+            result = run(statements.at(i).toUtf8(), false);
+        } catch (const DatabaseError &) {
+            rollbackQuietly();
+            throw;
+        }
+        if (exactlyOneRow.contains(i) && result.affectedRows != std::optional<qint64>(1)) {
+            rollbackQuietly();
+            const QString count = result.affectedRows ? QString::number(*result.affectedRows) : QStringLiteral("?");
+            throw DatabaseError(DatabaseError::Kind::Other,
+                                QStringLiteral("The statement affected %1 rows instead of exactly one, so nothing was "
+                                               "committed (the row may have been changed or deleted meanwhile) / "
+                                               "语句影响了 %1 行而不是 1 行，未提交任何更改\n%2")
+                                    .arg(count, statements.at(i)));
+        }
+    }
+    // Until COMMIT is sent, a lost connection has committed nothing.
+    if (m_closing.load())
+        throw PgErrors::closed();
+    QueryResult commit;
+    try {
+        commit = run("COMMIT", false);
+    } catch (const DatabaseError &) {
+        // Sent but unanswered: the server may have committed or not.
+        if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
+            throw PgErrors::commitOutcomeUnknown();
+        rollbackQuietly();
+        throw;
+    }
+    // COMMIT of a failed transaction answers ROLLBACK: nothing was kept.
+    if (commit.commandTag != QLatin1String("COMMIT"))
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            QStringLiteral("The server rolled the transaction back (it answered %1 to COMMIT) / "
+                                           "服务器回滚了事务")
+                                .arg(commit.commandTag));
+}
+
+void PgSession::noteTransactionState()
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    m_lastInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+}
+
+DatabaseError PgSession::closedError() { return PgErrors::closed(); }

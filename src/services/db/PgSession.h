@@ -1,0 +1,135 @@
+#pragma once
+
+#include "models/QueryResult.h"
+#include "services/db/DatabaseError.h"
+#include "services/db/PgConnectSettings.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+struct pg_conn;
+struct pg_cancel;
+struct pg_result;
+
+// The libpq connection as a job sees it, on the worker thread only. Every
+// wait for the server can be interrupted by PgConnection::close(), which makes
+// it throw the "connection closed" error. Around the libpq calls that cannot
+// be interrupted (a connection attempt's host name lookup) the session sets
+// blocking, after which it reads closing, so close() knows not to wait.
+class PgSession
+{
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking);
+    ~PgSession();
+    PgSession(const PgSession &) = delete;
+    PgSession &operator=(const PgSession &) = delete;
+
+    // Opens the connection, then sets the session's DateStyle output to ISO
+    // and asks for float texts that round-trip (and, on a SQL_ASCII server,
+    // for the bytes unchanged: client_encoding SQL_ASCII). Throws DatabaseError with the
+    // kind that tells an unknown host, an unreachable server, an attempt that
+    // took longer than PgConnectSettings::connectTimeout() and a missing
+    // password apart.
+    void connect(const PgConnectSettings &settings);
+    // The server process id of the open connection, if any.
+    std::optional<qint32> backendPid() const;
+    // The server's version number (150004 for 15.4); 0 without a connection.
+    int serverVersion() const;
+
+    // Runs one statement through the extended protocol without parameters,
+    // reading text-format rows one at a time. Rows are kept only when
+    // keepRows. A COPY ... TO STDOUT succeeds with its tag ("COPY n") and the
+    // rows it wrote as one text column, "COPY" (none for the binary format);
+    // a COPY ... FROM STDIN fails, as there is no data to send. Either way
+    // the session is ready for the next statement. Throws DatabaseError.
+    QueryResult run(const QByteArray &sql, bool keepRows = true);
+
+    // Throws unless standard_conforming_strings is on: generated statements
+    // quote values in that form only.
+    void requireStandardStrings() const;
+    bool standardConformingStrings() const;
+    // The checks for every generated statement: standard_conforming_strings
+    // is on, and the client encoding is UTF8 or both the server and client
+    // encodings are SQL_ASCII (bytes pass unchanged, so the statement's
+    // UTF-8 is stored as sent).
+    void requireGeneratedForm() const;
+    bool utf8ClientEncoding() const;
+    bool serverEncodingIs(const char *name) const;
+    bool bytesPassUnchanged() const;
+    // True while the session is inside a transaction block (also a failed one).
+    bool inTransaction() const;
+
+    // BEGIN, the statements, COMMIT as one unit (see DatabaseService).
+    void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow);
+
+    // Run first by every operation on an open session: when the server
+    // ended the session (restart, pg_terminate_backend, a network drop), it
+    // is re-established once with the same settings. Nothing that ran on the
+    // lost session is sent again; when it was lost inside a transaction
+    // (which the server rolled back) this throws that error (SQLSTATE
+    // 08006) after re-establishing it, so the caller's statement is not run
+    // outside the transaction it was meant for. Throws the error of a
+    // failed attempt; the next operation tries again.
+    void reviveIfLost();
+
+    // Called on the worker thread after every (re-)established connection
+    // with the new cancel handle and server process id.
+    void setBackendListener(std::function<void(std::shared_ptr<pg_cancel>, qint32)> listener)
+    {
+        m_onBackend = std::move(listener);
+    }
+
+    void finish();
+
+    // The handle of libpq's cancel request for the open connection (no value
+    // before connecting). Usable from any thread, also after finish().
+    std::shared_ptr<pg_cancel> cancelHandle() const { return m_cancel; }
+
+    // The error of a job that the closing of its connection ended.
+    static DatabaseError closedError();
+
+private:
+    template<typename Call>
+    auto uninterruptible(Call call);
+    // Polls a started connection (or reset) until it is open, then sets the
+    // session up. Throws; leaves m_conn to the caller.
+    void completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline);
+    bool sessionLost();
+    void noteTransactionState();
+    void runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow);
+    // Waits until the socket is ready; false when the deadline passed first.
+    bool waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline = std::nullopt);
+    void flushOutgoing();
+    void awaitResult();
+    void discardPending();
+    // Ends a COPY FROM STDIN the server waits on with a reason (the
+    // statement then fails); and the error that failure is reported as.
+    void refuseCopyIn();
+    static DatabaseError copyInRefusedError(const pg_result *result);
+    // Reads a COPY TO STDOUT to its end, keeping each row's text (without
+    // its line feed) as a one-column result in out when given.
+    void readCopyOut(QueryResult *out);
+    void rollbackQuietly();
+    [[noreturn]] void throwConnectionError(bool serverReached);
+    [[noreturn]] void throwClientError(const char *fallback = nullptr);
+
+    pg_conn *m_conn = nullptr;
+    std::shared_ptr<pg_cancel> m_cancel;
+    const std::atomic<bool> &m_closing;
+    int m_wakeFd;
+    std::atomic<bool> &m_blocking;
+    std::function<void(std::shared_ptr<pg_cancel>, qint32)> m_onBackend;
+    // Whether the last statement left the session inside a transaction, and
+    // whether a session lost meanwhile was (until that is reported).
+    bool m_lastInTransaction = false;
+    bool m_lostInTransaction = false;
+};

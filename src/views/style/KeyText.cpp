@@ -1,0 +1,34 @@
+#include "views/style/KeyText.h"
+
+namespace KeyText {
+namespace {
+constexpr bool runningOnMac =
+#ifdef Q_OS_MACOS
+    true;
+#else
+    false;
+#endif
+} // namespace
+
+QString commandPrefix()
+{
+    return runningOnMac ? QStringLiteral("⌘") : QStringLiteral("Ctrl+");
+}
+
+QString shownFor(const QString &text, bool macOS)
+{
+    if (macOS)
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("⌘"), QStringLiteral("Ctrl+"));
+    out.replace(QStringLiteral("⏎"), QStringLiteral("Enter"));
+    out.replace(QStringLiteral("↩"), QStringLiteral("Enter"));
+    return out;
+}
+
+QString shown(const QString &text)
+{
+    return shownFor(text, runningOnMac);
+}
+
+} // namespace KeyText
