@@ -1,6 +1,7 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
+#include "models/CatalogTypes.h"
 
 #include <QList>
 #include <QObject>
