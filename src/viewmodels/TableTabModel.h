@@ -7,6 +7,7 @@
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
 #include "viewmodels/LoadedRows.h"
+#include "viewmodels/TableRowEdits.h"
 #include "viewmodels/TableStructureModel.h"
 
 #include <QHash>
@@ -30,8 +31,9 @@ class TableStructureModel;
 
 // The state behind one table tab: the table's rows page by page (or the
 // result of the SQL bar's statement), its filters and sort, the staged row
-// edits and their commit. The table's structure with its staged DDL is the
-// tab's TableStructureModel (structure()).
+// edits and their commit. The staged edits and their commit are the tab's
+// TableRowEdits, behind the tab's own methods; the table's structure with its
+// staged DDL is the tab's TableStructureModel (structure()).
 //
 // Lives on the GUI thread; every member is used there. Each published field
 // has its own change signal, emitted on every assignment, also when the value
@@ -107,15 +109,15 @@ public:
     // that load ends. The tab is read-only meanwhile.
     bool reloadQueued() const { return m_reloadQueued; }
 
-    const RowUpdates &updates() const { return m_edits.updates(); }
-    const RowDeletes &deletes() const { return m_edits.deletes(); }
-    const RowInserts &inserts() const { return m_edits.inserts(); }
-    const StagedRowEdits &stagedEdits() const { return m_edits; }
+    const RowUpdates &updates() const { return m_rowEdits.staged().updates(); }
+    const RowDeletes &deletes() const { return m_rowEdits.staged().deletes(); }
+    const RowInserts &inserts() const { return m_rowEdits.staged().inserts(); }
+    const StagedRowEdits &stagedEdits() const { return m_rowEdits.staged(); }
     // The add-row control: appends a row of NULLs, one per column, while the
     // tab is editable; does nothing otherwise.
-    void addInsertRow();
-    void setInserts(const RowInserts &inserts);
-    bool isCommitting() const { return m_isCommitting; }
+    void addInsertRow() { m_rowEdits.addInsertRow(); }
+    void setInserts(const RowInserts &inserts) { m_rowEdits.setInserts(inserts); }
+    bool isCommitting() const { return m_rowEdits.isCommitting(); }
 
     // The structure pages' model; lives as long as the tab.
     TableStructureModel *structure() const { return m_structure; }
@@ -127,12 +129,12 @@ public:
     // Key columns known, all of them in the loaded rows' columns with the
     // server's exact text at hand, browsing the table (no custom result),
     // columns up to date, no reload queued.
-    bool isEditable() const;
-    bool hasPending() const;
+    bool isEditable() const { return m_rowEdits.isEditable(); }
+    bool hasPending() const { return m_rowEdits.hasPending(); }
     // Staged cells, plus rows staged for deletion, plus staged new rows.
-    int pendingCount() const;
+    int pendingCount() const { return m_rowEdits.pendingCount(); }
     // The statements a commit would run now (updates, deletes, inserts).
-    QStringList pendingSQL() const;
+    QStringList pendingSQL() const { return m_rowEdits.pendingSQL(); }
     qsizetype displayRowCount() const;
     // The SELECT that reproduces the loaded rows (limit = loaded rows, at
     // least one page; offset 0): the SQL bar's text after every load.
@@ -141,20 +143,20 @@ public:
     std::optional<FKTarget> fkTarget(int column) const;
 
     // ---- Cells ------------------------------------------------------------
-    OptionalText displayValue(qsizetype row, int column) const;
-    GridCellState cellState(qsizetype row, int column) const;
+    OptionalText displayValue(qsizetype row, int column) const { return m_rowEdits.displayValue(row, column); }
+    GridCellState cellState(qsizetype row, int column) const { return m_rowEdits.cellState(row, column); }
     // The server's exact text of a cell (a staged value as typed; bytes that
     // are not UTF-8 kept, see ExactText); differs from displayValue() where
     // the shown form is derived (timestamps, bool, floats, repaired bytes).
     // Exports, key conditions and seeks use it.
-    OptionalText serverText(qsizetype row, int column) const;
+    OptionalText serverText(qsizetype row, int column) const { return m_rowEdits.serverText(row, column); }
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
-    void setCell(qsizetype row, int column, const QString &rawText);
+    void setCell(qsizetype row, int column, const QString &rawText) { m_rowEdits.setCell(row, column, rawText); }
     // Toggles deletion of loaded rows and removes staged new rows, for
     // display row indexes read against the rows as they stand at the call.
-    void markDelete(const QList<qsizetype> &rowIndexes);
+    void markDelete(const QList<qsizetype> &rowIndexes) { m_rowEdits.markDelete(rowIndexes); }
     // Drops every staged cell edit, deletion and new row.
-    void discardPending();
+    void discardPending() { m_rowEdits.discardPending(); }
 
     // ---- Loading ----------------------------------------------------------
     // The first load: primary key, foreign keys, then the first page.
@@ -186,7 +188,7 @@ public:
     // ---- Commit -----------------------------------------------------------
     // Sends the staged edits in one transaction. Every UPDATE and DELETE must
     // hit exactly one row, else nothing is changed and the edits stay staged.
-    void commit();
+    void commit() { m_rowEdits.commit(); }
 
 Q_SIGNALS:
     void columnInfosChanged();
@@ -230,13 +232,9 @@ private:
     // Applies staged DDL through runInTransaction() and hands over to
     // adoptAppliedStructure().
     friend class TableStructureModel;
-
-    // The staged edits a commit carries, and the rows they refer to.
-    struct Snapshot
-    {
-        StagedRowEdits edits;
-        quint64 rowsGeneration = 0;
-    };
+    // Reads and patches the loaded rows, and reports its changes through the
+    // tab's signals.
+    friend class TableRowEdits;
 
     static QList<ColumnInfo> columnInfosOf(const StructureInfo &structure);
     static QStringList namesOf(const QList<ColumnInfo> &infos);
@@ -249,30 +247,15 @@ private:
     bool mayReadNextPage() const;
     void setIsLoadingAll(bool value);
     QCoro::Task<> runCustomSQL(QString sql);
-    QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed);
-    // Removes what a successful commit carried from the staged edits.
-    void clearCommitted(const Snapshot &committed);
-    // Runs generated statements in one transaction and records them in the
-    // history, also when the tab went away meanwhile. The readable failure,
-    // or nothing when the transaction committed.
     static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<TabContext> app, QStringList statements,
-                                                                QSet<int> exactlyOneRow);
+                                                                QSet<int> exactlyOneRow)
+    {
+        return TableRowEdits::runInTransaction(std::move(app), std::move(statements), std::move(exactlyOneRow));
+    }
     // After a structure apply: reads the keys, the structure and the column
     // list again; true when the rows must be reloaded (the structure model
     // does that once it is no longer applying).
     QCoro::Task<bool> adoptAppliedStructure();
-    // Whether the server's exact text of every key column is at hand, so
-    // the loaded rows can be addressed by it.
-    bool keyTextExact() const;
-    // The staged edits with loaded rows renumbered to the touched rows only,
-    // and those rows with the exact key texts: what the statement builder
-    // needs, without copying every loaded row.
-    QStringList buildPending(std::vector<bool> *mustAffectOneRow) const;
-    // Emits the notices for every staged edit (before or after a change of
-    // the whole staged set).
-    void notifyStagedCells(const StagedRowEdits &edits, qsizetype loadedRows);
-    void replaceEdits(StagedRowEdits edits);
-    void notifyEditSignals();
     // Replaces the column list with the catalogue's; true on success.
     QCoro::Task<bool> reloadColumnList();
     void applyLocalSort();
@@ -289,7 +272,6 @@ private:
     void setError(std::optional<QString> text);
     void setColumnsOutOfDate(bool value);
     void setReloadQueued(bool value);
-    void setIsCommitting(bool value);
 
     const QUuid m_id = QUuid::createUuid();
     const TableRef m_ref;
@@ -322,8 +304,7 @@ private:
     // pages, so the next page cannot be read at the local row count.
     bool m_pagesOutOfStep = false;
 
-    StagedRowEdits m_edits;
-    bool m_isCommitting = false;
+    TableRowEdits m_rowEdits{this};
 
     // A child of this object.
     TableStructureModel *m_structure = nullptr;

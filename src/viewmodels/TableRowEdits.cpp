@@ -1,0 +1,400 @@
+#include "viewmodels/TableRowEdits.h"
+
+#include "services/DatabaseService.h"
+#include "services/SQLBuilder.h"
+#include "viewmodels/Publish.h"
+#include "viewmodels/TabContext.h"
+#include "viewmodels/TableTabModel.h"
+
+#include <exception>
+#include <map>
+#include <set>
+#include <utility>
+
+TableRowEdits::TableRowEdits(TableTabModel *tab)
+    : m_tab(tab)
+{
+}
+
+// -----------------------------------------------------------------------------
+
+bool TableRowEdits::isEditable() const
+{
+    // Staged edits address rows by position and by their loaded key values:
+    // that needs the full key among the columns the rows were read with, and
+    // rows that will not be replaced by a reload already asked for.
+    return !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult && !m_tab->m_columnsOutOfDate
+        && !m_tab->m_reloadQueued && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
+}
+
+bool TableRowEdits::keyTextExact() const
+{
+    // Before the first page no row exists to address; the types come with it.
+    if (m_tab->m_loaded.rowCount() == 0 && m_tab->m_loaded.columnTypes().empty())
+        return true;
+    const QStringList names = m_tab->columns();
+    for (const QString &key : m_tab->m_pkColumns) {
+        if (!m_tab->m_loaded.hasExactText(int(names.indexOf(key))))
+            return false;
+    }
+    return true;
+}
+
+// -----------------------------------------------------------------------------
+
+OptionalText TableRowEdits::displayValue(qsizetype row, int column) const
+{
+    if (row < 0 || column < 0)
+        return std::nullopt;
+    const qsizetype loaded = m_tab->m_loaded.rowCount();
+    if (row < loaded) {
+        if (const OptionalText *staged = m_edits.stagedValue(int(row), column))
+            return *staged;
+        return m_tab->m_loaded.value(row, column);
+    }
+    const size_t i = size_t(row - loaded);
+    const RowInserts &inserts = m_edits.inserts();
+    if (i >= inserts.size() || size_t(column) >= inserts[i].size())
+        return std::nullopt;
+    return inserts[i][size_t(column)];
+}
+
+OptionalText TableRowEdits::serverText(qsizetype row, int column) const
+{
+    if (row < 0 || column < 0)
+        return std::nullopt;
+    if (row < m_tab->m_loaded.rowCount()) {
+        if (const OptionalText *staged = m_edits.stagedValue(int(row), column))
+            return *staged;
+        return m_tab->m_loaded.serverText(row, column);
+    }
+    return displayValue(row, column);
+}
+
+GridCellState TableRowEdits::cellState(qsizetype row, int column) const
+{
+    if (m_tab->m_isCustomResult)
+        return GridCellState::Normal;
+    if (row >= m_tab->m_loaded.rowCount())
+        return GridCellState::Inserted;
+    if (m_edits.isDeleted(int(row)))
+        return GridCellState::Deleted;
+    if (m_edits.stagedValue(int(row), column))
+        return GridCellState::Edited;
+    return GridCellState::Normal;
+}
+
+// -----------------------------------------------------------------------------
+
+void TableRowEdits::addInsertRow()
+{
+    if (!isEditable())
+        return;
+    m_edits.addInsert(size_t(m_tab->m_columnInfos.size()));
+    Q_EMIT m_tab->insertsChanged();
+    Q_EMIT m_tab->displayRowsInserted(m_tab->displayRowCount() - 1, 1);
+}
+
+void TableRowEdits::setInserts(const RowInserts &inserts)
+{
+    const qsizetype loaded = m_tab->m_loaded.rowCount();
+    const qsizetype before = qsizetype(m_edits.inserts().size());
+    m_edits.setInserts(inserts);
+    Q_EMIT m_tab->insertsChanged();
+    if (before > 0)
+        Q_EMIT m_tab->displayRowsRemoved(loaded, before);
+    if (!inserts.empty())
+        Q_EMIT m_tab->displayRowsInserted(loaded, qsizetype(inserts.size()));
+}
+
+void TableRowEdits::setIsCommitting(bool value)
+{
+    publish(m_tab, m_isCommitting, value, &TableTabModel::isCommittingChanged);
+}
+
+bool TableRowEdits::hasPending() const
+{
+    return !m_edits.isEmpty();
+}
+
+int TableRowEdits::pendingCount() const
+{
+    return m_edits.count();
+}
+
+QStringList TableRowEdits::buildPending(std::vector<bool> *mustAffectOneRow) const
+{
+    // Key conditions are built from the server's exact texts. Only the rows
+    // the edits touch are handed over, renumbered in ascending order (so the
+    // statement order stays the same).
+    const QStringList names = m_tab->columns();
+    std::set<int> touched(m_edits.deletes().begin(), m_edits.deletes().end());
+    for (const auto &[row, cells] : m_edits.updates())
+        touched.insert(row);
+    ResultRows keyRows(int(names.size()));
+    std::map<int, int> renumbered;
+    for (int row : touched) {
+        if (row < 0 || row >= m_tab->m_loaded.rowCount())
+            continue;
+        renumbered[row] = int(keyRows.rowCount());
+        RowValues values(size_t(names.size()));
+        for (const QString &key : m_tab->m_pkColumns) {
+            const qsizetype column = names.indexOf(key);
+            if (column >= 0)
+                values[size_t(column)] = m_tab->m_loaded.serverText(row, int(column));
+        }
+        keyRows.appendRow(values);
+    }
+    RowUpdates updates;
+    for (const auto &[row, cells] : m_edits.updates()) {
+        const auto it = renumbered.find(row);
+        if (it != renumbered.end())
+            updates[it->second] = cells;
+    }
+    RowDeletes deletes;
+    for (int row : m_edits.deletes()) {
+        const auto it = renumbered.find(row);
+        if (it != renumbered.end())
+            deletes.insert(it->second);
+    }
+    const std::vector<SQLBuilder::PendingStatement> pending =
+        SQLBuilder::pendingStatementList(m_tab->m_ref, names, m_tab->m_pkColumns, keyRows, updates, deletes,
+                                         m_edits.inserts());
+    QStringList statements;
+    for (const SQLBuilder::PendingStatement &statement : pending) {
+        statements.append(statement.sql);
+        if (mustAffectOneRow)
+            mustAffectOneRow->push_back(statement.mustAffectOneRow);
+    }
+    return statements;
+}
+
+QStringList TableRowEdits::pendingSQL() const
+{
+    return buildPending(nullptr);
+}
+
+void TableRowEdits::setCell(qsizetype row, int column, const QString &rawText)
+{
+    if (!isEditable() || row < 0 || column < 0)
+        return;
+    const OptionalText value = rawText == QLatin1String("NULL") ? OptionalText() : OptionalText(rawText);
+    const qsizetype loaded = m_tab->m_loaded.rowCount();
+    if (row < loaded) {
+        if (column >= m_tab->m_loaded.columnCount())
+            return;
+        // Typing back what is shown, or the server's own text, stages
+        // nothing: retyping a timestamp as shown must not cut its digits.
+        const OptionalText shown = m_tab->m_loaded.value(row, column);
+        m_edits.setLoadedCell(int(row), column, value,
+                              value == shown ? shown : m_tab->m_loaded.serverText(row, column));
+        Q_EMIT m_tab->updatesChanged();
+        Q_EMIT m_tab->displayCellChanged(row, column);
+        return;
+    }
+    if (!m_edits.setInsertedCell(size_t(row - loaded), column, value))
+        return;
+    Q_EMIT m_tab->insertsChanged();
+    Q_EMIT m_tab->displayCellChanged(row, column);
+}
+
+void TableRowEdits::markDelete(const QList<qsizetype> &rowIndexes)
+{
+    if (!isEditable())
+        return;
+    const qsizetype loaded = m_tab->m_loaded.rowCount();
+    std::set<qsizetype> toggled;
+    std::set<size_t> removedInserts;
+    for (qsizetype row : rowIndexes) {
+        if (row < 0)
+            continue;
+        if (row < loaded) {
+            m_edits.toggleDelete(int(row));
+            toggled.insert(row);
+        } else if (size_t(row - loaded) < m_edits.inserts().size()) {
+            removedInserts.insert(size_t(row - loaded));
+        }
+    }
+    if (!toggled.empty()) {
+        Q_EMIT m_tab->deletesChanged();
+        // One notice per run of consecutive rows.
+        qsizetype first = *toggled.begin();
+        qsizetype last = first;
+        for (auto it = std::next(toggled.begin()); it != toggled.end(); ++it) {
+            if (*it != last + 1) {
+                Q_EMIT m_tab->displayRowsChanged(first, last);
+                first = *it;
+            }
+            last = *it;
+        }
+        Q_EMIT m_tab->displayRowsChanged(first, last);
+    }
+    if (!removedInserts.empty()) {
+        m_edits.removeInserts(removedInserts);
+        Q_EMIT m_tab->insertsChanged();
+        for (auto it = removedInserts.rbegin(); it != removedInserts.rend(); ++it)
+            Q_EMIT m_tab->displayRowsRemoved(loaded + qsizetype(*it), 1);
+    }
+}
+
+void TableRowEdits::notifyStagedCells(const StagedRowEdits &edits, qsizetype loadedRows)
+{
+    for (const auto &[row, cells] : edits.updates()) {
+        if (row < loadedRows) {
+            for (const auto &[column, value] : cells)
+                Q_EMIT m_tab->displayCellChanged(row, column);
+        }
+    }
+    for (int row : edits.deletes()) {
+        if (row < loadedRows)
+            Q_EMIT m_tab->displayRowsChanged(row, row);
+    }
+}
+
+void TableRowEdits::notifyEditSignals()
+{
+    Q_EMIT m_tab->updatesChanged();
+    Q_EMIT m_tab->deletesChanged();
+    Q_EMIT m_tab->insertsChanged();
+}
+
+void TableRowEdits::replaceEdits(StagedRowEdits edits)
+{
+    const qsizetype loaded = m_tab->m_loaded.rowCount();
+    const StagedRowEdits before = std::exchange(m_edits, std::move(edits));
+    notifyEditSignals();
+    notifyStagedCells(before, loaded);
+    notifyStagedCells(m_edits, loaded);
+    if (!before.inserts().empty())
+        Q_EMIT m_tab->displayRowsRemoved(loaded, qsizetype(before.inserts().size()));
+    if (!m_edits.inserts().empty())
+        Q_EMIT m_tab->displayRowsInserted(loaded, qsizetype(m_edits.inserts().size()));
+}
+
+void TableRowEdits::discardPending()
+{
+    replaceEdits(StagedRowEdits());
+}
+
+// -----------------------------------------------------------------------------
+
+// Runs generated statements in one transaction and records them in the
+// history, also when the tab went away meanwhile. The readable failure, or
+// nothing when the transaction committed.
+QCoro::Task<std::optional<QString>> TableRowEdits::runInTransaction(QPointer<TabContext> app, QStringList statements,
+                                                                    QSet<int> exactlyOneRow)
+{
+    const QString joined = statements.join(QStringLiteral(";\n"));
+    TransactionOptions options;
+    options.exactlyOneRow = exactlyOneRow;
+    options.origin = SqlOrigin::Generated;
+    std::optional<QString> failure;
+    try {
+        co_await app->db().executeInTransaction(statements, options);
+    } catch (...) {
+        failure = DatabaseService::readableMessage(std::current_exception());
+    }
+    if (app)
+        app->recordHistory(joined, 0, !failure);
+    co_return failure;
+}
+
+void TableRowEdits::commit()
+{
+    if (!hasPending() || m_isCommitting || !m_tab->m_app)
+        return;
+    std::vector<bool> mustAffectOneRow;
+    const QStringList statements = buildPending(&mustAffectOneRow);
+    // Every staged row and cell gives a statement; staged work that gives
+    // none is not reported as committed.
+    if (statements.isEmpty())
+        return;
+    QSet<int> exactlyOneRow;
+    for (size_t i = 0; i < mustAffectOneRow.size(); ++i) {
+        if (mustAffectOneRow[i])
+            exactlyOneRow.insert(int(i));
+    }
+    setIsCommitting(true);
+    m_tab->setError(std::nullopt);
+    runCommit(statements, exactlyOneRow, Snapshot{m_edits, m_tab->m_rowsGeneration});
+}
+
+QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed)
+{
+    QPointer<TableTabModel> self(m_tab);
+    // A key that no longer matches (the row was changed or deleted
+    // meanwhile) must fail the batch instead of silently changing nothing.
+    const std::optional<QString> failure = co_await runInTransaction(m_tab->m_app, statements, exactlyOneRow);
+    if (!self)
+        co_return;
+    if (failure) {
+        m_tab->setError(failure);
+        setIsCommitting(false);
+        co_return;
+    }
+    clearCommitted(committed);
+    setIsCommitting(false);
+    // Edits staged while the commit ran refer to the rows on screen; a
+    // reload would drop them, so it waits for their own commit or discard.
+    if (!hasPending())
+        co_await m_tab->load(true);
+}
+
+void TableRowEdits::clearCommitted(const Snapshot &committed)
+{
+    if (committed.rowsGeneration != m_tab->m_rowsGeneration) {
+        // The rows were reloaded meanwhile, which dropped the committed edits;
+        // whatever is staged now belongs to the new rows.
+        return;
+    }
+    // The server's rows changed under the loaded ones; until a reload from the
+    // first page they no longer match the server's pages.
+    m_tab->m_pagesOutOfStep = true;
+
+    StagedRowEdits remaining = m_edits;
+    remaining.removeCommitted(committed.edits);
+    if (remaining.isEmpty()) {
+        discardPending();
+        return;
+    }
+
+    // Edits remain: keep them, and bring the loaded rows in line with what
+    // the server now holds (committed values in place, deleted rows gone) so
+    // that the remaining edits still address their rows by the right keys.
+    // Only the touched cells are patched; the other rows are not rebuilt.
+    const qsizetype loaded = m_tab->m_loaded.rowCount();
+    const StagedRowEdits before = m_edits;
+    for (const auto &[row, cells] : committed.edits.updates()) {
+        if (committed.edits.isDeleted(row))
+            continue;
+        for (const auto &[column, value] : cells)
+            m_tab->m_loaded.patch(row, column, value);
+    }
+    std::set<int> removed;
+    for (int row : committed.edits.deletes()) {
+        if (row >= 0 && row < loaded)
+            removed.insert(row);
+    }
+    remaining.dropRows(removed);
+    if (!removed.empty()) {
+        ++m_tab->m_rowsGeneration;
+        m_tab->m_loaded.removeRows(removed);
+        m_edits = std::move(remaining);
+        Q_EMIT m_tab->rowsChanged();
+        notifyEditSignals();
+        Q_EMIT m_tab->displayRowsReset();
+        return;
+    }
+    m_edits = std::move(remaining);
+    Q_EMIT m_tab->rowsChanged();
+    notifyEditSignals();
+    notifyStagedCells(before, loaded);
+    const qsizetype insertsBefore = qsizetype(before.inserts().size());
+    const qsizetype insertsAfter = qsizetype(m_edits.inserts().size());
+    if (insertsBefore != insertsAfter) {
+        if (insertsBefore > 0)
+            Q_EMIT m_tab->displayRowsRemoved(loaded, insertsBefore);
+        if (insertsAfter > 0)
+            Q_EMIT m_tab->displayRowsInserted(loaded, insertsAfter);
+    }
+}

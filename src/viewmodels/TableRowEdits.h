@@ -1,0 +1,106 @@
+#pragma once
+
+#include "models/GridCellState.h"
+#include "models/StagedRowEdits.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <vector>
+
+class TabContext;
+class TableTabModel;
+
+// The staged row edits of one table tab and their commit: cells typed over
+// the loaded rows, rows marked for deletion, new rows, the statements they
+// give and the transaction that sends them.
+//
+// Owned by its table tab and used on the GUI thread only; reached through the
+// tab's own methods, which forward here. The loaded rows, the keys and the
+// change signals are the tab's: every change is announced through the tab's
+// field signals and grid notices, on display row indexes (the loaded rows
+// followed by the staged new rows).
+class TableRowEdits
+{
+public:
+    using RowUpdates = StagedRowEdits::RowUpdates;
+    using RowDeletes = StagedRowEdits::RowDeletes;
+    using RowInserts = StagedRowEdits::RowInserts;
+
+    explicit TableRowEdits(TableTabModel *tab);
+
+    const StagedRowEdits &staged() const { return m_edits; }
+    bool isCommitting() const { return m_isCommitting; }
+
+    // Key columns known, all of them in the loaded rows' columns with the
+    // server's exact text at hand, browsing the table (no custom result),
+    // columns up to date, no reload queued.
+    bool isEditable() const;
+    bool hasPending() const;
+    // Staged cells, plus rows staged for deletion, plus staged new rows.
+    int pendingCount() const;
+    // The statements a commit would run now (updates, deletes, inserts).
+    QStringList pendingSQL() const;
+
+    // ---- Cells ------------------------------------------------------------
+    OptionalText displayValue(qsizetype row, int column) const;
+    GridCellState cellState(qsizetype row, int column) const;
+    OptionalText serverText(qsizetype row, int column) const;
+    // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
+    void setCell(qsizetype row, int column, const QString &rawText);
+    // Toggles deletion of loaded rows and removes staged new rows, for
+    // display row indexes read against the rows as they stand at the call.
+    void markDelete(const QList<qsizetype> &rowIndexes);
+    // The add-row control: appends a row of NULLs, one per column, while the
+    // tab is editable; does nothing otherwise.
+    void addInsertRow();
+    void setInserts(const RowInserts &inserts);
+    // Drops every staged cell edit, deletion and new row.
+    void discardPending();
+
+    // ---- Commit -----------------------------------------------------------
+    // Sends the staged edits in one transaction. Every UPDATE and DELETE must
+    // hit exactly one row, else nothing is changed and the edits stay staged.
+    void commit();
+    // Runs generated statements in one transaction and records them in the
+    // history, also when the tab went away meanwhile. The readable failure,
+    // or nothing when the transaction committed.
+    static QCoro::Task<std::optional<QString>> runInTransaction(
+        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow);
+
+private:
+    // The staged edits a commit carries, and the rows they refer to.
+    struct Snapshot
+    {
+        StagedRowEdits edits;
+        quint64 rowsGeneration = 0;
+    };
+
+    QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed);
+    // Removes what a successful commit carried from the staged edits.
+    void clearCommitted(const Snapshot &committed);
+    // Whether the server's exact text of every key column is at hand, so
+    // the loaded rows can be addressed by it.
+    bool keyTextExact() const;
+    // The staged edits with loaded rows renumbered to the touched rows only,
+    // and those rows with the exact key texts: what the statement builder
+    // needs, without copying every loaded row.
+    QStringList buildPending(std::vector<bool> *mustAffectOneRow) const;
+    // Emits the notices for every staged edit (before or after a change of
+    // the whole staged set).
+    void notifyStagedCells(const StagedRowEdits &edits, qsizetype loadedRows);
+    void replaceEdits(StagedRowEdits edits);
+    void notifyEditSignals();
+    void setIsCommitting(bool value);
+
+    TableTabModel *const m_tab;
+
+    StagedRowEdits m_edits;
+    bool m_isCommitting = false;
+};
