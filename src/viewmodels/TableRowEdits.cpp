@@ -1,7 +1,7 @@
 #include "viewmodels/TableRowEdits.h"
 
-#include "services/DatabaseService.h"
-#include "services/SQLBuilder.h"
+#include "services/db/DatabaseService.h"
+#include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TabContext.h"
 #include "viewmodels/TableTabModel.h"
