@@ -5,26 +5,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-
-const QStringList kItemColumns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note")};
-
-} // namespace
-
 // The structure pages' model of a table tab: reading the structure, staging
 // DDL, and an apply that hands the changed table back to its tab.
 class TableStructureModelTest : public TableTabFixture
 {
-protected:
-    void createItems()
-    {
-        exec(QStringLiteral("CREATE TABLE public.items (id integer PRIMARY KEY, name text, note text)"));
-        exec(QStringLiteral("INSERT INTO public.items SELECT g, 'item ' || lpad(g::text, 4, '0'), "
-                            "CASE WHEN g % 10 = 0 THEN NULL ELSE 'n' || g END "
-                            "FROM generate_series(1, 1234) g ORDER BY random()"));
-    }
-
-    std::shared_ptr<TableTabModel> openItems() { return openLoaded(QStringLiteral("items"), kItemColumns); }
 };
 
 TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
@@ -39,7 +23,7 @@ TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
     QStringList names;
     for (const StructureColumn &column : structure->structure()->columns)
         names.append(column.name);
-    EXPECT_EQ(names, kItemColumns);
+    EXPECT_EQ(names, itemColumns);
     structure->loadStructure(false);
     QTest::qWait(50);
     EXPECT_EQ(structureSpy.count(), 1);
@@ -64,7 +48,7 @@ TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
     EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
                                     "FROM information_schema.columns WHERE table_name = 'items'")),
               QStringLiteral("id,name,note"));
-    EXPECT_EQ(model->columns(), kItemColumns);
+    EXPECT_EQ(model->columns(), itemColumns);
     const auto entries = history();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));

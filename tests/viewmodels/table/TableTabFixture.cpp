@@ -111,6 +111,16 @@ TableInfo TableTabFixture::catalogueTable(const QString &name)
     return tableInfo(name, {});
 }
 
+const QStringList TableTabFixture::itemColumns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note")};
+
+void TableTabFixture::createItems()
+{
+    exec(QStringLiteral("CREATE TABLE public.items (id integer PRIMARY KEY, name text, note text)"));
+    exec(QStringLiteral("INSERT INTO public.items SELECT g, 'item ' || lpad(g::text, 4, '0'), "
+                        "CASE WHEN g % 10 = 0 THEN NULL ELSE 'n' || g END "
+                        "FROM generate_series(1, 1234) g ORDER BY random()"));
+}
+
 std::shared_ptr<TableTabModel> TableTabFixture::openLoaded(const QString &name, const QStringList &columns)
 {
     return openLoaded(tableInfo(name, columns));

@@ -44,6 +44,13 @@ protected:
     std::shared_ptr<TableTabModel> openLoaded(const QString &name, const QStringList &columns);
     std::shared_ptr<TableTabModel> openLoaded(const TableInfo &table);
 
+    // public.items: 1,234 rows with ids 1..1234, written in random order so
+    // that only an ORDER BY gives them back sorted; every tenth note is NULL.
+    static const QStringList itemColumns;
+    void createItems();
+    // A table tab for public.items after its first load.
+    std::shared_ptr<TableTabModel> openItems() { return openLoaded(QStringLiteral("items"), itemColumns); }
+
     // Waits until the model runs nothing and has no reload queued.
     static bool settle(const TableTabModel &model, int timeoutMS = 20000);
     static bool waitFor(const std::function<bool()> &predicate, int timeoutMS = 20000);

@@ -10,7 +10,6 @@
 
 namespace {
 
-const QStringList kItemColumns{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note")};
 
 FilterClause filter(const QString &column, FilterOperator op, const QString &value)
 {
@@ -22,18 +21,6 @@ FilterClause filter(const QString &column, FilterOperator op, const QString &val
 class TableTabModelTest : public TableTabFixture
 {
 protected:
-    // public.items: 1,234 rows with ids 1..1234, written in random order so
-    // that only an ORDER BY gives them back sorted; every tenth note is NULL.
-    void createItems()
-    {
-        exec(QStringLiteral("CREATE TABLE public.items (id integer PRIMARY KEY, name text, note text)"));
-        exec(QStringLiteral("INSERT INTO public.items SELECT g, 'item ' || lpad(g::text, 4, '0'), "
-                            "CASE WHEN g % 10 = 0 THEN NULL ELSE 'n' || g END "
-                            "FROM generate_series(1, 1234) g ORDER BY random()"));
-    }
-
-    std::shared_ptr<TableTabModel> openItems() { return openLoaded(QStringLiteral("items"), kItemColumns); }
-
     OptionalText itemName(int id)
     {
         return scalar(QStringLiteral("SELECT coalesce((SELECT name FROM public.items WHERE id = %1), '<none>')")
