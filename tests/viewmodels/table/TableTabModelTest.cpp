@@ -10,7 +10,6 @@
 
 namespace {
 
-
 FilterClause filter(const QString &column, FilterOperator op, const QString &value)
 {
     return FilterClause::make(column, op, value);
