@@ -32,6 +32,21 @@ protected:
         TemporaryHome::TearDown();
     }
 
+    // Starts the shell and its connection to the test server's postgres
+    // database; the connection is still being made when this returns.
+    AppState *startConnecting()
+    {
+        m_shell->start();
+        AppState *app = m_shell->app();
+        ConnectionConfig config;
+        config.host = qEnvironmentVariable("TVR_TEST_PGHOST");
+        config.port = qEnvironmentVariable("TVR_TEST_PGPORT").toLongLong();
+        config.username = qEnvironmentVariable("TVR_TEST_PGUSER");
+        config.database = QStringLiteral("postgres");
+        app->connect(config, QString());
+        return app;
+    }
+
     QStringList menuTexts() const
     {
         QStringList out;
@@ -124,14 +139,7 @@ TEST_F(TavruneAppTest, BrowsingCommandsWorkOnTheTabs)
 {
     if (qEnvironmentVariableIsEmpty("TVR_TEST_PGHOST"))
         GTEST_SKIP() << "TVR_TEST_PGHOST is not set: no test server";
-    m_shell->start();
-    AppState *app = m_shell->app();
-    ConnectionConfig config;
-    config.host = qEnvironmentVariable("TVR_TEST_PGHOST");
-    config.port = qEnvironmentVariable("TVR_TEST_PGPORT").toLongLong();
-    config.username = qEnvironmentVariable("TVR_TEST_PGUSER");
-    config.database = QStringLiteral("postgres");
-    app->connect(config, QString());
+    AppState *app = startConnecting();
     EXPECT_FALSE(m_shell->newQueryTabAction()->isEnabled()); // still connecting
     ASSERT_TRUE(waitUntil([&] { return app->stage() == AppState::Stage::Browsing; }, 20000))
         << app->connectionError().value_or(QString()).toStdString();
@@ -175,14 +183,7 @@ TEST_F(TavruneAppTest, CtrlTOpensAQueryTabReadyForTyping)
 {
     if (qEnvironmentVariableIsEmpty("TVR_TEST_PGHOST"))
         GTEST_SKIP() << "TVR_TEST_PGHOST is not set: no test server";
-    m_shell->start();
-    AppState *app = m_shell->app();
-    ConnectionConfig config;
-    config.host = qEnvironmentVariable("TVR_TEST_PGHOST");
-    config.port = qEnvironmentVariable("TVR_TEST_PGPORT").toLongLong();
-    config.username = qEnvironmentVariable("TVR_TEST_PGUSER");
-    config.database = QStringLiteral("postgres");
-    app->connect(config, QString());
+    AppState *app = startConnecting();
     ASSERT_TRUE(waitUntil([&] { return app->stage() == AppState::Stage::Browsing; }, 20000))
         << app->connectionError().value_or(QString()).toStdString();
     QMainWindow *window = m_shell->mainWindow();
