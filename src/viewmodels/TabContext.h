@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/AppSettings.h"
 
 #include <QObject>
 #include <QString>

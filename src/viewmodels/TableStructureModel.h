@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/Models.h"
+#include "models/CatalogTypes.h"
 
 #include <QList>
 #include <QObject>
