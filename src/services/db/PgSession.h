@@ -98,6 +98,9 @@ public:
     static DatabaseError closedError();
 
 private:
+    // Reads the results of run()'s statement through the waits below.
+    friend class PgResultReader;
+
     template<typename Call>
     auto uninterruptible(Call call);
     // Polls a started connection (or reset) until it is open, then sets the
@@ -110,14 +113,6 @@ private:
     bool waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline = std::nullopt);
     void flushOutgoing();
     void awaitResult();
-    void discardPending();
-    // Ends a COPY FROM STDIN the server waits on with a reason (the
-    // statement then fails); and the error that failure is reported as.
-    void refuseCopyIn();
-    static DatabaseError copyInRefusedError(const pg_result *result);
-    // Reads a COPY TO STDOUT to its end, keeping each row's text (without
-    // its line feed) as a one-column result in out when given.
-    void readCopyOut(QueryResult *out);
     void rollbackQuietly();
     [[noreturn]] void throwConnectionError(bool serverReached);
     [[noreturn]] void throwClientError(const char *fallback = nullptr);
