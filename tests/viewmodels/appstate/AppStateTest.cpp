@@ -212,9 +212,16 @@ TEST_F(ServerAppStateTest, RefreshSchemaReadsTheTreeAgainAndKeepsTabs)
     runAdmin(database.name(), {QStringLiteral("CREATE TABLE public.fresh (id int)"),
                                QStringLiteral("DROP TABLE audit.users")});
 
+    // The tree shows that it is loading; a busy machine may already have
+    // finished the read by the time refreshSchema() returns.
+    QList<bool> loading;
+    const QMetaObject::Connection watch
+        = QObject::connect(&app(), &AppState::schemaLoadingChanged, [&] { loading << app().schemaLoading(); });
     app().refreshSchema();
-    EXPECT_TRUE(app().schemaLoading());
+    ASSERT_FALSE(loading.isEmpty());
+    EXPECT_TRUE(loading.first());
     ASSERT_TRUE(waitUntil([&] { return !app().schemaLoading(); }));
+    QObject::disconnect(watch);
     EXPECT_EQ(findGroup(app().schema(), QStringLiteral("public"))->tables.size(), 3);
     EXPECT_EQ(app().tabs().size(), 2); // the dropped table's tab stays
 
