@@ -17,20 +17,8 @@ using namespace mainwindow_test;
 
 namespace {
 
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2B, 0x2B, 0x2B));
-    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    dark.setColor(QPalette::Highlight, QColor(0x3D, 0xAE, 0xE9));
-    dark.setColor(QPalette::HighlightedText, QColor(0xFC, 0xFC, 0xFC));
-    return dark;
-}
+// The dark palette the snapshot tests install.
+using test_support::darkPalette;
 
 TEST(SelectionColors, ContrastRatioFollowsRelativeLuminance)
 {
