@@ -155,17 +155,8 @@ void BM_BlockCommentReach(benchmark::State &state)
 AutocompleteEngine &bigEngine()
 {
     static AutocompleteEngine engine = [] {
-        QList<TableInfo> tables;
-        tables.reserve(10000);
-        for (int t = 0; t < 10000; ++t) {
-            TableInfo table;
-            table.ref = {QStringLiteral("public"), QStringLiteral("table_%1").arg(t, 5, 10, QLatin1Char('0'))};
-            for (int c = 0; c < 20; ++c)
-                table.columns.append(ColumnInfo{QStringLiteral("column_%1_%2").arg(t).arg(c), QStringLiteral("text")});
-            tables.append(table);
-        }
         AutocompleteEngine e;
-        e.setSchema({SchemaGroup{QStringLiteral("public"), tables}});
+        e.setSchema(BenchScript::bigSchema());
         return e;
     }();
     return engine;

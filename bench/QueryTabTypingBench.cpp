@@ -94,20 +94,6 @@ QList<SchemaGroup> shopSchema()
     return {SchemaGroup{QStringLiteral("public"), {users, orders}}};
 }
 
-QList<SchemaGroup> bigSchema()
-{
-    QList<TableInfo> tables;
-    tables.reserve(10000);
-    for (int t = 0; t < 10000; ++t) {
-        TableInfo table;
-        table.ref = {QStringLiteral("public"), QStringLiteral("table_%1").arg(t, 5, 10, QLatin1Char('0'))};
-        for (int c = 0; c < 20; ++c)
-            table.columns.append(column(QStringLiteral("column_%1_%2").arg(t).arg(c)));
-        tables.append(table);
-    }
-    return {SchemaGroup{QStringLiteral("public"), tables}};
-}
-
 // One key press and release where the window would deliver it, then the
 // events it caused, painting included; returns the milliseconds taken.
 double timedKey(QWidget *editor, Qt::Key key, char text)
@@ -316,7 +302,7 @@ int main(int argc, char **argv)
     qsizetype shown = 0;
     {
         SQLEditorView *editor = browser.openScript(BenchScript::makeScript(2 * 1024 * 1024));
-        editor->setSchema(bigSchema());
+        editor->setSchema(BenchScript::bigSchema());
         typeCompletions(editor->textEdit(), completion, shown);
         std::printf("completion at 10,000 tables x 20 columns: median %.3f ms worst %.3f ms, %lld shown\n",
                     completion.median(), completion.worst(), static_cast<long long>(shown));

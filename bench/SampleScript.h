@@ -4,6 +4,9 @@
 // file of the wanted size (SELECT, UPDATE, INSERT, a function with a dollar
 // body, quoted names, E-strings, line and block comments).
 
+#include "models/CatalogTypes.h"
+
+#include <QList>
 #include <QString>
 
 #include <iterator>
@@ -35,6 +38,22 @@ inline QString makeScript(qsizetype targetBytes)
         script += QString::fromLatin1(lines[i % std::size(lines)]) + QLatin1Char('\n');
     }
     return script;
+}
+
+// A large schema for completion: one schema "public" of 10,000 tables
+// (table_00000 ...) with 20 text columns each.
+inline QList<SchemaGroup> bigSchema()
+{
+    QList<TableInfo> tables;
+    tables.reserve(10000);
+    for (int t = 0; t < 10000; ++t) {
+        TableInfo table;
+        table.ref = {QStringLiteral("public"), QStringLiteral("table_%1").arg(t, 5, 10, QLatin1Char('0'))};
+        for (int c = 0; c < 20; ++c)
+            table.columns.append(ColumnInfo{QStringLiteral("column_%1_%2").arg(t).arg(c), QStringLiteral("text")});
+        tables.append(table);
+    }
+    return {SchemaGroup{QStringLiteral("public"), tables}};
 }
 
 } // namespace BenchScript
