@@ -231,7 +231,8 @@ struct Browser
         layout->addWidget(browser);
         window->show();
         window->activateWindow();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("the window was not exposed; figures include its first paint");
     }
 
     ~Browser()
@@ -318,7 +319,8 @@ int main(int argc, char **argv)
         layout->addWidget(edit);
         edit->setPlainText(BenchScript::makeScript(2 * 1024 * 1024));
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("the reference window was not exposed");
         edit->setFocus();
         typeReferenceRounds(edit, bare);
         std::printf("bare QPlainTextEdit, 2 MB: median %.3f ms worst %.3f ms\n", bare.median(), bare.worst());
