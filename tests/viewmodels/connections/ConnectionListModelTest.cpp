@@ -2,6 +2,7 @@
 #include "services/stores/HistoryStore.h"
 #include "services/stores/Keychain.h"
 #include "services/stores/Preferences.h"
+#include "support/KeyringProbe.h"
 #include "support/WaitUntil.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/ConnectionListModel.h"
@@ -28,8 +29,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
-        if (!haveKeyring())
-            GTEST_SKIP() << "no Secret Service; run the tests inside scripts/with-keyring.sh";
+        TVR_REQUIRE_KEYRING();
     }
 
     // An application state whose saved connections live at storePath.
@@ -40,14 +40,6 @@ protected:
         services.store = std::make_unique<ConnectionStore>(storePath);
         services.history = std::make_unique<HistoryStore>(m_folder.filePath(QStringLiteral("history.sqlite")));
         return std::make_unique<AppState>(std::move(services));
-    }
-
-    static bool haveKeyring()
-    {
-        static const bool reachable
-            = Keychain::passwordSync(QStringLiteral("tavrune-test-probe"), std::chrono::milliseconds(5000)).status
-            != KeychainResult::Status::Error;
-        return reachable;
     }
 
     QTemporaryDir m_folder;

@@ -8,6 +8,7 @@
 #include "services/stores/HistoryStore.h"
 #include "services/stores/Keychain.h"
 #include "services/stores/Preferences.h"
+#include "support/KeyringProbe.h"
 #include "support/PgTestServer.h"
 #include "support/WaitUntil.h"
 #include "viewmodels/AppState.h"
@@ -106,23 +107,9 @@ protected:
         return m_app->stage() == AppState::Stage::Browsing;
     }
 
-    static bool haveKeyring()
-    {
-        static const bool reachable
-            = Keychain::passwordSync(QStringLiteral("tavrune-test-probe"), std::chrono::milliseconds(5000)).status
-            != KeychainResult::Status::Error;
-        return reachable;
-    }
-
     QTemporaryDir m_folder;
     std::unique_ptr<AppState> m_app;
     std::unique_ptr<QWidget> m_window;
 };
-
-#define TVR_REQUIRE_KEYRING()                                                                                          \
-    do {                                                                                                               \
-        if (!haveKeyring())                                                                                            \
-            GTEST_SKIP() << "no Secret Service; run the tests inside scripts/with-keyring.sh";                         \
-    } while (0)
 
 } // namespace mainwindow_test
