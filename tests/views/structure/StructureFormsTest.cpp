@@ -415,3 +415,29 @@ TEST_F(StructureViewTest, GeneratedColumnIsShownAsGeneratedAndItsExpressionIsNot
     EXPECT_EQ(add->typesMenuButton()->menu()->actions().size(), 14);
     EXPECT_TRUE(add->defaultField()->isEnabled());
 }
+
+// A form's fields give their text back as it stands: a no-break space typed
+// and a line separator pasted inside a default literal reach the statement
+// and the server unchanged.
+TEST_F(StructureViewTest, ColumnFormKeepsSpecialCharactersOfADefault)
+{
+    openDatabase(setup);
+    TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
+    TableTabModel *model = view->model();
+    auto *form = openedForm<ColumnFormView>(view);
+    ASSERT_TRUE(form);
+    QTest::keyClicks(form->nameField(), QStringLiteral("d"));
+    QTest::keyClicks(form->defaultField(), QStringLiteral("'a\u00a0b"));
+    form->defaultField()->insert(QStringLiteral("\u2028c'"));
+    const QString expected
+        = QStringLiteral("ALTER TABLE \"public\".\"t\" ADD COLUMN \"d\" text DEFAULT 'a\u00a0b\u2028c'");
+    EXPECT_EQ(form->statements(), QStringList { expected });
+    QTest::keyClick(form->defaultField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !view->openForm(); }));
+    view->pendingPanel()->applyButton()->click();
+    ASSERT_TRUE(applied(*model));
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT column_default FROM information_schema.columns"
+                                    " WHERE table_name = 't' AND column_name = 'd'")),
+        OptionalText(QStringLiteral("'a\u00a0b\u2028c'::text")));
+}
