@@ -1,5 +1,6 @@
 #include "viewmodels/TableRowEdits.h"
 
+#include "services/db/DatabaseError.h"
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
@@ -279,20 +280,23 @@ void TableRowEdits::discardPending()
 // -----------------------------------------------------------------------------
 
 // Runs generated statements in one transaction and records them in the
-// history, also when the tab went away meanwhile. The readable failure, or
-// nothing when the transaction committed.
-QCoro::Task<std::optional<QString>> TableRowEdits::runInTransaction(QPointer<TabContext> app, QStringList statements,
-                                                                    QSet<int> exactlyOneRow)
+// history, also when the tab went away meanwhile. The failure, or nothing
+// when the transaction committed.
+QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::runInTransaction(
+    QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow)
 {
     const QString joined = statements.join(QStringLiteral(";\n"));
     TransactionOptions options;
     options.exactlyOneRow = exactlyOneRow;
     options.origin = SqlOrigin::Generated;
-    std::optional<QString> failure;
+    std::optional<TransactionFailure> failure;
     try {
         co_await app->db().executeInTransaction(statements, options);
+    } catch (const DatabaseError &error) {
+        failure = TransactionFailure{ DatabaseService::readableMessage(error), error.serverHint(),
+                                      error.failedStatement() };
     } catch (...) {
-        failure = DatabaseService::readableMessage(std::current_exception());
+        failure = TransactionFailure{ DatabaseService::readableMessage(std::current_exception()), {}, -1 };
     }
     if (app)
         app->recordHistory(joined, 0, !failure);
@@ -324,11 +328,12 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
     QPointer<TableTabModel> self(m_tab);
     // A key that no longer matches (the row was changed or deleted
     // meanwhile) must fail the batch instead of silently changing nothing.
-    const std::optional<QString> failure = co_await runInTransaction(m_tab->m_app, statements, exactlyOneRow);
+    const std::optional<TransactionFailure> failure = co_await runInTransaction(m_tab->m_app, statements,
+                                                                                exactlyOneRow);
     if (!self)
         co_return;
     if (failure) {
-        m_tab->setError(failure);
+        m_tab->setError(failure->message);
         setIsCommitting(false);
         co_return;
     }

@@ -68,10 +68,18 @@ public:
     // Sends the staged edits in one transaction. Every UPDATE and DELETE must
     // hit exactly one row, else nothing is changed and the edits stay staged.
     void commit();
+    // Why a transaction of generated statements did not commit.
+    struct TransactionFailure
+    {
+        QString message; // the readable text, with the server's detail
+        QString hint;    // the server's hint, empty when it gave none
+        int statement = -1; // the zero-based index of the failed statement, or -1
+    };
+
     // Runs generated statements in one transaction and records them in the
-    // history, also when the tab went away meanwhile. The readable failure,
-    // or nothing when the transaction committed.
-    static QCoro::Task<std::optional<QString>> runInTransaction(
+    // history, also when the tab went away meanwhile. The failure, or nothing
+    // when the transaction committed.
+    static QCoro::Task<std::optional<TransactionFailure>> runInTransaction(
         QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow);
 
 private:

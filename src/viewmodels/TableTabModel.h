@@ -247,8 +247,8 @@ private:
     bool mayReadNextPage() const;
     void setIsLoadingAll(bool value);
     QCoro::Task<> runCustomSQL(QString sql);
-    static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<TabContext> app, QStringList statements,
-                                                                QSet<int> exactlyOneRow)
+    static QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> runInTransaction(
+        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow)
     {
         return TableRowEdits::runInTransaction(std::move(app), std::move(statements), std::move(exactlyOneRow));
     }

@@ -199,7 +199,12 @@ void QueryTabView::showHistory()
     popover->setAttribute(Qt::WA_DeleteOnClose);
     m_history = popover;
     // The popover closes itself once an entry is chosen.
-    QObject::connect(popover, &HistoryPopover::entryChosen, this, [this](const QString &sql) { m_model->setSql(sql); });
+    // The pick replaces the text as an edit of the user's, so Ctrl+Z brings
+    // back what was there; the model follows the editor as it does for typing.
+    QObject::connect(popover, &HistoryPopover::entryChosen, this, [this](const QString &sql) {
+        m_editor->replaceText(sql);
+        m_editor->textEdit()->setFocus();
+    });
     popover->showBelow(m_toolbar->historyButton());
 }
 
