@@ -1,6 +1,6 @@
 #include "views/editor/SQLEditorView.h"
 
-#include "views/common/ExactText.h"
+#include "views/common/DocumentText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/editor/SQLHighlighter.h"
 #include "views/editor/SQLTextEdit.h"
@@ -56,7 +56,7 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_edit->setUndoRedoEnabled(true);
-    ExactText::plainLineBreaks(m_edit);
+    DocumentText::plainLineBreaks(m_edit);
     m_edit->setFont(editorFont(m_fontSize));
     layout->addWidget(m_edit);
 
@@ -120,7 +120,7 @@ void SQLEditorView::replaceText(const QString &text)
 
 QString SQLEditorView::text() const
 {
-    return ExactText::fromDocument(m_edit->document());
+    return DocumentText::fromDocument(m_edit->document());
 }
 
 qsizetype SQLEditorView::textLength() const
@@ -133,7 +133,7 @@ QString SQLEditorView::textRange(qsizetype from, qsizetype to) const
     QTextCursor cursor(m_edit->document());
     cursor.setPosition(int(from));
     cursor.setPosition(int(to), QTextCursor::KeepAnchor);
-    return ExactText::fromSelection(cursor);
+    return DocumentText::fromSelection(cursor);
 }
 
 void SQLEditorView::followChange(int position, int removed, int added)

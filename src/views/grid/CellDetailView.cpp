@@ -1,6 +1,6 @@
 #include "views/grid/CellDetailView.h"
 
-#include "views/common/ExactText.h"
+#include "views/common/DocumentText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -75,7 +75,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     resize(560, 440);
     m_isLarge = m_text.size() > editableLimit;
     if (!m_isLarge)
-        m_lineBreak = ExactText::lineBreakFor(m_text);
+        m_lineBreak = DocumentText::lineBreakFor(m_text);
     const bool readOnly = !m_isEditable || m_isLarge || !m_lineBreak;
 
     auto *layout = new QVBoxLayout(this);
@@ -137,7 +137,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     m_editor->setObjectName(QStringLiteral("textContent"));
     m_editor->setFont(monospaced(12));
     m_editor->setReadOnly(readOnly);
-    ExactText::plainLineBreaks(m_editor);
+    DocumentText::plainLineBreaks(m_editor);
     m_content->addWidget(m_nullLabel);
     m_content->addWidget(m_prettyView);
     m_content->addWidget(m_editor);
@@ -227,7 +227,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
 
 void CellDetailView::textEdited()
 {
-    m_text = ExactText::fromDocument(m_editor->document(), *m_lineBreak);
+    m_text = DocumentText::fromDocument(m_editor->document(), *m_lineBreak);
     m_pretty = JsonPrettyText::pretty(m_text);
     m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
     m_prettyViewStale = true;

@@ -15,7 +15,7 @@ class QTextDocument;
 // A document keeps its lines as blocks: "\n", "\r\n", a lone "\r" and U+2029
 // all become the same block break when text goes in, so only one kind of line
 // break can come back out. Everything else (U+00A0, U+2028, tabs) is kept.
-namespace ExactText {
+namespace DocumentText {
 
 // The document's whole text, each block break written as lineBreak.
 QString fromDocument(const QTextDocument *document, const QString &lineBreak = QStringLiteral("\n"));
@@ -34,4 +34,4 @@ std::optional<QString> lineBreakFor(const QString &value);
 // it as no blank at all, and a cell would hold it in place of a line break.
 void plainLineBreaks(QPlainTextEdit *edit);
 
-} // namespace ExactText
+} // namespace DocumentText

@@ -1,4 +1,4 @@
-#include "views/common/ExactText.h"
+#include "views/common/DocumentText.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -43,7 +43,7 @@ public:
 
 } // namespace
 
-namespace ExactText {
+namespace DocumentText {
 
 void plainLineBreaks(QPlainTextEdit *edit)
 {
@@ -90,4 +90,4 @@ std::optional<QString> lineBreakFor(const QString &value)
     return crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
 
-} // namespace ExactText
+} // namespace DocumentText
