@@ -95,18 +95,6 @@ void TableRowEdits::addInsertRow()
     Q_EMIT m_tab->displayRowsInserted(m_tab->displayRowCount() - 1, 1);
 }
 
-void TableRowEdits::setInserts(const RowInserts &inserts)
-{
-    const qsizetype loaded = m_tab->m_loaded.rowCount();
-    const qsizetype before = qsizetype(m_edits.inserts().size());
-    m_edits.setInserts(inserts);
-    Q_EMIT m_tab->insertsChanged();
-    if (before > 0)
-        Q_EMIT m_tab->displayRowsRemoved(loaded, before);
-    if (!inserts.empty())
-        Q_EMIT m_tab->displayRowsInserted(loaded, qsizetype(inserts.size()));
-}
-
 void TableRowEdits::setIsCommitting(bool value)
 {
     publish(m_tab, m_isCommitting, value, &TableTabModel::isCommittingChanged);

@@ -60,7 +60,6 @@ public:
     // The add-row control: appends a row of NULLs, one per column, while the
     // tab is editable; does nothing otherwise.
     void addInsertRow();
-    void setInserts(const RowInserts &inserts);
     // Drops every staged cell edit, deletion and new row.
     void discardPending();
 

@@ -116,7 +116,6 @@ public:
     // The add-row control: appends a row of NULLs, one per column, while the
     // tab is editable; does nothing otherwise.
     void addInsertRow() { m_rowEdits.addInsertRow(); }
-    void setInserts(const RowInserts &inserts) { m_rowEdits.setInserts(inserts); }
     bool isCommitting() const { return m_rowEdits.isCommitting(); }
 
     // The structure pages' model; lives as long as the tab.
@@ -139,7 +138,6 @@ public:
     // The SELECT that reproduces the loaded rows (limit = loaded rows, at
     // least one page; offset 0): the SQL bar's text after every load.
     QString currentSQL() const;
-    QString currentSelectSQL() const { return currentSQL(); }
     std::optional<FKTarget> fkTarget(int column) const;
 
     // ---- Cells ------------------------------------------------------------
