@@ -1,6 +1,6 @@
 #include "viewmodels/LoadedRows.h"
 
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 #include "models/ExactText.h"
 

@@ -1,6 +1,6 @@
 #include "views/querytab/QueryTabView.h"
 
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "views/style/ViewStyle.h"

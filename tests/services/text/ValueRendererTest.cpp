@@ -1,5 +1,5 @@
 #include "models/ExactText.h"
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 #include <gtest/gtest.h>
 
