@@ -71,6 +71,12 @@ OptionalText TableRowEdits::serverText(qsizetype row, int column) const
     return displayValue(row, column);
 }
 
+bool TableRowEdits::isServerText(qsizetype row, int column) const
+{
+    return row >= 0 && row < m_tab->m_loaded.rowCount() && column >= 0 && !m_edits.stagedValue(int(row), column)
+        && m_tab->m_loaded.isServerText(row, column);
+}
+
 GridCellState TableRowEdits::cellState(qsizetype row, int column) const
 {
     if (m_tab->m_isCustomResult)

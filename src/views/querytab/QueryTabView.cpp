@@ -210,8 +210,11 @@ ExportSource QueryTabView::exportSource() const
     source.tableName = QStringLiteral("my_table");
     source.fileBaseName = QStringLiteral("query_result");
     const QueryTabModel *tab = m_model.get();
-    if (const QueryResult *current = tab->currentResult())
+    if (const QueryResult *current = tab->currentResult()) {
         source.columns = current->columns;
+        for (int c = 0; c < current->columns.size(); ++c)
+            source.typeOids << current->typeOid(c);
+    }
     source.rowCount = [tab] {
         const QueryResult *current = tab->currentResult();
         return current ? current->rows.rowCount() : qsizetype(0);
