@@ -1,6 +1,7 @@
 #include "models/ExactText.h"
 #include "views/common/ExportMenu.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -103,10 +104,14 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
     {
         AppLanguage language;
         QString notice;
+        QString ok;
     } cases[] = {
-        {AppLanguage::En, QStringLiteral("Saved %1. 2 values held bytes that are not UTF-8; they were written as "
-                                         "U+FFFD (\uFFFD), as the grid shows them.")},
-        {AppLanguage::Zh, QStringLiteral("已保存 %1。有 2 个值含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。")},
+        {AppLanguage::En,
+         QStringLiteral("Saved %1. 2 values held bytes that are not UTF-8; they were written as U+FFFD (\uFFFD), as the "
+                        "grid shows them."),
+         QStringLiteral("OK")},
+        {AppLanguage::Zh, QStringLiteral("已保存 %1。有 2 个值含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。"),
+         QStringLiteral("确定")},
     };
     for (const auto &c : cases) {
         m_menu.setLanguage(c.language);
@@ -118,6 +123,7 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
         ASSERT_TRUE(notice);
         EXPECT_TRUE(notice->isVisible());
         EXPECT_EQ(notice->text(), c.notice.arg(QDir::toNativeSeparators(m_answer)));
+        EXPECT_EQ(notice->button(QMessageBox::Ok)->text(), c.ok);
         delete notice;
     }
     m_answer = m_dir.filePath(QStringLiteral("out.csv"));
