@@ -72,6 +72,12 @@ OptionalText TableRowEdits::serverText(qsizetype row, int column) const
     return displayValue(row, column);
 }
 
+bool TableRowEdits::isServerText(qsizetype row, int column) const
+{
+    return row >= 0 && row < m_tab->m_loaded.rowCount() && column >= 0 && !m_edits.stagedValue(int(row), column)
+        && m_tab->m_loaded.isServerText(row, column);
+}
+
 GridCellState TableRowEdits::cellState(qsizetype row, int column) const
 {
     if (m_tab->m_isCustomResult)
@@ -94,18 +100,6 @@ void TableRowEdits::addInsertRow()
     m_edits.addInsert(size_t(m_tab->m_columnInfos.size()));
     Q_EMIT m_tab->insertsChanged();
     Q_EMIT m_tab->displayRowsInserted(m_tab->displayRowCount() - 1, 1);
-}
-
-void TableRowEdits::setInserts(const RowInserts &inserts)
-{
-    const qsizetype loaded = m_tab->m_loaded.rowCount();
-    const qsizetype before = qsizetype(m_edits.inserts().size());
-    m_edits.setInserts(inserts);
-    Q_EMIT m_tab->insertsChanged();
-    if (before > 0)
-        Q_EMIT m_tab->displayRowsRemoved(loaded, before);
-    if (!inserts.empty())
-        Q_EMIT m_tab->displayRowsInserted(loaded, qsizetype(inserts.size()));
 }
 
 void TableRowEdits::setIsCommitting(bool value)

@@ -52,6 +52,9 @@ public:
     OptionalText displayValue(qsizetype row, int column) const;
     GridCellState cellState(qsizetype row, int column) const;
     OptionalText serverText(qsizetype row, int column) const;
+    // True when serverText() is what the server sent for a loaded cell, not
+    // text the user typed (a staged or committed edit, a new row).
+    bool isServerText(qsizetype row, int column) const;
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText);
     // Toggles deletion of loaded rows and removes staged new rows, for
@@ -60,7 +63,6 @@ public:
     // The add-row control: appends a row of NULLs, one per column, while the
     // tab is editable; does nothing otherwise.
     void addInsertRow();
-    void setInserts(const RowInserts &inserts);
     // Drops every staged cell edit, deletion and new row.
     void discardPending();
 

@@ -1,6 +1,6 @@
 #include "views/querytab/QueryTabView.h"
 
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "views/style/ViewStyle.h"
@@ -215,8 +215,11 @@ ExportSource QueryTabView::exportSource() const
     source.tableName = QStringLiteral("my_table");
     source.fileBaseName = QStringLiteral("query_result");
     const QueryTabModel *tab = m_model.get();
-    if (const QueryResult *current = tab->currentResult())
+    if (const QueryResult *current = tab->currentResult()) {
         source.columns = current->columns;
+        for (int c = 0; c < current->columns.size(); ++c)
+            source.typeOids << current->typeOid(c);
+    }
     source.rowCount = [tab] {
         const QueryResult *current = tab->currentResult();
         return current ? current->rows.rowCount() : qsizetype(0);

@@ -8,11 +8,13 @@
 #include "views/querytab/ResultSwitcher.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -139,6 +141,29 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->isVisible());
     EXPECT_FALSE(failure->text().isEmpty());
+}
+
+// The tab hands the menu its result's column types: the file holds the
+// grid's forms (with every digit of a timestamp), INSERT text the server's.
+TEST_F(QueryTabViewTest, ExportsWriteTheGridsFormsToFilesAndTheServersTextAsInsert)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    typeAndRun(QStringLiteral(
+        "select true as flag, timestamptz '2024-03-05 14:07:09.250123+00' as at, 1::float8 as f, null::int as n"));
+    auto *exportMenu = child<ExportMenu>("exportMenu");
+    exportMenu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
+    exportMenu->csvAction()->trigger();
+    QFile file(m_folder.filePath(QStringLiteral("query_result.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("flag,at,f,n\ntrue,2024-03-05T14:07:09.250123Z,1.0,\n"));
+
+    exportMenu->insertAction()->trigger();
+    const QString inserts = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO my_table (\"flag\", \"at\", \"f\", \"n\") VALUES ('t', "
+                                                  "'2024-03-05 ")))
+        << inserts.toStdString();
+    EXPECT_TRUE(inserts.endsWith(QStringLiteral("', '1', NULL);"))) << inserts.toStdString();
 }
 
 TEST_F(QueryTabViewTest, OutcomesOfRunsWithoutRowsOrWithFailures)
