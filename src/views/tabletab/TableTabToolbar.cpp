@@ -172,7 +172,7 @@ ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> 
 QString TableTabToolbar::rowCountText(qsizetype loadedRows, bool reachedEnd, double elapsedMS, AppLanguage language)
 {
     return Language::count(language, loadedRows, QStringLiteral("row"), QStringLiteral("rows"), QStringLiteral("行"))
-        + (reachedEnd ? QString() : QStringLiteral("+")) + QStringLiteral(" · ") + QString::asprintf("%.1f", elapsedMS)
+        + (reachedEnd ? QString() : QStringLiteral("+")) + QStringLiteral(" · ") + QString::asprintf("%.0f", elapsedMS)
         + QStringLiteral(" ms");
 }
 
