@@ -189,6 +189,9 @@ void UniformRowTableView::updateGeometries()
     if (most.width() >= header->length() && most.height() >= contentHeight)
         shown = most;
     horizontal->setPageStep(std::max(1, shown.width()));
+    // A wheel notch or an arrow click moves a part of a column, not a view's
+    // width of columns.
+    horizontal->setSingleStep(std::max(uniformRowHeight(), shown.width() / 12));
     horizontal->setRange(0, std::max(0, header->length() - shown.width()));
     vertical->setSingleStep(uniformRowHeight());
     vertical->setPageStep(std::max(1, shown.height()));

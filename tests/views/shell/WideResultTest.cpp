@@ -7,12 +7,19 @@
 
 #include "../grid/SidewaysScroll.h"
 
+#include "services/db/DatabaseService.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/grid/DataGridView.h"
 #include "views/shell/BrowserView.h"
+#include "views/shell/TabBarView.h"
+#include "views/style/ElidedLabel.h"
+#include "views/tabletab/TableTabToolbar.h"
+#include "views/tabletab/TableTabView.h"
 
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -169,8 +176,9 @@ TEST_F(WideResultTest, TheBarAppearsWheneverTheColumnsOverflowAndEveryWayReaches
             SCOPED_TRACE("further down, after more pages");
             const int loaded = table->model()->rowCount();
             table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
-            if (c.tab == Tab::Table)
+            if (c.tab == Tab::Table) {
                 EXPECT_TRUE(waitUntil([&] { return table->model()->rowCount() > loaded; }));
+            }
             settle();
             table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
             settle();
@@ -222,6 +230,85 @@ TEST_F(WideResultTest, NoBarWhileTheColumnsFit)
         EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
         m_app->closeTab(m_app->selectedTabID());
         settle();
+    }
+}
+
+// At the smallest window, in both languages, with the first page shown,
+// while the next one loads and with every row loaded: the row count is
+// whole, and no control of the toolbar covers another.
+TEST_F(WideResultTest, TheRowCountIsWholeAtTheSmallestWindow)
+{
+    resizeWindow({ 800, 470 });
+    EXPECT_LE(m_view->minimumSizeHint().width(), 800);
+    ASSERT_NE(open(Tab::Table, QStringLiteral("many")), nullptr);
+    auto *tab = qobject_cast<TableTabView *>(m_view->detail());
+    ASSERT_NE(tab, nullptr);
+    TableTabToolbar *toolbar = tab->toolbar();
+    const std::shared_ptr<TableTabModel> model = m_app->selectedTab()->sharedTableModel();
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        settle();
+        EXPECT_LE(m_view->minimumSizeHint().width(), 800);
+        EXPECT_LE(m_view->width(), 800);
+        auto *count = static_cast<ElidedLabel *>(toolbar->rowCountLabel());
+        EXPECT_EQ(count->text(), count->fullText());
+        const QRect needed = QFontMetrics(count->font()).boundingRect(count->contentsRect(), count->alignment(), count->text());
+        EXPECT_TRUE(count->contentsRect().contains(needed))
+            << count->text().toStdString() << ": " << needed.width() << "x" << needed.height() << " px in "
+            << count->contentsRect().width() << "x" << count->contentsRect().height();
+        // Inside the toolbar's own width, beside the controls, not under them.
+        const QRect countRect(count->mapTo(toolbar, QPoint(0, 0)), count->size());
+        EXPECT_LE(countRect.right(), toolbar->rect().right());
+        for (QToolButton *button : toolbar->findChildren<QToolButton *>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect buttonRect(button->mapTo(toolbar, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(buttonRect.intersects(countRect)) << button->objectName().toStdString();
+            EXPECT_LE(buttonRect.right(), toolbar->rect().right()) << button->objectName().toStdString();
+        }
+    };
+    for (const AppLanguage language : { AppLanguage::En, AppLanguage::Zh }) {
+        SCOPED_TRACE(language == AppLanguage::En ? "English" : "Chinese");
+        m_app->setLanguage(language);
+        check("first page");
+        model->refresh();
+        check("while loading");
+        ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+        model->loadAll();
+        ASSERT_TRUE(waitUntil([&] { return !model->isLoading() && model->reachedEnd(); }));
+        check("every row");
+        model->refresh();
+        ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    }
+}
+
+// With more tabs than the strip shows, at both window sizes and in both
+// languages, the strip's arrows sit beside the new-query button.
+TEST_F(WideResultTest, TabStripArrowsStayClearOfTheNewQueryButton)
+{
+    for (int i = 0; i < 12; ++i)
+        m_app->newQueryTab(QStringLiteral("select %1").arg(i));
+    ASSERT_NE(open(Tab::Table, QStringLiteral("many")), nullptr);
+    TabBarView *bar = m_view->tabBar();
+    for (const QSize size : { QSize(800, 470), QSize(1100, 700) }) {
+        for (const AppLanguage language : { AppLanguage::En, AppLanguage::Zh }) {
+            SCOPED_TRACE(QStringLiteral("%1 px, %2").arg(size.width()).arg(language == AppLanguage::En ? "en" : "zh").toStdString());
+            m_app->setLanguage(language);
+            resizeWindow(size);
+            ASSERT_TRUE(waitUntil([&] { return bar->scrollRightButton()->isVisible(); }, 3000));
+            const auto place = [bar](QWidget *w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+            const QRect plus = place(bar->newQueryButton());
+            const QRect right = place(bar->scrollRightButton());
+            const QRect left = place(bar->scrollLeftButton());
+            const QRect strip = place(bar->strip());
+            EXPECT_TRUE(bar->rect().contains(plus));
+            EXPECT_FALSE(right.intersects(plus));
+            EXPECT_LT(right.right(), plus.left());
+            EXPECT_FALSE(strip.intersects(right));
+            EXPECT_FALSE(strip.intersects(left));
+            EXPECT_LT(left.right(), strip.left());
+        }
     }
 }
 

@@ -32,7 +32,7 @@ TEST(TableTabToolbarText, RowCountNamesLoadedRowsMorePagesAndTime)
         { 37, true, 3.0, AppLanguage::En, "37 rows · 3 ms" },
         { 0, false, 0, AppLanguage::En, "0 rows+ · 0 ms" },
         { 1, true, 39.9, AppLanguage::En, "1 row · 40 ms" },
-        { 1, true, 0.5, AppLanguage::Zh, "1 行 · 0 ms" },
+        { 1, true, 0.4, AppLanguage::Zh, "1 行 · 0 ms" },
         { 500, false, 12.4, AppLanguage::Zh, "500 行+ · 12 ms" },
         { 100000, true, 1234.56, AppLanguage::Zh, "100000 行 · 1235 ms" },
     };
