@@ -40,8 +40,10 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
 {
     setObjectName(QStringLiteral("tableTabToolbar"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(8);
+    // A little tighter than the other bars: at the smallest window the
+    // picker, the whole row count and the buttons share the width.
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(6);
 
     // The page picker: one checkable segment per page, joined edge to edge.
     auto *picker = new QWidget(this);
@@ -77,7 +79,7 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     m_dataItems = new QWidget(this);
     auto *dataRow = new QHBoxLayout(m_dataItems);
     dataRow->setContentsMargins(0, 0, 0, 0);
-    dataRow->setSpacing(8);
+    dataRow->setSpacing(6);
     m_chipRow = new QHBoxLayout;
     m_chipRow->setContentsMargins(0, 0, 0, 0);
     m_chipRow->setSpacing(8);

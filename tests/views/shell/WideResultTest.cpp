@@ -247,8 +247,10 @@ TEST_F(WideResultTest, TheRowCountIsWholeAtTheSmallestWindow)
     const std::shared_ptr<TableTabModel> model = m_app->selectedTab()->sharedTableModel();
     const auto check = [&](const char *when) {
         SCOPED_TRACE(when);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         settle();
+        // The count may have changed while the events ran: its place follows
+        // on the next layout pass.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_LE(m_view->minimumSizeHint().width(), 800);
         EXPECT_LE(m_view->width(), 800);
         auto *count = static_cast<ElidedLabel *>(toolbar->rowCountLabel());
