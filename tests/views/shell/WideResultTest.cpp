@@ -285,32 +285,45 @@ TEST_F(WideResultTest, TheRowCountIsWholeAtTheSmallestWindow)
     }
 }
 
-// With more tabs than the strip shows, at both window sizes and in both
-// languages, the strip's arrows sit beside the new-query button.
+// Tabs that fit the strip of the usual window but not of the smallest: as
+// the window narrows the strip's arrows appear, beside the new-query button
+// and the chips, never over them; as it widens they go.
 TEST_F(WideResultTest, TabStripArrowsStayClearOfTheNewQueryButton)
 {
-    for (int i = 0; i < 12; ++i)
-        m_app->newQueryTab(QStringLiteral("select %1").arg(i));
-    ASSERT_NE(open(Tab::Table, QStringLiteral("many")), nullptr);
     TabBarView *bar = m_view->tabBar();
-    for (const QSize size : { QSize(800, 470), QSize(1100, 700) }) {
-        for (const AppLanguage language : { AppLanguage::En, AppLanguage::Zh }) {
-            SCOPED_TRACE(QStringLiteral("%1 px, %2").arg(size.width()).arg(language == AppLanguage::En ? "en" : "zh").toStdString());
-            m_app->setLanguage(language);
-            resizeWindow(size);
-            ASSERT_TRUE(waitUntil([&] { return bar->scrollRightButton()->isVisible(); }, 3000));
-            const auto place = [bar](QWidget *w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
-            const QRect plus = place(bar->newQueryButton());
-            const QRect right = place(bar->scrollRightButton());
-            const QRect left = place(bar->scrollLeftButton());
-            const QRect strip = place(bar->strip());
-            EXPECT_TRUE(bar->rect().contains(plus));
-            EXPECT_FALSE(right.intersects(plus));
-            EXPECT_LT(right.right(), plus.left());
-            EXPECT_FALSE(strip.intersects(right));
-            EXPECT_FALSE(strip.intersects(left));
-            EXPECT_LT(left.right(), strip.left());
-        }
+    QScrollBar *stripBar = bar->strip()->horizontalScrollBar();
+    resizeWindow({ 1100, 700 });
+    ASSERT_NE(open(Tab::Table, QStringLiteral("many")), nullptr);
+    while (stripBar->maximum() == 0 && m_app->tabs().size() < 40) {
+        m_app->newQueryTab(QStringLiteral("select 1"));
+        settle();
+    }
+    m_app->closeTab(m_app->tabs().last().id());
+    settle();
+    ASSERT_EQ(stripBar->maximum(), 0);
+    ASSERT_FALSE(bar->scrollRightButton()->isVisible());
+
+    const auto place = [bar](QWidget *w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+    for (const AppLanguage language : { AppLanguage::En, AppLanguage::Zh }) {
+        SCOPED_TRACE(language == AppLanguage::En ? "English" : "Chinese");
+        m_app->setLanguage(language);
+        resizeWindow({ 800, 470 });
+        ASSERT_TRUE(waitUntil([&] { return bar->scrollRightButton()->isVisible(); }, 3000));
+        settle();
+        const QRect plus = place(bar->newQueryButton());
+        const QRect right = place(bar->scrollRightButton());
+        const QRect left = place(bar->scrollLeftButton());
+        const QRect strip = place(bar->strip());
+        EXPECT_TRUE(bar->rect().contains(plus));
+        EXPECT_LT(right.right(), plus.left()) << "the right arrow over the new-query button";
+        EXPECT_LT(strip.right(), right.left()) << "the right arrow over the chips";
+        EXPECT_LT(left.right(), strip.left()) << "the left arrow over the chips";
+        EXPECT_GE(left.left(), 0);
+
+        resizeWindow({ 1100, 700 });
+        EXPECT_TRUE(waitUntil([&] { return !bar->scrollRightButton()->isVisible(); }, 3000));
+        settle();
+        EXPECT_LT(place(bar->strip()).right(), place(bar->newQueryButton()).left());
     }
 }
 
