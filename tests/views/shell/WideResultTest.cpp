@@ -7,7 +7,6 @@
 
 #include "../grid/SidewaysScroll.h"
 
-#include "services/db/DatabaseService.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/grid/DataGridView.h"
@@ -64,14 +63,10 @@ protected:
 
     void TearDown() override
     {
-        m_window.reset();
-        if (m_app)
-            m_app->db().disconnect();
-        m_app.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        m_database.reset();
+        // The window and the state go first: the database is dropped once
+        // nothing holds a connection to it.
         MainWindowTest::TearDown();
+        m_database.reset();
     }
 
     // The window at a size: the browser of the smallest main window is
