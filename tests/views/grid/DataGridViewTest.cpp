@@ -696,9 +696,12 @@ TEST(DataGridViewTest, ScrollPositionSurvivesResizesAndTheLastColumnIsReachable)
     header->resizeSection(0, 100);
     header->resizeSection(1, full - 100 - 4);
     QCoreApplication::processEvents();
+    sideways_scroll::settle();
     ASSERT_TRUE(table->verticalScrollBar()->isVisible());
     QScrollBar *horizontal = table->horizontalScrollBar();
-    horizontal->setValue(horizontal->maximum());
+    ASSERT_TRUE(horizontal->isVisible()) << "the columns are wider than the view beside the vertical bar";
+    sideways_scroll::dragThumb(horizontal, horizontal->width());
+    EXPECT_EQ(horizontal->value(), horizontal->maximum());
     const QRect last = table->visualRect(table->model()->index(0, 1));
     EXPECT_LE(last.right(), table->viewport()->rect().right()) << "the end of the last column is out of reach";
 
