@@ -197,9 +197,13 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         }
         if (!self)
             co_return;
-        failure = DatabaseService::readableMessage(error) + QStringLiteral("\n→ ")
-            + leadingCharacters(statement, kErrorStatementLength).toString();
-        if (app)
+        // A COMMIT cut off by the loss of the connection may have committed.
+        const std::optional<InterfaceText> outcomeUnknown = DatabaseService::commitOutcomeUnknown(error);
+        failure = (outcomeUnknown ? outcomeUnknown->in(language()) : DatabaseService::readableMessage(error))
+            + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength).toString();
+        if (app && outcomeUnknown)
+            app->recordUnknownOutcome(statement, 0);
+        else if (app)
             app->recordHistory(statement, 0, false);
         break;
     }

@@ -75,16 +75,7 @@ public:
         QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow);
 
 private:
-    // The staged edits a commit carries, and the rows they refer to.
-    struct Snapshot
-    {
-        StagedRowEdits edits;
-        quint64 rowsGeneration = 0;
-    };
-
-    QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed);
-    // Removes what a successful commit carried from the staged edits.
-    void clearCommitted(const Snapshot &committed);
+    QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow);
     // Whether the server's exact text of every key column is at hand, so
     // the loaded rows can be addressed by it.
     bool keyTextExact() const;

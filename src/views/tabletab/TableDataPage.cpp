@@ -74,6 +74,7 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
 
     m_pending = new PendingEditsPanel(app, m_model, this);
     stack->addWidget(m_pending);
+    QObject::connect(m_pending, &PendingEditsPanel::commitRequested, this, &TableDataPage::commitStaged);
 
     TableTabModel *m = m_model.get();
     QObject::connect(m_run, &QToolButton::clicked, m, &TableTabModel::runSQL);
@@ -98,7 +99,7 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
     QObject::connect(m, &TableTabModel::errorChanged, this, &TableDataPage::clearExportFailure);
     for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
-             &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged })
+             &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged, &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshBanners);
     for (auto signal : { &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
              &TableTabModel::insertsChanged, &TableTabModel::rowsChanged })
@@ -177,7 +178,8 @@ void TableDataPage::connectGridToModel()
     for (auto signal : { &TableTabModel::sortChanged, &TableTabModel::pkColumnsChanged,
              &TableTabModel::isCustomResultChanged, &TableTabModel::columnsOutOfDateChanged,
              &TableTabModel::reloadQueuedChanged, &TableTabModel::fkTargetsChanged,
-             &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged })
+             &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged,
+             &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshGridInputs);
     // Rows reach the grid only through these notices: an appended page or a
     // staged edit repaints what changed and never resets the view.
@@ -216,6 +218,12 @@ void TableDataPage::editCell(qsizetype row, int column, const QString &text, boo
     if (!changed)
         return;
     m_model->setCell(row, column, text);
+}
+
+void TableDataPage::commitStaged()
+{
+    m_grid->commitOpenEdit();
+    m_model->commit();
 }
 
 void TableDataPage::jumpToForeignKey(qsizetype row, int column)
@@ -291,6 +299,14 @@ void TableDataPage::refreshBanners()
                     QStringLiteral("这是一个视图，处于只读模式"))
                 : Language::pick(language, QStringLiteral("This table has no primary key — read-only"),
                     QStringLiteral("该表没有主键，处于只读模式")),
+            secondary);
+        m_info->show();
+    } else if (m.isCommitting()) {
+        // Nothing is staged while a commit runs; the grid says why it takes
+        // no edits.
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
+            Language::pick(language, QStringLiteral("Committing the staged changes — read-only until the commit ends"),
+                QStringLiteral("正在提交暂存的修改，提交结束前处于只读模式")),
             secondary);
         m_info->show();
     } else {

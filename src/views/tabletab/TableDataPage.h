@@ -66,6 +66,9 @@ private:
     void resetGridRows();
     void loadToEnd();
     void editCell(qsizetype row, int column, const QString &text, bool changed);
+    // Commit and Ctrl+S: an open cell edit is staged first, as Return would,
+    // so the typed value is committed with the rest.
+    void commitStaged();
     void jumpToForeignKey(qsizetype row, int column);
     void openCellViewer(qsizetype row, int column);
     void closeViewerWithoutColumn();
