@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -223,6 +224,11 @@ void TableDataPage::editCell(qsizetype row, int column, const QString &text, boo
 void TableDataPage::commitStaged()
 {
     m_grid->commitOpenEdit();
+    // The Commit button is disabled while the commit runs: the focus a click
+    // gave it goes back to the grid, not on to the next widget of the window
+    // (the database picker), where typing would land unseen.
+    if (m_pending->isAncestorOf(QApplication::focusWidget()))
+        m_grid->tableView()->setFocus(Qt::OtherFocusReason);
     m_model->commit();
 }
 

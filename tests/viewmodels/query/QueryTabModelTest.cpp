@@ -297,6 +297,7 @@ TEST_F(QueryTabModelTest, ACommitCutOffInsideATransactionHasAnUnknownOutcome)
     EXPECT_EQ(*m_model->error(),
               QStringLiteral("The connection was lost while COMMIT was running, so it is unknown whether the changes "
                              "were committed. Check the data on the server before you commit again.\n→ COMMIT"));
+    EXPECT_EQ(m_model->statusText(), QStringLiteral("Outcome unknown"));
     const QList<HistoryStore::Entry> entries = history();
     ASSERT_FALSE(entries.isEmpty());
     EXPECT_EQ(entries[0].sql, QStringLiteral("COMMIT"));

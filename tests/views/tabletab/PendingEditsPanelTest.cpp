@@ -107,6 +107,8 @@ TEST_F(TableTabViewTest, WhileACommitRunsTheGridTakesNoEditsAndSaysWhy)
         QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
         ASSERT_TRUE(m_model->isCommitting());
         EXPECT_FALSE(panel->commitButton()->isEnabled());
+        // The disabled button hands its focus back to the grid.
+        EXPECT_EQ(QApplication::focusWidget(), table);
         ASSERT_TRUE(m_view->dataPage()->infoBanner());
         EXPECT_EQ(m_view->dataPage()->infoBanner()->text(),
             QStringLiteral("Committing the staged changes — read-only until the commit ends"));
