@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
@@ -76,6 +77,9 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     m_pending = new PendingEditsPanel(app, m_model, this);
     stack->addWidget(m_pending);
     QObject::connect(m_pending, &PendingEditsPanel::commitRequested, this, &TableDataPage::commitStaged);
+    m_commitFirstEdit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    m_commitFirstEdit->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(m_commitFirstEdit, &QShortcut::activated, this, &TableDataPage::commitStaged);
 
     TableTabModel *m = m_model.get();
     QObject::connect(m_run, &QToolButton::clicked, m, &TableTabModel::runSQL);
@@ -353,6 +357,8 @@ void TableDataPage::refreshPending()
     if (pending)
         m_pending->refresh();
     m_pending->setVisible(pending);
+    // One owner of the key at a time, or neither would answer it.
+    m_commitFirstEdit->setEnabled(!pending);
 }
 
 void TableDataPage::fitSqlBarHeight()

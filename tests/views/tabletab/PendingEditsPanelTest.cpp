@@ -140,16 +140,30 @@ TEST_F(TableTabViewTest, WhileACommitRunsTheGridTakesNoEditsAndSaysWhy)
 }
 
 // Ctrl+S, or a click on Commit, with a cell's editor still open: the typed
-// text is staged as Return would stage it and committed with the rest.
+// text is staged as Return would stage it and committed with the rest. With
+// nothing else staged (no panel yet), Ctrl+S commits the typed text alone.
 TEST_F(TableTabViewTest, CommitEndsAnOpenCellEditAndCommitsItsText)
 {
     ASSERT_TRUE(open(QStringLiteral("items")));
     PendingEditsPanel *panel = m_view->dataPage()->pendingPanel();
     QTableView *table = m_view->dataPage()->grid()->tableView();
-    for (const bool byShortcut : { true, false }) {
-        SCOPED_TRACE(byShortcut ? "Ctrl+S" : "Commit button");
-        const QString suffix = byShortcut ? QStringLiteral(" by key") : QStringLiteral(" by click");
-        m_model->setCell(2, 1, QStringLiteral("staged") + suffix);
+    struct Case
+    {
+        const char *name;
+        bool byShortcut;
+        bool stagedBefore;
+    };
+    const Case cases[] = {
+        { "Ctrl+S", true, true },
+        { "Commit button", false, true },
+        { "Ctrl+S, nothing else staged", true, false },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString suffix = QStringLiteral(" %1").arg(++n);
+        if (c.stagedBefore)
+            m_model->setCell(2, 1, QStringLiteral("staged") + suffix);
         const QPoint at = table->visualRect(table->model()->index(4, 1)).center();
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
@@ -158,21 +172,22 @@ TEST_F(TableTabViewTest, CommitEndsAnOpenCellEditAndCommitsItsText)
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("typed") + suffix);
         ASSERT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(panel->isVisible(), c.stagedBefore);
 
         QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
-        if (byShortcut)
+        if (c.byShortcut)
             QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
         else
             QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !committing.isEmpty() && !m_model->isCommitting() && settle(); }));
         EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
-        EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(name, ', ' ORDER BY id) FROM items WHERE id IN (3, 5)")),
-            QStringLiteral("staged%1, typed%1").arg(suffix));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 5")), QStringLiteral("typed") + suffix);
+        if (c.stagedBefore) {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 3")), QStringLiteral("staged") + suffix);
+        }
         EXPECT_FALSE(m_model->hasPending());
         EXPECT_EQ(table->viewport()->findChild<QLineEdit *>(), nullptr);
-        if (byShortcut) {
-            EXPECT_EQ(QApplication::focusWidget(), table);
-        }
+        EXPECT_EQ(QApplication::focusWidget(), table);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
