@@ -46,15 +46,6 @@ public:
     void setInserts(RowInserts inserts) { m_inserts = std::move(inserts); }
     void clear() { *this = StagedRowEdits(); }
 
-    // Removes what a commit carried (committed is the staged state it sent).
-    // An edit changed again meanwhile stays with its new value; edits of a
-    // row the commit deleted go with the row.
-    void removeCommitted(const StagedRowEdits &committed);
-
-    // Moves loaded-row indexes after the given rows were removed (ascending
-    // indexes); edits of removed rows are dropped.
-    void dropRows(const std::set<int> &removed);
-
     bool operator==(const StagedRowEdits &other) const = default;
 
 private:

@@ -333,12 +333,22 @@ void AppState::jumpToForeignKey(const FKTarget &target, const QString &value)
 
 void AppState::recordHistory(const QString &sql, double elapsedMS, bool ok)
 {
+    recordEntry(sql, elapsedMS, ok ? HistoryStore::Outcome::Succeeded : HistoryStore::Outcome::Failed);
+}
+
+void AppState::recordUnknownOutcome(const QString &sql, double elapsedMS)
+{
+    recordEntry(sql, elapsedMS, HistoryStore::Outcome::Unknown);
+}
+
+void AppState::recordEntry(const QString &sql, double elapsedMS, HistoryStore::Outcome outcome)
+{
     // An entry without a statement tells nothing and could only be picked
     // to run nothing.
     if (sql.trimmed().isEmpty())
         return;
     const QString name = m_activeConfig ? m_activeConfig->displayName() : QStringLiteral("unknown");
-    m_history->record(name, sql, elapsedMS, ok);
+    m_history->record(name, sql, elapsedMS, outcome);
 }
 
 void AppState::noteTablePage(TablePage page)

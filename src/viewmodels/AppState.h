@@ -3,6 +3,7 @@
 #include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 #include "models/FilterTypes.h"
+#include "services/stores/HistoryStore.h"
 #include "viewmodels/BrowserTab.h"
 #include "viewmodels/TabContext.h"
 
@@ -22,7 +23,6 @@
 
 class ConnectionStore;
 class DatabaseService;
-class HistoryStore;
 class Preferences;
 class QNetworkAccessManager;
 
@@ -131,6 +131,7 @@ public:
     // Queues one history entry under the active connection's display name, or
     // "unknown"; returns without waiting. A blank statement is not recorded.
     void recordHistory(const QString &sql, double elapsedMS, bool ok) override;
+    void recordUnknownOutcome(const QString &sql, double elapsedMS) override;
     // Records the page a table tab shows; assigns only when it differs.
     void noteTablePage(TablePage page) override;
 
@@ -181,6 +182,7 @@ private:
     QCoro::Task<void> runUpdateCheck(std::optional<QUrl> endpoint, QString runningVersion, bool force);
     static void finishOvertakenConnect(const QPointer<AppState> &self);
 
+    void recordEntry(const QString &sql, double elapsedMS, HistoryStore::Outcome outcome);
     void setStage(Stage stage);
     void setSchema(QList<SchemaGroup> schema);
     void setTabs(QList<BrowserTab> tabs);

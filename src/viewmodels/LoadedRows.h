@@ -3,8 +3,6 @@
 #include "models/QueryResult.h"
 #include "models/ResultRows.h"
 
-#include <map>
-#include <set>
 #include <vector>
 
 // The rows a table tab shows: the server's exact text of every cell (one
@@ -12,8 +10,7 @@
 // which the shown form of a painted cell is derived.
 //
 // Row indexes are shown positions. A local sort is a permutation over the
-// stored rows (the rows themselves are never copied for it); committed cell
-// values are kept beside the stored cells until the next reload. Appending a
+// stored rows (the rows themselves are never copied for it). Appending a
 // page copies only that page. GUI-thread value; not thread-safe.
 class LoadedRows
 {
@@ -30,18 +27,15 @@ public:
     const ResultRows &stored() const { return m_rows; }
     const std::vector<ColumnType> &columnTypes() const { return m_columnTypes; }
 
-    // The display text of a shown cell (a committed value when one was set).
+    // The display text of a shown cell.
     OptionalText value(qsizetype row, int column) const;
     // The server's exact text of a shown cell (ExactText: bytes that are not
-    // UTF-8 are kept), or a committed value.
+    // UTF-8 are kept).
     OptionalText serverText(qsizetype row, int column) const;
     // True when serverText() of the column is the server's exact text: the
     // rows came from the server with the column's type (rows built by hand,
     // or a page read with other columns, are not).
     bool hasExactText(int column) const;
-    // True when a shown cell holds what the server sent, not a committed
-    // value (which holds the text the user typed).
-    bool isServerText(qsizetype row, int column) const;
     // The type OID (a domain's base type) of a column, 0 when unknown.
     quint32 typeOid(int column) const;
 
@@ -50,19 +44,10 @@ public:
     void setOrder(std::vector<qsizetype> order);
     bool isReordered() const { return !m_order.empty(); }
 
-    // Sets a committed value for a shown cell, for both its display and its
-    // exact text.
-    void patch(qsizetype row, int column, const OptionalText &value);
-    // Drops shown rows (ascending indexes); later rows move up.
-    void removeRows(const std::set<int> &rows);
-
 private:
     qsizetype storedRow(qsizetype row) const { return m_order.empty() ? row : m_order[size_t(row)]; }
-    const OptionalText *patched(qsizetype stored, int column) const;
 
     ResultRows m_rows;
     std::vector<ColumnType> m_columnTypes;
     std::vector<qsizetype> m_order;
-    // Stored row -> (column -> committed value).
-    std::map<qsizetype, std::map<int, OptionalText>> m_patches;
 };

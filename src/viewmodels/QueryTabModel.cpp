@@ -124,6 +124,8 @@ QString QueryTabModel::statusText() const
     const AppLanguage lang = language();
     if (m_isRunning)
         return Language::pick(lang, QStringLiteral("Running…"), QStringLiteral("执行中…"));
+    if (m_error && m_outcomeUnknown)
+        return Language::pick(lang, QStringLiteral("Outcome unknown"), QStringLiteral("结果未知"));
     if (m_error)
         return Language::pick(lang, QStringLiteral("Failed"), QStringLiteral("执行失败"));
     const QueryResult *result = currentResult();
@@ -174,6 +176,7 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
 
     QList<StatementResult> results;
     std::optional<QString> failure;
+    bool outcomeUnknown = false;
     for (const QString &statement : statements) {
         if (!app) {
             // The connection went with the application state: the statements
@@ -197,15 +200,21 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         }
         if (!self)
             co_return;
-        failure = DatabaseService::readableMessage(error) + QStringLiteral("\n→ ")
-            + leadingCharacters(statement, kErrorStatementLength).toString();
-        if (app)
+        // A COMMIT cut off by the loss of the connection may have committed.
+        const std::optional<InterfaceText> unknownText = DatabaseService::commitOutcomeUnknown(error);
+        outcomeUnknown = unknownText.has_value();
+        failure = (unknownText ? unknownText->in(language()) : DatabaseService::readableMessage(error))
+            + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength).toString();
+        if (app && outcomeUnknown)
+            app->recordUnknownOutcome(statement, 0);
+        else if (app)
             app->recordHistory(statement, 0, false);
         break;
     }
 
     if (!self)
         co_return;
+    m_outcomeUnknown = outcomeUnknown;
     if (failure)
         publish(this, m_error, failure, &QueryTabModel::errorChanged);
     // Moved in, never copied: a result may hold a million rows.

@@ -79,7 +79,8 @@ public:
     const QueryResult *currentResult() const;
     // The selected statement's text when the run had two or more results.
     std::optional<QString> currentStatementSQL() const;
-    // "Running…", "Failed", "" or "[#i/n · ]N rows · t ms" in the interface
+    // "Running…", "Failed", "Outcome unknown" (a COMMIT cut off before its
+    // answer), "" or "[#i/n · ]N rows · t ms" in the interface
     // language ("COPY n" in place of the row count for a COPY).
     QString statusText() const;
 
@@ -113,6 +114,8 @@ private:
     QList<StatementResult> m_results;
     int m_selectedResultIndex = 0;
     std::optional<QString> m_error;
+    // The run's failure is a COMMIT whose outcome is unknown.
+    bool m_outcomeUnknown = false;
     bool m_isRunning = false;
     TextRange m_selectedRange;
 };

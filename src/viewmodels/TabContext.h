@@ -29,6 +29,9 @@ public:
     // Queues one history entry; returns without waiting. A blank statement is
     // not recorded.
     virtual void recordHistory(const QString &sql, double elapsedMS, bool ok) = 0;
+    // The same for a COMMIT cut off before its answer: the entry says the
+    // outcome is unknown.
+    virtual void recordUnknownOutcome(const QString &sql, double elapsedMS) = 0;
     virtual AppLanguage language() const = 0;
     // Records the page a table tab shows.
     virtual void noteTablePage(TablePage page) = 0;

@@ -23,9 +23,14 @@ bool TableRowEdits::isEditable() const
 {
     // Staged edits address rows by position and by their loaded key values:
     // that needs the full key among the columns the rows were read with, and
-    // rows that will not be replaced by a reload already asked for.
-    return !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult && !m_tab->m_columnsOutOfDate
-        && !m_tab->m_reloadQueued && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
+    // rows that will not be replaced by a reload already asked for. While a
+    // commit runs nothing is staged: an edit made then could not be told
+    // apart from what the commit carried (a new row edited meanwhile would
+    // be inserted a second time, a cell typed back to its loaded value
+    // would be lost).
+    return !m_isCommitting && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
+        && !m_tab->m_columnsOutOfDate && !m_tab->m_reloadQueued
+        && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
 }
 
 bool TableRowEdits::keyTextExact() const
@@ -74,8 +79,8 @@ OptionalText TableRowEdits::serverText(qsizetype row, int column) const
 
 bool TableRowEdits::isServerText(qsizetype row, int column) const
 {
-    return row >= 0 && row < m_tab->m_loaded.rowCount() && column >= 0 && !m_edits.stagedValue(int(row), column)
-        && m_tab->m_loaded.isServerText(row, column);
+    return row >= 0 && row < m_tab->m_loaded.rowCount() && column >= 0 && column < m_tab->m_loaded.columnCount()
+        && !m_edits.stagedValue(int(row), column);
 }
 
 GridCellState TableRowEdits::cellState(qsizetype row, int column) const
@@ -284,16 +289,25 @@ QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::run
     options.exactlyOneRow = exactlyOneRow;
     options.origin = SqlOrigin::Generated;
     std::optional<TransactionFailure> failure;
+    std::optional<InterfaceText> outcomeUnknown;
     try {
         co_await app->db().executeInTransaction(statements, options);
     } catch (const DatabaseError &error) {
         failure = TransactionFailure{ DatabaseService::readableMessage(error), error.serverHint(),
                                       error.failedStatement() };
+        outcomeUnknown = DatabaseService::commitOutcomeUnknown(std::current_exception());
     } catch (...) {
         failure = TransactionFailure{ DatabaseService::readableMessage(std::current_exception()), {}, -1 };
     }
-    if (app)
-        app->recordHistory(joined, 0, !failure);
+    if (!app)
+        co_return failure;
+    // COMMIT was cut off: the server may hold the changes, so neither the
+    // history nor the user is told that they failed.
+    if (outcomeUnknown) {
+        app->recordUnknownOutcome(joined, 0);
+        co_return TransactionFailure{ outcomeUnknown->in(app->language()), {}, -1 };
+    }
+    app->recordHistory(joined, 0, !failure);
     co_return failure;
 }
 
@@ -314,10 +328,10 @@ void TableRowEdits::commit()
     }
     setIsCommitting(true);
     m_tab->setError(std::nullopt);
-    runCommit(statements, exactlyOneRow, Snapshot{m_edits, m_tab->m_rowsGeneration});
+    runCommit(statements, exactlyOneRow);
 }
 
-QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed)
+QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactlyOneRow)
 {
     QPointer<TableTabModel> self(m_tab);
     // A key that no longer matches (the row was changed or deleted
@@ -331,69 +345,12 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
         setIsCommitting(false);
         co_return;
     }
-    clearCommitted(committed);
-    setIsCommitting(false);
-    // Edits staged while the commit ran refer to the rows on screen; a
-    // reload would drop them, so it waits for their own commit or discard.
-    if (!hasPending())
-        co_await m_tab->load(true);
-}
-
-void TableRowEdits::clearCommitted(const Snapshot &committed)
-{
-    if (committed.rowsGeneration != m_tab->m_rowsGeneration) {
-        // The rows were reloaded meanwhile, which dropped the committed edits;
-        // whatever is staged now belongs to the new rows.
-        return;
-    }
-    // The server's rows changed under the loaded ones; until a reload from the
-    // first page they no longer match the server's pages.
+    // Nothing could be staged while the commit ran: what is staged now is
+    // what it carried, or nothing after a Discard or a reload. The server's
+    // rows changed under the loaded ones; until a reload from the first page
+    // they no longer match the server's pages.
     m_tab->m_pagesOutOfStep = true;
-
-    StagedRowEdits remaining = m_edits;
-    remaining.removeCommitted(committed.edits);
-    if (remaining.isEmpty()) {
-        discardPending();
-        return;
-    }
-
-    // Edits remain: keep them, and bring the loaded rows in line with what
-    // the server now holds (committed values in place, deleted rows gone) so
-    // that the remaining edits still address their rows by the right keys.
-    // Only the touched cells are patched; the other rows are not rebuilt.
-    const qsizetype loaded = m_tab->m_loaded.rowCount();
-    const StagedRowEdits before = m_edits;
-    for (const auto &[row, cells] : committed.edits.updates()) {
-        if (committed.edits.isDeleted(row))
-            continue;
-        for (const auto &[column, value] : cells)
-            m_tab->m_loaded.patch(row, column, value);
-    }
-    std::set<int> removed;
-    for (int row : committed.edits.deletes()) {
-        if (row >= 0 && row < loaded)
-            removed.insert(row);
-    }
-    remaining.dropRows(removed);
-    if (!removed.empty()) {
-        ++m_tab->m_rowsGeneration;
-        m_tab->m_loaded.removeRows(removed);
-        m_edits = std::move(remaining);
-        Q_EMIT m_tab->rowsChanged();
-        notifyEditSignals();
-        Q_EMIT m_tab->displayRowsReset();
-        return;
-    }
-    m_edits = std::move(remaining);
-    Q_EMIT m_tab->rowsChanged();
-    notifyEditSignals();
-    notifyStagedCells(before, loaded);
-    const qsizetype insertsBefore = qsizetype(before.inserts().size());
-    const qsizetype insertsAfter = qsizetype(m_edits.inserts().size());
-    if (insertsBefore != insertsAfter) {
-        if (insertsBefore > 0)
-            Q_EMIT m_tab->displayRowsRemoved(loaded, insertsBefore);
-        if (insertsAfter > 0)
-            Q_EMIT m_tab->displayRowsInserted(loaded, insertsAfter);
-    }
+    discardPending();
+    setIsCommitting(false);
+    co_await m_tab->load(true);
 }

@@ -53,7 +53,7 @@ public:
     GridCellState cellState(qsizetype row, int column) const;
     OptionalText serverText(qsizetype row, int column) const;
     // True when serverText() is what the server sent for a loaded cell, not
-    // text the user typed (a staged or committed edit, a new row).
+    // text the user typed (a staged edit, a new row).
     bool isServerText(qsizetype row, int column) const;
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText);
@@ -85,16 +85,7 @@ public:
         QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow);
 
 private:
-    // The staged edits a commit carries, and the rows they refer to.
-    struct Snapshot
-    {
-        StagedRowEdits edits;
-        quint64 rowsGeneration = 0;
-    };
-
-    QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow, Snapshot committed);
-    // Removes what a successful commit carried from the staged edits.
-    void clearCommitted(const Snapshot &committed);
+    QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow);
     // Whether the server's exact text of every key column is at hand, so
     // the loaded rows can be addressed by it.
     bool keyTextExact() const;

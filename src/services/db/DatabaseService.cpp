@@ -2,6 +2,7 @@
 
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnection.h"
+#include "services/db/PgErrors.h"
 #include "services/sql/SQLBuilder.h"
 #include "services/sql/SQLTokenizer.h"
 
@@ -187,7 +188,7 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
         session.reviveIfLost();
         if (origin == SqlOrigin::Generated)
             session.requireGeneratedForm();
-        return session.run(text);
+        return session.runStatement(text);
     };
     auto future = connection->submit(work);
     const auto outcome = co_await future;
@@ -492,6 +493,19 @@ QString DatabaseService::readableMessage(const std::exception_ptr &error)
     } catch (...) {
         return QStringLiteral("Unknown error / 未知错误");
     }
+}
+
+std::optional<InterfaceText> DatabaseService::commitOutcomeUnknown(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError &db) {
+        if (db.sqlState() == QLatin1String("08007"))
+            return PgErrors::commitOutcomeUnknownText();
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 bool DatabaseService::isConnected() const { return m_connection != nullptr; }

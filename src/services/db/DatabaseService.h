@@ -116,6 +116,10 @@ public:
     // exception's own message. The model boundaries store this text.
     static QString readableMessage(const std::exception &error);
     static QString readableMessage(const std::exception_ptr &error);
+    // When the error is the "outcome is unknown" one of a COMMIT cut off
+    // before its answer (SQLSTATE 08007), what the user is told of it in
+    // either language; nothing for any other error.
+    static std::optional<InterfaceText> commitOutcomeUnknown(const std::exception_ptr &error);
 
     bool isConnected() const;
     const std::optional<ConnectionConfig> &activeConfig() const { return m_activeConfig; }

@@ -83,10 +83,17 @@ DatabaseError PgErrors::transactionLost()
                          QString(), QString(), QStringLiteral("08006"));
 }
 
+InterfaceText PgErrors::commitOutcomeUnknownText()
+{
+    return {QStringLiteral("The connection was lost while COMMIT was running, so it is unknown whether the changes "
+                           "were committed. Check the data on the server before you commit again."),
+            QStringLiteral("COMMIT 执行期间与服务器的连接已断开，无法确定修改是否已提交。"
+                           "请先检查服务器上的数据，再决定是否重新提交。")};
+}
+
 DatabaseError PgErrors::commitOutcomeUnknown()
 {
-    return DatabaseError(DatabaseError::Kind::Other,
-                         QStringLiteral("the connection was lost while COMMIT was in flight; the outcome is unknown / "
-                                        "COMMIT 执行期间与服务器的连接已断开，无法确定事务是否已提交"),
-                         QString(), QString(), QStringLiteral("08007"));
+    const InterfaceText text = commitOutcomeUnknownText();
+    return DatabaseError(DatabaseError::Kind::Other, text.en + QStringLiteral(" / ") + text.zh, QString(), QString(),
+                         QStringLiteral("08007"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AppSettings.h"
 #include "services/db/DatabaseError.h"
 
 #include <QString>
@@ -28,7 +29,10 @@ DatabaseError connectionLost();
 // A session lost inside a transaction, re-established since (SQLSTATE 08006).
 DatabaseError transactionLost();
 // COMMIT sent, then the connection lost or closed before its answer
-// (SQLSTATE 08007, "transaction resolution unknown").
+// (SQLSTATE 08007, "transaction resolution unknown"). Its text is both
+// forms of commitOutcomeUnknownText(), as the other errors here carry both.
 DatabaseError commitOutcomeUnknown();
+// What the user is told of such a COMMIT, in either language.
+InterfaceText commitOutcomeUnknownText();
 
 } // namespace PgErrors

@@ -2,6 +2,7 @@
 
 #include "services/db/PgErrors.h"
 #include "services/db/PgResultReader.h"
+#include "services/sql/SQLTokenizer.h"
 
 #include <libpq-fe.h>
 
@@ -293,6 +294,42 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
     QueryResult out = std::move(read.result);
     out.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
     return out;
+}
+
+namespace {
+// Whether the statement's first word is COMMIT or END (either ends a
+// transaction with a commit; COMMIT PREPARED cannot run inside one).
+bool endsTransaction(const QByteArray &sql)
+{
+    const QString text = QString::fromUtf8(sql);
+    SQLTokenizer tokens(text);
+    SQLTokenizer::Token token;
+    while (tokens.next(token)) {
+        if (token.kind == SQLTokenizer::Kind::LineComment || token.kind == SQLTokenizer::Kind::BlockComment)
+            continue;
+        if (token.kind != SQLTokenizer::Kind::Word)
+            return false;
+        const QStringView word = QStringView(text).mid(token.start, token.length);
+        return word.compare(QLatin1StringView("commit"), Qt::CaseInsensitive) == 0
+            || word.compare(QLatin1StringView("end"), Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+} // namespace
+
+QueryResult PgSession::runStatement(const QByteArray &sql)
+{
+    const bool commitsOpenTransaction = m_conn && PQtransactionStatus(m_conn) == PQTRANS_INTRANS && endsTransaction(sql);
+    try {
+        return run(sql);
+    } catch (const DatabaseError &) {
+        if (!commitsOpenTransaction || (!m_closing.load() && PQstatus(m_conn) == CONNECTION_OK))
+            throw;
+        // The transaction ended with the connection, one way or the other;
+        // the next operation must not report it as rolled back.
+        m_lastInTransaction = false;
+        throw PgErrors::commitOutcomeUnknown();
+    }
 }
 
 bool PgSession::standardConformingStrings() const

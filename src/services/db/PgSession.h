@@ -52,6 +52,11 @@ public:
     // a COPY ... FROM STDIN fails, as there is no data to send. Either way
     // the session is ready for the next statement. Throws DatabaseError.
     QueryResult run(const QByteArray &sql, bool keepRows = true);
+    // run() for a statement of the user's. A COMMIT or END that would close
+    // the session's open transaction, sent and then cut off by the loss of
+    // the connection, throws the "outcome is unknown" error (SQLSTATE 08007):
+    // the server may have committed before the connection went.
+    QueryResult runStatement(const QByteArray &sql);
 
     // Throws unless standard_conforming_strings is on: generated statements
     // quote values in that form only.

@@ -100,7 +100,7 @@ HistoryStore::~HistoryStore()
     sqlite3_close(m_db);
 }
 
-void HistoryStore::insert(const QString &connectionName, const QString &sql, double elapsedMS, bool ok)
+void HistoryStore::insert(const QString &connectionName, const QString &sql, double elapsedMS, Outcome outcome)
 {
     // Without a file to read, a row could never be found again: drop it now.
     if (!m_reader)
@@ -110,7 +110,8 @@ void HistoryStore::insert(const QString &connectionName, const QString &sql, dou
     row->entry.connectionName = connectionName;
     row->entry.sql = sql;
     row->entry.elapsedMS = elapsedMS;
-    row->entry.ok = ok;
+    row->entry.ok = outcome == Outcome::Succeeded;
+    row->entry.outcomeUnknown = outcome == Outcome::Unknown;
     {
         std::lock_guard lock(m_mutex);
         m_queued.push_back(row);
@@ -211,7 +212,9 @@ QList<HistoryStore::Entry> HistoryStore::readWritten(const QString &text, int li
             entry.connectionName = columnText(statement.get(), 2);
             entry.sql = columnText(statement.get(), 3);
             entry.elapsedMS = sqlite3_column_double(statement.get(), 4);
-            entry.ok = sqlite3_column_int64(statement.get(), 5) == 1;
+            const qint64 outcome = sqlite3_column_int64(statement.get(), 5);
+            entry.ok = outcome == qint64(Outcome::Succeeded);
+            entry.outcomeUnknown = outcome == qint64(Outcome::Unknown);
             out << entry;
         }
     }
@@ -250,7 +253,10 @@ void HistoryStore::write(const std::deque<std::shared_ptr<Queued>> &rows)
             bindText(statement.get(), 2, entry.connectionName.toUtf8());
             bindText(statement.get(), 3, entry.sql.toUtf8());
             sqlite3_bind_double(statement.get(), 4, entry.elapsedMS);
-            sqlite3_bind_int(statement.get(), 5, entry.ok ? 1 : 0);
+            const Outcome outcome = entry.ok ? Outcome::Succeeded
+                : entry.outcomeUnknown    ? Outcome::Unknown
+                                          : Outcome::Failed;
+            sqlite3_bind_int(statement.get(), 5, int(outcome));
             if (sqlite3_step(statement.get()) == SQLITE_DONE)
                 ids[i] = sqlite3_last_insert_rowid(m_db);
         }

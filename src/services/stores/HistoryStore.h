@@ -30,6 +30,11 @@ struct sqlite3;
 class HistoryStore
 {
 public:
+    // How a recorded statement ended, as the ok column holds it. 1 is the one
+    // success: a reader that takes anything else for a failure (as every
+    // earlier version did) shows an unknown outcome as failed, never as done.
+    enum class Outcome { Failed = 0, Succeeded = 1, Unknown = 2 };
+
     struct Entry
     {
         qint64 id = 0;
@@ -37,7 +42,11 @@ public:
         QString connectionName;
         QString sql;
         double elapsedMS = 0;
+        // True exactly for Outcome::Succeeded.
         bool ok = false;
+        // A COMMIT cut off before its answer (ok is false): the server may
+        // have committed or not.
+        bool outcomeUnknown = false;
 
         bool operator==(const Entry &other) const = default;
     };
@@ -52,7 +61,15 @@ public:
     QString filePath() const { return m_path; }
 
     // Queues one row, timed now. The SQL is kept whole, U+0000 included.
-    void insert(const QString &connectionName, const QString &sql, double elapsedMS, bool ok);
+    void insert(const QString &connectionName, const QString &sql, double elapsedMS, Outcome outcome);
+    void insert(const QString &connectionName, const QString &sql, double elapsedMS, bool ok)
+    {
+        insert(connectionName, sql, elapsedMS, ok ? Outcome::Succeeded : Outcome::Failed);
+    }
+    void record(const QString &connectionName, const QString &sql, double elapsedMS, Outcome outcome)
+    {
+        insert(connectionName, sql, elapsedMS, outcome);
+    }
     void record(const QString &connectionName, const QString &sql, double elapsedMS, bool ok)
     {
         insert(connectionName, sql, elapsedMS, ok);

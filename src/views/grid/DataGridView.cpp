@@ -356,6 +356,19 @@ bool DataGridView::handleKey(QKeyEvent *event)
     return false;
 }
 
+void DataGridView::commitOpenEdit()
+{
+    // An editor is opened on the current cell; the grid sets no other
+    // index widgets.
+    QWidget *editor = m_table->indexWidget(m_table->currentIndex());
+    if (!editor)
+        return;
+    // The delegate's own signals, as its Return key sends them.
+    QAbstractItemDelegate *delegate = m_table->itemDelegate();
+    Q_EMIT delegate->commitData(editor);
+    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 bool DataGridView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {

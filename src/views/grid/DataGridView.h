@@ -89,6 +89,9 @@ public:
     // Makes a cell current and scrolls it into view, leaving the selection
     // as it is, and gives the grid the keyboard focus.
     void showCell(qsizetype row, int column);
+    // Ends an open in-place edit as Return would: its text goes to onEdit and
+    // the editor closes. Does nothing while no cell is being edited.
+    void commitOpenEdit();
     bool isFollowingEnd() const { return m_followingEnd; }
     void stopFollowingEnd();
 

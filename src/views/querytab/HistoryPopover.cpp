@@ -128,14 +128,21 @@ void HistoryPopover::search(const QString &text)
     m_entries = m_model ? m_model->searchHistory(text) : QList<HistoryStore::Entry>();
     m_list->clear();
     const QLocale locale;
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    // Said in words as well as by the icon: the entry neither failed nor
+    // succeeded for sure.
+    const QString unknown = Language::pick(language, QStringLiteral("Outcome unknown, check the data · "),
+        QStringLiteral("结果未知，请检查数据 · "));
     for (const HistoryStore::Entry &entry : std::as_const(m_entries)) {
         auto *item = new QListWidgetItem;
         item->setData(HistoryRowDelegate::SqlRole, entry.sql);
         item->setData(HistoryRowDelegate::PreviewRole, previewText(entry.sql));
         item->setData(HistoryRowDelegate::DetailRole,
-            locale.toString(entry.timestamp.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
+            (entry.outcomeUnknown ? unknown : QString())
+                + locale.toString(entry.timestamp.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
                 + entry.connectionName);
         item->setData(HistoryRowDelegate::OkRole, entry.ok);
+        item->setData(HistoryRowDelegate::OutcomeUnknownRole, entry.outcomeUnknown);
         item->setToolTip(ViewStyle::plainToolTip(entry.sql));
         m_list->addItem(item);
     }

@@ -17,6 +17,7 @@ constexpr int kIconSize = 9;
 
 const QColor kGreen(0x34, 0xC7, 0x59);
 const QColor kRed(0xFF, 0x3B, 0x30);
+const QColor kOrange(0xFF, 0x95, 0x00);
 } // namespace
 
 QFont HistoryRowDelegate::sqlFont()
@@ -77,8 +78,10 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QFont detail = detailFont(option.font);
     const QFontMetrics detailMetrics(detail);
     const bool ok = index.data(OkRole).toBool();
-    const QPixmap icon = SymbolIcon::pixmap(ok ? Symbol::CheckmarkCircle : Symbol::XMarkCircle, kIconSize,
-        ok ? kGreen : kRed, painter->device()->devicePixelRatioF());
+    const bool unknown = index.data(OutcomeUnknownRole).toBool();
+    const QPixmap icon = SymbolIcon::pixmap(
+        ok ? Symbol::CheckmarkCircle : unknown ? Symbol::ExclamationTriangle : Symbol::XMarkCircle, kIconSize,
+        ok ? kGreen : unknown ? kOrange : kRed, painter->device()->devicePixelRatioF());
     const int lineHeight = detailMetrics.height();
     painter->drawPixmap(area.left(), y + (lineHeight - kIconSize) / 2, icon);
     painter->setFont(detail);

@@ -4,7 +4,8 @@
 
 // Paints one history entry of the history popover: up to two lines of SQL in
 // a monospaced 11 px font, and below them, in 10 px secondary text, the
-// status icon (green check circle or red cross circle), the time, "·" and the
+// status icon (green check circle, red cross circle, or an orange warning
+// triangle for a COMMIT of unknown outcome), the time, "·" and the
 // connection name. Reads the item's data under the roles below.
 class HistoryRowDelegate : public QStyledItemDelegate
 {
@@ -16,6 +17,7 @@ public:
         PreviewRole, // the lines shown (QString, at most two lines)
         DetailRole, // time, " · " and connection name (QString)
         OkRole, // the statement succeeded (bool)
+        OutcomeUnknownRole, // a COMMIT cut off before its answer (bool)
     };
 
     using QStyledItemDelegate::QStyledItemDelegate;

@@ -73,7 +73,7 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
 
     TableTabModel *m = m_model.get();
     QObject::connect(m_discard, &QPushButton::clicked, m, &TableTabModel::discardPending);
-    QObject::connect(m_commit, &QPushButton::clicked, m, &TableTabModel::commit);
+    QObject::connect(m_commit, &QPushButton::clicked, this, &PendingEditsPanel::commitRequested);
     QObject::connect(m, &TableTabModel::isCommittingChanged, this, &PendingEditsPanel::retranslate);
     if (app)
         QObject::connect(app, &AppState::languageChanged, this, &PendingEditsPanel::retranslate);

@@ -15,7 +15,8 @@ class TableTabModel;
 // The strip below the grid while row edits are staged: the statements a
 // commit would run (selectable, scrolling inside at most 110 px), the number
 // of staged changes, Discard and Commit (Ctrl+S while shown and enabled).
-// It follows the model's staged edits as they change, also during a commit;
+// Commit is the owner's to run (commitRequested): it ends an open cell edit
+// first. It follows the model's staged edits as they change, also during a commit;
 // its owner shows it only while the model has pending edits. GUI thread only.
 class PendingEditsPanel : public QWidget
 {
@@ -35,6 +36,10 @@ public:
 
     // Re-reads the staged edits; the owner calls it when they change.
     void refresh();
+
+Q_SIGNALS:
+    // The Commit button, by click or Ctrl+S, while no commit runs.
+    void commitRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

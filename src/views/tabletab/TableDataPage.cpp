@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,6 +71,10 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
 
     m_pending = new PendingEditsPanel(app, m_model, this);
     stack->addWidget(m_pending);
+    QObject::connect(m_pending, &PendingEditsPanel::commitRequested, this, &TableDataPage::commitStaged);
+    m_commitFirstEdit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    m_commitFirstEdit->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(m_commitFirstEdit, &QShortcut::activated, this, &TableDataPage::commitStaged);
 
     TableTabModel *m = m_model.get();
     QObject::connect(m_run, &QToolButton::clicked, m, &TableTabModel::runSQL);
@@ -93,7 +99,7 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
     QObject::connect(m, &TableTabModel::errorChanged, this, &TableDataPage::clearExportFailure);
     for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
-             &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged })
+             &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged, &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshBanners);
     for (auto signal : { &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
              &TableTabModel::insertsChanged, &TableTabModel::rowsChanged })
@@ -172,7 +178,8 @@ void TableDataPage::connectGridToModel()
     for (auto signal : { &TableTabModel::sortChanged, &TableTabModel::pkColumnsChanged,
              &TableTabModel::isCustomResultChanged, &TableTabModel::columnsOutOfDateChanged,
              &TableTabModel::reloadQueuedChanged, &TableTabModel::fkTargetsChanged,
-             &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged })
+             &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged,
+             &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshGridInputs);
     // Rows reach the grid only through these notices: an appended page or a
     // staged edit repaints what changed and never resets the view.
@@ -211,6 +218,17 @@ void TableDataPage::editCell(qsizetype row, int column, const QString &text, boo
     if (!changed)
         return;
     m_model->setCell(row, column, text);
+}
+
+void TableDataPage::commitStaged()
+{
+    m_grid->commitOpenEdit();
+    // The Commit button is disabled while the commit runs: the focus a click
+    // gave it goes back to the grid, not on to the next widget of the window
+    // (the database picker), where typing would land unseen.
+    if (m_pending->isAncestorOf(QApplication::focusWidget()))
+        m_grid->tableView()->setFocus(Qt::OtherFocusReason);
+    m_model->commit();
 }
 
 void TableDataPage::jumpToForeignKey(qsizetype row, int column)
@@ -292,6 +310,14 @@ void TableDataPage::refreshBanners()
                     QStringLiteral("该表没有主键，处于只读模式")),
             secondary);
         m_info->show();
+    } else if (m.isCommitting()) {
+        // Nothing is staged while a commit runs; the grid says why it takes
+        // no edits.
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
+            Language::pick(language, QStringLiteral("Committing the staged changes — read-only until the commit ends"),
+                QStringLiteral("正在提交暂存的修改，提交结束前处于只读模式")),
+            secondary);
+        m_info->show();
     } else {
         m_info->hide();
     }
@@ -330,6 +356,8 @@ void TableDataPage::refreshPending()
     if (pending)
         m_pending->refresh();
     m_pending->setVisible(pending);
+    // One owner of the key at a time, or neither would answer it.
+    m_commitFirstEdit->setEnabled(!pending);
 }
 
 void TableDataPage::fitSqlBarHeight()

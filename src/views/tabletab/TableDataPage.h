@@ -13,6 +13,7 @@ class AppState;
 class DataGridView;
 class MessageBanner;
 class PendingEditsPanel;
+class QShortcut;
 class QToolButton;
 class SQLEditorView;
 class TableTabModel;
@@ -66,6 +67,9 @@ private:
     void resetGridRows();
     void loadToEnd();
     void editCell(qsizetype row, int column, const QString &text, bool changed);
+    // Commit and Ctrl+S: an open cell edit is staged first, as Return would,
+    // so the typed value is committed with the rest.
+    void commitStaged();
     void jumpToForeignKey(qsizetype row, int column);
     void openCellViewer(qsizetype row, int column);
     void closeViewerWithoutColumn();
@@ -83,6 +87,9 @@ private:
     MessageBanner *m_info = nullptr;
     MessageBanner *m_error = nullptr;
     PendingEditsPanel *m_pending = nullptr;
+    // Ctrl+S while nothing is staged (the panel, whose Commit button owns the
+    // shortcut otherwise, is hidden): a cell being edited is the first change.
+    QShortcut *m_commitFirstEdit = nullptr;
     DataGridView *m_grid = nullptr;
     QPointer<CellDetailView> m_viewer;
     int m_viewerColumn = -1;

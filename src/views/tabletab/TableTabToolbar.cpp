@@ -142,7 +142,8 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
              &TableTabModel::isCustomResultChanged, &TableTabModel::resultColumnsChanged,
              &TableTabModel::pkColumnsChanged, &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
              &TableTabModel::insertsChanged, &TableTabModel::columnsOutOfDateChanged,
-             &TableTabModel::reloadQueuedChanged, &TableTabModel::columnInfosChanged })
+             &TableTabModel::reloadQueuedChanged, &TableTabModel::columnInfosChanged,
+             &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableTabToolbar::refresh);
     QObject::connect(m, &TableTabModel::filtersChanged, this, &TableTabToolbar::rebuildChips);
     if (app)
@@ -269,10 +270,12 @@ void TableTabToolbar::refresh()
     m_rowCount->setFullText(firstPageLoading
             ? Language::pick(language, QStringLiteral("Loading…"), QStringLiteral("加载中…"))
             : rowCountText(m.rows().rowCount(), m.reachedEnd(), m.elapsedMS(), language));
+    // A commit only pauses editing: its controls stay in place, disabled.
     const bool editable = m.isEditable();
-    m_addRow->setVisible(editable);
-    m_markDelete->setVisible(editable);
-    m_markDelete->setEnabled(!m_selectedRows.isEmpty());
+    m_addRow->setVisible(editable || m.isCommitting());
+    m_addRow->setEnabled(editable);
+    m_markDelete->setVisible(editable || m.isCommitting());
+    m_markDelete->setEnabled(editable && !m_selectedRows.isEmpty());
     m_reload->setEnabled(!m.hasPending());
     m_export->refreshEnabled();
 }

@@ -246,4 +246,36 @@ TEST_F(HistoryStoreTest, RowsWrittenElsewhereWithNullsReadAsEmptyText)
     EXPECT_TRUE(entries[0].connectionName.isEmpty());
     EXPECT_FALSE(entries[0].ok);
 }
+// A COMMIT cut off before its answer is stored as 2 in the ok column: this
+// version reads it back as an unknown outcome, and a reader that takes only
+// 1 for success (as every earlier version does) shows it as failed.
+TEST_F(HistoryStoreTest, AnUnknownOutcomeIsStoredApartFromSuccessAndFailure)
+{
+    {
+        HistoryStore store(path());
+        store.insert(QStringLiteral("c"), QStringLiteral("ok"), 1, HistoryStore::Outcome::Succeeded);
+        store.insert(QStringLiteral("c"), QStringLiteral("failed"), 0, HistoryStore::Outcome::Failed);
+        store.insert(QStringLiteral("c"), QStringLiteral("unknown"), 0, HistoryStore::Outcome::Unknown);
+    }
+    HistoryStore store(path());
+    const auto entries = store.search(QString(), 10);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].sql, QStringLiteral("unknown"));
+    EXPECT_FALSE(entries[0].ok);
+    EXPECT_TRUE(entries[0].outcomeUnknown);
+    EXPECT_FALSE(entries[1].ok);
+    EXPECT_FALSE(entries[1].outcomeUnknown);
+    EXPECT_TRUE(entries[2].ok);
+    EXPECT_FALSE(entries[2].outcomeUnknown);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT group_concat(ok, ',') FROM (SELECT ok FROM history ORDER BY id)", -1, &statement,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))), QByteArray("1,0,2"));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
 } // namespace

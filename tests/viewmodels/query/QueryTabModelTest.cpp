@@ -264,6 +264,51 @@ TEST_F(QueryTabModelTest, CancelEndsTheRunningStatementAsAFailure)
     EXPECT_FALSE(m_model->error());
 }
 
+// The user's own COMMIT, cut off by the end of the session while it waits:
+// the server may have committed, so the run says the outcome is unknown and
+// the history records it so; the next statement runs on a new session
+// without a word about a rolled-back transaction.
+TEST_F(QueryTabModelTest, ACommitCutOffInsideATransactionHasAnUnknownOutcome)
+{
+    runAndWait(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$BEGIN PERFORM pg_sleep(60); RETURN NULL; END$$; "
+                              "CREATE CONSTRAINT TRIGGER slow AFTER INSERT ON t DEFERRABLE INITIALLY DEFERRED "
+                              "FOR EACH ROW EXECUTE FUNCTION slow(); BEGIN; INSERT INTO t VALUES (1)"));
+    ASSERT_FALSE(m_model->error()) << m_model->error()->toStdString();
+    // A session of its own watches the server and ends the COMMIT's session.
+    auto elsewhere = [this](const QString &sql) {
+        DatabaseService other;
+        await(other.connect(serverConfig(m_database->name()), QString()));
+        const QueryResult result = await(other.execute(sql));
+        other.disconnect();
+        return result.rows.value(0, 0);
+    };
+    const QString commitRunning = QStringLiteral(
+        "pg_stat_activity WHERE query = 'COMMIT' AND state = 'active' AND datname = current_database()");
+    m_model->setSql(QStringLiteral("COMMIT"));
+    m_model->setSelectedRange({});
+    m_model->run();
+    ASSERT_TRUE(waitUntil([&] {
+        return elsewhere(QStringLiteral("SELECT count(*) FROM ") + commitRunning) == QStringLiteral("1");
+    }));
+    elsewhere(QStringLiteral("SELECT pg_terminate_backend(pid) FROM ") + commitRunning);
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
+
+    ASSERT_TRUE(m_model->error());
+    EXPECT_EQ(*m_model->error(),
+              QStringLiteral("The connection was lost while COMMIT was running, so it is unknown whether the changes "
+                             "were committed. Check the data on the server before you commit again.\n→ COMMIT"));
+    EXPECT_EQ(m_model->statusText(), QStringLiteral("Outcome unknown"));
+    const QList<HistoryStore::Entry> entries = history();
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries[0].sql, QStringLiteral("COMMIT"));
+    EXPECT_FALSE(entries[0].ok);
+    EXPECT_TRUE(entries[0].outcomeUnknown);
+
+    runAndWait(QStringLiteral("SELECT 4"));
+    EXPECT_FALSE(m_model->error()) << m_model->error()->toStdString();
+}
+
 TEST_F(QueryTabModelTest, SearchHistoryFindsRecordedStatements)
 {
     runAndWait(QStringLiteral("select 'needle'; select 'hay'"));

@@ -30,7 +30,7 @@ QueryResult page(int firstId, int count)
 
 } // namespace
 
-TEST(LoadedRows, ExactTextsFollowRowsThroughAppendSortPatchAndRemoval)
+TEST(LoadedRows, ExactTextsFollowRowsThroughAppendAndSort)
 {
     LoadedRows rows;
     rows.assign(page(1, 3));
@@ -61,20 +61,4 @@ TEST(LoadedRows, ExactTextsFollowRowsThroughAppendSortPatchAndRemoval)
     EXPECT_EQ(rows.value(0, 0), t("5"));
     EXPECT_EQ(rows.serverText(0, 1), t("2024-03-05 10:00:00.12345+00"));
     EXPECT_EQ(rows.stored().value(0, 0), t("1"));
-
-    // A committed value replaces both texts of its cell only.
-    rows.patch(1, 1, t("11:00"));
-    EXPECT_EQ(rows.value(1, 1), t("11:00"));
-    EXPECT_EQ(rows.serverText(1, 1), t("11:00"));
-    EXPECT_EQ(rows.serverText(2, 1), t("2024-03-05 10:00:00.12343+00"));
-
-    // Removing shown rows 0 and 2 (ids 5 and 3) keeps ids 4, 2, 1 in order.
-    rows.removeRows({0, 2});
-    ASSERT_EQ(rows.rowCount(), 3);
-    EXPECT_FALSE(rows.isReordered());
-    EXPECT_EQ(rows.value(0, 0), t("4"));
-    EXPECT_EQ(rows.value(0, 1), t("11:00"));
-    EXPECT_EQ(rows.value(1, 0), t("2"));
-    EXPECT_EQ(rows.serverText(1, 1), t("2024-03-05 10:00:00.12342+00"));
-    EXPECT_EQ(rows.serverText(2, 1), t("2024-03-05 10:00:00.12341+00"));
 }

@@ -1,5 +1,6 @@
 #include "TableTabFixture.h"
 
+#include "support/PgTestServer.h"
 #include "viewmodels/TableStructureModel.h"
 
 #include <QSignalSpy>
@@ -53,6 +54,48 @@ TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
     EXPECT_FALSE(entries[0].ok);
+}
+
+// An apply whose COMMIT is cut off by the end of the session may have
+// changed the table: the error says the outcome is unknown, the history
+// records it so, and the staged statements stay for the user to check.
+TEST_F(TableStructureModelTest, AnApplyWhoseCommitIsCutOffHasAnUnknownOutcome)
+{
+    createItems();
+    // A deferred trigger on a table of its own makes the apply's COMMIT slow.
+    exec(QStringLiteral("CREATE TABLE public.marks (n int)"));
+    exec(QStringLiteral("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                        "$$BEGIN PERFORM pg_sleep(60); RETURN NULL; END$$"));
+    exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow AFTER INSERT ON public.marks "
+                        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"));
+    auto model = openItems();
+    TableStructureModel *structure = model->structure();
+    const QStringList statements{
+        QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "c1" integer)"),
+        QStringLiteral("INSERT INTO public.marks VALUES (1)"),
+    };
+    structure->stageStructureChange(QStringLiteral("ADD COLUMN"), statements[0]);
+    structure->stageStructureChange(QStringLiteral("mark"), statements[1]);
+    structure->applyStructureChanges();
+    ASSERT_TRUE(waitFor([&] {
+        return PgTestServer::scalar(m_database, QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                                               "WHERE query = 'COMMIT' AND state = 'active' AND datname = current_database()"))
+            == QStringLiteral("1");
+    }));
+    execElsewhere(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                 "WHERE query = 'COMMIT' AND state = 'active' AND datname = current_database()"));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(waitFor([&] { return !structure->isApplyingStructure(); }));
+
+    EXPECT_EQ(structure->structureError(),
+              QStringLiteral("The connection was lost while COMMIT was running, so it is unknown whether the changes "
+                             "were committed. Check the data on the server before you commit again."));
+    EXPECT_EQ(structure->structureChanges().size(), 2);
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
+    EXPECT_FALSE(entries[0].ok);
+    EXPECT_TRUE(entries[0].outcomeUnknown);
 }
 
 TEST_F(TableStructureModelTest, AppliedStructureRefreshesKeysColumnsAndRows)

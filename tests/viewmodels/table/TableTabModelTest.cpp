@@ -388,35 +388,62 @@ TEST_F(TableTabModelTest, FailedCommitKeepsTheEditsAndRecordsOneFailedEntry)
     EXPECT_EQ(entries[0].elapsedMS, 0);
 }
 
-// A disconnect while COMMIT waits for its answer: the transaction may have
-// committed, so the outcome is reported as unknown and the edits stay staged.
-TEST_F(TableTabModelTest, ACommitCutOffByADisconnectReportsAnUnknownOutcome)
+// The connection goes while COMMIT waits for its answer (the server ends the
+// session, or the application disconnects): the transaction may have
+// committed, so the outcome is reported and recorded as unknown, in the
+// interface language, and the edits stay staged for the user to check.
+TEST_F(TableTabModelTest, ACommitCutOffReportsAndRecordsAnUnknownOutcome)
 {
     createItems();
     // Every statement runs at once; the deferred trigger makes COMMIT slow.
     exec(QStringLiteral("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS "
-                        "$$BEGIN PERFORM pg_sleep(3); RETURN NULL; END$$"));
+                        "$$BEGIN PERFORM pg_sleep(60); RETURN NULL; END$$"));
     exec(QStringLiteral("CREATE CONSTRAINT TRIGGER slow AFTER UPDATE ON public.items "
                         "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()"));
-    auto model = openItems();
-    model->setCell(0, 1, QStringLiteral("maybe"));
-    const QStringList statements = model->pendingSQL();
+    struct Case
+    {
+        const char *name;
+        AppLanguage language;
+        std::function<void()> cutOff;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"backend terminated", AppLanguage::En,
+         [&] {
+             execElsewhere(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                          "WHERE query = 'COMMIT' AND state = 'active' AND datname = current_database()"));
+         },
+         QStringLiteral("The connection was lost while COMMIT was running, so it is unknown whether the changes were "
+                        "committed. Check the data on the server before you commit again.")},
+        {"disconnect", AppLanguage::Zh, [&] { m_app->disconnect(); },
+         QStringLiteral("COMMIT 执行期间与服务器的连接已断开，无法确定修改是否已提交。"
+                        "请先检查服务器上的数据，再决定是否重新提交。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app->setLanguage(c.language);
+        auto model = openItems();
+        model->setCell(0, 1, QStringLiteral("maybe, %1").arg(QLatin1StringView(c.name)));
+        const QStringList statements = model->pendingSQL();
 
-    model->commit();
-    ASSERT_TRUE(waitFor([&] {
-        return PgTestServer::scalar(m_database, QStringLiteral("SELECT count(*) FROM pg_stat_activity "
-                                                               "WHERE query = 'COMMIT' AND state = 'active'"))
-            == QStringLiteral("1");
-    }));
-    m_app->disconnect();
-    ASSERT_TRUE(settle(*model));
+        model->commit();
+        ASSERT_TRUE(waitFor([&] {
+            return PgTestServer::scalar(m_database, QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                                                   "WHERE query = 'COMMIT' AND state = 'active' AND datname = current_database()"))
+                == QStringLiteral("1");
+        }));
+        c.cutOff();
+        ASSERT_TRUE(settle(*model));
 
-    EXPECT_EQ(model->error(), QStringLiteral("the connection was lost while COMMIT was in flight; the outcome is "
-                                             "unknown / COMMIT 执行期间与服务器的连接已断开，无法确定事务是否已提交"));
-    EXPECT_EQ(model->pendingSQL(), statements);
-    const auto entries = history();
-    ASSERT_EQ(entries.size(), 1);
-    EXPECT_FALSE(entries[0].ok);
+        EXPECT_EQ(model->error(), c.shown);
+        EXPECT_EQ(model->pendingSQL(), statements);
+        EXPECT_TRUE(model->isEditable());
+        const auto entries = history(1);
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
+        EXPECT_FALSE(entries[0].ok);
+        EXPECT_TRUE(entries[0].outcomeUnknown);
+    }
 }
 
 TEST_F(TableTabModelTest, CommitFailsWhenARowChangedOrVanishedSinceItWasLoaded)
@@ -591,90 +618,55 @@ TEST_F(TableTabModelTest, ASqlBarRunInFlightKeepsItsOutcomeOverReloadsAskedMeanw
     EXPECT_EQ(model->rows().rowCount(), 34);
 }
 
-TEST_F(TableTabModelTest, EditsStagedDuringACommitStayStaged)
+// Nothing is staged while a commit runs: a new row edited meanwhile would
+// otherwise be inserted a second time by the next commit, and a cell typed
+// back to its loaded value would be lost. Edits, deletions and new rows are
+// refused until the commit ends; the server holds each row once.
+TEST_F(TableTabModelTest, NothingIsStagedWhileACommitRuns)
 {
     createItems();
     auto model = openItems();
 
-    model->setCell(0, 1, QStringLiteral("committed"));
-    model->markDelete({1});
-    auto hold = holdConnection();
-    model->commit();
-    ASSERT_TRUE(model->isCommitting());
-    model->setCell(2, 1, QStringLiteral("staged later"));
-    hold->release();
-    ASSERT_TRUE(settle(*model));
-
-    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(QString()).toStdString();
-    EXPECT_EQ(itemName(1), QStringLiteral("committed"));
-    EXPECT_EQ(itemName(2), QStringLiteral("<none>"));
-    EXPECT_EQ(itemName(3), QStringLiteral("item 0003"));
-    // The loaded rows show what the server now holds; the later edit moved
-    // with its row.
-    EXPECT_EQ(model->rows().rowCount(), 499);
-    EXPECT_EQ(model->displayValue(0, 1), QStringLiteral("committed"));
-    EXPECT_EQ(model->cellState(0, 1), GridCellState::Normal);
-    EXPECT_EQ(model->rows().value(1, 0), QStringLiteral("3"));
-    EXPECT_EQ(model->displayValue(1, 1), QStringLiteral("staged later"));
-    EXPECT_EQ(model->pendingSQL(),
-              QStringList{QStringLiteral(R"(UPDATE "public"."items" SET "name" = 'staged later' WHERE "id" = '3')")});
-
-    model->commit();
-    ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(itemName(3), QStringLiteral("staged later"));
-    EXPECT_FALSE(model->hasPending());
-    EXPECT_EQ(model->rows().rowCount(), 500);
-}
-
-TEST_F(TableTabModelTest, ACommitThatLeavesEditsPatchesItsCellsWithoutAReset)
-{
-    createItems();
-    auto model = openItems();
-    model->setCell(0, 1, QStringLiteral("committed"));
-    auto hold = holdConnection();
-    model->commit();
-    model->setCell(2, 1, QStringLiteral("staged later"));
-    QSignalSpy resets(model.get(), &TableTabModel::displayRowsReset);
-    QSignalSpy cells(model.get(), &TableTabModel::displayCellChanged);
-    hold->release();
-    ASSERT_TRUE(settle(*model));
-    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
-
-    EXPECT_EQ(resets.count(), 0);
-    ASSERT_GE(cells.count(), 1);
-    EXPECT_EQ(cells.at(0).at(0).value<qsizetype>(), 0);
-    EXPECT_EQ(model->displayValue(0, 1), QStringLiteral("committed"));
-    EXPECT_EQ(model->serverText(0, 1), QStringLiteral("committed"));
-    EXPECT_EQ(model->cellState(0, 1), GridCellState::Normal);
-    EXPECT_EQ(model->cellState(2, 1), GridCellState::Edited);
-    EXPECT_EQ(model->rows().rowCount(), 500);
-}
-
-TEST_F(TableTabModelTest, PagesAfterACommitThatLeftEditsStagedNeitherRepeatNorSkipRows)
-{
-    createItems();
-    auto model = openItems();
-
-    // A new row that sorts before every loaded one, committed while a later
-    // edit stays staged: the loaded rows are kept in place without it.
     model->addInsertRow();
-    model->setCell(500, 0, QStringLiteral("0"));
-    model->setCell(500, 1, QStringLiteral("item 0000"));
+    const qsizetype newRow = model->rows().rowCount();
+    model->setCell(newRow, 0, QStringLiteral("0"));
+    model->setCell(newRow, 1, QStringLiteral("item 0000"));
+    model->setCell(0, 1, QStringLiteral("committed"));
     model->markDelete({4});
+    const StagedRowEdits carried = model->stagedEdits();
     auto hold = holdConnection();
     model->commit();
     ASSERT_TRUE(model->isCommitting());
+    EXPECT_FALSE(model->isEditable());
+
+    QSignalSpy staged(model.get(), &TableTabModel::updatesChanged);
+    model->setCell(newRow, 1, QStringLiteral("edited meanwhile"));
+    model->setCell(0, 1, QStringLiteral("item 0001"));
     model->setCell(2, 1, QStringLiteral("staged later"));
+    model->markDelete({4, 5, newRow});
+    model->addInsertRow();
+    EXPECT_EQ(model->stagedEdits(), carried);
+    EXPECT_EQ(model->displayValue(newRow, 1), QStringLiteral("item 0000"));
+    EXPECT_EQ(staged.count(), 0);
+
     hold->release();
     ASSERT_TRUE(settle(*model));
-    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
-    EXPECT_EQ(model->rows().rowCount(), 499);
-    EXPECT_TRUE(model->inserts().empty());
-    ASSERT_TRUE(model->hasPending());
+    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(QString()).toStdString();
+    EXPECT_TRUE(model->isEditable());
+    EXPECT_FALSE(model->hasPending());
+    EXPECT_EQ(*scalar(QStringLiteral("SELECT count(*) FROM public.items WHERE id = 0")), QStringLiteral("1"));
+    EXPECT_EQ(itemName(0), QStringLiteral("item 0000"));
+    EXPECT_EQ(itemName(1), QStringLiteral("committed"));
+    EXPECT_EQ(itemName(3), QStringLiteral("item 0003"));
+    EXPECT_EQ(itemName(5), QStringLiteral("<none>"));
+    EXPECT_EQ(itemName(6), QStringLiteral("item 0006"));
+    // A commit with nothing staged sends nothing.
+    model->commit();
+    EXPECT_FALSE(model->isCommitting());
+    EXPECT_EQ(history().size(), 1);
 
-    model->discardPending();
-    model->loadMore();
-    ASSERT_TRUE(settle(*model));
+    // The reload after the commit starts from the first page: later pages
+    // neither repeat nor skip a row around the inserted and deleted ones.
     model->loadMore();
     ASSERT_TRUE(settle(*model));
     ASSERT_EQ(model->rows().rowCount(), 1000);

@@ -1,15 +1,18 @@
 #include "TableTabViewFixture.h"
 
 #include "support/ConnectionHold.h"
+#include "views/grid/DataGridView.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
 #include "views/tabletab/TableDataPage.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 
 using namespace tabletab_test;
 
@@ -87,30 +90,104 @@ TEST_F(TableTabViewTest, FailedCommitKeepsEditsAndNamesTheStatement)
         QStringLiteral("0"));
 }
 
-TEST_F(TableTabViewTest, EditsStagedDuringACommitStayStaged)
+// While a commit runs the grid takes no edits and the banner says why: a new
+// row edited meanwhile must not be inserted a second time.
+TEST_F(TableTabViewTest, WhileACommitRunsTheGridTakesNoEditsAndSaysWhy)
 {
     ASSERT_TRUE(open(QStringLiteral("items")));
     PendingEditsPanel *panel = m_view->dataPage()->pendingPanel();
+    QTableView *table = m_view->dataPage()->grid()->tableView();
+    m_model->addInsertRow();
+    const int newRow = int(m_model->displayRowCount()) - 1;
+    m_model->setCell(newRow, 0, QStringLiteral("9001"));
+    m_model->setCell(newRow, 1, QStringLiteral("new"));
     m_model->setCell(0, 1, QStringLiteral("first"));
     {
         ConnectionHold hold(m_app->db(), m_database->config());
         QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
         ASSERT_TRUE(m_model->isCommitting());
         EXPECT_FALSE(panel->commitButton()->isEnabled());
-        // The statement the commit took stays listed; a second edit joins it.
-        m_model->setCell(1, 1, QStringLiteral("second"));
-        EXPECT_EQ(panel->statementList()->toPlainText().count(QStringLiteral("UPDATE")), 2);
+        // The disabled button hands its focus back to the grid.
+        EXPECT_EQ(QApplication::focusWidget(), table);
+        ASSERT_TRUE(m_view->dataPage()->infoBanner());
+        EXPECT_EQ(m_view->dataPage()->infoBanner()->text(),
+            QStringLiteral("Committing the staged changes — read-only until the commit ends"));
+
+        // Double-clicking the new row's name opens no editor; Delete and
+        // Ctrl+S do nothing.
+        table->scrollTo(table->model()->index(newRow, 1));
+        const QPoint at = table->visualRect(table->model()->index(newRow, 1)).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(table->viewport()->findChild<QLineEdit *>(), nullptr);
+        QTest::keyClick(table, Qt::Key_Delete);
         QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
-        QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier); // ignored while committing
+        QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
         QTest::qWait(200);
         EXPECT_TRUE(committing.isEmpty());
+        EXPECT_EQ(m_model->pendingCount(), 2);
         hold.release();
         ASSERT_TRUE(waitUntil([&] { return !m_model->isCommitting(); }));
     }
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) || ' ' || min(name) FROM items WHERE id = 9001")),
+        QStringLiteral("1 new"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 1")), QStringLiteral("first"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 2")), QStringLiteral("item 2"));
-    ASSERT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->statementList()->toPlainText(),
-        QStringLiteral("UPDATE \"public\".\"items\" SET \"name\" = 'second' WHERE \"id\" = '2';"));
-    EXPECT_TRUE(panel->commitButton()->isEnabled());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(m_view->dataPage()->infoBanner(), nullptr);
+    EXPECT_TRUE(m_model->isEditable());
+}
+
+// Ctrl+S, or a click on Commit, with a cell's editor still open: the typed
+// text is staged as Return would stage it and committed with the rest. With
+// nothing else staged (no panel yet), Ctrl+S commits the typed text alone.
+TEST_F(TableTabViewTest, CommitEndsAnOpenCellEditAndCommitsItsText)
+{
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    PendingEditsPanel *panel = m_view->dataPage()->pendingPanel();
+    QTableView *table = m_view->dataPage()->grid()->tableView();
+    struct Case
+    {
+        const char *name;
+        bool byShortcut;
+        bool stagedBefore;
+    };
+    const Case cases[] = {
+        { "Ctrl+S", true, true },
+        { "Commit button", false, true },
+        { "Ctrl+S, nothing else staged", true, false },
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString suffix = QStringLiteral(" %1").arg(++n);
+        if (c.stagedBefore)
+            m_model->setCell(2, 1, QStringLiteral("staged") + suffix);
+        const QPoint at = table->visualRect(table->model()->index(4, 1)).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("typed") + suffix);
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_EQ(panel->isVisible(), c.stagedBefore);
+
+        QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
+        if (c.byShortcut)
+            QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
+        else
+            QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !committing.isEmpty() && !m_model->isCommitting() && settle(); }));
+        EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 5")), QStringLiteral("typed") + suffix);
+        if (c.stagedBefore) {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 3")), QStringLiteral("staged") + suffix);
+        }
+        EXPECT_FALSE(m_model->hasPending());
+        EXPECT_EQ(table->viewport()->findChild<QLineEdit *>(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), table);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
