@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AppState;
@@ -42,6 +43,10 @@ public:
     ProgressSpinner *applySpinner() const { return m_spinner; }
     QScrollArea *rowsScroll() const { return m_rowsScroll; }
 
+    // Gives the widget that takes the keyboard focus when Discard or Apply is
+    // chosen from inside the panel, which then goes away under it.
+    void setFocusAfterAction(std::function<QWidget *()> target) { m_focusAfterAction = std::move(target); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,6 +55,7 @@ private:
     void fitRowsHeight();
     void rebuildRows();
     void refresh();
+    void handFocusOn();
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
@@ -63,4 +69,5 @@ private:
     QPushButton *m_discard = nullptr;
     QPushButton *m_apply = nullptr;
     ProgressSpinner *m_spinner = nullptr;
+    std::function<QWidget *()> m_focusAfterAction;
 };

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -73,6 +74,8 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     stack->addWidget(m_grid, 1);
 
     m_pending = new PendingEditsPanel(app, m_model, this);
+    // After Commit or Discard the arrow keys go on moving the current cell.
+    m_pending->setFocusAfterAction(m_grid->tableView());
     stack->addWidget(m_pending);
 
     TableTabModel *m = m_model.get();
@@ -284,6 +287,11 @@ void TableDataPage::refreshBanners()
                 QStringLiteral("自定义 SQL 的结果（只读）· 点击工具栏 ⟳ 返回表浏览")),
             secondary);
         m_info->show();
+    } else if (!m.keysKnown()) {
+        // The key lookup waits behind another statement on the connection:
+        // the SQL bar and the toolbar show the load, and no claim about the
+        // table is made before the keys are known.
+        m_info->hide();
     } else if (m.pkColumns().isEmpty()) {
         m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
             m.kind() == TableKind::View
@@ -330,6 +338,10 @@ void TableDataPage::refreshPending()
     const bool pending = m_model->hasPending();
     if (pending)
         m_pending->refresh();
+    // A panel hidden under the focus (the statement list's, say) would pass
+    // it out of the tab.
+    if (!pending && m_pending->isAncestorOf(QApplication::focusWidget()))
+        m_grid->tableView()->setFocus(Qt::OtherFocusReason);
     m_pending->setVisible(pending);
 }
 
