@@ -2,10 +2,12 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppState;
 class ClampedLabel;
@@ -21,7 +23,9 @@ class TableTabModel;
 // staged statement (cut after two lines) with its remove button, in a list
 // as tall as its rows up to maxRowsHeight that scrolls beyond it, the last
 // apply's error in red while a structure is loaded, the count line, Discard
-// and Apply (a spinner while the apply runs). Shown only while changes are
+// and Apply (a spinner while the apply runs). The statement that failed the
+// last apply is marked (a warning sign, red text), and the list scrolls to a
+// change as it is staged and to the failed one. Shown only while changes are
 // staged. Reads and writes only the tab model; GUI thread only.
 class PendingStructurePanel : public QWidget
 {
@@ -36,6 +40,8 @@ public:
 
     const QList<ClampedLabel *> &statementLabels() const { return m_statements; }
     const QList<QToolButton *> &removeButtons() const { return m_removeButtons; }
+    // The warning sign of each row, shown on the row whose statement failed.
+    const QList<QLabel *> &failureMarks() const { return m_failureMarks; }
     QLabel *errorLabel() const { return m_error; }
     QLabel *countLabel() const { return m_count; }
     QPushButton *discardButton() const { return m_discard; }
@@ -55,6 +61,8 @@ private:
     void fitRowsHeight();
     void rebuildRows();
     void refresh();
+    void markFailure();
+    void scrollToRow(int index);
     void handFocusOn();
 
     QPointer<AppState> m_app;
@@ -64,6 +72,9 @@ private:
     QList<QWidget *> m_rows;
     QList<ClampedLabel *> m_statements;
     QList<QToolButton *> m_removeButtons;
+    QList<QLabel *> m_failureMarks;
+    QList<QUuid> m_rowIds;
+    std::optional<QUuid> m_markedFailure;
     QLabel *m_error = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_discard = nullptr;
