@@ -32,20 +32,25 @@ QColor green(const QPalette &palette)
     return ViewStyle::tone(ViewStyle::Tone::Green, palette);
 }
 
-// A cell shows one line: enough of the text to fill the widest cell, with
-// line breaks and tabs as blanks. Large values never reach the text layout.
+// A cell shows one line, with line breaks and tabs as blanks.
+QString blankedLine(QString line)
+{
+    for (QChar &c : line) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+// Enough of the text to fill the widest cell, as one line. Large values
+// never reach the text layout.
 QString oneLinePrefix(const QString &text, int width, const QFontMetrics &metrics)
 {
     const int perChar = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')) / 2);
     qsizetype keep = std::min<qsizetype>(text.size(), qsizetype(width / perChar) + 8);
     if (keep < text.size() && keep > 0 && text.at(keep - 1).isHighSurrogate())
         --keep;
-    QString line = text.left(keep);
-    for (QChar &c : line) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    }
-    return line;
+    return blankedLine(text.left(keep));
 }
 
 } // namespace
@@ -135,6 +140,13 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->restore();
     if (option.state & QStyle::State_HasFocus)
         paintCurrentCellFrame(painter, option.rect, currentCellFrameColor(option.palette, selected));
+}
+
+int DataGridDelegate::wholeTextWidth(const QString &text, const QFontMetrics &metrics)
+{
+    // One more pixel each side: a text that ends on the last pixel of its
+    // rectangle is elided by rounding.
+    return metrics.horizontalAdvance(blankedLine(text)) + 2 * textInset + 2;
 }
 
 QColor DataGridDelegate::currentCellFrameColor(const QPalette &palette, bool selected)

@@ -53,6 +53,9 @@ public:
 
     // Horizontal room between a cell's edge and its text.
     static constexpr int textInset = 8;
+    // The cell width that shows text whole on its one line as it is painted
+    // (line breaks and tabs as blanks), insets included.
+    static int wholeTextWidth(const QString &text, const QFontMetrics &metrics);
 
 private:
     static void paintCurrentCellFrame(QPainter *painter, const QRect &cell, const QColor &color);

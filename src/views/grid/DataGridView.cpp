@@ -28,6 +28,8 @@ namespace {
 constexpr int nearBottomDistance = 800;
 constexpr qint64 nearBottomIntervalMs = 300;
 
+const QString nullText = QStringLiteral("NULL");
+
 } // namespace
 
 DataGridView::DataGridView(QWidget *parent)
@@ -99,12 +101,18 @@ DataGridView::~DataGridView()
 
 void DataGridView::setInputs(DataGridInputs inputs)
 {
+    const double fontSize = m_inputs.fontSize;
     m_inputs = std::move(inputs);
-    if (m_inputs.columns != m_installedColumns)
+    const bool newColumns = m_inputs.columns != m_installedColumns;
+    if (newColumns)
         rebuildColumns();
     else if (m_inputs.rowCount != m_model->rowCount())
         m_model->resetAll(int(m_inputs.columns.size()), m_inputs.rowCount);
     applyRowHeight();
+    // Another font size draws every text at another width: the columns the
+    // user has not sized are fitted to it again.
+    if (!newColumns && m_didFitColumns && m_inputs.fontSize != fontSize && m_model->rowCount() > 0)
+        fitColumns(true);
     fitColumnsOnce();
     applySortIndicator();
     m_table->viewport()->update();
@@ -125,51 +133,73 @@ void DataGridView::fitColumnsOnce()
     if (m_didFitColumns || m_model->rowCount() <= 0)
         return;
     m_didFitColumns = true;
-    m_numberColumnWidths.clear();
+    m_fittedWidths.clear();
+    m_numberColumns.clear();
+    fitColumns(false);
+}
+
+void DataGridView::fitColumns(bool keepUserWidths)
+{
     const qsizetype limit = GridColumnWidths::fittingCountLimit(m_inputs.fontSize);
     const qsizetype rowCount = m_model->rowCount();
     const qsizetype rows = std::min<qsizetype>(rowCount, GridColumnWidths::fittingRows);
     // Numbers also look at the last rows: ids in ascending order grow.
     const qsizetype tailStart = std::max(rows, rowCount - GridColumnWidths::fittingRows);
+    const QFontMetrics cellMetrics(DataGridDelegate::cellFont(m_inputs.fontSize));
     QHeaderView *header = m_table->horizontalHeader();
-    for (int column = 0; column < m_model->columnCount(); ++column) {
+    const int columns = m_model->columnCount();
+    m_fittedWidths.resize(columns, -1);
+    m_numberColumns.resize(columns, false);
+    for (int column = 0; column < columns; ++column) {
+        if (keepUserWidths && header->sectionSize(column) != m_fittedWidths.at(column))
+            continue;
         const QString name = column < m_inputs.columns.size() ? m_inputs.columns.at(column) : QString();
         qsizetype n = GridColumnWidths::characterCount(name, limit);
+        // What the header and the cells draw, measured in their fonts: wide
+        // (CJK) characters take about twice the room of the estimate's.
+        int drawn = headerTextWidth(column);
         GridColumnWidths::NumberSample numbers;
         const auto look = [&](qsizetype row, bool counted) {
             const OptionalText value = m_inputs.value ? m_inputs.value(row, column) : OptionalText();
             numbers.add(value);
             if (!counted || n >= limit)
                 return;
-            if (!value)
-                n = std::max<qsizetype>(n, 4); // "NULL"
-            else if (value->size() > n) // a text never has more characters than UTF-16 units
-                n = std::max(n, GridColumnWidths::characterCount(*value, limit));
+            const QString &text = value ? *value : nullText;
+            const qsizetype count = GridColumnWidths::characterCount(text, limit);
+            n = std::max(n, count);
+            // At the limit the column is as wide as a fitted column gets.
+            if (count < limit)
+                drawn = std::max(drawn, DataGridDelegate::wholeTextWidth(text, cellMetrics));
         };
         for (qsizetype row = 0; row < rows; ++row)
             look(row, true);
         for (qsizetype row = tailStart; row < rowCount; ++row)
             look(row, false);
-        int width = GridColumnWidths::fittedWidth(n, m_inputs.fontSize);
+        int width = GridColumnWidths::widenedWidth(GridColumnWidths::fittedWidth(n, m_inputs.fontSize), drawn);
         if (numbers.allNumbers())
             width = numberColumnWidth(column, width, numbers.widest());
         header->resizeSection(column, width);
-        m_numberColumnWidths.append(numbers.allNumbers() ? width : -1);
+        m_fittedWidths[column] = width;
+        m_numberColumns[column] = numbers.allNumbers();
     }
+}
+
+int DataGridView::headerTextWidth(int column) const
+{
+    const QHeaderView *header = m_table->horizontalHeader();
+    const QString name = column < m_inputs.columns.size() ? m_inputs.columns.at(column) : QString();
+    return header->fontMetrics().horizontalAdvance(name)
+        + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+        + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
 }
 
 int DataGridView::numberColumnWidth(int column, int fitted, const QString &widest) const
 {
     // The font's real advance, never the estimate, decides a number: none of
     // its digits may be cut.
-    const QHeaderView *header = m_table->horizontalHeader();
-    const QString name = column < m_inputs.columns.size() ? m_inputs.columns.at(column) : QString();
-    const int headerText = header->fontMetrics().horizontalAdvance(name)
-        + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
-        + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
     const QFontMetrics cellMetrics(DataGridDelegate::cellFont(m_inputs.fontSize));
-    const int text = cellMetrics.horizontalAdvance(widest) + 2 * DataGridDelegate::textInset + 2;
-    return GridColumnWidths::numberWidth(fitted, std::max(text, headerText));
+    const int text = DataGridDelegate::wholeTextWidth(widest, cellMetrics);
+    return GridColumnWidths::widenedWidth(fitted, std::max(text, headerTextWidth(column)));
 }
 
 void DataGridView::widenNumberColumns(qsizetype first, qsizetype count)
@@ -179,9 +209,9 @@ void DataGridView::widenNumberColumns(qsizetype first, qsizetype count)
     // resized widens to them, looking only at the last rows of the page.
     QHeaderView *header = m_table->horizontalHeader();
     const qsizetype from = std::max(first, first + count - GridColumnWidths::fittingRows);
-    for (int column = 0; column < m_numberColumnWidths.size() && column < m_model->columnCount(); ++column) {
-        const int fitted = m_numberColumnWidths.at(column);
-        if (fitted < 0 || header->sectionSize(column) != fitted)
+    for (int column = 0; column < m_fittedWidths.size() && column < m_model->columnCount(); ++column) {
+        const int fitted = m_fittedWidths.at(column);
+        if (!m_numberColumns.at(column) || header->sectionSize(column) != fitted)
             continue;
         GridColumnWidths::NumberSample numbers;
         for (qsizetype row = from; row < first + count; ++row)
@@ -191,7 +221,7 @@ void DataGridView::widenNumberColumns(qsizetype first, qsizetype count)
         const int width = numberColumnWidth(column, fitted, numbers.widest());
         if (width > fitted) {
             header->resizeSection(column, width);
-            m_numberColumnWidths[column] = width;
+            m_fittedWidths[column] = width;
         }
     }
 }

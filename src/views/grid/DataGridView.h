@@ -98,6 +98,11 @@ protected:
 private:
     void rebuildColumns();
     void fitColumnsOnce();
+    // Fits the columns to the header and a bounded sample of rows; with
+    // keepUserWidths, only those still at the width the grid gave them.
+    void fitColumns(bool keepUserWidths);
+    // The header's room for a column's name, its margins and sort indicator.
+    int headerTextWidth(int column) const;
     int numberColumnWidth(int column, int fitted, const QString &widest) const;
     void widenNumberColumns(qsizetype first, qsizetype count);
     void applySortIndicator();
@@ -117,8 +122,11 @@ private:
     DataGridModel *m_model = nullptr;
     QStringList m_installedColumns;
     bool m_didFitColumns = false;
-    // Per column, the width fitted to a column of numbers, or -1.
-    QList<int> m_numberColumnWidths;
+    // Per column, the width the grid last fitted it to: a column still that
+    // wide has not been sized by the user. Number columns widen as pages
+    // bring longer numbers.
+    QList<int> m_fittedWidths;
+    QList<bool> m_numberColumns;
     std::optional<qint64> m_lastNearBottomFireMs;
     bool m_followingEnd = false;
     bool m_forwardingKey = false;

@@ -64,7 +64,7 @@ void NumberSample::add(const std::optional<QString> &value)
         m_widest = text;
 }
 
-int numberWidth(int fitted, int needed)
+int widenedWidth(int fitted, int needed)
 {
     return std::max(fitted, std::min(needed, fittedMax));
 }

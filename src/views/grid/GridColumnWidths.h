@@ -42,8 +42,8 @@ private:
     QString m_widest;
 };
 
-// A number column's width: the fitted width, widened to needed (the measured
-// text with its insets) up to the fitted upper bound.
-int numberWidth(int fitted, int needed);
+// A fitted width widened to needed (the measured text with its insets) up
+// to the fitted upper bound.
+int widenedWidth(int fitted, int needed);
 
 } // namespace GridColumnWidths

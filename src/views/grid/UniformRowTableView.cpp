@@ -1,17 +1,26 @@
 #include "views/grid/UniformRowTableView.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace {
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+}
+
+// The larger of a delta's two directions, as a sideways delta.
+QPoint sideways(QPoint delta)
+{
+    return { std::abs(delta.y()) > std::abs(delta.x()) ? delta.y() : delta.x(), 0 };
 }
 } // namespace
 
@@ -150,6 +159,10 @@ void UniformRowTableView::updateGeometries()
     QScrollBar *horizontal = horizontalScrollBar();
     const int keptTop = vertical->value();
     const int keptLeft = horizontal->value();
+    const int heardVerticalMin = vertical->minimum();
+    const int heardVerticalMax = vertical->maximum();
+    const int heardHorizontalMin = horizontal->minimum();
+    const int heardHorizontalMax = horizontal->maximum();
     {
         // QTableView places the headers, then sets the vertical range from
         // its vertical header, which holds no rows here: that range is empty
@@ -160,6 +173,12 @@ void UniformRowTableView::updateGeometries()
         const QSignalBlocker blockVertical(vertical);
         const QSignalBlocker blockHorizontal(horizontal);
         QTableView::updateGeometries();
+        // The scroll area shows or hides a bar when it hears its range
+        // change. Back to the ranges it last heard of, so that setting the
+        // real ones below tells it of every change, also one QTableView made
+        // in silence (columns growing wider than the view need the bar).
+        vertical->setRange(heardVerticalMin, heardVerticalMax);
+        horizontal->setRange(heardHorizontalMin, heardHorizontalMax);
     }
     // Like QTableView, measure against the viewport without scroll bars when
     // everything fits in it; it takes the real content height to know.
@@ -170,6 +189,9 @@ void UniformRowTableView::updateGeometries()
     if (most.width() >= header->length() && most.height() >= contentHeight)
         shown = most;
     horizontal->setPageStep(std::max(1, shown.width()));
+    // A wheel notch or an arrow click moves a part of a column, not a view's
+    // width of columns.
+    horizontal->setSingleStep(std::max(uniformRowHeight(), shown.width() / 12));
     horizontal->setRange(0, std::max(0, header->length() - shown.width()));
     vertical->setSingleStep(uniformRowHeight());
     vertical->setPageStep(std::max(1, shown.height()));
@@ -183,6 +205,21 @@ void UniformRowTableView::updateGeometries()
     // Editors were placed while the value read the first row.
     updateEditorGeometries();
     m_inGeometryUpdate = false;
+}
+
+void UniformRowTableView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ShiftModifier)) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    // The scroll bar takes Shift as "a page at a time": it gets the turn
+    // without it.
+    QWheelEvent turn(event->position(), event->globalPosition(), sideways(event->pixelDelta()),
+        sideways(event->angleDelta()), event->buttons(), event->modifiers() & ~Qt::ShiftModifier, event->phase(),
+        event->inverted(), event->source(), event->pointingDevice());
+    QCoreApplication::sendEvent(horizontalScrollBar(), &turn);
+    event->setAccepted(turn.isAccepted());
 }
 
 void UniformRowTableView::paintEvent(QPaintEvent *event)

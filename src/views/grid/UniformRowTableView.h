@@ -27,6 +27,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Shift turns the wheel sideways, as it does in browsers and
+    // spreadsheets on Linux desktops, by the wheel's own steps.
+    void wheelEvent(QWheelEvent *event) override;
     void updateGeometries() override;
     int verticalOffset() const override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

@@ -79,7 +79,12 @@ TabBarView::TabBarView(AppState *app, QWidget *parent)
     row->addWidget(m_scrollRight);
     m_scroll->viewport()->installEventFilter(this);
     QScrollBar *stripBar = m_scroll->horizontalScrollBar();
-    QObject::connect(stripBar, &QScrollBar::rangeChanged, this, &TabBarView::refreshScrollButtons);
+    // The range changes while the bar lays out its row (the strip was
+    // resized); arrows shown or hidden in the middle of that pass would keep
+    // stale places, the right one over the new-query button. They follow
+    // once the pass is over.
+    QObject::connect(
+        stripBar, &QScrollBar::rangeChanged, this, &TabBarView::refreshScrollButtons, Qt::QueuedConnection);
     QObject::connect(stripBar, &QScrollBar::valueChanged, this, &TabBarView::refreshScrollButtons);
 
     m_newQuery = new QToolButton(handle);

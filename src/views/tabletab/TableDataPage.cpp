@@ -241,9 +241,13 @@ void TableDataPage::openCellViewer(qsizetype row, int column)
     const OptionalText shown = m_model->displayValue(row, column);
     // As in the grid's own editor, Apply on the value the viewer opened with
     // stages nothing: a text cell holding the letters NULL must not turn into
-    // SQL NULL by itself. NULL comes from the viewer's NULL box.
-    auto onSave = [model, row, column, shown](const OptionalText &value) {
-        if (value == shown)
+    // SQL NULL by itself. NULL comes from the viewer's NULL box. The shown
+    // value is kept as a text and a flag, both always set.
+    const bool shownNull = !shown.has_value();
+    const QString shownText = shown.value_or(QString());
+    auto onSave = [model, row, column, shownNull, shownText](const OptionalText &value) {
+        const bool unchanged = value.has_value() ? !shownNull && *value == shownText : shownNull;
+        if (unchanged)
             return;
         model->setCell(row, column, value ? *value : QStringLiteral("NULL"));
     };

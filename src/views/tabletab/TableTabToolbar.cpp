@@ -41,8 +41,10 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
 {
     setObjectName(QStringLiteral("tableTabToolbar"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(8);
+    // A little tighter than the other bars: at the smallest window the
+    // picker, the whole row count and the buttons share the width.
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(6);
 
     // The page picker: one checkable segment per page, joined edge to edge.
     auto *picker = new QWidget(this);
@@ -80,7 +82,7 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     m_dataItems = new QWidget(this);
     auto *dataRow = new QHBoxLayout(m_dataItems);
     dataRow->setContentsMargins(0, 0, 0, 0);
-    dataRow->setSpacing(8);
+    dataRow->setSpacing(6);
     m_chipRow = new QHBoxLayout;
     m_chipRow->setContentsMargins(0, 0, 0, 0);
     m_chipRow->setSpacing(8);
@@ -91,14 +93,15 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     dataRow->addStretch(1);
     m_loading = new ProgressSpinner(14, m_dataItems);
     dataRow->addWidget(m_loading);
-    // In a narrow window the count gives way first, cut with "…" and whole
-    // in its tooltip, so the buttons keep their places.
+    // The count is always whole: it keeps the width of its text, and the
+    // window makes room for it (the sidebar narrows in a small window).
     m_rowCount = new ElidedLabel(QString(), m_dataItems);
-    m_rowCount->setFullTextToolTip(ElidedLabel::FullTextToolTip::WhenElided);
     m_rowCount->setObjectName(QStringLiteral("rowCount"));
     ViewStyle::setFont(m_rowCount, ViewStyle::captionSize + 1);
     ViewStyle::setTextColor(m_rowCount, secondary);
-    m_rowCount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as the row: a Chinese fallback font's lines are taller than
+    // the caption font's.
+    m_rowCount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     dataRow->addWidget(m_rowCount);
     m_addRow = iconButton(QStringLiteral("addRow"), SymbolIcon::icon(SymbolIcon::Symbol::Plus, 15, secondary),
         m_dataItems);
@@ -106,9 +109,15 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
         QStringLiteral("markDelete"), SymbolIcon::icon(SymbolIcon::Symbol::Minus, 15, secondary), m_dataItems);
     m_reload = iconButton(QStringLiteral("reload"),
         SymbolIcon::icon(SymbolIcon::Symbol::ArrowClockwise, 15, secondary), m_dataItems);
-    dataRow->addWidget(m_addRow);
-    dataRow->addWidget(m_markDelete);
-    dataRow->addWidget(m_reload);
+    // The icon buttons sit close together, leaving the count its room in a
+    // small window; each keeps its own padding around its symbol.
+    auto *commands = new QHBoxLayout;
+    commands->setContentsMargins(0, 0, 0, 0);
+    commands->setSpacing(2);
+    commands->addWidget(m_addRow);
+    commands->addWidget(m_markDelete);
+    commands->addWidget(m_reload);
+    dataRow->addLayout(commands);
     m_export = new ExportMenu(m_dataItems);
     m_export->setObjectName(QStringLiteral("exportMenu"));
     // Held weakly: asking the menu for its source must never keep a closed
@@ -117,7 +126,7 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
         const std::shared_ptr<TableTabModel> model = weak.lock();
         return model ? exportSource(model) : ExportSource{};
     });
-    dataRow->addWidget(m_export);
+    commands->addWidget(m_export);
     row->addWidget(m_dataItems, 1);
 
     TableTabModel *m = m_model.get();
@@ -179,7 +188,7 @@ ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> 
 QString TableTabToolbar::rowCountText(qsizetype loadedRows, bool reachedEnd, double elapsedMS, AppLanguage language)
 {
     return Language::count(language, loadedRows, QStringLiteral("row"), QStringLiteral("rows"), QStringLiteral("行"))
-        + (reachedEnd ? QString() : QStringLiteral("+")) + QStringLiteral(" · ") + QString::asprintf("%.1f", elapsedMS)
+        + (reachedEnd ? QString() : QStringLiteral("+")) + QStringLiteral(" · ") + QString::asprintf("%.0f", elapsedMS)
         + QStringLiteral(" ms");
 }
 

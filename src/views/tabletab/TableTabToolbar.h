@@ -40,7 +40,7 @@ public:
     // button acts on them.
     void setSelectedRows(const QList<qsizetype> &rows);
 
-    // "500 rows+ · 12.3 ms": loaded rows (not staged new ones), "+" while
+    // "500 rows+ · 12 ms": loaded rows (not staged new ones), "+" while
     // more pages may follow, the last load's time.
     static QString rowCountText(qsizetype loadedRows, bool reachedEnd, double elapsedMS, AppLanguage language);
 

@@ -1,8 +1,10 @@
 #include "GridFixture.h"
+#include "SidewaysScroll.h"
 
 #include "views/style/SelectionColors.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
+#include "views/grid/GridColumnWidths.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -27,6 +29,8 @@ QString repeated(const QString &unit, int times)
 TEST(DataGridViewTest, BuildsColumnsFromNamesAndFitsThemOnceToTheFirstFiftyRows)
 {
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one character
+    // Fitted to the text as drawn rather than to a number.
+    constexpr int whole = -1;
     struct Case
     {
         const char *what;
@@ -37,10 +41,10 @@ TEST(DataGridViewTest, BuildsColumnsFromNamesAndFitsThemOnceToTheFirstFiftyRows)
     };
     const std::vector<Case> cases = {
         { "3-character name, 2-character cells", QStringLiteral("abc"), { QStringLiteral("ab") }, 70, 60 },
-        { "30-character name", repeated(QStringLiteral("n"), 30), { QStringLiteral("x") }, 240, 243 },
+        { "30-character name", repeated(QStringLiteral("n"), 30), { QStringLiteral("x") }, 240, whole },
         { "100-character cell", QStringLiteral("id"), { repeated(QStringLiteral("y"), 100) }, 70, 340 },
         { "NULL counts as four", QStringLiteral("id"), { std::nullopt, QStringLiteral("x") }, 70, 60 },
-        { "10 user-perceived characters", QStringLiteral("id"), { repeated(family, 10) }, 70, 97 },
+        { "10 user-perceived characters", QStringLiteral("id"), { repeated(family, 10) }, 70, whole },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,7 +57,17 @@ TEST(DataGridViewTest, BuildsColumnsFromNamesAndFitsThemOnceToTheFirstFiftyRows)
         for (const OptionalText &cell : c.cells)
             f.rows.push_back({ cell });
         f.grid->rowsInserted(0, qsizetype(f.rows.size()));
-        EXPECT_EQ(header->sectionSize(0), c.fittedWidth);
+        if (c.fittedWidth != whole) {
+            EXPECT_EQ(header->sectionSize(0), c.fittedWidth);
+            continue;
+        }
+        // At least the estimate, and wide enough for what is drawn.
+        const QFontMetrics cells(DataGridDelegate::cellFont(12));
+        const int shown = header->sectionSize(0) - 2 * DataGridDelegate::textInset;
+        EXPECT_GE(header->sectionSize(0), GridColumnWidths::fittedWidth(std::max<qsizetype>(c.header.size(), 10), 12));
+        EXPECT_GE(header->sectionSize(0), header->fontMetrics().horizontalAdvance(c.header));
+        for (const OptionalText &cell : c.cells)
+            EXPECT_EQ(cells.elidedText(*cell, Qt::ElideRight, shown), *cell);
     }
 }
 
@@ -154,6 +168,47 @@ TEST(DataGridViewTest, AnAppendedPageWidensANumberColumnUnlessTheUserSizedIt)
         else
             EXPECT_EQ(metrics.elidedText(QStringLiteral("1000000"), Qt::ElideRight, shown), QStringLiteral("1000000"));
     }
+}
+
+// A fitted column shows its texts whole as they are drawn: wide (CJK)
+// characters take about two narrow ones' room, at every font size.
+TEST(DataGridViewTest, FittedColumnsShowWideCharactersWholeAtEveryFontSize)
+{
+    const QStringList texts = { QStringLiteral("备注 10"), QStringLiteral("客户备注客户备注"), QStringLiteral("上海"),
+        QStringLiteral("mixed 中文 text 12") };
+    GridFixture f;
+    f.columns = { QStringLiteral("内容"), QStringLiteral("创建时间") };
+    for (const QString &text : texts)
+        f.rows.push_back({ text, QStringLiteral("2025-06-02") });
+    f.show(true, { 900, 400 });
+    QHeaderView *header = f.grid->tableView()->horizontalHeader();
+    const auto whole = [&](double fontSize) {
+        const QFontMetrics metrics(DataGridDelegate::cellFont(fontSize));
+        const int shown = header->sectionSize(0) - 2 * DataGridDelegate::textInset;
+        for (const QString &text : texts)
+            EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, shown), text) << fontSize << " " << text.toStdString();
+        EXPECT_GE(header->sectionSize(1), header->fontMetrics().horizontalAdvance(f.columns.at(1)));
+    };
+    whole(12);
+
+    // The user sizes the second column; then the font grows and shrinks in
+    // the settings. The first column is fitted again each time, the second
+    // keeps the user's width.
+    header->resizeSection(1, 177);
+    for (const double fontSize : { 20.0, 9.0 }) {
+        SCOPED_TRACE(fontSize);
+        DataGridInputs in = f.inputs();
+        in.fontSize = fontSize;
+        f.grid->setInputs(in);
+        whole(fontSize);
+        EXPECT_EQ(header->sectionSize(1), 177);
+    }
+    DataGridInputs small = f.inputs();
+    small.fontSize = 9;
+    const int fittedSmall = header->sectionSize(0);
+    small.fontSize = 20;
+    f.grid->setInputs(small);
+    EXPECT_GT(header->sectionSize(0), fittedSmall);
 }
 
 TEST(DataGridViewTest, RowHeightFollowsTheFontSize)
@@ -641,9 +696,12 @@ TEST(DataGridViewTest, ScrollPositionSurvivesResizesAndTheLastColumnIsReachable)
     header->resizeSection(0, 100);
     header->resizeSection(1, full - 100 - 4);
     QCoreApplication::processEvents();
+    sideways_scroll::settle();
     ASSERT_TRUE(table->verticalScrollBar()->isVisible());
     QScrollBar *horizontal = table->horizontalScrollBar();
-    horizontal->setValue(horizontal->maximum());
+    ASSERT_TRUE(horizontal->isVisible()) << "the columns are wider than the view beside the vertical bar";
+    sideways_scroll::dragThumb(horizontal, horizontal->width());
+    EXPECT_EQ(horizontal->value(), horizontal->maximum());
     const QRect last = table->visualRect(table->model()->index(0, 1));
     EXPECT_LE(last.right(), table->viewport()->rect().right()) << "the end of the last column is out of reach";
 
@@ -654,6 +712,131 @@ TEST(DataGridViewTest, ScrollPositionSurvivesResizesAndTheLastColumnIsReachable)
     EXPECT_EQ(table->indexAt(QPoint(1, 1)).row(), 200);
     EXPECT_EQ(horizontal->value(), left);
     EXPECT_EQ(header->offset(), left);
+}
+
+// Eleven columns whose names fit the grid, then a first page whose values
+// are long: fitted to them, the columns are far wider than the grid.
+void showWideFirstPage(GridFixture &f, int rows)
+{
+    for (int c = 0; c < 11; ++c)
+        f.columns.append(QStringLiteral("c%1").arg(c));
+    f.show(true, { 1000, 400 });
+    ASSERT_LT(f.grid->tableView()->horizontalHeader()->length(), f.viewport()->width());
+    for (int r = 0; r < rows; ++r) {
+        std::vector<OptionalText> row;
+        for (int c = 0; c < 11; ++c)
+            row.push_back(QStringLiteral("row %1 column %2 ").arg(r).arg(c) + repeated(QStringLiteral("x"), 24));
+        f.rows.push_back(row);
+    }
+    f.grid->rowsInserted(0, rows);
+    sideways_scroll::settle();
+}
+
+TEST(DataGridViewTest, WideColumnsShowTheHorizontalBarAndEveryWayReachesTheLastColumn)
+{
+    using namespace sideways_scroll;
+    for (const int rows : { 2, 300 }) {
+        for (const Way way : allWays()) {
+            SCOPED_TRACE(std::to_string(rows) + " rows, " + name(way));
+            GridFixture f;
+            showWideFirstPage(f, rows);
+            QTableView *table = f.grid->tableView();
+            ASSERT_TRUE(columnsOverflow(table));
+            QScrollBar *bar = table->horizontalScrollBar();
+            ASSERT_TRUE(bar->isVisible()) << "no bar to reach the columns past the view";
+            const int firstRow = rows > 100 ? 100 : 0;
+            if (firstRow > 0) {
+                table->verticalScrollBar()->setValue(firstRow * table->verticalHeader()->defaultSectionSize());
+                QCoreApplication::processEvents();
+            }
+
+            scrollToRightEnd(table, way);
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_TRUE(lastColumnWhole(table));
+            EXPECT_EQ(table->indexAt(QPoint(1, 1)).row(), firstRow) << "sideways kept the vertical place";
+            EXPECT_EQ(table->horizontalHeader()->offset(), bar->value()) << "the header follows the cells";
+
+            // Back to the left end by the thumb; then down by the wheel, which
+            // keeps the horizontal place.
+            dragThumb(bar, -bar->width());
+            EXPECT_EQ(bar->value(), 0);
+            dragThumb(bar, bar->width() / 3);
+            const int left = bar->value();
+            EXPECT_GT(left, 0);
+            wheel(f.viewport(), QPoint(0, -120), Qt::NoModifier);
+            EXPECT_EQ(bar->value(), left);
+        }
+    }
+}
+
+TEST(DataGridViewTest, HorizontalBarFollowsWhetherTheColumnsFit)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("a"), QStringLiteral("b") };
+    for (int r = 0; r < 2; ++r)
+        f.rows.push_back({ QStringLiteral("x"), QStringLiteral("y") });
+    f.show(true, { 600, 300 });
+    QTableView *table = f.grid->tableView();
+    QScrollBar *bar = table->horizontalScrollBar();
+    QHeaderView *header = table->horizontalHeader();
+    using sideways_scroll::settle;
+    EXPECT_FALSE(bar->isVisible()) << "the columns fit";
+
+    // The user widens a column past the view's edge, and narrows it again.
+    header->resizeSection(1, 900);
+    settle();
+    EXPECT_TRUE(bar->isVisible()) << "a column widened by the user";
+    header->resizeSection(1, 100);
+    settle();
+    EXPECT_FALSE(bar->isVisible()) << "narrowed again";
+
+    // The grid narrower than its columns, and wide again.
+    f.grid->resize(150, 300);
+    settle();
+    EXPECT_TRUE(bar->isVisible()) << "a narrower window";
+    f.grid->resize(600, 300);
+    settle();
+    EXPECT_FALSE(bar->isVisible()) << "a wider window";
+
+    // A larger font fits the columns to wider text, a smaller one to
+    // narrower text again.
+    GridFixture g;
+    g.columns = { QStringLiteral("a"), QStringLiteral("b") };
+    g.rows = { { repeated(QStringLiteral("x"), 30), repeated(QStringLiteral("y"), 30) } };
+    g.show(true, { 600, 300 });
+    settle();
+    QScrollBar *fontBar = g.grid->tableView()->horizontalScrollBar();
+    EXPECT_FALSE(fontBar->isVisible());
+    for (const double fontSize : { 22.0, 12.0 }) {
+        DataGridInputs in = g.inputs();
+        in.fontSize = fontSize;
+        g.grid->setInputs(in);
+        settle();
+        EXPECT_EQ(fontBar->isVisible(), fontSize > 12) << "font size " << fontSize;
+    }
+}
+
+TEST(DataGridViewTest, APageThatWidensANumberColumnBringsTheHorizontalBar)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("id"), QStringLiteral("t") };
+    for (int r = 1; r <= 3; ++r)
+        f.rows.push_back({ QString::number(r), QStringLiteral("x") });
+    f.show(true, { 600, 300 });
+    QTableView *table = f.grid->tableView();
+    QHeaderView *header = table->horizontalHeader();
+    // The user sizes the text column so the two end exactly at the edge.
+    header->resizeSection(1, table->viewport()->width() - header->sectionSize(0));
+    sideways_scroll::settle();
+    ASSERT_FALSE(table->horizontalScrollBar()->isVisible());
+
+    f.rows.push_back({ QStringLiteral("1000000000000"), QStringLiteral("y") });
+    f.grid->rowsInserted(3, 1);
+    sideways_scroll::settle();
+    ASSERT_TRUE(sideways_scroll::columnsOverflow(table));
+    EXPECT_TRUE(table->horizontalScrollBar()->isVisible());
+    sideways_scroll::scrollToRightEnd(table, sideways_scroll::Way::DragThumb);
+    EXPECT_TRUE(sideways_scroll::lastColumnWhole(table));
 }
 
 TEST(DataGridViewTest, MillionRowsScrollAndNavigateWithoutPerRowState)

@@ -28,13 +28,13 @@ TEST(TableTabToolbarText, RowCountNamesLoadedRowsMorePagesAndTime)
         const char *expected;
     };
     const Case cases[] = {
-        { 500, false, 12.34, AppLanguage::En, "500 rows+ · 12.3 ms" },
-        { 37, true, 3.0, AppLanguage::En, "37 rows · 3.0 ms" },
-        { 0, false, 0, AppLanguage::En, "0 rows+ · 0.0 ms" },
-        { 1, true, 0.5, AppLanguage::En, "1 row · 0.5 ms" },
-        { 1, true, 0.5, AppLanguage::Zh, "1 行 · 0.5 ms" },
-        { 500, false, 12.4, AppLanguage::Zh, "500 行+ · 12.4 ms" },
-        { 100000, true, 1234.56, AppLanguage::Zh, "100000 行 · 1234.6 ms" },
+        { 500, false, 12.34, AppLanguage::En, "500 rows+ · 12 ms" },
+        { 37, true, 3.0, AppLanguage::En, "37 rows · 3 ms" },
+        { 0, false, 0, AppLanguage::En, "0 rows+ · 0 ms" },
+        { 1, true, 39.9, AppLanguage::En, "1 row · 40 ms" },
+        { 1, true, 0.4, AppLanguage::Zh, "1 行 · 0 ms" },
+        { 500, false, 12.4, AppLanguage::Zh, "500 行+ · 12 ms" },
+        { 100000, true, 1234.56, AppLanguage::Zh, "100000 行 · 1235 ms" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TableTabToolbar::rowCountText(c.rows, c.reachedEnd, c.ms, c.language), QString::fromUtf8(c.expected));
