@@ -102,6 +102,7 @@ void TableRowEdits::addInsertRow()
 {
     if (!isEditable())
         return;
+    clearCommitFailure();
     m_edits.addInsert(size_t(m_tab->m_columnInfos.size()));
     Q_EMIT m_tab->insertsChanged();
     Q_EMIT m_tab->displayRowsInserted(m_tab->displayRowCount() - 1, 1);
@@ -186,6 +187,7 @@ void TableRowEdits::setCell(qsizetype row, int column, const QString &rawText)
         // Typing back what is shown, or the server's own text, stages
         // nothing: retyping a timestamp as shown must not cut its digits.
         const OptionalText shown = m_tab->m_loaded.value(row, column);
+        clearCommitFailure();
         m_edits.setLoadedCell(int(row), column, value,
                               value == shown ? shown : m_tab->m_loaded.serverText(row, column));
         Q_EMIT m_tab->updatesChanged();
@@ -194,6 +196,7 @@ void TableRowEdits::setCell(qsizetype row, int column, const QString &rawText)
     }
     if (!m_edits.setInsertedCell(size_t(row - loaded), column, value))
         return;
+    clearCommitFailure();
     Q_EMIT m_tab->insertsChanged();
     Q_EMIT m_tab->displayCellChanged(row, column);
 }
@@ -215,6 +218,8 @@ void TableRowEdits::markDelete(const QList<qsizetype> &rowIndexes)
             removedInserts.insert(size_t(row - loaded));
         }
     }
+    if (!toggled.empty() || !removedInserts.empty())
+        clearCommitFailure();
     if (!toggled.empty()) {
         Q_EMIT m_tab->deletesChanged();
         // One notice per run of consecutive rows.
@@ -273,7 +278,15 @@ void TableRowEdits::replaceEdits(StagedRowEdits edits)
 
 void TableRowEdits::discardPending()
 {
+    clearCommitFailure();
     replaceEdits(StagedRowEdits());
+}
+
+void TableRowEdits::clearCommitFailure()
+{
+    const std::optional<QString> failure = std::exchange(m_commitFailure, std::nullopt);
+    if (failure && m_tab->m_error == failure)
+        m_tab->setError(std::nullopt);
 }
 
 // -----------------------------------------------------------------------------
@@ -342,6 +355,7 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
         co_return;
     if (failure) {
         m_tab->setError(failure->message);
+        m_commitFailure = failure->message;
         setIsCommitting(false);
         co_return;
     }

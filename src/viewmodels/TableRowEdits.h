@@ -63,7 +63,8 @@ public:
     // The add-row control: appends a row of NULLs, one per column, while the
     // tab is editable; does nothing otherwise.
     void addInsertRow();
-    // Drops every staged cell edit, deletion and new row.
+    // Drops every staged cell edit, deletion and new row, and the failure of
+    // the last commit.
     void discardPending();
 
     // ---- Commit -----------------------------------------------------------
@@ -99,9 +100,14 @@ private:
     void replaceEdits(StagedRowEdits edits);
     void notifyEditSignals();
     void setIsCommitting(bool value);
+    // Takes the last commit's failure off the tab's error, if it is still
+    // what the tab shows: it is not about what is staged after it.
+    void clearCommitFailure();
 
     TableTabModel *const m_tab;
 
     StagedRowEdits m_edits;
     bool m_isCommitting = false;
+    // The error text the last failed commit put on the tab.
+    std::optional<QString> m_commitFailure;
 };

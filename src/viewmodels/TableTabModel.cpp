@@ -75,6 +75,7 @@ void TableTabModel::setColumnInfos(QList<ColumnInfo> infos)
 
 void TableTabModel::setPkColumns(QStringList columns)
 {
+    m_keysKnown = true;
     publish(this, m_pkColumns, std::move(columns), &TableTabModel::pkColumnsChanged);
 }
 

@@ -86,6 +86,10 @@ public:
     // commit that left other edits staged shows its values there, not here.
     const ResultRows &rows() const { return m_loaded.stored(); }
     const QStringList &pkColumns() const { return m_pkColumns; }
+    // False until the first key lookup answered: until then an empty
+    // pkColumns() says nothing about the table. Changes with pkColumns()
+    // (announced by pkColumnsChanged).
+    bool keysKnown() const { return m_keysKnown; }
     const QHash<QString, FKTarget> &fkTargets() const { return m_fkTargets; }
     const QString &sqlText() const { return m_sqlText; }
     void setSqlText(const QString &text);
@@ -287,6 +291,7 @@ private:
     TablePage m_page = TablePage::Data;
     LoadedRows m_loaded;
     QStringList m_pkColumns;
+    bool m_keysKnown = false;
     QHash<QString, FKTarget> m_fkTargets;
     QString m_sqlText;
     bool m_isCustomResult = false;

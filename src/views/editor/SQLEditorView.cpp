@@ -4,6 +4,7 @@
 #include "views/style/MonospaceFont.h"
 #include "views/editor/SQLHighlighter.h"
 #include "views/editor/SQLTextEdit.h"
+#include "views/style/FocusRing.h"
 
 #include "services/sql/SQLTokenizer.h"
 
@@ -58,6 +59,8 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     m_edit->setUndoRedoEnabled(true);
     DocumentText::plainLineBreaks(m_edit);
     m_edit->setFont(editorFont(m_fontSize));
+    // The borderless editor would show only its caret.
+    FocusRing::installOverlay(m_edit);
     layout->addWidget(m_edit);
 
     m_highlighter = new SQLHighlighter(m_edit->document());

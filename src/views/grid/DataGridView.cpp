@@ -57,6 +57,10 @@ DataGridView::DataGridView(QWidget *parent)
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->setSortingEnabled(false);
+    // Tab goes on to the next control of the window instead of walking every
+    // cell, so the keyboard can leave the grid; inside an open editor it still
+    // ends the edit and moves to the next cell.
+    m_table->setTabKeyNavigation(false);
 
     QHeaderView *header = m_table->horizontalHeader();
     header->setSectionsMovable(false);

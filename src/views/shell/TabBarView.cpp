@@ -42,6 +42,8 @@ TabBarView::TabBarView(AppState *app, QWidget *parent)
 
     m_scroll = new QScrollArea(handle);
     m_scroll->setObjectName(QStringLiteral("chipStrip"));
+    // No stop of its own for Tab: the chips' controls are.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

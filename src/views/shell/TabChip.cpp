@@ -7,6 +7,7 @@
 #include "views/shell/StagedWorkPrompt.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
+#include "views/style/FocusRing.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -60,6 +61,9 @@ TabChip::TabChip(AppState *app, BrowserTab tab, QWidget *parent)
     m_close->setFixedSize(14, 14);
     m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
     m_close->setCursor(Qt::ArrowCursor);
+    // The style sheet leaves the button no focus mark of its own: without
+    // the ring, Space would close a tab nobody saw was chosen.
+    FocusRing::install(m_close);
     QSizePolicy keepPlace = m_close->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     m_close->setSizePolicy(keepPlace);

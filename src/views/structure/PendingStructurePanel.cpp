@@ -3,12 +3,14 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/style/FocusRing.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/StructureStyle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -39,6 +41,8 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     m_rowsScroll = new QScrollArea(this);
     m_rowsScroll->setObjectName(QStringLiteral("pendingStructureRows"));
     m_rowsScroll->setFrameShape(QFrame::NoFrame);
+    // A Tab stop of its own (arrow keys scroll it): frameless, it needs a ring.
+    FocusRing::installOverlay(m_rowsScroll);
     m_rowsScroll->setWidgetResizable(true);
     m_rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -85,9 +89,14 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     actions->addWidget(m_apply);
     inner->addLayout(actions);
 
-    QObject::connect(m_discard, &QPushButton::clicked, this,
-                     [this] { m_model->structure()->discardStructureChanges(); });
-    QObject::connect(m_apply, &QPushButton::clicked, this, [this] { m_model->structure()->applyStructureChanges(); });
+    QObject::connect(m_discard, &QPushButton::clicked, this, [this] {
+        handFocusOn();
+        m_model->structure()->discardStructureChanges();
+    });
+    QObject::connect(m_apply, &QPushButton::clicked, this, [this] {
+        handFocusOn();
+        m_model->structure()->applyStructureChanges();
+    });
 
     TableStructureModel *observed = m_model->structure();
     QObject::connect(observed, &TableStructureModel::structureChangesChanged, this, [this] {
@@ -246,6 +255,16 @@ void PendingStructurePanel::refresh()
         m_apply->setText(QString());
     m_apply->setEnabled(!applying);
     m_spinner->setVisible(applying);
+}
+
+void PendingStructurePanel::handFocusOn()
+{
+    // Before the action: a focused button that is disabled or hidden passes
+    // the focus down the Tab chain, out of the tab altogether.
+    if (!m_focusAfterAction || !isAncestorOf(QApplication::focusWidget()))
+        return;
+    if (QWidget *target = m_focusAfterAction())
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void PendingStructurePanel::paintEvent(QPaintEvent *)

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,10 @@ public:
     ProgressSpinner *applySpinner() const { return m_spinner; }
     QScrollArea *rowsScroll() const { return m_rowsScroll; }
 
+    // Gives the widget that takes the keyboard focus when Discard or Apply is
+    // chosen from inside the panel, which then goes away under it.
+    void setFocusAfterAction(std::function<QWidget *()> target) { m_focusAfterAction = std::move(target); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -58,6 +63,7 @@ private:
     void refresh();
     void markFailure();
     void scrollToRow(int index);
+    void handFocusOn();
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
@@ -74,4 +80,5 @@ private:
     QPushButton *m_discard = nullptr;
     QPushButton *m_apply = nullptr;
     ProgressSpinner *m_spinner = nullptr;
+    std::function<QWidget *()> m_focusAfterAction;
 };

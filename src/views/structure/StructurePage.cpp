@@ -1,10 +1,12 @@
 #include "views/structure/StructurePage.h"
 
+#include "views/style/FocusRing.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/structure/StructureCard.h"
 #include "views/structure/StructureStyle.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -28,6 +30,11 @@ StructurePage::StructurePage(QWidget *parent)
 void StructurePage::setContent(QWidget *header, const QList<QWidget *> &rows, const QString &emptyText, QWidget *footer)
 {
     const int scrolledTo = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    // Hiding a focused row would pass the focus down the Tab chain, out of
+    // the page: it waits on the page itself until the new content is in.
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     while (QLayoutItem *item = m_cardLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             // Out of the tree at once; deleted later, since a row's own signal
@@ -40,6 +47,7 @@ void StructurePage::setContent(QWidget *header, const QList<QWidget *> &rows, co
     }
     m_scroll = nullptr;
     m_empty = nullptr;
+    m_footer = footer;
 
     if (header) {
         header->setParent(m_card);
@@ -70,6 +78,8 @@ void StructurePage::setContent(QWidget *header, const QList<QWidget *> &rows, co
         m_scroll = new QScrollArea(m_card);
         m_scroll->setObjectName(QStringLiteral("rowsScroll"));
         m_scroll->setFrameShape(QFrame::NoFrame);
+        // A Tab stop of its own (arrow keys scroll it): frameless, it needs a ring.
+        FocusRing::installOverlay(m_scroll);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // The card shows through the scroll area.
@@ -101,4 +111,19 @@ void StructurePage::setContent(QWidget *header, const QList<QWidget *> &rows, co
         m_cardLayout->addWidget(ViewStyle::divider(QFrame::HLine, m_card));
         m_cardLayout->addWidget(footer);
     }
+    if (hadFocus)
+        focusTarget()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *StructurePage::focusTarget() const
+{
+    if (m_scroll)
+        return m_scroll;
+    if (m_footer) {
+        for (QWidget *child : m_footer->findChildren<QWidget *>()) {
+            if (child->focusPolicy() & Qt::TabFocus)
+                return child;
+        }
+    }
+    return const_cast<StructurePage *>(this);
 }

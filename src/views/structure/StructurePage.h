@@ -11,7 +11,8 @@ class StructureCard;
 // optional header row, the rows in a vertical scroll area (or, for an empty
 // list with an empty text, a tray placeholder) and an optional footer bar.
 // The content is replaced as a whole; the vertical scroll position survives
-// a replacement. GUI thread only.
+// a replacement, and so does a keyboard focus inside the page. GUI thread
+// only.
 class StructurePage : public QWidget
 {
     Q_OBJECT
@@ -25,6 +26,9 @@ public:
     void setContent(QWidget *header, const QList<QWidget *> &rows, const QString &emptyText, QWidget *footer);
 
     QScrollArea *scrollArea() const { return m_scroll; }
+    // Where the keyboard focus goes to stay on this page: the rows' scroll
+    // area, else the footer's first control, else the page itself.
+    QWidget *focusTarget() const;
     // The empty-state placeholder, or null while rows are shown.
     QWidget *emptyPlaceholder() const { return m_empty; }
 
@@ -33,4 +37,5 @@ private:
     QVBoxLayout *m_cardLayout = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_empty = nullptr;
+    QWidget *m_footer = nullptr;
 };

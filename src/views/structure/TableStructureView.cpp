@@ -112,6 +112,15 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     m_stack->addWidget(m_ddlPage);
 
     m_panel = new PendingStructurePanel(app, m_model, this);
+    // After Apply or Discard the focus stays on the page being shown.
+    m_panel->setFocusAfterAction([this]() -> QWidget * {
+        QWidget *current = m_stack->currentWidget();
+        if (auto *page = qobject_cast<StructurePage *>(current))
+            return page->focusTarget();
+        if (current == m_ddlPage)
+            return m_ddlPage->copyButton();
+        return current;
+    });
     body->addWidget(m_panel);
 
     QObject::connect(m_retry, &QPushButton::clicked, this, [this] {

@@ -2,6 +2,7 @@
 
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
+#include "views/style/FocusRing.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@ FilterChip::FilterChip(const FilterClause &clause, QWidget *parent)
     m_remove->setAutoRaise(true);
     m_remove->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::XMarkCircleFill, 10, SymbolIcon::secondaryColor()));
     m_remove->setIconSize(QSize(10, 10));
+    FocusRing::install(m_remove);
     row->addWidget(m_text);
     row->addWidget(m_remove);
     QObject::connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeRequested(m_id); });

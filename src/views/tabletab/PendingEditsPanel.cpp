@@ -5,7 +5,9 @@
 #include "views/style/KeyText.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/style/ViewStyle.h"
+#include "views/style/FocusRing.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,6 +67,10 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
     m_commitSpinner = new ProgressSpinner(14, m_commit);
     spinnerHolder->addWidget(m_commitSpinner, 0, Qt::AlignCenter);
     m_commitSpinner->hide();
+    // The default button's frame looks the same focused or not.
+    FocusRing::install(m_discard);
+    FocusRing::install(m_commit);
+    FocusRing::installOverlay(m_statements);
     buttons->addWidget(m_discard);
     buttons->addWidget(m_commit);
     side->addLayout(buttons);
@@ -72,8 +78,14 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
     row->addLayout(side);
 
     TableTabModel *m = m_model.get();
-    QObject::connect(m_discard, &QPushButton::clicked, m, &TableTabModel::discardPending);
-    QObject::connect(m_commit, &QPushButton::clicked, this, &PendingEditsPanel::commitRequested);
+    QObject::connect(m_discard, &QPushButton::clicked, this, [this] {
+        handFocusOn();
+        m_model->discardPending();
+    });
+    QObject::connect(m_commit, &QPushButton::clicked, this, [this] {
+        handFocusOn();
+        Q_EMIT commitRequested();
+    });
     QObject::connect(m, &TableTabModel::isCommittingChanged, this, &PendingEditsPanel::retranslate);
     if (app)
         QObject::connect(app, &AppState::languageChanged, this, &PendingEditsPanel::retranslate);
@@ -119,6 +131,15 @@ void PendingEditsPanel::retranslate()
     m_commit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     m_commit->setEnabled(!committing);
     m_commitSpinner->setVisible(committing);
+}
+
+void PendingEditsPanel::handFocusOn()
+{
+    // Before the action: a focused button that is disabled or hidden passes
+    // the focus down the Tab chain, out of the tab altogether. Ctrl+S from
+    // elsewhere leaves the focus where it is.
+    if (m_focusAfterAction && isAncestorOf(QApplication::focusWidget()))
+        m_focusAfterAction->setFocus(Qt::OtherFocusReason);
 }
 
 void PendingEditsPanel::paintEvent(QPaintEvent *)

@@ -37,6 +37,10 @@ public:
     // Re-reads the staged edits; the owner calls it when they change.
     void refresh();
 
+    // Where the keyboard focus goes when Discard or Commit is chosen from
+    // inside the panel: both take the panel or the button away under it.
+    void setFocusAfterAction(QWidget *widget) { m_focusAfterAction = widget; }
+
 Q_SIGNALS:
     // The Commit button, by click or Ctrl+S, while no commit runs.
     void commitRequested();
@@ -46,6 +50,7 @@ protected:
 
 private:
     void retranslate();
+    void handFocusOn();
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
@@ -55,4 +60,5 @@ private:
     QPushButton *m_discard = nullptr;
     QPushButton *m_commit = nullptr;
     ProgressSpinner *m_commitSpinner = nullptr;
+    QPointer<QWidget> m_focusAfterAction;
 };

@@ -70,6 +70,8 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     stack->addWidget(m_grid, 1);
 
     m_pending = new PendingEditsPanel(app, m_model, this);
+    // After Commit or Discard the arrow keys go on moving the current cell.
+    m_pending->setFocusAfterAction(m_grid->tableView());
     stack->addWidget(m_pending);
     QObject::connect(m_pending, &PendingEditsPanel::commitRequested, this, &TableDataPage::commitStaged);
     m_commitFirstEdit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -222,12 +224,9 @@ void TableDataPage::editCell(qsizetype row, int column, const QString &text, boo
 
 void TableDataPage::commitStaged()
 {
+    // The panel has already handed the focus to the grid when its button was
+    // clicked: the button is disabled while the commit runs.
     m_grid->commitOpenEdit();
-    // The Commit button is disabled while the commit runs: the focus a click
-    // gave it goes back to the grid, not on to the next widget of the window
-    // (the database picker), where typing would land unseen.
-    if (m_pending->isAncestorOf(QApplication::focusWidget()))
-        m_grid->tableView()->setFocus(Qt::OtherFocusReason);
     m_model->commit();
 }
 
@@ -301,6 +300,11 @@ void TableDataPage::refreshBanners()
                 QStringLiteral("自定义 SQL 的结果（只读）· 点击工具栏 ⟳ 返回表浏览")),
             secondary);
         m_info->show();
+    } else if (!m.keysKnown()) {
+        // The key lookup waits behind another statement on the connection:
+        // the SQL bar and the toolbar show the load, and no claim about the
+        // table is made before the keys are known.
+        m_info->hide();
     } else if (m.pkColumns().isEmpty()) {
         m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
             m.kind() == TableKind::View
@@ -355,6 +359,10 @@ void TableDataPage::refreshPending()
     const bool pending = m_model->hasPending();
     if (pending)
         m_pending->refresh();
+    // A panel hidden under the focus (the statement list's, say) would pass
+    // it out of the tab.
+    if (!pending && m_pending->isAncestorOf(QApplication::focusWidget()))
+        m_grid->tableView()->setFocus(Qt::OtherFocusReason);
     m_pending->setVisible(pending);
     // One owner of the key at a time, or neither would answer it.
     m_commitFirstEdit->setEnabled(!pending);

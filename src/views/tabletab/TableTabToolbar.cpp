@@ -12,6 +12,7 @@
 #include "views/common/ExportMenu.h"
 #include "views/tabletab/FilterChip.h"
 #include "views/tabletab/FilterEditor.h"
+#include "views/style/FocusRing.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -58,6 +59,8 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
         segment->setObjectName(QStringLiteral("page_") + Page::storedText(page));
         segment->setCheckable(true);
         segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // The segments' style sheet draws no focus mark.
+        FocusRing::install(segment);
         m_pages->addButton(segment, static_cast<int>(page));
         segments->addWidget(segment);
     }
@@ -193,7 +196,7 @@ QString TableTabToolbar::rowCountText(qsizetype loadedRows, bool reachedEnd, dou
 void TableTabToolbar::setSelectedRows(const QList<qsizetype> &rows)
 {
     m_selectedRows = rows;
-    m_markDelete->setEnabled(!m_selectedRows.isEmpty());
+    m_markDelete->setEnabled(m_model->isEditable() && !m_selectedRows.isEmpty());
 }
 
 QToolButton *TableTabToolbar::pageButton(TablePage page) const
@@ -272,9 +275,12 @@ void TableTabToolbar::refresh()
             : rowCountText(m.rows().rowCount(), m.reachedEnd(), m.elapsedMS(), language));
     // A commit only pauses editing: its controls stay in place, disabled.
     const bool editable = m.isEditable();
-    m_addRow->setVisible(editable || m.isCommitting());
+    // Until the keys are known the buttons keep their places, disabled: the
+    // table may well be editable.
+    const bool shown = editable || m.isCommitting() || !m.keysKnown();
+    m_addRow->setVisible(shown);
     m_addRow->setEnabled(editable);
-    m_markDelete->setVisible(editable || m.isCommitting());
+    m_markDelete->setVisible(shown);
     m_markDelete->setEnabled(editable && !m_selectedRows.isEmpty());
     m_reload->setEnabled(!m.hasPending());
     m_export->refreshEnabled();
