@@ -184,6 +184,10 @@ public:
     // Runs the SQL bar's text: the unchanged current SELECT reloads, any
     // other text shows its result read-only.
     void runSQL();
+    // Whether runSQL() now would run a statement whose result replaces the
+    // rows and so drops the staged edits (a reload of the unchanged SELECT
+    // keeps them: it does not run while edits are staged).
+    bool runSQLDropsEdits() const;
 
     // ---- Commit -----------------------------------------------------------
     // Sends the staged edits in one transaction. Every UPDATE and DELETE must
@@ -247,6 +251,9 @@ private:
     bool mayReadNextPage() const;
     void setIsLoadingAll(bool value);
     QCoro::Task<> runCustomSQL(QString sql);
+    // The SQL bar's text is the table's own current SELECT, so running it
+    // reloads the table.
+    bool sqlBarReloads(const QString &trimmed) const;
     static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<TabContext> app, QStringList statements,
                                                                 QSet<int> exactlyOneRow)
     {

@@ -66,7 +66,12 @@ private:
     void resetGridRows();
     void loadToEnd();
     void editCell(qsizetype row, int column, const QString &text, bool changed);
+    // Follows a foreign-key cell, asking first about staged edits that the
+    // jump would drop.
     void jumpToForeignKey(qsizetype row, int column);
+    // Run and Ctrl+Return of the SQL bar: asks first when running would drop
+    // staged edits.
+    void runSqlBar();
     void openCellViewer(qsizetype row, int column);
     void closeViewerWithoutColumn();
     void refreshBanners();
