@@ -171,7 +171,10 @@ void QuestionDialog::fitToWindow()
     if (!m_details->isHidden()) {
         // As many lines as the text takes at this width, up to kDetailsLines.
         const QFontMetrics metrics(m_details->font());
-        const int chrome = 2 * m_details->frameWidth() + 2 * int(std::ceil(m_details->document()->documentMargin()));
+        // The frame, the document's margins and one pixel: the editor shows
+        // its scroll bar unless the lines fit with room to spare.
+        const int chrome =
+            2 * m_details->frameWidth() + 2 * int(std::ceil(m_details->document()->documentMargin())) + 1;
         const int textWidth = qMax(1,
             width - 40 - chrome - m_details->verticalScrollBar()->sizeHint().width());
         int lines = 0;

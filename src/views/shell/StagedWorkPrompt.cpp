@@ -174,10 +174,10 @@ void StagedWorkPrompt::ask(
     box->setHeadline(
         Language::pick(language, QStringLiteral("Commit the staged changes?"), QStringLiteral("提交待提交的修改吗？")));
     box->setMessage(Language::pick(language,
-        QStringLiteral("The changes staged in %1 have not been committed. Commit runs all of the following; "
-                       "Discard drops it, and what is discarded is lost.")
+        QStringLiteral("The changes staged in %1 have not been committed. Commit runs everything listed below; "
+                       "Discard drops all of it, which cannot be undone.")
             .arg(tableNames(tabs, language)),
-        QStringLiteral("%1 中的修改尚未提交。“提交”会执行以下全部内容；“放弃”会丢弃它们，且无法恢复。")
+        QStringLiteral("%1 中的修改尚未提交。“提交”会执行下面列出的全部内容；“放弃”会将其全部丢弃，且无法撤销。")
             .arg(tableNames(tabs, language))));
     box->setDetails(stagedWorkList(tabs, language, scope));
     QPushButton *commit = box->addButton(Language::pick(language, QStringLiteral("Commit"), QStringLiteral("提交")),

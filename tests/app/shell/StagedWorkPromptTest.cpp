@@ -374,6 +374,9 @@ TEST_F(StagedWorkTest, StructureChangesAreAskedAboutInChinese)
     QuestionDialog *box = prompt();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->headline(), QStringLiteral("提交待提交的修改吗？"));
+    EXPECT_EQ(box->details(), QStringLiteral("“items”\n    ALTER TABLE \"public\".\"items\" ADD COLUMN \"extra\" int;"));
+    // A short list shows whole, without a scroll bar.
+    EXPECT_EQ(box->detailsView()->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("commitButton"))->text(), QStringLiteral("提交"));
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("discardButton"))->text(), QStringLiteral("放弃"));
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("cancelButton"))->text(), QStringLiteral("取消"));
