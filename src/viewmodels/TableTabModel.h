@@ -247,13 +247,13 @@ private:
     QCoro::Task<> loadOnce(bool reset);
     QCoro::Task<> runQueuedReload();
     QCoro::Task<> runLoadAll(quint64 run);
+    // The SQL bar's text is the table's own current SELECT, so running it
+    // reloads the table.
+    bool sqlBarReloads(const QString &trimmed) const;
     // Whether a further page may be read now (not whether one is running).
     bool mayReadNextPage() const;
     void setIsLoadingAll(bool value);
     QCoro::Task<> runCustomSQL(QString sql);
-    // The SQL bar's text is the table's own current SELECT, so running it
-    // reloads the table.
-    bool sqlBarReloads(const QString &trimmed) const;
     static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<TabContext> app, QStringList statements,
                                                                 QSet<int> exactlyOneRow)
     {

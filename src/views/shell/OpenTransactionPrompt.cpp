@@ -81,23 +81,21 @@ void OpenTransactionPrompt::ask(AppState *app, QWidget *window, std::function<vo
     const AppLanguage language = app->language();
     const bool failed = transaction == SessionTransaction::Failed;
     auto *box = new QuestionDialog(window, promptName);
-    if (failed) {
-        box->setHeadline(Language::pick(
-            language, QStringLiteral("Roll back the failed transaction?"), QStringLiteral("回滚出错的事务吗？")));
-        box->setMessage(Language::pick(language,
-            QStringLiteral("A transaction begun with BEGIN failed and is still open on this connection. Its "
-                           "changes cannot be committed, only rolled back; ending the connection rolls it back."),
-            QStringLiteral("此连接上用 BEGIN 开始的事务已出错且尚未结束。其修改无法提交，只能回滚；"
-                           "结束连接会将其回滚。")));
-    } else {
-        box->setHeadline(Language::pick(
-            language, QStringLiteral("Commit the open transaction?"), QStringLiteral("提交未结束的事务吗？")));
-        box->setMessage(Language::pick(language,
-            QStringLiteral("A transaction begun with BEGIN is still open on this connection, and ending the "
-                           "connection would roll it back. Commit keeps its changes; Roll back undoes them."),
-            QStringLiteral("此连接上用 BEGIN 开始的事务尚未结束，结束连接会将其回滚。"
-                           "“提交”保留其修改；“回滚”撤销它们。")));
-    }
+    box->setHeadline(failed ? Language::pick(language, QStringLiteral("Roll back the failed transaction?"),
+                                  QStringLiteral("回滚出错的事务吗？"))
+                            : Language::pick(language, QStringLiteral("Commit the open transaction?"),
+                                  QStringLiteral("提交未结束的事务吗？")));
+    box->setMessage(failed
+            ? Language::pick(language,
+                  QStringLiteral("A transaction begun with BEGIN failed and is still open on this connection. Its "
+                                 "changes cannot be committed, only rolled back; ending the connection rolls it back."),
+                  QStringLiteral("此连接上用 BEGIN 开始的事务已出错且尚未结束。其修改无法提交，只能回滚；"
+                                 "结束连接会将其回滚。"))
+            : Language::pick(language,
+                  QStringLiteral("A transaction begun with BEGIN is still open on this connection, and ending the "
+                                 "connection would roll it back. Commit keeps its changes; Roll back undoes them."),
+                  QStringLiteral("此连接上用 BEGIN 开始的事务尚未结束，结束连接会将其回滚。"
+                                 "“提交”保留其修改；“回滚”撤销它们。")));
     QPushButton *commit = box->addButton(Language::pick(language, QStringLiteral("Commit"), QStringLiteral("提交")),
         QStringLiteral("commitButton"), QDialogButtonBox::AcceptRole);
     commit->setEnabled(!failed);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "models/AppSettings.h"
+
 #include <QList>
 #include <QUuid>
 
 #include <functional>
 #include <memory>
-
-#include "models/AppSettings.h"
 
 class AppState;
 class QString;
@@ -23,11 +23,11 @@ class TableTabModel;
 // window-modal question over the window (Commit / Discard / Cancel) that
 // lists, per table, how many row changes are staged and every staged
 // structure statement, since Commit runs them all; and returns at once:
-// - Commit runs each tab's own commit of its row edits, then the apply of its
-//   structure changes, one tab after the other, and runs the action only when
-//   all of them succeeded. The first failure stops there and selects that tab,
+// - Commit runs each tab's own commit of its row edits, then (in scope) the
+//   apply of its structure changes, one tab after the other, and runs the
+//   action only when all of them succeeded. The first failure stops there and selects that tab,
 //   which shows the error; nothing is dropped.
-// - Discard drops the staged work of those tabs and runs the action.
+// - Discard drops the staged work in scope of those tabs and runs the action.
 // - Cancel (or Escape) does nothing.
 // GUI thread only. The action may run after the window or the state is gone;
 // it must check what it uses.

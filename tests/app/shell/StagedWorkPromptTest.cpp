@@ -389,6 +389,28 @@ TEST_F(StagedWorkTest, StructureChangesAreAskedAboutInChinese)
         QStringLiteral("1"));
 }
 
+// A question over a window of the given size: inside it with every button,
+// wide enough to read, the headline on one line and the message in at most
+// three, neither cut.
+void expectReadable(QuestionDialog *box, QSize window)
+{
+    EXPECT_LE(box->width(), window.width());
+    EXPECT_LE(box->height(), window.height());
+    for (QAbstractButton *button : box->buttonBox()->buttons()) {
+        const QRect shown(button->mapTo(box, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(box->rect().contains(shown)) << button->text().toStdString();
+        EXPECT_TRUE(button->isVisible());
+    }
+    QLabel *headline = box->headlineLabel();
+    EXPECT_LE(QFontMetrics(headline->font()).horizontalAdvance(headline->text()), headline->contentsRect().width());
+    QLabel *message = box->messageLabel();
+    const QRect needed =
+        QFontMetrics(message->font()).boundingRect(message->contentsRect(), Qt::TextWordWrap, message->text());
+    EXPECT_LE(needed.height(), message->contentsRect().height());
+    EXPECT_LE(needed.height(), 3 * QFontMetrics(message->font()).lineSpacing());
+    EXPECT_GE(box->width(), 560);
+}
+
 // What Commit would run is listed per table, in both languages: the count of
 // staged row changes and every staged structure statement, the destructive
 // ones included. A long list scrolls inside the question, which stays on the
@@ -437,29 +459,11 @@ TEST_F(StagedWorkTest, PromptListsWhatCommitRunsAndFitsTheWindow)
         EXPECT_EQ(lines.at(2), QStringLiteral("    ") + drop + QLatin1Char(';'));
         EXPECT_EQ(lines.size(), 33);
 
-        // On the window, with every button inside the question.
-        EXPECT_LE(box->width(), c.window.width());
-        EXPECT_LE(box->height(), c.window.height());
-        for (QAbstractButton *button : box->buttonBox()->buttons()) {
-            const QRect shown(button->mapTo(box, QPoint(0, 0)), button->size());
-            EXPECT_TRUE(box->rect().contains(shown)) << button->text().toStdString();
-            EXPECT_TRUE(button->isVisible());
-        }
+        expectReadable(box, c.window);
         // The list scrolls to its last statement.
         QPlainTextEdit *list = box->detailsView();
         EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
         EXPECT_GE(list->viewport()->height(), 3 * QFontMetrics(list->font()).lineSpacing());
-        // Wide enough to read: the headline on one line, the message in at
-        // most three, neither cut.
-        QLabel *headline = box->headlineLabel();
-        EXPECT_LE(QFontMetrics(headline->font()).horizontalAdvance(headline->text()),
-            headline->contentsRect().width());
-        QLabel *message = box->messageLabel();
-        const QRect needed = QFontMetrics(message->font())
-                                 .boundingRect(message->contentsRect(), Qt::TextWordWrap, message->text());
-        EXPECT_LE(needed.height(), message->contentsRect().height());
-        EXPECT_LE(needed.height(), 3 * QFontMetrics(message->font()).lineSpacing());
-        EXPECT_GE(box->width(), 560);
 
         QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return prompt() == nullptr; }, 2000));
@@ -618,10 +622,14 @@ INSTANTIATE_TEST_SUITE_P(EveryWayAndAnswer, OpenTransactionPromptTest,
     });
 
 // With both open, the transaction is asked about first: a tab's commit could
-// not run inside it. Then the staged work, in Chinese here.
+// not run inside it. Then the staged work, in Chinese here, at the smallest
+// window.
 TEST_F(TransactionTest, AsksAboutTheTransactionBeforeStagedWork)
 {
     app()->setLanguage(AppLanguage::Zh);
+    const QSize smallest(800, 500);
+    window()->resize(smallest);
+    ASSERT_TRUE(waitUntil([&] { return window()->size() == smallest; }, 2000));
     runInQueryTab(QStringLiteral("BEGIN; UPDATE items SET qty = 999 WHERE id = 2;"));
     m_model->setCell(0, 1, QStringLiteral("500"));
     trigger(Trigger::Disconnect);
@@ -633,6 +641,7 @@ TEST_F(TransactionTest, AsksAboutTheTransactionBeforeStagedWork)
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("commitButton"))->text(), QStringLiteral("提交"));
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("rollbackButton"))->text(), QStringLiteral("回滚"));
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("cancelButton"))->text(), QStringLiteral("取消"));
+    expectReadable(box, smallest);
     QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("commitButton")), Qt::LeftButton);
 
     QuestionDialog *staged = nullptr;
