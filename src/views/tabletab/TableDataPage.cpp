@@ -28,22 +28,6 @@
 
 namespace {
 
-// Runs sql from the SQL bar once the tab has no load running, unless the tab
-// was closed meanwhile: a commit reloads the rows when it succeeds, runSQL()
-// does nothing while they load, and each load puts its own SELECT in the bar.
-QCoro::Task<> runWhenLoaded(QPointer<AppState> app, std::shared_ptr<TableTabModel> model, QString sql)
-{
-    while (model->isLoading())
-        co_await qCoro(model.get(), &TableTabModel::isLoadingChanged);
-    if (!app)
-        co_return;
-    for (const BrowserTab &tab : app->tabs()) {
-        if (tab.id() != model->id())
-            continue;
-        model->setSqlText(sql);
-        model->runSQL();
-    }
-}
 
 } // namespace
 
@@ -268,6 +252,27 @@ void TableDataPage::jumpToForeignKey(qsizetype row, int column)
     else
         StagedWorkPrompt::ask(app, targetTab, window(), jump, StagedWorkPrompt::Scope::RowEdits);
 }
+
+namespace {
+
+// Runs sql from the SQL bar once the tab has no load running, unless the tab
+// was closed meanwhile: a commit reloads the rows when it succeeds, runSQL()
+// does nothing while they load, and each load puts its own SELECT in the bar.
+QCoro::Task<> runWhenLoaded(QPointer<AppState> app, std::shared_ptr<TableTabModel> model, QString sql)
+{
+    while (model->isLoading())
+        co_await qCoro(model.get(), &TableTabModel::isLoadingChanged);
+    if (!app)
+        co_return;
+    for (const BrowserTab &tab : app->tabs()) {
+        if (tab.id() != model->id())
+            continue;
+        model->setSqlText(sql);
+        model->runSQL();
+    }
+}
+
+} // namespace
 
 void TableDataPage::runSqlBar()
 {
