@@ -7,6 +7,7 @@
 #include "views/shell/RootView.h"
 #include "views/style/SelectionColors.h"
 #include "views/settings/SettingsView.h"
+#include "views/shell/OpenTransactionPrompt.h"
 #include "views/shell/StagedWorkPrompt.h"
 
 #include <QAction>
@@ -78,7 +79,7 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     m_settings = settings;
 
     buildMenus();
-    // Closing the window asks about staged work first.
+    // Closing the window asks about an open transaction and staged work first.
     window->installEventFilter(this);
 
     connect(m_app.get(), &AppState::languageChanged, this, &TavruneApp::retranslate);
@@ -262,15 +263,15 @@ void TavruneApp::openSettings()
 bool TavruneApp::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::Close || watched != m_mainWindow.data()
-        || StagedWorkPrompt::stagedTabs(*m_app).isEmpty())
+        || !OpenTransactionPrompt::sessionHasOpenWork(*m_app))
         return QObject::eventFilter(watched, event);
     event->ignore();
     const bool quitting = m_quitting;
     const QPointer<TavruneApp> self(this);
-    StagedWorkPrompt::ask(m_app.get(), {}, m_mainWindow, [self, quitting] {
+    OpenTransactionPrompt::askBeforeEndingSession(m_app.get(), m_mainWindow, [self, quitting] {
         if (!self || !self->m_mainWindow)
             return;
-        // Nothing is staged any more, so this close goes through.
+        // Nothing is open or staged any more, so this close goes through.
         if (!self->m_mainWindow->close())
             return;
         if (quitting) {

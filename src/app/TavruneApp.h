@@ -66,7 +66,8 @@ public:
     void closeTab();
 
 protected:
-    // The main window's close asks about staged work first.
+    // The main window's close asks about an open transaction and staged work
+    // first.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

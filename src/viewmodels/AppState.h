@@ -3,6 +3,7 @@
 #include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 #include "models/FilterTypes.h"
+#include "services/db/SessionTransaction.h"
 #include "services/stores/HistoryStore.h"
 #include "viewmodels/BrowserTab.h"
 #include "viewmodels/TabContext.h"
@@ -108,6 +109,16 @@ public:
     void disconnect();
     // Reloads the schema tree; a failure is dropped and keeps the old tree.
     void refreshSchema();
+    // The transaction block the session is in as its last finished statement
+    // left it: Open or Failed while a transaction that the user began (BEGIN
+    // in a query tab or the SQL bar) has not ended. Disconnecting or
+    // switching the database would roll it back.
+    SessionTransaction openTransaction() const;
+    // Ends that transaction with COMMIT (commit true) or ROLLBACK, recorded in
+    // the history like any statement. Gives nothing when it ended as asked,
+    // else the readable error in the interface language (a COMMIT that the
+    // server answered with ROLLBACK is one).
+    QCoro::Task<std::optional<QString>> endTransaction(bool commit);
 
     // ---- Tabs -------------------------------------------------------------
     void newQueryTab(const std::optional<QString> &sql = std::nullopt);

@@ -487,7 +487,7 @@ void TableTabModel::runSQL()
     const QString sql = m_sqlText.trimmed();
     if (sql.isEmpty())
         return;
-    if (sql == currentSQL() && !m_isCustomResult) {
+    if (sqlBarReloads(sql)) {
         refresh();
         return;
     }
@@ -499,6 +499,17 @@ void TableTabModel::runSQL()
     setIsLoading(true);
     setError(std::nullopt);
     runCustomSQL(sql);
+}
+
+bool TableTabModel::sqlBarReloads(const QString &trimmed) const
+{
+    return trimmed == currentSQL() && !m_isCustomResult;
+}
+
+bool TableTabModel::runSQLDropsEdits() const
+{
+    const QString sql = m_sqlText.trimmed();
+    return hasPending() && m_app && !m_isLoading && !sql.isEmpty() && !sqlBarReloads(sql);
 }
 
 QCoro::Task<> TableTabModel::runCustomSQL(QString sql)

@@ -193,6 +193,10 @@ public:
     // Runs the SQL bar's text: the unchanged current SELECT reloads, any
     // other text shows its result read-only.
     void runSQL();
+    // Whether runSQL() now would run a statement whose result replaces the
+    // rows and so drops the staged edits (a reload of the unchanged SELECT
+    // keeps them: it does not run while edits are staged).
+    bool runSQLDropsEdits() const;
 
     // ---- Commit -----------------------------------------------------------
     // Sends the staged edits in one transaction. Every UPDATE and DELETE must
@@ -252,6 +256,9 @@ private:
     QCoro::Task<> loadOnce(bool reset);
     QCoro::Task<> runQueuedReload();
     QCoro::Task<> runLoadAll(quint64 run);
+    // The SQL bar's text is the table's own current SELECT, so running it
+    // reloads the table.
+    bool sqlBarReloads(const QString &trimmed) const;
     // Whether a further page may be read now (not whether one is running).
     bool mayReadNextPage() const;
     void setIsLoadingAll(bool value);

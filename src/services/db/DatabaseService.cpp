@@ -514,3 +514,8 @@ std::optional<qint32> DatabaseService::backendPID() const
 {
     return m_connection ? m_connection->backendPid() : std::nullopt;
 }
+
+SessionTransaction DatabaseService::transactionState() const
+{
+    return m_connection ? m_connection->transactionState() : SessionTransaction::None;
+}

@@ -4,6 +4,7 @@
 #include "models/CatalogTypes.h"
 #include "models/QueryResult.h"
 #include "models/TavruneError.h"
+#include "services/db/SessionTransaction.h"
 
 #include <QHash>
 #include <QList>
@@ -127,6 +128,11 @@ public:
     // The server process id of the session (it changes when a lost session
     // is re-established).
     std::optional<qint32> backendPID() const;
+    // Whether the open session is inside a transaction block that a user's
+    // statement opened (executeInTransaction() ends its own before it
+    // returns), as the last finished statement left it; None without a
+    // connection. Closing the connection rolls such a transaction back.
+    SessionTransaction transactionState() const;
 
 Q_SIGNALS:
     // Emitted after connect() succeeded and after disconnect() (also when a

@@ -72,7 +72,7 @@ public:
         Future<T> future = settle->promise.future();
         settle->promise.start();
         Job job;
-        job.run = [settle, work = std::move(work)](PgSession *session) {
+        job.run = [settle, work = std::move(work), transaction = m_transaction](PgSession *session) {
             auto outcome = std::make_shared<Outcome>();
             if (!session) {
                 outcome->error = PgSession::closedError();
@@ -84,6 +84,9 @@ public:
                 } catch (const std::exception &e) {
                     outcome->error = DatabaseError(DatabaseError::Kind::Other, QString::fromUtf8(e.what()));
                 }
+                // Before the future is settled, so whoever resumes on it reads
+                // the state this job left.
+                transaction->store(session->transactionState());
             }
             (*settle)(std::move(outcome));
         };
@@ -101,6 +104,10 @@ public:
     // The server process id of the session as last (re-)established; no
     // value before it connected or when the server reported none.
     std::optional<qint32> backendPid() const;
+
+    // The session's transaction block as the last finished job left it; any
+    // thread.
+    SessionTransaction transactionState() const { return m_transaction->load(); }
 
     // Opens a second, short-lived connection with settings and runs
     // pg_cancel_backend(pid) on it. Blocking; any thread; never throws. The
@@ -128,4 +135,7 @@ private:
 
     std::shared_ptr<Worker> m_worker;
     std::thread m_thread;
+    // Shared with the jobs, which write it on the worker thread.
+    std::shared_ptr<std::atomic<SessionTransaction>> m_transaction =
+        std::make_shared<std::atomic<SessionTransaction>>(SessionTransaction::None);
 };

@@ -389,6 +389,20 @@ bool PgSession::inTransaction() const
     return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
 }
 
+SessionTransaction PgSession::transactionState() const
+{
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+        return SessionTransaction::None;
+    switch (PQtransactionStatus(m_conn)) {
+    case PQTRANS_INTRANS:
+        return SessionTransaction::Open;
+    case PQTRANS_INERROR:
+        return SessionTransaction::Failed;
+    default:
+        return SessionTransaction::None;
+    }
+}
+
 void PgSession::rollbackQuietly()
 {
     if (m_closing.load() || !m_conn || PQstatus(m_conn) != CONNECTION_OK)

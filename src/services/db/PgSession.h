@@ -3,6 +3,7 @@
 #include "models/QueryResult.h"
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnectSettings.h"
+#include "services/db/SessionTransaction.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -72,6 +73,9 @@ public:
     bool bytesPassUnchanged() const;
     // True while the session is inside a transaction block (also a failed one).
     bool inTransaction() const;
+    // The transaction block the session is in between statements; None
+    // without a working connection (a lost session's transaction is gone).
+    SessionTransaction transactionState() const;
 
     // BEGIN, the statements, COMMIT as one unit (see DatabaseService).
     void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow);

@@ -3,7 +3,7 @@
 #include "viewmodels/AppState.h"
 #include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
-#include "views/shell/StagedWorkPrompt.h"
+#include "views/shell/OpenTransactionPrompt.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/shell/WindowDragHandle.h"
@@ -195,9 +195,10 @@ void SidebarHeader::chooseDatabase(const QString &name)
         return;
     ConnectionConfig other = *m_app->activeConfig();
     other.database = name;
-    // A successful switch closes every tab: staged work is asked about first.
+    // A successful switch ends the session and closes every tab: an open
+    // transaction and staged work are asked about first.
     const QPointer<AppState> app = m_app;
-    StagedWorkPrompt::ask(app, {}, window(), [app, other] {
+    OpenTransactionPrompt::askBeforeEndingSession(app, window(), [app, other] {
         if (app)
             app->connect(other, app->activePassword());
     });

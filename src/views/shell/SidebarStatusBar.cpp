@@ -5,7 +5,7 @@
 #include "views/style/FocusRing.h"
 #include "views/shell/LanguageMenuButton.h"
 #include "views/style/ProgressSpinner.h"
-#include "views/shell/StagedWorkPrompt.h"
+#include "views/shell/OpenTransactionPrompt.h"
 #include "views/style/SymbolIcon.h"
 #include "views/shell/UpdateLink.h"
 #include "views/style/ViewStyle.h"
@@ -96,7 +96,7 @@ void SidebarStatusBar::build()
     m_disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
     QObject::connect(m_disconnectButton, &QToolButton::clicked, this, [this] {
         const QPointer<AppState> app = m_app;
-        StagedWorkPrompt::ask(app, {}, window(), [app] {
+        OpenTransactionPrompt::askBeforeEndingSession(app, window(), [app] {
             if (app)
                 app->disconnect();
         });

@@ -4,8 +4,8 @@
 #include "viewmodels/BrowserTab.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/common/QuestionDialog.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
@@ -16,14 +16,16 @@ namespace {
 
 const auto promptName = QStringLiteral("stagedWorkPrompt");
 
-bool hasStagedWork(const TableTabModel &model)
+using Scope = StagedWorkPrompt::Scope;
+
+bool hasStagedWork(const TableTabModel &model, Scope scope)
 {
-    return model.hasPending() || !model.structure()->structureChanges().isEmpty();
+    return model.hasPending() || (scope == Scope::AllWork && !model.structure()->structureChanges().isEmpty());
 }
 
-// Commits one tab's row edits, then applies its structure changes; true when
-// nothing of it is left staged.
-QCoro::Task<bool> commitTab(std::shared_ptr<TableTabModel> model)
+// Commits one tab's row edits, then (in scope) applies its structure
+// changes; true when nothing of it in scope is left staged.
+QCoro::Task<bool> commitTab(std::shared_ptr<TableTabModel> model, Scope scope)
 {
     if (model->hasPending()) {
         model->commit();
@@ -32,7 +34,7 @@ QCoro::Task<bool> commitTab(std::shared_ptr<TableTabModel> model)
         if (model->hasPending())
             co_return false;
     }
-    if (!model->structure()->structureChanges().isEmpty()) {
+    if (scope == Scope::AllWork && !model->structure()->structureChanges().isEmpty()) {
         model->structure()->applyStructureChanges();
         while (model->structure()->isApplyingStructure())
             co_await qCoro(model->structure(), &TableStructureModel::isApplyingStructureChanged);
@@ -47,12 +49,12 @@ QCoro::Task<bool> commitTab(std::shared_ptr<TableTabModel> model)
 }
 
 QCoro::Task<> commitThenAct(
-    QPointer<AppState> app, QList<std::shared_ptr<TableTabModel>> tabs, std::function<void()> action)
+    QPointer<AppState> app, QList<std::shared_ptr<TableTabModel>> tabs, std::function<void()> action, Scope scope)
 {
     // The tabs are held here, so a commit ends even when its tab is closed
     // meanwhile.
     for (const std::shared_ptr<TableTabModel> &model : tabs) {
-        const bool committed = co_await commitTab(model);
+        const bool committed = co_await commitTab(model, scope);
         if (!app)
             co_return;
         if (!committed) {
@@ -75,37 +77,90 @@ QString tableNames(const QList<std::shared_ptr<TableTabModel>> &tabs, AppLanguag
     return names.join(Language::pick(language, QStringLiteral(", "), QStringLiteral("、")));
 }
 
+// "3 row changes (2 edited cells, 1 deleted row)": the count the pending
+// panel shows, then its parts that are not zero.
+QString rowChangesLine(const StagedRowEdits &edits, AppLanguage language)
+{
+    qint64 cells = 0;
+    for (const auto &[row, columns] : edits.updates())
+        cells += qint64(columns.size());
+    const qint64 deleted = qint64(edits.deletes().size());
+    const qint64 added = qint64(edits.inserts().size());
+    QStringList parts;
+    if (language == AppLanguage::Zh) {
+        if (cells > 0)
+            parts << QStringLiteral("修改 %1 个单元格").arg(cells);
+        if (deleted > 0)
+            parts << QStringLiteral("删除 %1 行").arg(deleted);
+        if (added > 0)
+            parts << QStringLiteral("新增 %1 行").arg(added);
+        return QStringLiteral("%1 处行修改（%2）").arg(edits.count()).arg(parts.join(QStringLiteral("，")));
+    }
+    if (cells > 0)
+        parts << Language::count(language, cells, QStringLiteral("edited cell"), QStringLiteral("edited cells"), {});
+    if (deleted > 0)
+        parts << Language::count(language, deleted, QStringLiteral("deleted row"), QStringLiteral("deleted rows"), {});
+    if (added > 0)
+        parts << Language::count(language, added, QStringLiteral("new row"), QStringLiteral("new rows"), {});
+    return QStringLiteral("%1 (%2)")
+        .arg(Language::count(language, edits.count(), QStringLiteral("row change"), QStringLiteral("row changes"), {}),
+            parts.join(QStringLiteral(", ")));
+}
+
+// A statement as a list item: its lines indented under the table's name.
+QString indented(const QString &statement)
+{
+    const QString indent = QStringLiteral("    ");
+    QStringList lines = statement.trimmed().split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line.prepend(indent);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char(';');
+}
+
 } // namespace
 
-QList<std::shared_ptr<TableTabModel>> StagedWorkPrompt::stagedTabs(const AppState &app, const QUuid &onlyTab)
+QList<std::shared_ptr<TableTabModel>> StagedWorkPrompt::stagedTabs(
+    const AppState &app, const QUuid &onlyTab, Scope scope)
 {
     QList<std::shared_ptr<TableTabModel>> out;
     for (const BrowserTab &tab : app.tabs()) {
         if (!onlyTab.isNull() && tab.id() != onlyTab)
             continue;
         std::shared_ptr<TableTabModel> model = tab.sharedTableModel();
-        if (model && hasStagedWork(*model))
+        if (model && hasStagedWork(*model, scope))
             out.append(std::move(model));
     }
     return out;
 }
 
-QMessageBox *StagedWorkPrompt::openPrompt(const QWidget *window)
+QString StagedWorkPrompt::stagedWorkList(
+    const QList<std::shared_ptr<TableTabModel>> &tabs, AppLanguage language, Scope scope)
 {
-    if (!window)
-        return nullptr;
-    for (QMessageBox *box : window->findChildren<QMessageBox *>(promptName, Qt::FindDirectChildrenOnly)) {
-        if (box->isVisible())
-            return box;
+    QStringList blocks;
+    for (const std::shared_ptr<TableTabModel> &model : tabs) {
+        QStringList lines{QStringLiteral("“%1”").arg(model->ref().name)};
+        if (model->hasPending())
+            lines << QStringLiteral("    ") + rowChangesLine(model->stagedEdits(), language);
+        if (scope == Scope::AllWork) {
+            for (const StructureChange &change : model->structure()->structureChanges())
+                lines << indented(change.sql);
+        }
+        blocks << lines.join(QLatin1Char('\n'));
     }
-    return nullptr;
+    return blocks.join(QLatin1Char('\n'));
 }
 
-void StagedWorkPrompt::ask(AppState *app, const QUuid &onlyTab, QWidget *window, std::function<void()> action)
+QuestionDialog *StagedWorkPrompt::openPrompt(const QWidget *window)
+{
+    return QuestionDialog::openOver(window, promptName);
+}
+
+void StagedWorkPrompt::ask(
+    AppState *app, const QUuid &onlyTab, QWidget *window, std::function<void()> action, Scope scope)
 {
     if (!app)
         return;
-    const QList<std::shared_ptr<TableTabModel>> tabs = stagedTabs(*app, onlyTab);
+    const QList<std::shared_ptr<TableTabModel>> tabs = stagedTabs(*app, onlyTab, scope);
     if (tabs.isEmpty()) {
         action();
         return;
@@ -115,28 +170,24 @@ void StagedWorkPrompt::ask(AppState *app, const QUuid &onlyTab, QWidget *window,
         return;
 
     const AppLanguage language = app->language();
-    auto *box = new QMessageBox(QMessageBox::Question, window ? window->windowTitle() : QString(),
-        Language::pick(language, QStringLiteral("Commit the staged changes?"), QStringLiteral("提交待提交的修改吗？")),
-        QMessageBox::NoButton, window);
-    box->setObjectName(promptName);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(Language::pick(language,
-        QStringLiteral("The changes staged in %1 have not been committed. Discarded changes are lost.")
+    auto *box = new QuestionDialog(window, promptName);
+    box->setHeadline(
+        Language::pick(language, QStringLiteral("Commit the staged changes?"), QStringLiteral("提交待提交的修改吗？")));
+    box->setMessage(Language::pick(language,
+        QStringLiteral("The changes staged in %1 have not been committed. Commit runs everything listed below; "
+                       "Discard drops all of it, which cannot be undone.")
             .arg(tableNames(tabs, language)),
-        QStringLiteral("%1 中的修改尚未提交。放弃后这些修改将丢失。").arg(tableNames(tabs, language))));
-    QPushButton *commit = box->addButton(
-        Language::pick(language, QStringLiteral("Commit"), QStringLiteral("提交")), QMessageBox::AcceptRole);
-    commit->setObjectName(QStringLiteral("commitButton"));
-    QPushButton *discard = box->addButton(
-        Language::pick(language, QStringLiteral("Discard"), QStringLiteral("放弃")), QMessageBox::DestructiveRole);
-    discard->setObjectName(QStringLiteral("discardButton"));
-    QPushButton *cancel = box->addButton(
-        Language::pick(language, QStringLiteral("Cancel"), QStringLiteral("取消")), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+        QStringLiteral("%1 中的修改尚未提交。“提交”会执行下面列出的全部内容；“放弃”会将其全部丢弃，且无法撤销。")
+            .arg(tableNames(tabs, language))));
+    box->setDetails(stagedWorkList(tabs, language, scope));
+    QPushButton *commit = box->addButton(Language::pick(language, QStringLiteral("Commit"), QStringLiteral("提交")),
+        QStringLiteral("commitButton"), QDialogButtonBox::AcceptRole);
+    QPushButton *discard = box->addButton(Language::pick(language, QStringLiteral("Discard"), QStringLiteral("放弃")),
+        QStringLiteral("discardButton"), QDialogButtonBox::DestructiveRole);
+    box->addButton(Language::pick(language, QStringLiteral("Cancel"), QStringLiteral("取消")),
+        QStringLiteral("cancelButton"), QDialogButtonBox::RejectRole);
     box->setDefaultButton(commit);
-    box->setEscapeButton(cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
 
     // The answer is acted on once the box has closed, so the action never
     // closes a window under its own open question.
@@ -148,11 +199,12 @@ void StagedWorkPrompt::ask(AppState *app, const QUuid &onlyTab, QWidget *window,
         if (clicked == discard) {
             for (const std::shared_ptr<TableTabModel> &model : tabs) {
                 model->discardPending();
-                model->structure()->setStructureChanges({});
+                if (scope == Scope::AllWork)
+                    model->structure()->setStructureChanges({});
             }
             action();
         } else if (clicked == commit) {
-            commitThenAct(state, tabs, action);
+            commitThenAct(state, tabs, action, scope);
         }
     });
     box->open();

@@ -9,6 +9,7 @@
 #include "views/grid/CellDetailView.h"
 #include "views/grid/DataGridView.h"
 #include "views/tabletab/MessageBanner.h"
+#include "views/shell/StagedWorkPrompt.h"
 #include "views/tabletab/PendingEditsPanel.h"
 
 #include <QApplication>
@@ -21,6 +22,9 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
 
 #include <cmath>
 
@@ -79,8 +83,8 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     QObject::connect(m_commitFirstEdit, &QShortcut::activated, this, &TableDataPage::commitStaged);
 
     TableTabModel *m = m_model.get();
-    QObject::connect(m_run, &QToolButton::clicked, m, &TableTabModel::runSQL);
-    QObject::connect(m_editor, &SQLEditorView::runRequested, m, &TableTabModel::runSQL);
+    QObject::connect(m_run, &QToolButton::clicked, this, &TableDataPage::runSqlBar);
+    QObject::connect(m_editor, &SQLEditorView::runRequested, this, &TableDataPage::runSqlBar);
     QObject::connect(m_editor, &SQLEditorView::textEdited, m, &TableTabModel::setSqlText);
     QObject::connect(m, &TableTabModel::sqlTextChanged, this, [this] { m_editor->setText(m_model->sqlText()); });
     m_editor->setText(m_model->sqlText());
@@ -240,7 +244,64 @@ void TableDataPage::jumpToForeignKey(qsizetype row, int column)
     const OptionalText value = m_model->serverText(row, column);
     if (!value)
         return;
-    m_app->jumpToForeignKey(*target, *value);
+    // The jump drops the row edits staged in the referenced table's tab
+    // (this very tab for a key that references its own table): asked first.
+    QUuid targetTab;
+    for (const BrowserTab &tab : m_app->tabs()) {
+        const std::shared_ptr<TableTabModel> model = tab.sharedTableModel();
+        if (model && model->ref().schema == target->schema && model->ref().name == target->table) {
+            targetTab = model->id();
+            break;
+        }
+    }
+    const QPointer<AppState> app = m_app;
+    auto jump = [app, target = *target, value = *value] {
+        if (app)
+            app->jumpToForeignKey(target, value);
+    };
+    if (targetTab.isNull())
+        jump();
+    else
+        StagedWorkPrompt::ask(app, targetTab, window(), jump, StagedWorkPrompt::Scope::RowEdits);
+}
+
+namespace {
+
+// Runs sql from the SQL bar once the tab has no load running, unless the tab
+// was closed meanwhile: a commit reloads the rows when it succeeds, runSQL()
+// does nothing while they load, and each load puts its own SELECT in the bar.
+QCoro::Task<> runWhenLoaded(QPointer<AppState> app, std::shared_ptr<TableTabModel> model, QString sql)
+{
+    while (model->isLoading())
+        co_await qCoro(model.get(), &TableTabModel::isLoadingChanged);
+    if (!app)
+        co_return;
+    for (const BrowserTab &tab : app->tabs()) {
+        if (tab.id() != model->id())
+            continue;
+        model->setSqlText(sql);
+        model->runSQL();
+    }
+}
+
+} // namespace
+
+void TableDataPage::runSqlBar()
+{
+    if (!m_model->runSQLDropsEdits()) {
+        m_model->runSQL();
+        return;
+    }
+    // A statement's result replaces the rows and drops the staged edits.
+    const std::weak_ptr<TableTabModel> model = m_model;
+    const QPointer<AppState> app = m_app;
+    StagedWorkPrompt::ask(
+        m_app, m_model->id(), window(),
+        [model, app, sql = m_model->sqlText()] {
+            if (const std::shared_ptr<TableTabModel> alive = model.lock())
+                runWhenLoaded(app, alive, sql);
+        },
+        StagedWorkPrompt::Scope::RowEdits);
 }
 
 void TableDataPage::openCellViewer(qsizetype row, int column)

@@ -70,7 +70,12 @@ private:
     // Commit and Ctrl+S: an open cell edit is staged first, as Return would,
     // so the typed value is committed with the rest.
     void commitStaged();
+    // Follows a foreign-key cell, asking first about staged edits that the
+    // jump would drop.
     void jumpToForeignKey(qsizetype row, int column);
+    // Run and Ctrl+Return of the SQL bar: asks first when running would drop
+    // staged edits.
+    void runSqlBar();
     void openCellViewer(qsizetype row, int column);
     void closeViewerWithoutColumn();
     void refreshBanners();

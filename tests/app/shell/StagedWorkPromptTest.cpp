@@ -1,5 +1,10 @@
 #include "views/shell/StagedWorkPrompt.h"
 #include "app/TavruneApp.h"
+#include "services/db/DatabaseService.h"
+#include "viewmodels/QueryTabModel.h"
+#include "views/common/QuestionDialog.h"
+#include "views/grid/DataGridView.h"
+#include "views/shell/OpenTransactionPrompt.h"
 #include "support/PgTestServer.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
@@ -14,18 +19,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QToolButton>
 
 #include <memory>
 
-// The question asked before staged work would be dropped, driven through the
-// real window: each way of dropping a table tab's work, with each answer.
+// The questions asked before staged work or an open transaction would be
+// dropped, driven through the real window: each way of dropping a table tab's
+// work or of ending the session, with each answer.
 namespace {
 
-enum class Trigger { CloseButton, CtrlW, Disconnect, SwitchDatabase, CloseWindow, Quit };
+// KeyJump follows a key from another table's tab to the staged tab; SelfKeyJump
+// follows the staged table's key to its own rows; SqlBar runs a statement in
+// the staged tab's SQL bar.
+enum class Trigger { CloseButton, CtrlW, Disconnect, SwitchDatabase, CloseWindow, Quit, KeyJump, SelfKeyJump, SqlBar };
 enum class Answer { CommitSucceeds, CommitFails, Discard, Cancel, NothingStaged };
 
 const char *triggerName(Trigger trigger)
@@ -43,6 +57,12 @@ const char *triggerName(Trigger trigger)
         return "CloseWindow";
     case Trigger::Quit:
         return "Quit";
+    case Trigger::KeyJump:
+        return "KeyJump";
+    case Trigger::SelfKeyJump:
+        return "SelfKeyJump";
+    case Trigger::SqlBar:
+        return "SqlBar";
     }
     return "";
 }
@@ -72,9 +92,14 @@ protected:
         if (!PgTestServer::available())
             GTEST_SKIP() << "TVR_TEST_PGHOST is not set: no test server";
         TemporaryHome::SetUp();
+        // parent references items itself; its check waits for COMMIT, so a
+        // transaction can be made to fail there.
         m_database = std::make_unique<ScratchDatabase>(
-            QStringLiteral("CREATE TABLE items (id int PRIMARY KEY, qty int);"
-                           "INSERT INTO items SELECT g, g FROM generate_series(1, 20) g;"));
+            QStringLiteral("CREATE TABLE items (id int PRIMARY KEY, qty int,"
+                           "  parent int REFERENCES items (id) DEFERRABLE INITIALLY DEFERRED);"
+                           "INSERT INTO items SELECT g, g, CASE WHEN g > 1 THEN 1 END FROM generate_series(1, 20) g;"
+                           "CREATE TABLE orders (id int PRIMARY KEY, item_id int REFERENCES items (id));"
+                           "INSERT INTO orders VALUES (1, 1);"));
         m_shell = std::make_unique<TavruneApp>();
         // Keep the test process alive when a test closes the last window.
         qApp->setQuitOnLastWindowClosed(false);
@@ -86,16 +111,72 @@ protected:
         ASSERT_TRUE(
             waitUntil([&] { return app()->stage() == AppState::Stage::Browsing && !app()->schemaLoading(); }, 20000))
             << app()->connectionError().value_or(QString()).toStdString();
+        m_model = openTable(QStringLiteral("items"));
+        ASSERT_TRUE(m_model);
+        ASSERT_TRUE(waitUntil([&] { return m_model->rows().rowCount() == 20 && !m_model->isLoading(); }, 20000));
+        ASSERT_TRUE(m_model->isEditable());
+    }
+
+    std::shared_ptr<TableTabModel> openTable(const QString &name)
+    {
         for (const SchemaGroup &group : app()->schema()) {
             for (const TableInfo &table : group.tables) {
-                if (table.ref.name == QStringLiteral("items"))
+                if (table.ref.name == name)
                     app()->openTable(table, TablePage::Data);
             }
         }
-        ASSERT_TRUE(app()->selectedTab() && app()->selectedTab()->isTable());
-        m_model = app()->selectedTab()->sharedTableModel();
-        ASSERT_TRUE(waitUntil([&] { return m_model->rows().rowCount() == 20 && !m_model->isLoading(); }, 20000));
-        ASSERT_TRUE(m_model->isEditable());
+        if (!app()->selectedTab() || !app()->selectedTab()->isTable())
+            return nullptr;
+        return app()->selectedTab()->sharedTableModel();
+    }
+
+    // The view of the selected table tab.
+    TableTabView *tableView() const
+    {
+        for (TableTabView *view : window()->findChildren<TableTabView *>()) {
+            if (view->isVisible() && view->model()->id() == app()->selectedTabID())
+                return view;
+        }
+        return nullptr;
+    }
+
+    // Right-clicks a cell of the selected table tab and picks the jump from
+    // its menu.
+    void jumpFrom(int row, int column)
+    {
+        TableTabView *view = tableView();
+        ASSERT_TRUE(view);
+        DataGridView *grid = view->dataPage()->grid();
+        QTableView *table = grid->findChild<QTableView *>();
+        ASSERT_TRUE(table);
+        qDeleteAll(grid->findChildren<QMenu *>());
+        const QPoint at = table->visualRect(table->model()->index(row, column)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &event);
+        auto *menu = grid->findChild<QMenu *>();
+        ASSERT_TRUE(menu);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Jump to items")) {
+                action->trigger();
+                menu->close();
+                return;
+            }
+        }
+        FAIL() << "no jump in the cell's menu";
+    }
+
+    // Runs sql in the query tab that the connection opened, as Run would.
+    void runInQueryTab(const QString &sql)
+    {
+        std::shared_ptr<QueryTabModel> query;
+        for (const BrowserTab &tab : app()->tabs()) {
+            if (!tab.isTable())
+                query = tab.sharedQueryModel();
+        }
+        ASSERT_TRUE(query);
+        query->setSql(sql);
+        query->run();
+        ASSERT_TRUE(waitUntil([&] { return !query->isRunning(); }, 20000));
     }
 
     void TearDown() override
@@ -109,7 +190,7 @@ protected:
 
     AppState *app() const { return m_shell->app(); }
     QMainWindow *window() const { return m_shell->mainWindow(); }
-    QMessageBox *prompt() const { return StagedWorkPrompt::openPrompt(window()); }
+    QuestionDialog *prompt() const { return StagedWorkPrompt::openPrompt(window()); }
     bool tabOpen() const
     {
         for (const BrowserTab &tab : app()->tabs()) {
@@ -147,6 +228,23 @@ protected:
         case Trigger::Quit:
             m_shell->quitAction()->trigger();
             break;
+        case Trigger::KeyJump: {
+            const std::shared_ptr<TableTabModel> orders = openTable(QStringLiteral("orders"));
+            ASSERT_TRUE(orders);
+            ASSERT_TRUE(waitUntil([&] { return orders->rows().rowCount() == 1 && !orders->isLoading(); }, 20000));
+            jumpFrom(0, 1);
+            break;
+        }
+        case Trigger::SelfKeyJump:
+            jumpFrom(1, 2);
+            break;
+        case Trigger::SqlBar: {
+            TableTabView *view = tableView();
+            ASSERT_TRUE(view);
+            m_model->setSqlText(QStringLiteral("SELECT id, qty FROM items WHERE id < 5"));
+            QTest::mouseClick(view->dataPage()->runButton(), Qt::LeftButton);
+            break;
+        }
         }
     }
 
@@ -165,6 +263,13 @@ protected:
         case Trigger::CloseWindow:
         case Trigger::Quit:
             return !window()->isVisible();
+        case Trigger::KeyJump:
+        case Trigger::SelfKeyJump:
+            return app()->selectedTabID() == m_model->id() && m_model->filters().size() == 1
+                && m_model->filters().constFirst().value == QStringLiteral("1") && !m_model->isLoading()
+                && m_model->rows().rowCount() == 1;
+        case Trigger::SqlBar:
+            return m_model->isCustomResult() && !m_model->isLoading() && m_model->rows().rowCount() == 4;
         }
         return false;
     }
@@ -193,11 +298,12 @@ TEST_P(StagedWorkPromptTest, AsksBeforeDroppingStagedWork)
     }
 
     // The question, over the window, changes nothing by itself.
-    QMessageBox *box = prompt();
+    QuestionDialog *box = prompt();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(box->text(), QStringLiteral("Commit the staged changes?"));
-    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("“items”")));
+    EXPECT_EQ(box->headline(), QStringLiteral("Commit the staged changes?"));
+    EXPECT_TRUE(box->message().contains(QStringLiteral("“items”")));
+    EXPECT_EQ(box->details(), QStringLiteral("“items”\n    1 row change (1 edited cell)"));
     EXPECT_FALSE(done(how));
     EXPECT_TRUE(m_model->hasPending());
 
@@ -221,7 +327,7 @@ TEST_P(StagedWorkPromptTest, AsksBeforeDroppingStagedWork)
         EXPECT_EQ(app()->selectedTabID(), m_model->id());
         EXPECT_TRUE(m_model->hasPending());
         // The tab on screen shows why.
-        auto *view = window()->findChild<TableTabView *>();
+        TableTabView *view = tableView();
         ASSERT_TRUE(view);
         ASSERT_TRUE(view->dataPage()->errorBanner());
         EXPECT_TRUE(view->dataPage()->errorBanner()->isVisible());
@@ -247,7 +353,8 @@ TEST_P(StagedWorkPromptTest, AsksBeforeDroppingStagedWork)
 
 INSTANTIATE_TEST_SUITE_P(EveryWayAndAnswer, StagedWorkPromptTest,
     ::testing::Combine(::testing::Values(Trigger::CloseButton, Trigger::CtrlW, Trigger::Disconnect,
-                           Trigger::SwitchDatabase, Trigger::CloseWindow, Trigger::Quit),
+                           Trigger::SwitchDatabase, Trigger::CloseWindow, Trigger::Quit, Trigger::KeyJump,
+                           Trigger::SelfKeyJump, Trigger::SqlBar),
         ::testing::Values(
             Answer::CommitSucceeds, Answer::CommitFails, Answer::Discard, Answer::Cancel, Answer::NothingStaged)),
     [](const ::testing::TestParamInfo<std::tuple<Trigger, Answer>> &info) {
@@ -264,9 +371,12 @@ TEST_F(StagedWorkTest, StructureChangesAreAskedAboutInChinese)
     ASSERT_FALSE(m_model->hasPending());
 
     QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
-    QMessageBox *box = prompt();
+    QuestionDialog *box = prompt();
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), QStringLiteral("提交待提交的修改吗？"));
+    EXPECT_EQ(box->headline(), QStringLiteral("提交待提交的修改吗？"));
+    EXPECT_EQ(box->details(), QStringLiteral("“items”\n    ALTER TABLE \"public\".\"items\" ADD COLUMN \"extra\" int;"));
+    // A short list shows whole, without a scroll bar.
+    EXPECT_EQ(box->detailsView()->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("commitButton"))->text(), QStringLiteral("提交"));
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("discardButton"))->text(), QStringLiteral("放弃"));
     EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("cancelButton"))->text(), QStringLiteral("取消"));
@@ -277,6 +387,270 @@ TEST_F(StagedWorkTest, StructureChangesAreAskedAboutInChinese)
     EXPECT_EQ(m_database->scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns "
                                                 "WHERE table_name = 'items' AND column_name = 'extra'")),
         QStringLiteral("1"));
+}
+
+// A question over a window of the given size: inside it with every button,
+// wide enough to read, the headline on one line and the message in at most
+// three, neither cut.
+void expectReadable(QuestionDialog *box, QSize window)
+{
+    EXPECT_LE(box->width(), window.width());
+    EXPECT_LE(box->height(), window.height());
+    for (QAbstractButton *button : box->buttonBox()->buttons()) {
+        const QRect shown(button->mapTo(box, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(box->rect().contains(shown)) << button->text().toStdString();
+        EXPECT_TRUE(button->isVisible());
+    }
+    QLabel *headline = box->headlineLabel();
+    EXPECT_LE(QFontMetrics(headline->font()).horizontalAdvance(headline->text()), headline->contentsRect().width());
+    QLabel *message = box->messageLabel();
+    const QRect needed =
+        QFontMetrics(message->font()).boundingRect(message->contentsRect(), Qt::TextWordWrap, message->text());
+    EXPECT_LE(needed.height(), message->contentsRect().height());
+    EXPECT_LE(needed.height(), 3 * QFontMetrics(message->font()).lineSpacing());
+    EXPECT_GE(box->width(), 560);
+}
+
+// What Commit would run is listed per table, in both languages: the count of
+// staged row changes and every staged structure statement, the destructive
+// ones included. A long list scrolls inside the question, which stays on the
+// window with its buttons reachable, from the smallest window up.
+TEST_F(StagedWorkTest, PromptListsWhatCommitRunsAndFitsTheWindow)
+{
+    m_model->setCell(0, 1, QStringLiteral("500"));
+    m_model->setCell(1, 1, QStringLiteral("600"));
+    m_model->markDelete({2});
+    m_model->addInsertRow();
+    const QString drop = QStringLiteral(R"(ALTER TABLE "public"."items" DROP COLUMN "qty")");
+    m_model->structure()->stageStructureChange(QStringLiteral("drop qty"), drop);
+    for (int i = 0; i < 30; ++i)
+        m_model->structure()->stageStructureChange(QStringLiteral("index"),
+            QStringLiteral(R"(CREATE INDEX "items_qty_%1" ON "public"."items" USING btree ("qty"))").arg(i));
+
+    struct Case
+    {
+        AppLanguage language;
+        QSize window;
+        QString rowLine;
+    };
+    const Case cases[] = {
+        {AppLanguage::En, QSize(800, 500),
+            QStringLiteral("    4 row changes (2 edited cells, 1 deleted row, 1 new row)")},
+        {AppLanguage::Zh, QSize(800, 500), QStringLiteral("    4 处行修改（修改 2 个单元格，删除 1 行，新增 1 行）")},
+        {AppLanguage::En, QSize(1100, 700),
+            QStringLiteral("    4 row changes (2 edited cells, 1 deleted row, 1 new row)")},
+        {AppLanguage::Zh, QSize(1100, 700), QStringLiteral("    4 处行修改（修改 2 个单元格，删除 1 行，新增 1 行）")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << Language::storedText(c.language).toStdString() << " "
+                                        << c.window.width() << "x" << c.window.height());
+        app()->setLanguage(c.language);
+        window()->resize(c.window);
+        ASSERT_TRUE(waitUntil([&] { return window()->size() == c.window; }, 2000));
+        QTest::mouseClick(window()->findChild<QToolButton *>(QStringLiteral("disconnectButton")), Qt::LeftButton);
+        QuestionDialog *box = prompt();
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+
+        const QStringList lines = box->details().split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.at(0), QStringLiteral("“items”"));
+        EXPECT_EQ(lines.at(1), c.rowLine);
+        EXPECT_EQ(lines.at(2), QStringLiteral("    ") + drop + QLatin1Char(';'));
+        EXPECT_EQ(lines.size(), 33);
+
+        expectReadable(box, c.window);
+        // The list scrolls to its last statement.
+        QPlainTextEdit *list = box->detailsView();
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+        EXPECT_GE(list->viewport()->height(), 3 * QFontMetrics(list->font()).lineSpacing());
+
+        QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return prompt() == nullptr; }, 2000));
+    }
+    EXPECT_EQ(app()->stage(), AppState::Stage::Browsing);
+    EXPECT_EQ(m_model->pendingCount(), 4);
+}
+
+// ---- A transaction the user left open ------------------------------------
+
+enum class TxAnswer { Commit, CommitFails, RollBack, Cancel, FailedRollBack, NoTransaction };
+
+const char *txAnswerName(TxAnswer answer)
+{
+    switch (answer) {
+    case TxAnswer::Commit:
+        return "Commit";
+    case TxAnswer::CommitFails:
+        return "CommitFails";
+    case TxAnswer::RollBack:
+        return "RollBack";
+    case TxAnswer::Cancel:
+        return "Cancel";
+    case TxAnswer::FailedRollBack:
+        return "FailedRollBack";
+    case TxAnswer::NoTransaction:
+        return "NoTransaction";
+    }
+    return "";
+}
+
+class TransactionTest : public StagedWorkTest
+{
+protected:
+    QuestionDialog *transactionPrompt() const { return OpenTransactionPrompt::openPrompt(window()); }
+    // The session's state as the server reports it ("" once it is gone).
+    QString serverState(qint32 pid) const
+    {
+        return m_database->scalar(QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(pid));
+    }
+    QString qtyOfSecondRow() const { return m_database->scalar(QStringLiteral("SELECT qty FROM items WHERE id = 2")); }
+};
+
+class OpenTransactionPromptTest : public TransactionTest,
+                                  public ::testing::WithParamInterface<std::tuple<Trigger, TxAnswer>>
+{ };
+
+TEST_P(OpenTransactionPromptTest, AsksBeforeEndingTheSession)
+{
+    const auto [how, answer] = GetParam();
+    const qint32 pid = app()->db().backendPID().value_or(0);
+    ASSERT_GT(pid, 0);
+    switch (answer) {
+    case TxAnswer::NoTransaction:
+        runInQueryTab(QStringLiteral("UPDATE items SET qty = 999 WHERE id = 2;"));
+        break;
+    case TxAnswer::CommitFails:
+        // The deferred key check fails at COMMIT.
+        runInQueryTab(QStringLiteral("BEGIN; UPDATE items SET qty = 999, parent = 12345 WHERE id = 2;"));
+        break;
+    case TxAnswer::FailedRollBack:
+        runInQueryTab(QStringLiteral("BEGIN; UPDATE items SET qty = 999 WHERE id = 2; SELECT 1 / 0;"));
+        break;
+    default:
+        runInQueryTab(QStringLiteral("BEGIN; UPDATE items SET qty = 999 WHERE id = 2;"));
+        break;
+    }
+    const QString openState = answer == TxAnswer::NoTransaction ? QStringLiteral("idle")
+        : answer == TxAnswer::FailedRollBack                    ? QStringLiteral("idle in transaction (aborted)")
+                                                                : QStringLiteral("idle in transaction");
+    ASSERT_EQ(serverState(pid), openState);
+
+    trigger(how);
+    if (answer == TxAnswer::NoTransaction) {
+        EXPECT_EQ(transactionPrompt(), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return done(how); }, 20000));
+        EXPECT_EQ(qtyOfSecondRow(), QStringLiteral("999"));
+        return;
+    }
+
+    // The question changes nothing by itself.
+    QuestionDialog *box = transactionPrompt();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(prompt(), nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->headline(), answer == TxAnswer::FailedRollBack ? QStringLiteral("Roll back the failed transaction?")
+                                                                  : QStringLiteral("Commit the open transaction?"));
+    auto *commit = box->findChild<QPushButton *>(QStringLiteral("commitButton"));
+    auto *rollback = box->findChild<QPushButton *>(QStringLiteral("rollbackButton"));
+    auto *cancel = box->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(commit && rollback && cancel);
+    EXPECT_EQ(commit->isEnabled(), answer != TxAnswer::FailedRollBack);
+    EXPECT_FALSE(done(how));
+    EXPECT_EQ(serverState(pid), openState);
+
+    QPushButton *button = answer == TxAnswer::Cancel ? cancel
+        : answer == TxAnswer::RollBack || answer == TxAnswer::FailedRollBack ? rollback
+                                                                              : commit;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(transactionPrompt(), nullptr);
+
+    const auto transactionEnded = [&] { return !serverState(pid).startsWith(QStringLiteral("idle in transaction")); };
+    switch (answer) {
+    case TxAnswer::Commit:
+        ASSERT_TRUE(waitUntil([&] { return done(how); }, 20000));
+        EXPECT_EQ(qtyOfSecondRow(), QStringLiteral("999"));
+        EXPECT_TRUE(waitUntil(transactionEnded, 5000));
+        break;
+    case TxAnswer::RollBack:
+    case TxAnswer::FailedRollBack:
+        ASSERT_TRUE(waitUntil([&] { return done(how); }, 20000));
+        EXPECT_EQ(qtyOfSecondRow(), QStringLiteral("2"));
+        EXPECT_TRUE(waitUntil(transactionEnded, 5000));
+        break;
+    case TxAnswer::CommitFails: {
+        // The server's reason shows over the window; the connection stays,
+        // outside any transaction now, and nothing was changed.
+        QMessageBox *failure = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                failure = window()->findChild<QMessageBox *>(QStringLiteral("transactionFailure"));
+                return failure && failure->isVisible();
+            },
+            20000));
+        EXPECT_TRUE(failure->informativeText().contains(QStringLiteral("foreign key")))
+            << failure->informativeText().toStdString();
+        EXPECT_FALSE(done(how));
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_EQ(app()->stage(), AppState::Stage::Browsing);
+        EXPECT_EQ(serverState(pid), QStringLiteral("idle"));
+        EXPECT_EQ(qtyOfSecondRow(), QStringLiteral("2"));
+        failure->close();
+        break;
+    }
+    case TxAnswer::Cancel:
+        QTest::qWait(50);
+        EXPECT_FALSE(done(how));
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_EQ(app()->stage(), AppState::Stage::Browsing);
+        EXPECT_EQ(app()->openTransaction(), SessionTransaction::Open);
+        EXPECT_EQ(serverState(pid), QStringLiteral("idle in transaction"));
+        EXPECT_EQ(qtyOfSecondRow(), QStringLiteral("2"));
+        break;
+    case TxAnswer::NoTransaction:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayAndAnswer, OpenTransactionPromptTest,
+    ::testing::Combine(
+        ::testing::Values(Trigger::Disconnect, Trigger::SwitchDatabase, Trigger::CloseWindow, Trigger::Quit),
+        ::testing::Values(TxAnswer::Commit, TxAnswer::CommitFails, TxAnswer::RollBack, TxAnswer::Cancel,
+            TxAnswer::FailedRollBack, TxAnswer::NoTransaction)),
+    [](const ::testing::TestParamInfo<std::tuple<Trigger, TxAnswer>> &info) {
+        return std::string(triggerName(std::get<0>(info.param))) + txAnswerName(std::get<1>(info.param));
+    });
+
+// With both open, the transaction is asked about first: a tab's commit could
+// not run inside it. Then the staged work, in Chinese here, at the smallest
+// window.
+TEST_F(TransactionTest, AsksAboutTheTransactionBeforeStagedWork)
+{
+    app()->setLanguage(AppLanguage::Zh);
+    const QSize smallest(800, 500);
+    window()->resize(smallest);
+    ASSERT_TRUE(waitUntil([&] { return window()->size() == smallest; }, 2000));
+    runInQueryTab(QStringLiteral("BEGIN; UPDATE items SET qty = 999 WHERE id = 2;"));
+    m_model->setCell(0, 1, QStringLiteral("500"));
+    trigger(Trigger::Disconnect);
+
+    QuestionDialog *box = transactionPrompt();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(prompt(), nullptr);
+    EXPECT_EQ(box->headline(), QStringLiteral("提交未结束的事务吗？"));
+    EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("commitButton"))->text(), QStringLiteral("提交"));
+    EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("rollbackButton"))->text(), QStringLiteral("回滚"));
+    EXPECT_EQ(box->findChild<QPushButton *>(QStringLiteral("cancelButton"))->text(), QStringLiteral("取消"));
+    expectReadable(box, smallest);
+    QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("commitButton")), Qt::LeftButton);
+
+    QuestionDialog *staged = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (staged = prompt()) != nullptr; }, 20000));
+    EXPECT_EQ(qtyOfSecondRow(), QStringLiteral("999"));
+    EXPECT_EQ(app()->stage(), AppState::Stage::Browsing);
+    QTest::mouseClick(staged->findChild<QPushButton *>(QStringLiteral("commitButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return done(Trigger::Disconnect); }, 20000));
+    EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("500"));
 }
 
 } // namespace

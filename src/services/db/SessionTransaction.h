@@ -1,0 +1,7 @@
+#pragma once
+
+// Where the database session stands after its last finished statement:
+// outside any transaction block, inside one that a user's BEGIN opened, or
+// inside one that a failed statement aborted (which only ROLLBACK can end
+// usefully: the server answers COMMIT with ROLLBACK there).
+enum class SessionTransaction { None, Open, Failed };
