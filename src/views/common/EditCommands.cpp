@@ -77,7 +77,8 @@ template<typename Editor> Allowed editorAllows(const Editor *editor)
         selection, editable && editor->canPaste(), !document->isEmpty() };
 }
 
-template<typename Editor> void editorPerforms(Editor *editor, Command command)
+// Line edits and both text editors name the six commands alike.
+template<typename Editor> void performOn(Editor *editor, Command command)
 {
     switch (command) {
     case Command::Undo:
@@ -242,30 +243,11 @@ void EditCommands::perform(Command command)
     if (!widget || !allows(widget).of(command))
         return;
     if (auto *field = qobject_cast<QLineEdit *>(widget)) {
-        switch (command) {
-        case Command::Undo:
-            field->undo();
-            break;
-        case Command::Redo:
-            field->redo();
-            break;
-        case Command::Cut:
-            field->cut();
-            break;
-        case Command::Copy:
-            field->copy();
-            break;
-        case Command::Paste:
-            field->paste();
-            break;
-        case Command::SelectAll:
-            field->selectAll();
-            break;
-        }
+        performOn(field, command);
     } else if (auto *editor = qobject_cast<QPlainTextEdit *>(widget)) {
-        editorPerforms(editor, command);
+        performOn(editor, command);
     } else if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
-        editorPerforms(rich, command);
+        performOn(rich, command);
     } else {
         // The widget's own key. A key sent from here is offered to the window
         // shortcuts first, so this command is off while it is delivered.
