@@ -22,8 +22,9 @@ struct ColumnType
     bool operator==(const ColumnType &other) const = default;
 };
 
-// The result of one executed statement. columns are the column names of the
-// first returned row, so a statement returning no rows has no column names.
+// The result of one executed statement. columns are the column names the
+// server describes: a query keeps them also when it finds no rows; a command
+// that returns no rows at all (an UPDATE, a SET) has none.
 //
 // rows holds one text per cell: the server's own text, byte for byte, which
 // keys, seeks and exports use. What a cell shows (a timestamp in UTC ISO 8601,

@@ -141,15 +141,6 @@ RowValues ResultRows::row(qsizetype r) const
     return out;
 }
 
-std::vector<RowValues> ResultRows::toVector() const
-{
-    std::vector<RowValues> out;
-    out.reserve(size_t(rowCount()));
-    for (qsizetype r = 0; r < rowCount(); ++r)
-        out.push_back(row(r));
-    return out;
-}
-
 void ResultRows::setColumnCount(int columnCount)
 {
     Q_ASSERT(m_cellCount == 0);

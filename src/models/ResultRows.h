@@ -60,7 +60,6 @@ public:
     // The cell's bytes exactly (ExactText), for keys, seeks and exports.
     OptionalText exactText(qsizetype row, int column) const;
     RowValues row(qsizetype row) const;
-    std::vector<RowValues> toVector() const;
 
     // Sets the column count of an empty grid.
     void setColumnCount(int columnCount);

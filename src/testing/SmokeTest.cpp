@@ -4,7 +4,7 @@
 #include "services/db/DatabaseService.h"
 #include "services/db/EnvPort.h"
 #include "services/sql/SQLBuilder.h"
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "viewmodels/LoadedRows.h"
 
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 #include <algorithm>
 
@@ -51,8 +51,7 @@ OptionalText LoadedRows::value(qsizetype row, int column) const
     const qsizetype stored = storedRow(row);
     if (const OptionalText *committed = patched(stored, column))
         return *committed;
-    const quint32 type = size_t(column) < m_columnTypes.size() ? m_columnTypes[size_t(column)].baseOid : 0;
-    return ValueRenderer::displayValue(m_rows, stored, column, type);
+    return ValueRenderer::displayValue(m_rows, stored, column, typeOid(column));
 }
 
 OptionalText LoadedRows::serverText(qsizetype row, int column) const
@@ -68,6 +67,17 @@ OptionalText LoadedRows::serverText(qsizetype row, int column) const
 bool LoadedRows::hasExactText(int column) const
 {
     return column >= 0 && size_t(column) < m_columnTypes.size();
+}
+
+bool LoadedRows::isServerText(qsizetype row, int column) const
+{
+    return row >= 0 && row < rowCount() && column >= 0 && column < columnCount()
+        && !patched(storedRow(row), column);
+}
+
+quint32 LoadedRows::typeOid(int column) const
+{
+    return hasExactText(column) ? m_columnTypes[size_t(column)].baseOid : 0;
 }
 
 void LoadedRows::setOrder(std::vector<qsizetype> order)

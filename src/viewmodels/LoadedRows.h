@@ -39,6 +39,11 @@ public:
     // rows came from the server with the column's type (rows built by hand,
     // or a page read with other columns, are not).
     bool hasExactText(int column) const;
+    // True when a shown cell holds what the server sent, not a committed
+    // value (which holds the text the user typed).
+    bool isServerText(qsizetype row, int column) const;
+    // The type OID (a domain's base type) of a column, 0 when unknown.
+    quint32 typeOid(int column) const;
 
     // Shows the stored rows in this order (stored row indexes, a permutation);
     // an empty order shows them as stored.

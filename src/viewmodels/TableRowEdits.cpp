@@ -1,5 +1,6 @@
 #include "viewmodels/TableRowEdits.h"
 
+#include "services/db/DatabaseError.h"
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
@@ -71,6 +72,12 @@ OptionalText TableRowEdits::serverText(qsizetype row, int column) const
     return displayValue(row, column);
 }
 
+bool TableRowEdits::isServerText(qsizetype row, int column) const
+{
+    return row >= 0 && row < m_tab->m_loaded.rowCount() && column >= 0 && !m_edits.stagedValue(int(row), column)
+        && m_tab->m_loaded.isServerText(row, column);
+}
+
 GridCellState TableRowEdits::cellState(qsizetype row, int column) const
 {
     if (m_tab->m_isCustomResult)
@@ -93,18 +100,6 @@ void TableRowEdits::addInsertRow()
     m_edits.addInsert(size_t(m_tab->m_columnInfos.size()));
     Q_EMIT m_tab->insertsChanged();
     Q_EMIT m_tab->displayRowsInserted(m_tab->displayRowCount() - 1, 1);
-}
-
-void TableRowEdits::setInserts(const RowInserts &inserts)
-{
-    const qsizetype loaded = m_tab->m_loaded.rowCount();
-    const qsizetype before = qsizetype(m_edits.inserts().size());
-    m_edits.setInserts(inserts);
-    Q_EMIT m_tab->insertsChanged();
-    if (before > 0)
-        Q_EMIT m_tab->displayRowsRemoved(loaded, before);
-    if (!inserts.empty())
-        Q_EMIT m_tab->displayRowsInserted(loaded, qsizetype(inserts.size()));
 }
 
 void TableRowEdits::setIsCommitting(bool value)
@@ -279,20 +274,23 @@ void TableRowEdits::discardPending()
 // -----------------------------------------------------------------------------
 
 // Runs generated statements in one transaction and records them in the
-// history, also when the tab went away meanwhile. The readable failure, or
-// nothing when the transaction committed.
-QCoro::Task<std::optional<QString>> TableRowEdits::runInTransaction(QPointer<TabContext> app, QStringList statements,
-                                                                    QSet<int> exactlyOneRow)
+// history, also when the tab went away meanwhile. The failure, or nothing
+// when the transaction committed.
+QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::runInTransaction(
+    QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow)
 {
     const QString joined = statements.join(QStringLiteral(";\n"));
     TransactionOptions options;
     options.exactlyOneRow = exactlyOneRow;
     options.origin = SqlOrigin::Generated;
-    std::optional<QString> failure;
+    std::optional<TransactionFailure> failure;
     try {
         co_await app->db().executeInTransaction(statements, options);
+    } catch (const DatabaseError &error) {
+        failure = TransactionFailure{ DatabaseService::readableMessage(error), error.serverHint(),
+                                      error.failedStatement() };
     } catch (...) {
-        failure = DatabaseService::readableMessage(std::current_exception());
+        failure = TransactionFailure{ DatabaseService::readableMessage(std::current_exception()), {}, -1 };
     }
     if (app)
         app->recordHistory(joined, 0, !failure);
@@ -324,11 +322,12 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
     QPointer<TableTabModel> self(m_tab);
     // A key that no longer matches (the row was changed or deleted
     // meanwhile) must fail the batch instead of silently changing nothing.
-    const std::optional<QString> failure = co_await runInTransaction(m_tab->m_app, statements, exactlyOneRow);
+    const std::optional<TransactionFailure> failure = co_await runInTransaction(m_tab->m_app, statements,
+                                                                                exactlyOneRow);
     if (!self)
         co_return;
     if (failure) {
-        m_tab->setError(failure);
+        m_tab->setError(failure->message);
         setIsCommitting(false);
         co_return;
     }

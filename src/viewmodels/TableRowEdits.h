@@ -52,6 +52,9 @@ public:
     OptionalText displayValue(qsizetype row, int column) const;
     GridCellState cellState(qsizetype row, int column) const;
     OptionalText serverText(qsizetype row, int column) const;
+    // True when serverText() is what the server sent for a loaded cell, not
+    // text the user typed (a staged or committed edit, a new row).
+    bool isServerText(qsizetype row, int column) const;
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText);
     // Toggles deletion of loaded rows and removes staged new rows, for
@@ -60,7 +63,6 @@ public:
     // The add-row control: appends a row of NULLs, one per column, while the
     // tab is editable; does nothing otherwise.
     void addInsertRow();
-    void setInserts(const RowInserts &inserts);
     // Drops every staged cell edit, deletion and new row.
     void discardPending();
 
@@ -68,10 +70,18 @@ public:
     // Sends the staged edits in one transaction. Every UPDATE and DELETE must
     // hit exactly one row, else nothing is changed and the edits stay staged.
     void commit();
+    // Why a transaction of generated statements did not commit.
+    struct TransactionFailure
+    {
+        QString message; // the readable text, with the server's detail
+        QString hint;    // the server's hint, empty when it gave none
+        int statement = -1; // the zero-based index of the failed statement, or -1
+    };
+
     // Runs generated statements in one transaction and records them in the
-    // history, also when the tab went away meanwhile. The readable failure,
-    // or nothing when the transaction committed.
-    static QCoro::Task<std::optional<QString>> runInTransaction(
+    // history, also when the tab went away meanwhile. The failure, or nothing
+    // when the transaction committed.
+    static QCoro::Task<std::optional<TransactionFailure>> runInTransaction(
         QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow);
 
 private:

@@ -24,8 +24,9 @@ void TableStructureModel::setStructure(std::optional<StructureInfo> structure)
     publish(this, m_structure, std::move(structure), &TableStructureModel::structureChanged);
 }
 
-void TableStructureModel::setStructureError(std::optional<QString> text)
+void TableStructureModel::setStructureError(std::optional<QString> text, std::optional<QUuid> failedChange)
 {
+    m_failedStructureChange = text ? failedChange : std::nullopt;
     publish(this, m_structureError, std::move(text), &TableStructureModel::structureErrorChanged);
 }
 
@@ -109,32 +110,41 @@ void TableStructureModel::applyStructureChanges()
     if (m_structureChanges.isEmpty() || m_isApplyingStructure || !m_tab->context())
         return;
     QStringList statements;
-    QSet<QUuid> ids;
+    QList<QUuid> ids;
     for (const StructureChange &change : std::as_const(m_structureChanges)) {
         statements.append(change.sql);
-        ids.insert(change.id);
+        ids.append(change.id);
     }
     setIsApplyingStructure(true);
     setStructureError(std::nullopt);
     runApplyStructure(statements, ids);
 }
 
-QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QSet<QUuid> ids)
+QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QList<QUuid> ids)
 {
     QPointer<TableStructureModel> self(this);
     QPointer<TabContext> app = m_tab->context();
-    const std::optional<QString> failure = co_await TableTabModel::runInTransaction(app, statements, {});
+    const auto failure = co_await TableTabModel::runInTransaction(app, statements, {});
     if (!self)
         co_return;
     if (failure) {
-        setStructureError(failure);
+        // The server's hint says what to write instead (for a type change
+        // without a cast, the USING clause); it follows the message.
+        QString text = failure->message;
+        if (!failure->hint.isEmpty())
+            text += QLatin1Char('\n') + failure->hint;
+        std::optional<QUuid> failed;
+        if (failure->statement >= 0 && failure->statement < ids.size())
+            failed = ids.at(failure->statement);
+        setStructureError(text, failed);
         setIsApplyingStructure(false);
         co_return;
     }
 
     // Changes staged while the transaction ran were not part of it.
+    const QSet<QUuid> applied(ids.cbegin(), ids.cend());
     QList<StructureChange> remaining = m_structureChanges;
-    remaining.removeIf([&ids](const StructureChange &change) { return ids.contains(change.id); });
+    remaining.removeIf([&applied](const StructureChange &change) { return applied.contains(change.id); });
     setStructureChanges(remaining);
 
     // The tab reads its keys, this structure and its column list again.

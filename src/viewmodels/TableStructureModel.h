@@ -42,6 +42,9 @@ public:
     // ---- Published fields -------------------------------------------------
     const std::optional<StructureInfo> &structure() const { return m_structure; }
     const std::optional<QString> &structureError() const { return m_structureError; }
+    // The staged change whose statement failed the last apply, while its
+    // error stands; set before structureErrorChanged is emitted.
+    const std::optional<QUuid> &failedStructureChange() const { return m_failedStructureChange; }
     const QList<StructureChange> &structureChanges() const { return m_structureChanges; }
     // The structure pages remove staged changes by assigning the list.
     void setStructureChanges(const QList<StructureChange> &changes);
@@ -71,16 +74,18 @@ Q_SIGNALS:
     void isApplyingStructureChanged();
 
 private:
-    QCoro::Task<> runApplyStructure(QStringList statements, QSet<QUuid> ids);
+    // ids: the staged changes the statements come from, in the same order.
+    QCoro::Task<> runApplyStructure(QStringList statements, QList<QUuid> ids);
 
     void setStructure(std::optional<StructureInfo> structure);
-    void setStructureError(std::optional<QString> text);
+    void setStructureError(std::optional<QString> text, std::optional<QUuid> failedChange = std::nullopt);
     void setIsApplyingStructure(bool value);
 
     TableTabModel *const m_tab;
 
     std::optional<StructureInfo> m_structure;
     std::optional<QString> m_structureError;
+    std::optional<QUuid> m_failedStructureChange;
     QList<StructureChange> m_structureChanges;
     bool m_isApplyingStructure = false;
 };

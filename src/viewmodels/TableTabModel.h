@@ -116,7 +116,6 @@ public:
     // The add-row control: appends a row of NULLs, one per column, while the
     // tab is editable; does nothing otherwise.
     void addInsertRow() { m_rowEdits.addInsertRow(); }
-    void setInserts(const RowInserts &inserts) { m_rowEdits.setInserts(inserts); }
     bool isCommitting() const { return m_rowEdits.isCommitting(); }
 
     // The structure pages' model; lives as long as the tab.
@@ -139,7 +138,6 @@ public:
     // The SELECT that reproduces the loaded rows (limit = loaded rows, at
     // least one page; offset 0): the SQL bar's text after every load.
     QString currentSQL() const;
-    QString currentSelectSQL() const { return currentSQL(); }
     std::optional<FKTarget> fkTarget(int column) const;
 
     // ---- Cells ------------------------------------------------------------
@@ -148,8 +146,15 @@ public:
     // The server's exact text of a cell (a staged value as typed; bytes that
     // are not UTF-8 kept, see ExactText); differs from displayValue() where
     // the shown form is derived (timestamps, bool, floats, repaired bytes).
-    // Exports, key conditions and seeks use it.
+    // INSERT exports, key conditions and seeks use it.
     OptionalText serverText(qsizetype row, int column) const { return m_rowEdits.serverText(row, column); }
+    // True when serverText() is what the server sent for a loaded cell, to be
+    // shown by its column's type; false for text the user typed (a staged or
+    // committed edit, a new row), which is shown as typed.
+    bool isServerText(qsizetype row, int column) const { return m_rowEdits.isServerText(row, column); }
+    // The type OID (a domain's base type) of a column of the loaded rows, 0
+    // when unknown.
+    quint32 typeOid(int column) const { return m_loaded.typeOid(column); }
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText) { m_rowEdits.setCell(row, column, rawText); }
     // Toggles deletion of loaded rows and removes staged new rows, for
@@ -247,8 +252,8 @@ private:
     bool mayReadNextPage() const;
     void setIsLoadingAll(bool value);
     QCoro::Task<> runCustomSQL(QString sql);
-    static QCoro::Task<std::optional<QString>> runInTransaction(QPointer<TabContext> app, QStringList statements,
-                                                                QSet<int> exactlyOneRow)
+    static QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> runInTransaction(
+        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow)
     {
         return TableRowEdits::runInTransaction(std::move(app), std::move(statements), std::move(exactlyOneRow));
     }

@@ -93,10 +93,11 @@ QString scalar(const QString &database, const QString &sql)
 
 } // namespace PgTestServer
 
-ScratchDatabase::ScratchDatabase(const QString &setupSql)
+ScratchDatabase::ScratchDatabase(const QString &setupSql, const QString &createOptions)
     : m_name(QStringLiteral("tvr_t_") + QUuid::createUuid().toString(QUuid::Id128).left(16))
 {
-    PgTestServer::exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"").arg(m_name));
+    PgTestServer::exec(QStringLiteral("postgres"),
+                       QStringLiteral("CREATE DATABASE \"%1\" %2").arg(m_name, createOptions).trimmed());
     if (!setupSql.isEmpty())
         exec(setupSql);
 }

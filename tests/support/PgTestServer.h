@@ -38,7 +38,8 @@ class ScratchDatabase
 {
 public:
     // Creates the database and runs setupSql in it when not empty.
-    explicit ScratchDatabase(const QString &setupSql = {});
+    // createOptions follow CREATE DATABASE name (for example an encoding).
+    explicit ScratchDatabase(const QString &setupSql = {}, const QString &createOptions = {});
     ~ScratchDatabase();
     ScratchDatabase(const ScratchDatabase &) = delete;
     ScratchDatabase &operator=(const ScratchDatabase &) = delete;

@@ -51,6 +51,15 @@ public:
     // with the text alone.
     static DatabaseError fromConnectFailure(const QString &clientText);
 
+    // The server's hint ("You might need to specify \"USING ...\"."), empty
+    // when it sent none. Not part of readableText().
+    const QString &serverHint() const { return m_serverHint; }
+    void setServerHint(QString hint) { m_serverHint = std::move(hint); }
+    // Within a transaction of several statements, the zero-based index of the
+    // one that failed; -1 when the failure was not one statement's.
+    int failedStatement() const { return m_failedStatement; }
+    void setFailedStatement(int index) { m_failedStatement = index; }
+
     // The text shown to the user (see DatabaseService::readableMessage).
     QString readableText() const;
 
@@ -62,5 +71,7 @@ private:
     QString m_serverMessage;
     QString m_serverDetail;
     QString m_sqlState;
+    QString m_serverHint;
+    int m_failedStatement = -1;
     QByteArray m_utf8;
 };

@@ -39,9 +39,12 @@ DatabaseError PgErrors::fromResult(const pg_result *result)
     const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const QString client = trimmedClientText(PQresultErrorMessage(result));
     if (primary && *primary) {
-        return DatabaseError(DatabaseError::Kind::Server, client, QString::fromUtf8(primary),
-                             detail ? QString::fromUtf8(detail) : QString(),
-                             state ? QString::fromLatin1(state) : QString());
+        DatabaseError error(DatabaseError::Kind::Server, client, QString::fromUtf8(primary),
+                            detail ? QString::fromUtf8(detail) : QString(),
+                            state ? QString::fromLatin1(state) : QString());
+        if (const char *hint = PQresultErrorField(result, PG_DIAG_MESSAGE_HINT))
+            error.setServerHint(QString::fromUtf8(hint));
+        return error;
     }
     if (client.isEmpty())
         return DatabaseError(DatabaseError::Kind::Other,

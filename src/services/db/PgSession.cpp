@@ -391,18 +391,21 @@ void PgSession::runTransactionSteps(const QStringList &statements, const QSet<in
         QueryResult result;
         try {
             result = run(statements.at(i).toUtf8(), false);
-        } catch (const DatabaseError &) {
+        } catch (DatabaseError &error) {
             rollbackQuietly();
+            error.setFailedStatement(i);
             throw;
         }
         if (exactlyOneRow.contains(i) && result.affectedRows != std::optional<qint64>(1)) {
             rollbackQuietly();
             const QString count = result.affectedRows ? QString::number(*result.affectedRows) : QStringLiteral("?");
-            throw DatabaseError(DatabaseError::Kind::Other,
+            DatabaseError error(DatabaseError::Kind::Other,
                                 QStringLiteral("The statement affected %1 rows instead of exactly one, so nothing was "
                                                "committed (the row may have been changed or deleted meanwhile) / "
                                                "语句影响了 %1 行而不是 1 行，未提交任何更改\n%2")
                                     .arg(count, statements.at(i)));
+            error.setFailedStatement(i);
+            throw error;
         }
     }
     // Until COMMIT is sent, a lost connection has committed nothing.

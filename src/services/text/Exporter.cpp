@@ -80,6 +80,53 @@ qsizetype cellCount(const ResultRows &rows)
     return rows.rowCount() * rows.columnCount();
 }
 
+// The text CSV and JSON write for each cell (Exporter::Forms), always valid
+// UTF-8. Most cells are written straight from the rows' bytes; a rendered or
+// repaired one is held until the next call.
+class ShownCells
+{
+public:
+    ShownCells(const ResultRows &rows, const Exporter::Forms &forms)
+        : m_rows(rows)
+        , m_forms(forms)
+    {
+    }
+
+    QByteArrayView text(qsizetype row, int column)
+    {
+        const QByteArrayView bytes = m_rows.utf8(row, column);
+        const bool valid = ExactText::validUtf8Prefix(bytes) == bytes.size();
+        if (!valid)
+            ++m_replaced;
+        const ValueRenderer::Kind kind = kindOf(row, column);
+        if (kind == ValueRenderer::Kind::AsSent && valid)
+            return bytes;
+        m_scratch = ValueRenderer::render(kind, bytes, ValueRenderer::Fraction::AllDigits);
+        return m_scratch;
+    }
+
+    // Values written with U+FFFD in place of bytes that are not UTF-8.
+    qsizetype replaced() const { return m_replaced; }
+
+private:
+    ValueRenderer::Kind kindOf(qsizetype row, int column) const
+    {
+        if (size_t(column) >= m_forms.columnKinds.size())
+            return ValueRenderer::Kind::AsSent;
+        if (!m_forms.typedCells.empty()) {
+            const size_t cell = size_t(row) * size_t(m_rows.columnCount()) + size_t(column);
+            if (cell < m_forms.typedCells.size() && m_forms.typedCells[cell])
+                return ValueRenderer::Kind::AsSent;
+        }
+        return m_forms.columnKinds[size_t(column)];
+    }
+
+    const ResultRows &m_rows;
+    const Exporter::Forms &m_forms;
+    QByteArray m_scratch;
+    qsizetype m_replaced = 0;
+};
+
 // ---- CSV -------------------------------------------------------------------
 
 bool csvNeedsQuotes(QByteArrayView field)
@@ -230,8 +277,9 @@ void appendLiteral(Out &out, QByteArrayView bytes)
 
 namespace Exporter {
 
-QByteArray csvUtf8(const QStringList &columns, const ResultRows &rows)
+QByteArray csvUtf8(const QStringList &columns, const ResultRows &rows, const Forms &forms, qsizetype *replacedValues)
 {
+    ShownCells cells(rows, forms);
     ByteWriter out(textBytes(rows) + cellCount(rows) + rows.rowCount() + 64);
     for (qsizetype c = 0; c < columns.size(); ++c) {
         if (c > 0)
@@ -244,20 +292,23 @@ QByteArray csvUtf8(const QStringList &columns, const ResultRows &rows)
             if (c > 0)
                 out.append(',');
             if (!rows.isNull(r, c))
-                appendCsvField(out, rows.utf8(r, c));
+                appendCsvField(out, cells.text(r, c));
         }
         out.append('\n');
     }
+    if (replacedValues)
+        *replacedValues = cells.replaced();
     return out.take();
 }
 
-QString csv(const QStringList &columns, const ResultRows &rows)
+QString csv(const QStringList &columns, const ResultRows &rows, const Forms &forms)
 {
-    return QString::fromUtf8(csvUtf8(columns, rows));
+    return QString::fromUtf8(csvUtf8(columns, rows, forms));
 }
 
-QByteArray jsonUtf8(const QStringList &columns, const ResultRows &rows)
+QByteArray jsonUtf8(const QStringList &columns, const ResultRows &rows, const Forms &forms, qsizetype *replacedValues)
 {
+    ShownCells cells(rows, forms);
     const std::vector<JsonMember> members = jsonMembers(columns);
     qsizetype prefixBytes = 0;
     for (const JsonMember &m : members)
@@ -275,17 +326,19 @@ QByteArray jsonUtf8(const QStringList &columns, const ResultRows &rows)
             if (c >= rows.columnCount() || rows.isNull(r, c))
                 out.append("null");
             else
-                appendJsonString(out, rows.utf8(r, c));
+                appendJsonString(out, cells.text(r, c));
         }
         out.append("\n  }");
     }
     out.append("\n]");
+    if (replacedValues)
+        *replacedValues = cells.replaced();
     return out.take();
 }
 
-QString json(const QStringList &columns, const ResultRows &rows)
+QString json(const QStringList &columns, const ResultRows &rows, const Forms &forms)
 {
-    return QString::fromUtf8(jsonUtf8(columns, rows));
+    return QString::fromUtf8(jsonUtf8(columns, rows, forms));
 }
 
 QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const ResultRows &rows,

@@ -1,6 +1,6 @@
 #include "services/text/LocalSort.h"
 
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,58 +3,71 @@
 #include "models/ExactText.h"
 #include "services/text/ExportFileWriter.h"
 #include "services/text/Exporter.h"
+#include "services/text/ValueRenderer.h"
 #include "views/style/SymbolIcon.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 
 #include <optional>
 
 using SymbolIcon::Symbol;
 
 namespace {
-// The source's values in the exporter's compact store: one pass, no QString
-// kept per cell.
-ResultRows collectRows(const ExportSource &source)
-{
-    const int columnCount = int(source.columns.size());
-    ResultRows rows(columnCount);
-    const qsizetype rowCount = source.rowCount ? source.rowCount() : 0;
-    if (!source.exportValue || columnCount == 0)
-        return rows;
-    for (qsizetype r = 0; r < rowCount; ++r) {
-        for (int c = 0; c < columnCount; ++c) {
-            const OptionalText value = source.exportValue(r, c);
-            if (value)
-                rows.appendCell(ExactText::toBytes(*value));
-            else
-                rows.appendNull();
-        }
-    }
-    return rows;
-}
-
-// What one command exports: the source as it is now and its rows; nothing
-// without a source or rows.
+// What one command exports: the source as it is now, its values in the
+// exporter's compact store and how CSV and JSON write them.
 struct Export
 {
     ExportSource source;
     ResultRows rows;
+    Exporter::Forms forms;
 };
 
+// The source's values in one pass, no QString kept per cell.
+void collectRows(Export &out)
+{
+    const ExportSource &source = out.source;
+    const int columnCount = int(source.columns.size());
+    out.rows = ResultRows(columnCount);
+    const qsizetype rowCount = source.rowCount ? source.rowCount() : 0;
+    if (!source.exportValue || columnCount == 0)
+        return;
+    for (int c = 0; c < columnCount; ++c)
+        out.forms.columnKinds.push_back(
+            ValueRenderer::kindForType(c < source.typeOids.size() ? source.typeOids[c] : 0));
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < columnCount; ++c) {
+            const OptionalText value = source.exportValue(r, c);
+            if (value)
+                out.rows.appendCell(ExactText::toBytes(*value));
+            else
+                out.rows.appendNull();
+            if (source.isServerText && !source.isServerText(r, c)) {
+                // Flags only once a typed cell turns up: most exports have none.
+                out.forms.typedCells.resize(size_t(rowCount) * size_t(columnCount));
+                out.forms.typedCells[size_t(r) * size_t(columnCount) + size_t(c)] = true;
+            }
+        }
+    }
+}
+
+// Nothing without a source or rows.
 std::optional<Export> collect(const std::function<ExportSource()> &sourceOf)
 {
     if (!sourceOf)
         return std::nullopt;
-    ExportSource source = sourceOf();
-    ResultRows rows = collectRows(source);
-    if (rows.isEmpty())
+    Export data;
+    data.source = sourceOf();
+    collectRows(data);
+    if (data.rows.isEmpty())
         return std::nullopt;
-    return Export{ std::move(source), std::move(rows) };
+    return data;
 }
 
 // The folder of the last file written by any export menu; empty until then.
@@ -174,9 +187,10 @@ void ExportMenu::exportFile(Format format)
     if (!data)
         return;
     const ExportSource &source = data->source;
-    const ResultRows &rows = data->rows;
-    const QByteArray bytes
-        = format == Format::Csv ? Exporter::csvUtf8(source.columns, rows) : Exporter::jsonUtf8(source.columns, rows);
+    qsizetype replaced = 0;
+    const QByteArray bytes = format == Format::Csv
+        ? Exporter::csvUtf8(source.columns, data->rows, data->forms, &replaced)
+        : Exporter::jsonUtf8(source.columns, data->rows, data->forms, &replaced);
     const QString extension = format == Format::Csv ? QStringLiteral("csv") : QStringLiteral("json");
 
     const QString path = chooseFile ? chooseFile(proposedFileName(source.fileBaseName, extension)) : QString();
@@ -191,7 +205,29 @@ void ExportMenu::exportFile(Format format)
             QStringLiteral("无法写入 %1：%2").arg(shown, reason->zh)));
         return;
     }
+    if (replaced > 0)
+        showReplacedNotice(path, replaced);
     Q_EMIT exported(path);
+}
+
+void ExportMenu::showReplacedNotice(const QString &path, qsizetype replaced)
+{
+    // Those values no longer hold the database's bytes in the file: say so.
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString values = Language::count(m_language, replaced, QStringLiteral("value"), QStringLiteral("values"),
+        QStringLiteral("个值"));
+    const QString text = Language::pick(m_language,
+        QStringLiteral("Saved %1. %2 held bytes that are not UTF-8; they were written as U+FFFD (\uFFFD), as the "
+                       "grid shows them.")
+            .arg(shown, values),
+        QStringLiteral("已保存 %1。有 %2含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。").arg(shown, values));
+    auto *box = new QMessageBox(QMessageBox::Information, window()->windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("exportNotice"));
+    box->button(QMessageBox::Ok)->setText(Language::pick(m_language, QStringLiteral("OK"), QStringLiteral("确定")));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void ExportMenu::copyInserts()

@@ -15,16 +15,22 @@ class QMenu;
 
 // What an export menu exports, asked for each time a command runs: the
 // column names, the row count and each cell's export value (the server's
-// exact text where the shown text differs from it, the shown text otherwise;
+// exact text, or the text the user typed for a staged or committed edit;
 // absent for SQL NULL), the table name written unchanged into INSERT text and
 // the file name proposed by the save dialog, without extension; for INSERT
 // text, how the server fills each column by itself (empty: none does).
+//
+// CSV and JSON write a server's text as the grid shows it, by the column's
+// type OID (a domain's base type; 0 or missing: as sent), and typed text as
+// typed: isServerText tells them apart (unset: every cell is the server's).
 struct ExportSource
 {
     QStringList columns;
+    QList<quint32> typeOids;
     QList<ColumnGeneration> generation;
     std::function<qsizetype()> rowCount;
     std::function<OptionalText(qsizetype row, int column)> exportValue;
+    std::function<bool(qsizetype row, int column)> isServerText;
     QString tableName;
     QString fileBaseName;
 };
@@ -34,7 +40,9 @@ struct ExportSource
 // gives and never asks the server. Files are written by ExportFileWriter (a
 // regular file whole or not at all, an existing pipe or device in place,
 // nothing else); a cancelled dialog writes nothing; a failed write is reported
-// through exportFailed with a readable text for the caller to show. The
+// through exportFailed with a readable text for the caller to show. A file
+// written with U+FFFD in place of bytes that are not UTF-8 says so, and in
+// how many values, in a window-modal notice (object name "exportNotice"). The
 // button is disabled while the source has no rows: checked when the source
 // is set, when the button is shown and when the caller calls refreshEnabled.
 //
@@ -95,6 +103,7 @@ private:
     enum class Format { Csv, Json };
     void exportFile(Format format);
     void copyInserts();
+    void showReplacedNotice(const QString &path, qsizetype replaced);
     void retranslate();
 
     AppLanguage m_language = AppLanguage::En;

@@ -1,5 +1,6 @@
 #include "views/editor/SQLEditorView.h"
 
+#include "views/common/DocumentText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/editor/SQLHighlighter.h"
 #include "views/editor/SQLTextEdit.h"
@@ -42,28 +43,6 @@ bool isStatementEnd(const QString &line, const SQLTokenizer::Token &token)
     return token.kind == SQLTokenizer::Kind::Symbol && line.at(token.start) == QLatin1Char(';');
 }
 
-// A piece of the document as QTextDocument::toPlainText() gives it: line and
-// paragraph breaks (and frame marks) as line feeds, no-break spaces as blanks.
-QString plainText(QString text)
-{
-    for (QChar &c : text) {
-        switch (c.unicode()) {
-        case 0xfdd0:
-        case 0xfdd1:
-        case QChar::ParagraphSeparator:
-        case QChar::LineSeparator:
-            c = QLatin1Char('\n');
-            break;
-        case QChar::Nbsp:
-            c = QLatin1Char(' ');
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 SQLEditorView::SQLEditorView(QWidget *parent)
@@ -77,6 +56,7 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_edit->setUndoRedoEnabled(true);
+    DocumentText::plainLineBreaks(m_edit);
     m_edit->setFont(editorFont(m_fontSize));
     layout->addWidget(m_edit);
 
@@ -108,7 +88,7 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     QObject::connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
         // The whole text is copied out only for a listener that wants it.
         if (!m_settingText && isSignalConnected(QMetaMethod::fromSignal(&SQLEditorView::textEdited)))
-            Q_EMIT textEdited(m_edit->toPlainText());
+            Q_EMIT textEdited(text());
     });
     QObject::connect(m_edit, &QPlainTextEdit::cursorPositionChanged, this, &SQLEditorView::emitSelection);
     QObject::connect(m_edit, &QPlainTextEdit::selectionChanged, this, &SQLEditorView::emitSelection);
@@ -118,7 +98,7 @@ SQLEditorView::~SQLEditorView() = default;
 
 void SQLEditorView::setText(const QString &text)
 {
-    if (text.size() == m_length && m_edit->toPlainText() == text)
+    if (text.size() == m_length && this->text() == text)
         return;
     m_completer->popup()->hide();
     m_settingText = true;
@@ -127,9 +107,20 @@ void SQLEditorView::setText(const QString &text)
     m_length = textLength();
 }
 
+void SQLEditorView::replaceText(const QString &text)
+{
+    m_completer->popup()->hide();
+    QTextCursor cursor(m_edit->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    m_edit->setTextCursor(cursor);
+}
+
 QString SQLEditorView::text() const
 {
-    return m_edit->toPlainText();
+    return DocumentText::fromDocument(m_edit->document());
 }
 
 qsizetype SQLEditorView::textLength() const
@@ -142,7 +133,7 @@ QString SQLEditorView::textRange(qsizetype from, qsizetype to) const
     QTextCursor cursor(m_edit->document());
     cursor.setPosition(int(from));
     cursor.setPosition(int(to), QTextCursor::KeepAnchor);
-    return plainText(cursor.selectedText());
+    return DocumentText::fromSelection(cursor);
 }
 
 void SQLEditorView::followChange(int position, int removed, int added)
@@ -282,7 +273,10 @@ void SQLEditorView::requestCompletion()
     m_completer->setCompletionPrefix(QString());
     // None preselected: Return without a choice breaks the line.
     popup->setCurrentIndex(QModelIndex());
-    QRect rect = m_edit->cursorRect();
+    // The caret's rectangle is the viewport's; the completer places its list
+    // under a rectangle of the editor widget, whose viewport sits inside the
+    // frame and margins. Unmoved, the list would cover the line being typed.
+    QRect rect = m_edit->cursorRect().translated(m_edit->viewport()->geometry().topLeft());
     rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
     m_completer->complete(rect);
     popup->setCurrentIndex(QModelIndex());

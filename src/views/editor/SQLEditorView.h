@@ -39,7 +39,11 @@ public:
     // Replaces the whole text and recolours it; no-op when equal. Emits no
     // textEdited, and nothing restores the previous selection.
     void setText(const QString &text);
-    // The whole text, as QPlainTextEdit::toPlainText() gives it (a copy).
+    // Replaces the whole text as one edit of the user's: one step for undo,
+    // reported through textReplaced and textEdited like typing.
+    void replaceText(const QString &text);
+    // The whole text (a copy), line breaks as "\n" and every other character
+    // as it stands: a no-break space or U+2028 stays what it is.
     QString text() const;
     // Its length in UTF-16 units, without copying it.
     qsizetype textLength() const;

@@ -1,5 +1,6 @@
 #include "views/grid/CellDetailView.h"
 
+#include "views/common/DocumentText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -73,6 +74,9 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     setMinimumSize(480, 360);
     resize(560, 440);
     m_isLarge = m_text.size() > editableLimit;
+    if (!m_isLarge)
+        m_lineBreak = DocumentText::lineBreakFor(m_text);
+    const bool readOnly = !m_isEditable || m_isLarge || !m_lineBreak;
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -132,7 +136,8 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     m_editor = new QPlainTextEdit(m_content);
     m_editor->setObjectName(QStringLiteral("textContent"));
     m_editor->setFont(monospaced(12));
-    m_editor->setReadOnly(!m_isEditable || m_isLarge);
+    m_editor->setReadOnly(readOnly);
+    DocumentText::plainLineBreaks(m_editor);
     m_content->addWidget(m_nullLabel);
     m_content->addWidget(m_prettyView);
     m_content->addWidget(m_editor);
@@ -143,20 +148,29 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     }
     layout->addWidget(panel, 1);
 
+    QString readOnlyNote;
     if (m_isLarge) {
-        m_largeNote = ViewStyle::plainLabel(
-            pick(language,
-                QStringLiteral("This value is too large to edit here: it is shown read-only, only its first %1 "
-                               "characters, without JSON formatting. Copy and Apply use the whole value."),
-                QStringLiteral("此值过大，无法在此编辑：只读显示其前 %1 个字符，不做 JSON 格式化。"
-                               "复制和应用使用完整的值。"))
-                .arg(QLocale(language == AppLanguage::Zh ? QLocale::Chinese : QLocale::English)
-                         .toString(qlonglong(editableLimit))),
-            this);
-        m_largeNote->setObjectName(QStringLiteral("largeValueNote"));
-        m_largeNote->setWordWrap(true);
-        ViewStyle::setFont(m_largeNote, ViewStyle::captionSize);
-        layout->addWidget(m_largeNote);
+        readOnlyNote = pick(language,
+            QStringLiteral("This value is too large to edit here: it is shown read-only, only its first %1 "
+                           "characters, without JSON formatting. Copy and Apply use the whole value."),
+            QStringLiteral("此值过大，无法在此编辑：只读显示其前 %1 个字符，不做 JSON 格式化。"
+                           "复制和应用使用完整的值。"))
+                           .arg(QLocale(language == AppLanguage::Zh ? QLocale::Chinese : QLocale::English)
+                                    .toString(qlonglong(editableLimit)));
+    } else if (!m_lineBreak && m_isEditable) {
+        readOnlyNote = pick(language,
+            QStringLiteral("This value has line breaks this editor cannot keep exactly (a carriage return "
+                           "alone, a paragraph separator or mixed line endings): it is shown read-only so "
+                           "that nothing changes unseen. Copy and Apply use the value as it is."),
+            QStringLiteral("此值含有编辑器无法原样保留的换行（单独的回车符、段落分隔符或混合的换行方式），"
+                           "因此只读显示，以免在不知情时被改动。复制和应用使用原值。"));
+    }
+    if (!readOnlyNote.isEmpty()) {
+        m_readOnlyNote = ViewStyle::plainLabel(readOnlyNote, this);
+        m_readOnlyNote->setObjectName(m_isLarge ? QStringLiteral("largeValueNote") : QStringLiteral("inexactValueNote"));
+        m_readOnlyNote->setWordWrap(true);
+        ViewStyle::setFont(m_readOnlyNote, ViewStyle::captionSize);
+        layout->addWidget(m_readOnlyNote);
     }
 
     auto *buttons = new QHBoxLayout;
@@ -206,14 +220,14 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
             refresh();
         });
     }
-    if (m_isEditable && !m_isLarge)
+    if (!readOnly)
         connect(m_editor, &QPlainTextEdit::textChanged, this, &CellDetailView::textEdited);
     refresh();
 }
 
 void CellDetailView::textEdited()
 {
-    m_text = m_editor->toPlainText();
+    m_text = DocumentText::fromDocument(m_editor->document(), *m_lineBreak);
     m_pretty = JsonPrettyText::pretty(m_text);
     m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
     m_prettyViewStale = true;

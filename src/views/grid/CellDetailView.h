@@ -21,7 +21,11 @@ class QStackedWidget;
 // Show it with open(); it deletes itself when closed. A value longer than
 // editableLimit is shown read-only, only its beginning, and without JSON
 // formatting, so that a huge value never freezes the window; Copy and Apply
-// still use the whole value.
+// still use the whole value. A value whose line breaks the editor cannot
+// keep exactly (a lone carriage return, U+2029, line feeds beside "\r\n")
+// is shown read-only too, and Apply hands it back unchanged; otherwise only
+// what the user types changes: a "\r\n" value keeps "\r\n", also for a
+// line the user adds, and U+00A0, U+2028 and tabs stay as they are.
 class CellDetailView : public QDialog
 {
     Q_OBJECT
@@ -41,6 +45,9 @@ private:
     AppLanguage m_language;
     bool m_isEditable;
     bool m_isLarge = false;
+    // How the editor's line breaks are written back; none when the value's
+    // own cannot be kept exactly.
+    std::optional<QString> m_lineBreak;
     std::function<void(const OptionalText &)> m_onSave;
     QString m_text;
     bool m_isNull = false;
@@ -57,5 +64,5 @@ private:
     QLabel *m_nullLabel = nullptr;
     QPlainTextEdit *m_prettyView = nullptr;
     QPlainTextEdit *m_editor = nullptr;
-    QLabel *m_largeNote = nullptr;
+    QLabel *m_readOnlyNote = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "views/querytab/QueryTabView.h"
 
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "views/style/ViewStyle.h"
@@ -199,7 +199,12 @@ void QueryTabView::showHistory()
     popover->setAttribute(Qt::WA_DeleteOnClose);
     m_history = popover;
     // The popover closes itself once an entry is chosen.
-    QObject::connect(popover, &HistoryPopover::entryChosen, this, [this](const QString &sql) { m_model->setSql(sql); });
+    // The pick replaces the text as an edit of the user's, so Ctrl+Z brings
+    // back what was there; the model follows the editor as it does for typing.
+    QObject::connect(popover, &HistoryPopover::entryChosen, this, [this](const QString &sql) {
+        m_editor->replaceText(sql);
+        m_editor->textEdit()->setFocus();
+    });
     popover->showBelow(m_toolbar->historyButton());
 }
 
@@ -210,8 +215,11 @@ ExportSource QueryTabView::exportSource() const
     source.tableName = QStringLiteral("my_table");
     source.fileBaseName = QStringLiteral("query_result");
     const QueryTabModel *tab = m_model.get();
-    if (const QueryResult *current = tab->currentResult())
+    if (const QueryResult *current = tab->currentResult()) {
         source.columns = current->columns;
+        for (int c = 0; c < current->columns.size(); ++c)
+            source.typeOids << current->typeOid(c);
+    }
     source.rowCount = [tab] {
         const QueryResult *current = tab->currentResult();
         return current ? current->rows.rowCount() : qsizetype(0);

@@ -81,6 +81,10 @@ ColumnFormView::ColumnFormView(
     m_typesMenu->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::ChevronUpDown, 12, StructureStyle::secondary()));
     auto *menu = new QMenu(m_typesMenu);
     for (const QString &type : commonTypes()) {
+        // serial and bigserial make a sequence and a default; ALTER COLUMN
+        // ... TYPE takes neither, so a column being changed is not offered them.
+        if (m_existing && (type == QLatin1String("serial") || type == QLatin1String("bigserial")))
+            continue;
         QAction *action = menu->addAction(type);
         QObject::connect(action, &QAction::triggered, this, [this, type] { m_type->setText(type); });
     }
@@ -117,6 +121,12 @@ ColumnFormView::ColumnFormView(
         m_type->setText(m_existing->dataType);
         m_notNull->setChecked(!m_existing->nullable);
         m_default->setText(m_existing->defaultValue.value_or(QString()));
+        // A generated column's expression is no default: it is shown, and
+        // this form neither offers to edit it nor writes anything for it.
+        if (isGenerated()) {
+            m_default->setReadOnly(true);
+            m_default->setEnabled(false);
+        }
     } else {
         m_type->setText(QStringLiteral("text"));
     }
@@ -129,8 +139,13 @@ QStringList ColumnFormView::statements() const
     const QString type = trimSpaces(m_type->text());
     if (name.isEmpty() || type.isEmpty())
         return {};
-    const QString defaultExpr = trimSpaces(m_default->text());
     const bool notNull = m_notNull->isChecked();
+    if (isGenerated()) {
+        StructureColumn original = *m_existing;
+        original.defaultValue.reset();
+        return SQLBuilder::alterColumnStatements(model().ref(), original, name, type, notNull, QString());
+    }
+    const QString defaultExpr = trimSpaces(m_default->text());
     if (m_existing)
         return SQLBuilder::alterColumnStatements(model().ref(), *m_existing, name, type, notNull, defaultExpr);
     StructureColumn column;
@@ -142,6 +157,11 @@ QStringList ColumnFormView::statements() const
     return { SQLBuilder::addColumn(model().ref(), column) };
 }
 
+bool ColumnFormView::isGenerated() const
+{
+    return m_existing && m_existing->generation == ColumnGeneration::Stored;
+}
+
 void ColumnFormView::retranslate()
 {
     const AppLanguage lang = language();
@@ -149,7 +169,11 @@ void ColumnFormView::retranslate()
     titleLabel()->setText(m_existing ? pick(lang, "Edit Column", "修改字段") : pick(lang, "Add Column", "添加字段"));
     m_nameLabel->setText(pick(lang, "Name", "名称"));
     m_typeLabel->setText(pick(lang, "Type", "类型"));
-    m_defaultLabel->setText(pick(lang, "Default", "默认值"));
+    m_defaultLabel->setText(isGenerated() ? pick(lang, "Generated", "生成表达式") : pick(lang, "Default", "默认值"));
+    m_default->setToolTip(isGenerated() ? pick(lang, "The expression that computes this generated column; it is "
+                                                     "not changed here.",
+                                              "计算此生成列的表达式，不在此修改。")
+                                        : QString());
     m_name->setPlaceholderText(pick(lang, "Name", "名称"));
     m_type->setPlaceholderText(pick(lang, "Type", "类型"));
     m_typesMenu->setToolTip(pick(lang, "Common types", "常用类型"));

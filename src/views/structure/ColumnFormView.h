@@ -14,7 +14,9 @@ class QToolButton;
 // The form that adds a column to the tab's table, or changes an existing
 // column's name, type, NOT NULL flag and default. Shows the statements while
 // the user types and stages each of them on the tab model (summary
-// "ADD COLUMN" or "ALTER COLUMN"); closes after staging or on Cancel.
+// "ADD COLUMN" or "ALTER COLUMN"); closes after staging or on Cancel. A
+// stored generated column shows its expression read-only in the place of
+// the default and stages nothing for it.
 class ColumnFormView : public StructureForm
 {
     Q_OBJECT
@@ -44,6 +46,9 @@ protected:
     void stage() override;
 
 private:
+    // Editing a stored generated column, whose expression is not a default.
+    bool isGenerated() const;
+
     std::optional<StructureColumn> m_existing;
     QLabel *m_nameLabel = nullptr;
     QLabel *m_typeLabel = nullptr;

@@ -120,6 +120,10 @@ void PendingStructurePanel::rebuildRows()
     m_rows.clear();
     m_statements.clear();
     m_removeButtons.clear();
+    m_failureMarks.clear();
+    const QList<QUuid> before = m_rowIds;
+    m_rowIds.clear();
+    m_markedFailure.reset();
 
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
     for (const StructureChange &change : m_model->structure()->structureChanges()) {
@@ -127,6 +131,13 @@ void PendingStructurePanel::rebuildRows()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
+        auto *mark = new QLabel(row);
+        mark->setObjectName(QStringLiteral("failedStatementMark"));
+        mark->setPixmap(SymbolIcon::pixmap(SymbolIcon::Symbol::ExclamationTriangle, 11, StructureStyle::red()));
+        mark->setToolTip(pick(language, "This statement failed; nothing was applied",
+                              "此语句执行失败，所有修改均未应用"));
+        mark->hide();
+        layout->addWidget(mark, 0, Qt::AlignTop);
         auto *statement = new ClampedLabel(2, row);
         statement->setFont(StructureStyle::mono(11));
         statement->setFullText(change.sql + QLatin1Char(';'));
@@ -148,12 +159,48 @@ void PendingStructurePanel::rebuildRows()
         m_rows << row;
         m_statements << statement;
         m_removeButtons << remove;
+        m_failureMarks << mark;
+        m_rowIds << id;
     }
     // Lay the new rows out now rather than on a later turn of the event loop,
     // so they are in place (and their buttons clickable) at once.
     fitRowsHeight();
     m_rowsScroll->setWidgetResizable(true); // sizes the rows to the list's width
     m_rowsLayout->activate();
+    // A change just staged comes into view, however long the list.
+    for (int i = int(m_rowIds.size()) - 1; i >= 0; --i) {
+        if (!before.contains(m_rowIds.at(i))) {
+            scrollToRow(i);
+            break;
+        }
+    }
+}
+
+void PendingStructurePanel::scrollToRow(int index)
+{
+    QWidget *row = m_rows.value(index);
+    if (!row)
+        return;
+    // The rows' host is sized to its layout first, else the row's place is
+    // that of the list before the change.
+    QWidget *host = m_rowsScroll->widget();
+    host->resize(m_rowsScroll->viewport()->width(), qMax(host->height(), host->sizeHint().height()));
+    m_rowsScroll->ensureWidgetVisible(row, 0, 0);
+}
+
+void PendingStructurePanel::markFailure()
+{
+    const std::optional<QUuid> &failed = m_model->structure()->failedStructureChange();
+    const bool shown = m_model->structure()->structure().has_value();
+    for (int i = 0; i < m_rowIds.size(); ++i) {
+        const bool marked = shown && failed == m_rowIds.at(i);
+        m_failureMarks.at(i)->setVisible(marked);
+        ViewStyle::setTextColor(m_statements.at(i), marked ? StructureStyle::red() : palette().color(QPalette::WindowText));
+    }
+    const std::optional<QUuid> marked = shown ? failed : std::nullopt;
+    if (marked && marked != m_markedFailure)
+        scrollToRow(int(m_rowIds.indexOf(*marked)));
+    m_markedFailure = marked;
 }
 
 bool PendingStructurePanel::eventFilter(QObject *watched, QEvent *event)
@@ -187,6 +234,7 @@ void PendingStructurePanel::refresh()
     const bool showError = m_model->structure()->structureError() && m_model->structure()->structure();
     m_error->setText(showError ? *m_model->structure()->structureError() : QString());
     m_error->setVisible(showError);
+    markFailure();
 
     m_discard->setText(pick(language, "Discard", "放弃"));
     const bool applying = m_model->structure()->isApplyingStructure();

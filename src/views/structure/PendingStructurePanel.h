@@ -2,9 +2,11 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class AppState;
 class ClampedLabel;
@@ -20,7 +22,9 @@ class TableTabModel;
 // staged statement (cut after two lines) with its remove button, in a list
 // as tall as its rows up to maxRowsHeight that scrolls beyond it, the last
 // apply's error in red while a structure is loaded, the count line, Discard
-// and Apply (a spinner while the apply runs). Shown only while changes are
+// and Apply (a spinner while the apply runs). The statement that failed the
+// last apply is marked (a warning sign, red text), and the list scrolls to a
+// change as it is staged and to the failed one. Shown only while changes are
 // staged. Reads and writes only the tab model; GUI thread only.
 class PendingStructurePanel : public QWidget
 {
@@ -35,6 +39,8 @@ public:
 
     const QList<ClampedLabel *> &statementLabels() const { return m_statements; }
     const QList<QToolButton *> &removeButtons() const { return m_removeButtons; }
+    // The warning sign of each row, shown on the row whose statement failed.
+    const QList<QLabel *> &failureMarks() const { return m_failureMarks; }
     QLabel *errorLabel() const { return m_error; }
     QLabel *countLabel() const { return m_count; }
     QPushButton *discardButton() const { return m_discard; }
@@ -50,6 +56,8 @@ private:
     void fitRowsHeight();
     void rebuildRows();
     void refresh();
+    void markFailure();
+    void scrollToRow(int index);
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
@@ -58,6 +66,9 @@ private:
     QList<QWidget *> m_rows;
     QList<ClampedLabel *> m_statements;
     QList<QToolButton *> m_removeButtons;
+    QList<QLabel *> m_failureMarks;
+    QList<QUuid> m_rowIds;
+    std::optional<QUuid> m_markedFailure;
     QLabel *m_error = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_discard = nullptr;

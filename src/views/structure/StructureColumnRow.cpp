@@ -11,6 +11,35 @@
 #include <QToolButton>
 
 using StructureStyle::pick;
+
+namespace {
+
+// Whether the server's text of an expression is one parenthesised whole, as
+// pg_get_expr writes most generation expressions ("(price * 2)"); quoted
+// text and names are skipped.
+bool isParenthesised(const QString &expression)
+{
+    if (!expression.startsWith(QLatin1Char('(')) || !expression.endsWith(QLatin1Char(')')))
+        return false;
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < expression.size(); ++i) {
+        const QChar c = expression.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            return i == expression.size() - 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
 using StructureStyle::rowButton;
 using SymbolIcon::Symbol;
 
@@ -63,12 +92,27 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     m_nullable->setFixedWidth(60);
     row->addWidget(m_nullable);
 
-    m_default = new ElidedLabel(column.defaultValue.value_or(QStringLiteral("—")), this);
+    // A stored generated column's expression is marked as such, not shown
+    // as if it were a default the user could change.
+    const bool generated = column.generation == ColumnGeneration::Stored && column.defaultValue;
+    QString defaultText = column.defaultValue.value_or(QStringLiteral("—"));
+    if (generated) {
+        const QString &expression = *column.defaultValue;
+        defaultText = QLatin1String("GENERATED ALWAYS AS ")
+            + (isParenthesised(expression) ? expression : QLatin1Char('(') + expression + QLatin1Char(')'))
+            + QLatin1String(" STORED");
+    }
+    m_default = new ElidedLabel(defaultText, this);
     m_default->setObjectName(QStringLiteral("columnDefault"));
     m_default->setFont(StructureStyle::mono(11));
-    if (column.defaultValue)
+    if (generated)
+        m_default->setToolTip(ViewStyle::plainToolTip(
+            pick(language, "Generated column, computed as: ", "生成列，计算表达式：") + *column.defaultValue));
+    else if (column.defaultValue)
         m_default->setToolTip(ViewStyle::plainToolTip(*column.defaultValue));
-    ViewStyle::setTextColor(m_default, column.defaultValue ? StructureStyle::secondary() : StructureStyle::tertiary());
+    ViewStyle::setTextColor(m_default, generated ? StructureStyle::purple()
+                                : column.defaultValue ? StructureStyle::secondary()
+                                                      : StructureStyle::tertiary());
     row->addWidget(m_default, 1);
 
     if (options.editable) {

@@ -88,8 +88,11 @@ QString PendingEditsPanel::statementText(const QStringList &statements)
 void PendingEditsPanel::refresh()
 {
     const QString text = statementText(m_model->pendingSQL());
-    // Re-setting an unchanged text would drop the reader's selection.
-    if (m_statements->toPlainText() != text) {
+    // Re-setting an unchanged text would drop the reader's selection. The
+    // text is compared with what was set, not read back: the view shows a
+    // carriage return or U+2028 in a literal as a line break.
+    if (m_shownText != text) {
+        m_shownText = text;
         m_statements->setPlainText(text);
         // As tall as the statements, up to 110 px; more scroll inside.
         const int lines = m_statements->document()->blockCount();

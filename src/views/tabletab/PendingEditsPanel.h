@@ -45,6 +45,7 @@ private:
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
     QPlainTextEdit *m_statements = nullptr;
+    QString m_shownText;
     QLabel *m_count = nullptr;
     QPushButton *m_discard = nullptr;
     QPushButton *m_commit = nullptr;

@@ -22,11 +22,6 @@
 
 #include <cmath>
 
-namespace {
-
-
-} // namespace
-
 TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
     : QWidget(parent)
     , m_app(app)

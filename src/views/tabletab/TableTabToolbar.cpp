@@ -160,10 +160,14 @@ ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> 
                 generation = info.generation;
         source.generation << generation;
     }
+    for (int c = 0; c < source.columns.size(); ++c)
+        source.typeOids << model->typeOid(c);
+    // The loaded rows (new rows are not exported), staged edits included.
     source.rowCount = [model] { return model->rows().rowCount(); };
-    // The server's exact text, so an exported timestamp keeps its full
-    // precision and zone instead of its shortened display form.
+    // The server's exact text, so INSERT text keeps every digit and zone;
+    // CSV and JSON derive the grid's form from it.
     source.exportValue = [model](qsizetype row, int column) { return model->serverText(row, column); };
+    source.isServerText = [model](qsizetype row, int column) { return model->isServerText(row, column); };
     source.tableName = SQLBuilder::qualified(model->ref());
     source.fileBaseName = model->ref().name;
     return source;

@@ -63,7 +63,8 @@ public:
 
     // What the export menu writes: the shown columns and the loaded rows as
     // the grid shows them (staged edits included, staged new rows left out),
-    // each value the server's exact text unless an edit is staged on it.
+    // each value the server's exact text unless an edit is staged on it, with
+    // the column types and which cells hold typed text.
     static ExportSource exportSource(const std::shared_ptr<TableTabModel> &model);
 
 Q_SIGNALS:

@@ -1,6 +1,6 @@
 #include "DbTestSupport.h"
 
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "models/TavruneError.h"
 #include "services/db/DatabaseError.h"
 #include "services/db/DatabaseService.h"
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
 

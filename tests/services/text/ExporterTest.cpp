@@ -185,16 +185,41 @@ TEST(ExporterInsert, QuotesExactlyAsTheSqlBuilder)
     }
 }
 
-TEST(ExporterBytes, CellsThatAreNotUtf8AreWrittenAsTheServerHoldsThem)
+TEST(ExporterBytes, FilesAreUtf8AndInsertTextKeepsTheServersBytes)
 {
     // What ExportMenu collects from a SQL_ASCII table: the cells' own bytes.
-    ResultRows rows(2);
+    ResultRows rows(3);
     rows.appendCell("caf\xe9");
     rows.appendCell("a,\xff");
-    EXPECT_EQ(Exporter::csvUtf8({"k", "v"}, rows), QByteArray("k,v\ncaf\xe9,\"a,\xff\"\n"));
-    EXPECT_EQ(Exporter::insertStatementsUtf8("t", {"k", "v"}, rows),
-              QByteArray("INSERT INTO t (\"k\", \"v\") VALUES (E'caf\\xe9', E'a,\\xff');"));
-    EXPECT_TRUE(Exporter::jsonUtf8({"k"}, rows).contains("\"caf\xe9\""));
+    rows.appendCell("ok");
+    qsizetype replaced = -1;
+    EXPECT_EQ(Exporter::csvUtf8({"k", "v", "w"}, rows, {}, &replaced),
+              QByteArray("k,v,w\ncaf\xEF\xBF\xBD,\"a,\xEF\xBF\xBD\",ok\n"));
+    EXPECT_EQ(replaced, 2);
+    replaced = -1;
+    EXPECT_EQ(Exporter::jsonUtf8({"k"}, rows, {}, &replaced), QByteArray("[\n  {\n    \"k\" : \"caf\xEF\xBF\xBD\"\n  }\n]"));
+    EXPECT_EQ(replaced, 1); // only what the file holds
+    EXPECT_EQ(Exporter::insertStatementsUtf8("t", {"k", "v", "w"}, rows),
+              QByteArray("INSERT INTO t (\"k\", \"v\", \"w\") VALUES (E'caf\\xe9', E'a,\\xff', 'ok');"));
+}
+
+// CSV and JSON write the server's text in the grid's form by the column's
+// type, typed text as typed; INSERT text writes the bytes either way.
+TEST(ExporterForms, ServerTextIsRenderedAndTypedTextIsNot)
+{
+    using K = ValueRenderer::Kind;
+    const ResultRows rows{{cell("t"), cell("2024-03-05 09:07:09.250123-05"), cell("1")},
+                          {cell("t"), cell("2024-03-05 10:00"), null}};
+    Exporter::Forms forms;
+    forms.columnKinds = {K::Bool, K::TimestampTz}; // the third column: as sent
+    forms.typedCells = {false, false, false, true, true, false};
+    EXPECT_EQ(Exporter::csvUtf8({"b", "at", "n"}, rows, forms),
+              QByteArray("b,at,n\ntrue,2024-03-05T14:07:09.250123Z,1\nt,2024-03-05 10:00,\n"));
+    EXPECT_EQ(Exporter::jsonUtf8({"b"}, rows, forms),
+              QByteArray("[\n  {\n    \"b\" : \"true\"\n  },\n  {\n    \"b\" : \"t\"\n  }\n]"));
+    EXPECT_EQ(Exporter::insertStatements("t", {"b", "at", "n"}, rows),
+              cell("INSERT INTO t (\"b\", \"at\", \"n\") VALUES ('t', '2024-03-05 09:07:09.250123-05', '1');\n"
+                   "INSERT INTO t (\"b\", \"at\", \"n\") VALUES ('t', '2024-03-05 10:00', NULL);"));
 }
 
 } // namespace

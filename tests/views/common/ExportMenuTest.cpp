@@ -1,13 +1,12 @@
-#include "services/db/DatabaseService.h"
-#include "services/sql/SQLBuilder.h"
-#include "support/PgTestServer.h"
-#include "support/RunTask.h"
+#include "models/ExactText.h"
 #include "views/common/ExportMenu.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -82,6 +81,59 @@ TEST_F(ExportMenuTest, WritesTheExactCsvAndJsonBytesUnderASanitisedName)
     ASSERT_EQ(exported.count(), 2);
     EXPECT_EQ(exported.at(1).at(0).toString(), m_answer);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary files left
+    EXPECT_EQ(m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice")), nullptr);
+}
+
+// Cells of a SQL_ASCII database that are not UTF-8 and cells the user typed:
+// files hold what the grid shows, and a notice tells in how many values bytes
+// were replaced, in the menu's language.
+TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
+{
+    static const std::vector<RowValues> rows = {
+        {ExactText::fromBytes("caf\xe9"), QStringLiteral("t")},
+        {ExactText::fromBytes("\xff"), QStringLiteral("t")},
+    };
+    m_menu.setSource([] {
+        ExportSource source;
+        source.columns = {QStringLiteral("name"), QStringLiteral("flag")};
+        source.typeOids = {25, 16}; // text, bool
+        source.rowCount = [] { return qsizetype(rows.size()); };
+        source.exportValue = [](qsizetype row, int column) { return rows[size_t(row)][size_t(column)]; };
+        // The second flag was typed by the user.
+        source.isServerText = [](qsizetype row, int column) { return row == 0 || column == 0; };
+        source.fileBaseName = QStringLiteral("t");
+        return source;
+    });
+    const struct
+    {
+        AppLanguage language;
+        QString notice;
+        QString ok;
+    } cases[] = {
+        {AppLanguage::En,
+         QStringLiteral("Saved %1. 2 values held bytes that are not UTF-8; they were written as U+FFFD (\uFFFD), as the "
+                        "grid shows them."),
+         QStringLiteral("OK")},
+        {AppLanguage::Zh, QStringLiteral("已保存 %1。有 2 个值含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。"),
+         QStringLiteral("确定")},
+    };
+    for (const auto &c : cases) {
+        m_menu.setLanguage(c.language);
+        m_answer = m_dir.filePath(QStringLiteral("out.json"));
+        m_menu.jsonAction()->trigger();
+        EXPECT_EQ(readAll(m_answer), QByteArray("[\n  {\n    \"flag\" : \"true\",\n    \"name\" : \"caf\xEF\xBF\xBD\"\n  },\n"
+                                                "  {\n    \"flag\" : \"t\",\n    \"name\" : \"\xEF\xBF\xBD\"\n  }\n]"));
+        auto *notice = m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice"));
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), c.notice.arg(QDir::toNativeSeparators(m_answer)));
+        EXPECT_EQ(notice->button(QMessageBox::Ok)->text(), c.ok);
+        delete notice;
+    }
+    m_answer = m_dir.filePath(QStringLiteral("out.csv"));
+    m_menu.csvAction()->trigger();
+    EXPECT_EQ(readAll(m_answer), QByteArray("name,flag\ncaf\xEF\xBF\xBD,true\n\xEF\xBF\xBD,t\n"));
+    EXPECT_TRUE(m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice")));
 }
 
 TEST_F(ExportMenuTest, CopyAsInsertPutsTheStatementsOnTheClipboard)
@@ -173,69 +225,6 @@ TEST_F(ExportMenuTest, TextsFollowTheLanguageAndNoRowsDisablesTheMenu)
         return empty;
     });
     EXPECT_FALSE(m_menu.isEnabled());
-}
-
-// The INSERT text of a result, exported with the server's own text of every
-// cell, run into a copy of the table reproduces the table exactly.
-TEST(ExportRoundTripTest, InsertTextRecreatesEveryValueThroughTheServer)
-{
-    if (!PgTestServer::available())
-        GTEST_SKIP() << "TVR_TEST_PGHOST is not set; start a server with scripts/pg-cluster.sh";
-    ScratchDatabase scratch(QStringLiteral(R"(
-        CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy');
-        CREATE TYPE pair AS (a int, b text);
-        CREATE TABLE sample (
-            id int PRIMARY KEY, n numeric, f8 double precision, f4 real, ts timestamp(6),
-            tstz timestamptz, span interval, arr int[], tags text[], doc json, docb jsonb, raw bytea,
-            feeling mood, p pair, flag boolean, t text);
-        INSERT INTO sample VALUES
-          (1, 12345678901234567890.123456789, 0.1 + 0.2, 3.4028235e38, '2024-03-05 14:07:09.123456',
-           '2024-03-05 14:07:09.654321+05:30', '1 year 2 mons 3 days 04:05:06.789012', '{1,NULL,3}',
-           '{"a,b",NULL,"c\"d",""}', '{"k": [1, 2.50, "x"]}', '{"k": 1}', '\x00ff0001', 'happy',
-           '(7,"x, y")', true, E'O''Brien\n\\path'),
-          (2, 'NaN', 'NaN', '-Infinity', '0001-01-01 00:00:00 BC', 'infinity', '-00:00:00.000001', '{}',
-           '{NULL}', 'null', '[]', '\x', 'sad', '(,)', false, ''),
-          (3, -0.000001, 1.0000000000000002, 1e-45, '2024-12-31 23:59:59.999999', '1999-01-01 00:00:00.000001+00',
-           '-2 days', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
-          (4, 1e300, 'Infinity', 'NaN', 'infinity', '-infinity', '0', '{{1,2},{3,NULL}}', '{"数据"}', '"s"',
-           '"s"', '\x000000', 'ok', '(,"")', NULL, 'x');
-        CREATE TABLE sample_copy (LIKE sample);
-    )"));
-    DatabaseService db;
-    TestTask::run(db.connect(scratch.config(), QString()));
-    ASSERT_TRUE(db.isConnected());
-    // A session zone that is not UTC shows every timestamptz with an offset.
-    TestTask::run(db.execute(QStringLiteral("SET TIME ZONE 'America/St_Johns'")));
-    const QueryResult result = TestTask::run(db.execute(QStringLiteral("SELECT * FROM sample ORDER BY id")));
-    ASSERT_EQ(result.rows.rowCount(), 4);
-
-    ExportMenu menu;
-    menu.setSource([&result] {
-        ExportSource source;
-        source.columns = result.columns;
-        source.rowCount = [&result] { return result.rows.rowCount(); };
-        source.exportValue = [&result](qsizetype row, int column) { return result.serverText(row, column); };
-        source.tableName = QStringLiteral("\"public\".\"sample_copy\"");
-        source.fileBaseName = QStringLiteral("sample");
-        return source;
-    });
-    menu.insertAction()->trigger();
-    const QString inserts = QGuiApplication::clipboard()->text();
-    ASSERT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO \"public\".\"sample_copy\" (\"id\", "))) << inserts.toStdString();
-    TestTask::run(db.execute(QStringLiteral("SET TIME ZONE 'Asia/Kolkata'")));
-    TestTask::run(db.executeInTransaction(SQLBuilder::splitStatements(inserts)));
-
-    const auto count = [&scratch](const char *sql) { return scratch.scalar(QString::fromUtf8(sql)).toStdString(); };
-    EXPECT_EQ(count("SELECT count(*) FROM sample_copy"), "4");
-    // Row by row as text: stricter than equality (json has none; numeric
-    // scale, float digits and array NULLs all show in the text).
-    EXPECT_EQ(count("SELECT count(*) FROM (SELECT s::text FROM sample s EXCEPT ALL "
-                    "SELECT c::text FROM sample_copy c) d"),
-              "0");
-    EXPECT_EQ(count("SELECT count(*) FROM (SELECT c::text FROM sample_copy c EXCEPT ALL "
-                    "SELECT s::text FROM sample s) d"),
-              "0");
-    db.disconnect();
 }
 
 // The save dialog starts in the folder last written to (the home folder before

@@ -366,4 +366,62 @@ TEST_F(SQLEditorViewTest, EditRangesRebuildTheText)
     check("everything deleted");
 }
 
+// The text comes back as it went in, whether set, pasted or typed: line
+// breaks of every kind as "\n" (the editor keeps lines, not their endings),
+// and a no-break space, U+2028 and a tab as they are.
+TEST_F(SQLEditorViewTest, TextComesBackWithoutSubstitutions)
+{
+    const struct
+    {
+        const char *what;
+        QString in;
+        QString out;
+    } cases[] = {
+        { "CRLF", QStringLiteral("SELECT 1\r\nFROM t"), QStringLiteral("SELECT 1\nFROM t") },
+        { "lone CR", QStringLiteral("SELECT 1\rFROM t"), QStringLiteral("SELECT 1\nFROM t") },
+        { "paragraph separator", QStringLiteral("SELECT 1\u2029FROM t"), QStringLiteral("SELECT 1\nFROM t") },
+        { "no-break space", QStringLiteral("SELECT 'a\u00a0b'"), QStringLiteral("SELECT 'a\u00a0b'") },
+        { "line separator", QStringLiteral("SELECT 'a\u2028b'"), QStringLiteral("SELECT 'a\u2028b'") },
+        { "tab", QStringLiteral("SELECT\t'a\tb'"), QStringLiteral("SELECT\t'a\tb'") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_editor.setText(c.in);
+        EXPECT_EQ(m_editor.text(), c.out);
+        m_editor.setText(QString());
+        QString reported;
+        const auto connection = QObject::connect(&m_editor, &SQLEditorView::textEdited, &m_editor,
+            [&reported](const QString &text) { reported = text; });
+        edit()->insertPlainText(c.in);
+        EXPECT_EQ(m_editor.text(), c.out);
+        EXPECT_EQ(reported, c.out);
+        QObject::disconnect(connection);
+    }
+    // Typed, a no-break space stays one; Shift+Return is a plain line break.
+    m_editor.setText(QString());
+    QTest::keyClicks(edit(), QStringLiteral("a\u00a0b"));
+    QTest::keyClick(edit(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(edit(), QStringLiteral("c"));
+    EXPECT_EQ(m_editor.text(), QStringLiteral("a\u00a0b\nc"));
+}
+
+// The completion list opens under the line being typed and leaves that line
+// readable, on the first line and further down the text.
+TEST_F(SQLEditorViewTest, CompletionListOpensBelowTheTypedLine)
+{
+    for (const QString &before : { QString(), QStringLiteral("SELECT 1;\n\n\n") }) {
+        SCOPED_TRACE(before.size());
+        m_editor.setText(before);
+        edit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit(), QStringLiteral("SELECT * FROM us"));
+        ASSERT_TRUE(popupShown());
+        const QRect caret = edit()->cursorRect();
+        const QPoint lineBottom = edit()->viewport()->mapToGlobal(caret.bottomLeft());
+        const QRect popup = completer()->popup()->geometry();
+        EXPECT_GE(popup.top(), lineBottom.y()) << popup.top() << " " << lineBottom.y();
+        EXPECT_LE(popup.top(), lineBottom.y() + caret.height());
+        press(Qt::Key_Escape);
+    }
+}
+
 } // namespace

@@ -233,4 +233,60 @@ TEST(CellDetailViewTest, LargeValueIsShownReadOnlyAndKeptWhole)
     EXPECT_EQ(v.saved[0], OptionalText(value));
 }
 
+// Only what the user types changes: the caret goes to the end, "Z" is typed
+// and Apply hands back the value with a "Z" more. A value whose line breaks
+// the editor cannot keep opens read-only, says why, and comes back unchanged.
+TEST(CellDetailViewTest, ApplyChangesOnlyWhatWasTyped)
+{
+    const QChar nbsp(0x00a0);
+    const QChar lineSeparator(0x2028);
+    const QChar paragraphSeparator(0x2029);
+    const struct
+    {
+        const char *what;
+        QString value;
+        bool editable;
+    } cases[] = {
+        { "CRLF", QStringLiteral("line1\r\nline2"), true },
+        { "CRLF at the end", QStringLiteral("line1\r\n"), true },
+        { "LF", QStringLiteral("line1\nline2"), true },
+        { "no-break space", QStringLiteral("a") + nbsp + QStringLiteral("b"), true },
+        { "line separator", QStringLiteral("a") + lineSeparator + QStringLiteral("b"), true },
+        { "tab", QStringLiteral("a\tb"), true },
+        { "lone CR", QStringLiteral("line1\rline2"), false },
+        { "CR at the end", QStringLiteral("line1\r"), false },
+        { "paragraph separator", QStringLiteral("a") + paragraphSeparator + QStringLiteral("b"), false },
+        { "LF beside CRLF", QStringLiteral("a\r\nb\nc"), false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Viewer v(c.value, true);
+        auto *editor = v.child<QPlainTextEdit>("textContent");
+        EXPECT_EQ(editor->isReadOnly(), !c.editable);
+        EXPECT_EQ(v.child<QLabel>("inexactValueNote") != nullptr, !c.editable);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(editor, QStringLiteral("Z"));
+        v.click("copyButton");
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.editable ? c.value + QLatin1Char('Z') : c.value);
+        v.click("applyButton");
+        ASSERT_EQ(v.saved.size(), 1u);
+        EXPECT_EQ(v.saved[0], OptionalText(c.editable ? c.value + QLatin1Char('Z') : c.value));
+    }
+}
+
+// A line the user adds to a "\r\n" value ends as its other lines do.
+TEST(CellDetailViewTest, ReturnInACrlfValueAddsACrlfLine)
+{
+    Viewer v(QStringLiteral("a\r\nb"), true);
+    auto *editor = v.child<QPlainTextEdit>("textContent");
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("c"));
+    v.click("applyButton");
+    ASSERT_EQ(v.saved.size(), 1u);
+    EXPECT_EQ(v.saved[0], OptionalText(QStringLiteral("a\r\nb\r\nc")));
+}
+
 } // namespace

@@ -4,10 +4,17 @@
 #include "views/common/ExportMenu.h"
 #include "views/grid/DataGridView.h"
 #include "views/style/ElidedLabel.h"
+#include "views/querytab/HistoryPopover.h"
 #include "views/querytab/ResultSwitcher.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -136,6 +143,29 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
     EXPECT_FALSE(failure->text().isEmpty());
 }
 
+// The tab hands the menu its result's column types: the file holds the
+// grid's forms (with every digit of a timestamp), INSERT text the server's.
+TEST_F(QueryTabViewTest, ExportsWriteTheGridsFormsToFilesAndTheServersTextAsInsert)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    typeAndRun(QStringLiteral(
+        "select true as flag, timestamptz '2024-03-05 14:07:09.250123+00' as at, 1::float8 as f, null::int as n"));
+    auto *exportMenu = child<ExportMenu>("exportMenu");
+    exportMenu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
+    exportMenu->csvAction()->trigger();
+    QFile file(m_folder.filePath(QStringLiteral("query_result.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("flag,at,f,n\ntrue,2024-03-05T14:07:09.250123Z,1.0,\n"));
+
+    exportMenu->insertAction()->trigger();
+    const QString inserts = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO my_table (\"flag\", \"at\", \"f\", \"n\") VALUES ('t', "
+                                                  "'2024-03-05 ")))
+        << inserts.toStdString();
+    EXPECT_TRUE(inserts.endsWith(QStringLiteral("', '1', NULL);"))) << inserts.toStdString();
+}
+
 TEST_F(QueryTabViewTest, OutcomesOfRunsWithoutRowsOrWithFailures)
 {
     TVR_REQUIRE_PG();
@@ -238,4 +268,123 @@ TEST_F(QueryTabViewTest, StopShowsTheServersCancelMessage)
     EXPECT_TRUE(text("errorText").startsWith(QStringLiteral("canceling statement due to user request")))
         << text("errorText").toStdString();
     EXPECT_EQ(pane()->area(), QueryResultPane::Area::Nothing);
+}
+
+// Picking a history entry replaces the editor's text as one edit: Ctrl+Z
+// brings back what the user had written, Ctrl+Shift+Z the entry again, and
+// the model follows the editor each time.
+TEST_F(QueryTabViewTest, PickingAHistoryEntryIsOneStepForUndo)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    typeAndRun(QStringLiteral("SELECT 'recorded'"));
+    QPlainTextEdit *text = editor()->textEdit();
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("SELECT 'mine'"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, QStringLiteral("-- more"));
+    const QString mine = QStringLiteral("SELECT 'mine'\n-- more");
+    ASSERT_EQ(editor()->text(), mine);
+
+    QTest::mouseClick(child<QToolButton>("historyButton"), Qt::LeftButton);
+    auto *popover = m_view->findChild<HistoryPopover *>();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(waitUntil([&] { return popover->list()->count() > 0; }));
+    QListWidgetItem *item = popover->list()->item(0);
+    QTest::mouseClick(popover->list()->viewport(), Qt::LeftButton, {}, popover->list()->visualItemRect(item).center());
+    EXPECT_EQ(editor()->text(), QStringLiteral("SELECT 'recorded'"));
+    EXPECT_EQ(m_model->sql(), QStringLiteral("SELECT 'recorded'"));
+    ASSERT_EQ(QApplication::focusWidget(), text);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor()->text(), mine);
+    EXPECT_EQ(m_model->sql(), mine);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m_model->sql(), QStringLiteral("SELECT 'recorded'"));
+}
+
+// What the editor holds is what the server gets: a no-break space and a line
+// separator pasted into literals arrive as they are; Shift+Return breaks the
+// line as Return does.
+TEST_F(QueryTabViewTest, PastedSpecialCharactersReachTheServerUnchanged)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    QPlainTextEdit *text = editor()->textEdit();
+    text->setFocus();
+    text->insertPlainText(QStringLiteral("SELECT 'a\u00a0b' AS v,"));
+    QTest::keyClick(text, Qt::Key_Return, Qt::ShiftModifier);
+    text->insertPlainText(QStringLiteral("'c\u2028d\te' AS w"));
+    EXPECT_EQ(m_model->sql(), QStringLiteral("SELECT 'a\u00a0b' AS v,\n'c\u2028d\te' AS w"));
+    QTest::mouseClick(child<QToolButton>("runButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
+    ASSERT_FALSE(m_model->error().has_value()) << m_model->error()->toStdString();
+    ASSERT_EQ(m_model->results().size(), 1);
+    const QueryResult &result = m_model->results().first().result;
+    EXPECT_EQ(result.rows.value(0, 0), OptionalText(QStringLiteral("a\u00a0b")));
+    EXPECT_EQ(result.rows.value(0, 1), OptionalText(QStringLiteral("c\u2028d\te")));
+}
+
+// A run of a thousand statements offers its results as a list between a
+// previous and a next button instead of a thousand sliver buttons; the arrow
+// keys step through it, at the usual size and at the smallest.
+TEST_F(QueryTabViewTest, AThousandResultsKeepTheSwitcherUsable)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    QStringList statements;
+    for (int i = 1; i <= 1000; ++i)
+        statements << QStringLiteral("SELECT %1 AS n").arg(i);
+    typeAndRun(statements.join(QStringLiteral(";\n")));
+    ASSERT_EQ(m_model->results().size(), 1000);
+    EXPECT_TRUE(segments().isEmpty());
+    auto *switcher = child<ResultSwitcher>("resultSwitcher");
+    EXPECT_TRUE(switcher->isCompact());
+    auto *picker = child<QComboBox>("resultPicker");
+    for (const QSize size : { QSize(1000, 640), QSize(800, 500) }) {
+        SCOPED_TRACE(size.width());
+        m_window->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(picker->isVisible());
+        EXPECT_GE(picker->width(), picker->sizeHint().width());
+        EXPECT_TRUE(switcher->rect().contains(picker->geometry().translated(picker->parentWidget()->pos())));
+    }
+    EXPECT_EQ(picker->currentText(), QStringLiteral("#1000"));
+
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Up);
+    EXPECT_EQ(m_model->selectedResultIndex(), 998);
+    EXPECT_TRUE(status().startsWith(QStringLiteral("#999/1000"))) << status().toStdString();
+    QTest::keyClick(picker, Qt::Key_Home);
+    EXPECT_EQ(m_model->selectedResultIndex(), 0);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("#1"));
+    QTest::mouseClick(child<QToolButton>("nextResult"), Qt::LeftButton);
+    EXPECT_EQ(m_model->selectedResultIndex(), 1);
+    EXPECT_EQ(m_model->results().at(1).result.rows.value(0, 0), OptionalText(QStringLiteral("2")));
+    EXPECT_EQ(child<ElidedLabel>("statementText")->fullText(), QStringLiteral("SELECT 2 AS n"));
+    QTest::mouseClick(child<QToolButton>("previousResult"), Qt::LeftButton);
+    EXPECT_EQ(m_model->selectedResultIndex(), 0);
+    EXPECT_FALSE(child<QToolButton>("previousResult")->isEnabled());
+}
+
+// Segments while they fit beside a little of the statement's text, the list
+// once they do not; the window's width decides, both ways.
+TEST(ResultSwitcherTest, SegmentsGiveWayToTheListWhenTheyDoNotFit)
+{
+    ResultSwitcher switcher;
+    switcher.resize(1200, 40);
+    switcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&switcher));
+    switcher.setResults(20, 3, QStringLiteral("SELECT 4"));
+    EXPECT_FALSE(switcher.isCompact());
+    EXPECT_EQ(switcher.findChildren<QAbstractButton *>(QStringLiteral("resultSegment")).size(), 20);
+    switcher.resize(400, 40);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(switcher.isCompact());
+    EXPECT_EQ(switcher.findChild<QComboBox *>(QStringLiteral("resultPicker"))->currentIndex(), 3);
+    switcher.resize(1200, 40);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(switcher.isCompact());
+    EXPECT_LE(switcher.minimumSizeHint().width(), 400);
 }

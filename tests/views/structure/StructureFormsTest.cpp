@@ -2,6 +2,7 @@
 
 #include "views/style/ElidedLabel.h"
 #include "views/style/SelectionColors.h"
+#include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
 #include "views/structure/ColumnFormView.h"
 #include "views/structure/ColumnPickerView.h"
@@ -10,6 +11,7 @@
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"
 #include "views/structure/StructureDefRow.h"
+#include "views/structure/StructureStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,7 +132,8 @@ TEST_F(StructureViewTest, ColumnFormEditStagesTypeNotNullDefaultAndRenameInOrder
     // Picking a type from the menu replaces what was typed.
     QTest::keyClicks(form->typeField(), QStringLiteral("zzz"));
     const QList<QAction *> types = form->typesMenuButton()->menu()->actions();
-    ASSERT_EQ(types.size(), 14);
+    // serial and bigserial are left out: ALTER COLUMN ... TYPE takes neither.
+    ASSERT_EQ(types.size(), 12);
     types.at(3)->trigger();
     EXPECT_EQ(form->typeField()->text(), QStringLiteral("bigint"));
     form->notNullBox()->setChecked(true);
@@ -363,4 +366,78 @@ TEST_F(StructureViewTest, ConstraintFormCheckDropsOuterSpacesAndKeepsColumnsAcro
     QTest::mouseClick(form->primaryButton(), Qt::LeftButton);
     EXPECT_EQ(stagedSQL(*view->model()),
         QStringList { QStringLiteral("ALTER TABLE \"public\".\"t\" ADD CHECK (age  >  0)") });
+}
+
+// A stored generated column shows its expression marked as generated, not as
+// a default; its edit form shows the expression read-only and writes nothing
+// for it, so changing only NOT NULL stages only that. Adding a column still
+// offers every common type, serial and bigserial among them.
+TEST_F(StructureViewTest, GeneratedColumnIsShownAsGeneratedAndItsExpressionIsNotEditable)
+{
+    openDatabase({ QStringLiteral("CREATE TABLE g (id integer PRIMARY KEY, price integer,"
+                                  " doubled integer GENERATED ALWAYS AS (price * 2) STORED, name text,"
+                                  " low text GENERATED ALWAYS AS (lower(name)) STORED)") });
+    TableStructureView *view = openLoaded(QStringLiteral("g"), TablePage::Columns);
+    TableTabModel *model = view->model();
+    StructureColumnRow *doubled = view->columnRows().at(2);
+    ASSERT_EQ(doubled->column().name, QStringLiteral("doubled"));
+    EXPECT_EQ(doubled->defaultLabel()->fullText(), QStringLiteral("GENERATED ALWAYS AS (price * 2) STORED"));
+    EXPECT_EQ(doubled->defaultLabel()->palette().color(QPalette::WindowText), StructureStyle::purple());
+    EXPECT_EQ(doubled->defaultLabel()->toolTip(),
+        ViewStyle::plainToolTip(QStringLiteral("Generated column, computed as: (price * 2)")));
+    EXPECT_EQ(view->columnRows().at(1)->defaultLabel()->fullText(), QStringLiteral("—"));
+    EXPECT_EQ(view->columnRows().at(4)->defaultLabel()->fullText(),
+        QStringLiteral("GENERATED ALWAYS AS (lower(name)) STORED"));
+
+    QTest::mouseClick(doubled->editButton(), Qt::LeftButton);
+    auto *form = qobject_cast<ColumnFormView *>(view->openForm());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->defaultField()->text(), QStringLiteral("(price * 2)"));
+    EXPECT_FALSE(form->defaultField()->isEnabled());
+    EXPECT_TRUE(form->noChangesLabel()->isVisible());
+    const QList<QAction *> types = form->typesMenuButton()->menu()->actions();
+    EXPECT_EQ(types.size(), 12);
+    for (const QAction *type : types)
+        EXPECT_FALSE(type->text().endsWith(QStringLiteral("serial"))) << type->text().toStdString();
+    form->notNullBox()->setChecked(true);
+    EXPECT_EQ(form->statements(),
+        QStringList { QStringLiteral("ALTER TABLE \"public\".\"g\" ALTER COLUMN \"doubled\" SET NOT NULL") });
+    QTest::mouseClick(form->primaryButton(), Qt::LeftButton);
+    QTest::mouseClick(view->pendingPanel()->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(applied(*model));
+    EXPECT_FALSE(model->structure()->structureError().has_value());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT generation_expression FROM information_schema.columns"
+                                    " WHERE table_name = 'g' AND column_name = 'doubled'")),
+        OptionalText(QStringLiteral("(price * 2)")));
+
+    auto *add = openedForm<ColumnFormView>(view);
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->typesMenuButton()->menu()->actions().size(), 14);
+    EXPECT_TRUE(add->defaultField()->isEnabled());
+}
+
+// A form's fields give their text back as it stands: a no-break space typed
+// and a line separator pasted inside a default literal reach the statement
+// and the server unchanged.
+TEST_F(StructureViewTest, ColumnFormKeepsSpecialCharactersOfADefault)
+{
+    openDatabase(setup);
+    TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
+    TableTabModel *model = view->model();
+    auto *form = openedForm<ColumnFormView>(view);
+    ASSERT_TRUE(form);
+    QTest::keyClicks(form->nameField(), QStringLiteral("d"));
+    QTest::keyClicks(form->defaultField(), QStringLiteral("'a\u00a0b"));
+    form->defaultField()->insert(QStringLiteral("\u2028c'"));
+    const QString expected
+        = QStringLiteral("ALTER TABLE \"public\".\"t\" ADD COLUMN \"d\" text DEFAULT 'a\u00a0b\u2028c'");
+    EXPECT_EQ(form->statements(), QStringList { expected });
+    QTest::keyClick(form->defaultField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !view->openForm(); }));
+    view->pendingPanel()->applyButton()->click();
+    ASSERT_TRUE(applied(*model));
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT column_default FROM information_schema.columns"
+                                    " WHERE table_name = 't' AND column_name = 'd'")),
+        OptionalText(QStringLiteral("'a\u00a0b\u2028c'::text")));
 }

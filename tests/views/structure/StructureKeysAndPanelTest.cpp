@@ -7,6 +7,7 @@
 #include "views/structure/IndexFormView.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureForm.h"
+#include "views/structure/StructureStyle.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -174,4 +175,51 @@ TEST_F(StructureViewTest, AStaleApplyErrorGoesOnDiscardAndOnANewChange)
     EXPECT_FALSE(model->structure()->structureError().has_value());
     EXPECT_FALSE(panel->errorLabel()->isVisible());
     EXPECT_EQ(model->structure()->structureChanges().size(), 2);
+}
+
+// The list of staged statements follows what happens to it: it scrolls to a
+// change as it is staged, and after a failed apply to the statement that
+// failed, which is marked; the error shows the server's hint (the USING
+// clause a type change without a cast needs).
+TEST_F(StructureViewTest, StagedListScrollsToTheNewChangeAndMarksTheFailedOne)
+{
+    openDatabase(setup);
+    m_window->resize(800, 500);
+    TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
+    TableTabModel *model = view->model();
+    PendingStructurePanel *panel = view->pendingPanel();
+    model->structure()->stageStructureChange(
+        QStringLiteral("ALTER COLUMN"), QStringLiteral("ALTER TABLE \"public\".\"t\" ALTER COLUMN \"a\" TYPE integer"));
+    for (int i = 0; i < 15; ++i) {
+        model->structure()->stageStructureChange(QStringLiteral("ADD COLUMN"),
+            QStringLiteral("ALTER TABLE \"public\".\"t\" ADD COLUMN \"extra_%1\" text").arg(i));
+        QCoreApplication::processEvents();
+        QScrollArea *rows = panel->rowsScroll();
+        const QWidget *last = panel->statementLabels().last();
+        const QRect shown(last->mapTo(rows->viewport(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(rows->viewport()->rect().contains(shown)) << i;
+    }
+    ASSERT_GT(panel->rowsScroll()->verticalScrollBar()->value(), 0);
+    for (const QLabel *mark : panel->failureMarks())
+        EXPECT_TRUE(mark->isHidden());
+
+    QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(applied(*model));
+    ASSERT_TRUE(panel->errorLabel()->isVisible());
+    const QString error = panel->errorLabel()->text();
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot be cast automatically"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("USING"))) << error.toStdString();
+    EXPECT_EQ(model->structure()->failedStructureChange(), model->structure()->structureChanges().first().id);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->failureMarks().first()->isHidden());
+    for (qsizetype i = 1; i < panel->failureMarks().size(); ++i)
+        EXPECT_TRUE(panel->failureMarks().at(i)->isHidden()) << i;
+    EXPECT_EQ(panel->statementLabels().first()->palette().color(QPalette::WindowText), StructureStyle::red());
+    EXPECT_EQ(panel->rowsScroll()->verticalScrollBar()->value(), 0);
+
+    // Discarding the failed statement takes its mark and the error away.
+    QTest::mouseClick(panel->removeButtons().first(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    for (const QLabel *mark : panel->failureMarks())
+        EXPECT_TRUE(mark->isHidden());
 }

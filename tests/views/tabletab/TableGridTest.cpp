@@ -1,5 +1,6 @@
 #include "TableTabViewFixture.h"
 
+#include "services/sql/SQLBuilder.h"
 #include "views/grid/CellDetailView.h"
 #include "views/grid/DataGridView.h"
 #include "views/tabletab/PendingEditsPanel.h"
@@ -318,6 +319,50 @@ TEST_F(TableGridTest, CellViewerApplyStagesOnlyWhatTheUserChanged)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(m_model->hasPending(), c.staged);
         EXPECT_EQ(m_model->displayValue(c.row, 1), c.shown);
+    }
+}
+
+// The viewer changes only what the user typed, through to the server: the
+// caret at the end, "Z" typed, Apply, Commit. A value the viewer cannot hold
+// exactly is read-only and stays as it was.
+TEST_F(TableGridTest, CellViewerKeepsUntypedCharactersThroughToTheServer)
+{
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    const struct
+    {
+        const char *what;
+        QString value;
+        bool editable;
+    } cases[] = {
+        { "CRLF", QStringLiteral("line1\r\nline2"), true },
+        { "no-break space and tab", QStringLiteral("a") + QChar(0x00a0) + QStringLiteral("\tb"), true },
+        { "line separator", QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), true },
+        { "lone CR", QStringLiteral("line1\rline2"), false },
+        { "paragraph separator", QStringLiteral("a") + QChar(0x2029) + QStringLiteral("b"), false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_database->exec(QStringLiteral("UPDATE items SET name = %1 WHERE id = 1").arg(SQLBuilder::quoteLiteral(c.value)));
+        m_model->refresh();
+        ASSERT_TRUE(waitUntil([&] { return settle() && m_model->displayValue(0, 1) == OptionalText(c.value); }));
+        chooseFromMenu(0, 1, QStringLiteral("View Cell"));
+        CellDetailView *viewer = m_view->dataPage()->cellViewer();
+        ASSERT_TRUE(viewer);
+        auto *text = viewer->findChild<QPlainTextEdit *>(QStringLiteral("textContent"));
+        ASSERT_TRUE(text);
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(text, QStringLiteral("Z"));
+        QTest::mouseClick(viewer->findChild<QPushButton *>(QStringLiteral("applyButton")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_model->hasPending(), c.editable);
+        if (c.editable) {
+            m_model->commit();
+            ASSERT_TRUE(settle());
+            EXPECT_FALSE(m_model->error().has_value());
+        }
+        EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 1")),
+            c.editable ? c.value + QLatin1Char('Z') : c.value);
     }
 }
 

@@ -16,18 +16,24 @@
 // that cannot be read (infinity, BC dates, years past 9999, a DateStyle the
 // user changed), is shown as the server sent it, except that what is shown is
 // always valid UTF-8: a text that is not (a SQL_ASCII database) has each
-// ill-formed sequence replaced by U+FFFD. Keys, seeks and exports use the
-// server's text itself (ExactText), never this.
+// ill-formed sequence replaced by U+FFFD. CSV and JSON exports write this
+// form, keeping every fractional digit of a timestamp; keys, seeks and INSERT
+// text use the server's text itself (ExactText).
 class ValueRenderer
 {
 public:
     enum class Kind { AsSent, Bool, Float4, Float8, Timestamp, TimestampTz };
+    // How many fractional digits of the seconds a timestamp keeps: three
+    // (what the grid shows), or every digit the server sent and never fewer
+    // than three (what an exported file keeps: nothing is lost, and a value
+    // without sub-millisecond digits reads as in the grid).
+    enum class Fraction { Milliseconds, AllDigits };
 
     // The rendering for a PostgreSQL type OID.
     static Kind kindForType(unsigned int typeOid);
 
     // The shown text of a cell, as UTF-8 bytes.
-    static QByteArray render(Kind kind, QByteArrayView serverText);
+    static QByteArray render(Kind kind, QByteArrayView serverText, Fraction fraction = Fraction::Milliseconds);
     // The same as a QString.
     static QString displayText(Kind kind, QByteArrayView serverText);
     // The shown text of a stored cell whose column has the given type (an

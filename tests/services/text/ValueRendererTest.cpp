@@ -1,5 +1,5 @@
 #include "models/ExactText.h"
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +83,30 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{K::TimestampTz, "03/05/2024 14:07:09.25 JST", "03/05/2024 14:07:09.25 JST"},
         RenderCase{K::Timestamp, "2023-02-29 00:00:00", "2023-02-29 00:00:00"},
         RenderCase{K::AsSent, "{1,2,3}", "{1,2,3}"}, RenderCase{K::AsSent, "", ""}));
+
+// Files keep every fractional digit the server sent, and never fewer than
+// the grid's three; everything else renders as shown.
+TEST(ValueRendererFraction, AllDigitsKeepsWhatTheServerSent)
+{
+    const struct
+    {
+        K kind;
+        const char *serverText;
+        const char *rendered;
+    } cases[] = {
+        {K::TimestampTz, "2024-03-05 09:07:09.250123-05", "2024-03-05T14:07:09.250123Z"},
+        {K::Timestamp, "2024-03-05 14:07:09.000001", "2024-03-05T14:07:09.000001Z"},
+        {K::Timestamp, "2024-03-05 14:07:09.25", "2024-03-05T14:07:09.250Z"},
+        {K::TimestampTz, "2024-03-06 01:00:00+09:30", "2024-03-05T15:30:00.000Z"},
+        {K::TimestampTz, "infinity", "infinity"},
+        {K::Float8, "1", "1.0"},
+        {K::Bool, "t", "true"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ValueRenderer::render(c.kind, QByteArrayView(c.serverText), ValueRenderer::Fraction::AllDigits),
+                  QByteArray(c.rendered))
+            << c.serverText;
+}
 
 TEST(ValueRendererKinds, TypeOidsPickTheirRendering)
 {

@@ -1,7 +1,8 @@
-#include "services/db/ValueRenderer.h"
+#include "services/text/ValueRenderer.h"
 
 #include "models/ExactText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -144,8 +145,8 @@ void put(char *&out, int value, int width)
 }
 
 // "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM[:SS]]]" (DateStyle ISO) into
-// "YYYY-MM-DDTHH:MM:SS.mmmZ" in UTC.
-bool renderTimestamp(QByteArrayView in, Rendered &out)
+// "YYYY-MM-DDTHH:MM:SS.mmmZ" in UTC, or with every fractional digit sent.
+bool renderTimestamp(QByteArrayView in, ValueRenderer::Fraction fraction, Rendered &out)
 {
     const char *p = in.data();
     const char *end = p + in.size();
@@ -157,21 +158,24 @@ bool renderTimestamp(QByteArrayView in, Rendered &out)
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23
         || minute > 59 || second > 59)
         return false;
-    int millis = 0;
+    // The fractional digits as sent; the fraction never changes the date
+    // or time before it, since the offset is whole seconds.
+    const char *fractionStart = p;
+    qsizetype fractionDigits = 0;
     if (p != end && *p == '.') {
         ++p;
-        int fractionDigits = 0;
-        while (p != end && *p >= '0' && *p <= '9') {
-            if (fractionDigits < 3)
-                millis = millis * 10 + (*p - '0');
-            ++fractionDigits;
+        fractionStart = p;
+        while (p != end && *p >= '0' && *p <= '9')
             ++p;
-        }
+        fractionDigits = p - fractionStart;
         if (fractionDigits == 0)
             return false;
-        for (int i = fractionDigits; i < 3; ++i)
-            millis *= 10;
     }
+    const qsizetype shownDigits
+        = fraction == ValueRenderer::Fraction::AllDigits ? std::max<qsizetype>(fractionDigits, 3) : 3;
+    // "YYYY-MM-DDTHH:MM:SS." and "Z" around the digits.
+    if (shownDigits + 21 > qsizetype(kBufferSize))
+        return false;
     int64_t offsetSeconds = 0;
     if (p != end) {
         const char sign = *p++;
@@ -214,13 +218,14 @@ bool renderTimestamp(QByteArrayView in, Rendered &out)
     *o++ = ':';
     put(o, int(secondsOfDay % 60), 2);
     *o++ = '.';
-    put(o, millis, 3);
+    for (qsizetype i = 0; i < shownDigits; ++i)
+        *o++ = i < fractionDigits ? fractionStart[i] : '0';
     *o++ = 'Z';
     out.length = size_t(o - out.text);
     return true;
 }
 
-bool renderInto(ValueRenderer::Kind kind, QByteArrayView in, Rendered &out)
+bool renderInto(ValueRenderer::Kind kind, QByteArrayView in, ValueRenderer::Fraction fraction, Rendered &out)
 {
     switch (kind) {
     case ValueRenderer::Kind::AsSent:
@@ -243,7 +248,7 @@ bool renderInto(ValueRenderer::Kind kind, QByteArrayView in, Rendered &out)
         return renderFloat<double>(in, 16, out);
     case ValueRenderer::Kind::Timestamp:
     case ValueRenderer::Kind::TimestampTz:
-        return renderTimestamp(in, out);
+        return renderTimestamp(in, fraction, out);
     }
     return false;
 }
@@ -268,10 +273,10 @@ ValueRenderer::Kind ValueRenderer::kindForType(unsigned int typeOid)
     }
 }
 
-QByteArray ValueRenderer::render(Kind kind, QByteArrayView serverText)
+QByteArray ValueRenderer::render(Kind kind, QByteArrayView serverText, Fraction fraction)
 {
     Rendered rendered;
-    if (renderInto(kind, serverText, rendered))
+    if (renderInto(kind, serverText, fraction, rendered))
         return QByteArray(rendered.text, qsizetype(rendered.length));
     return validUtf8(serverText);
 }
@@ -279,7 +284,7 @@ QByteArray ValueRenderer::render(Kind kind, QByteArrayView serverText)
 QString ValueRenderer::displayText(Kind kind, QByteArrayView serverText)
 {
     Rendered rendered;
-    if (renderInto(kind, serverText, rendered))
+    if (renderInto(kind, serverText, Fraction::Milliseconds, rendered))
         return QString::fromLatin1(rendered.text, qsizetype(rendered.length));
     if (validUtf8Prefix(serverText) == serverText.size())
         return QString::fromUtf8(serverText);
