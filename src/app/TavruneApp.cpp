@@ -3,8 +3,11 @@
 #include "app/AppIcon.h"
 #include "app/AutomationHooks.h"
 #include "app/SnapshotTimer.h"
+#include "app/WindowFramePlacement.h"
+#include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
 #include "views/shell/RootView.h"
+#include "views/common/EditCommands.h"
 #include "views/style/SelectionColors.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/OpenTransactionPrompt.h"
@@ -16,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -64,6 +68,8 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     window->setWindowTitle(QStringLiteral("Tavrune"));
     window->setMinimumSize(minimumWidth, minimumHeight);
     window->resize(initialWidth, initialHeight);
+    // Where the user left it last time, if it was closed before.
+    WindowFramePlacement::restore(window, m_app->preferences());
     m_mainWindow = window;
 
     auto *root = new RootView(m_app.get());
@@ -117,6 +123,7 @@ void TavruneApp::buildMenus()
     QMenuBar *bar = m_mainWindow->menuBar();
     m_fileMenu = bar->addMenu(QString());
     m_editMenu = bar->addMenu(QString());
+    m_helpMenu = bar->addMenu(QString());
 
     m_newQueryTabAction = m_fileMenu->addAction(QString());
     m_newQueryTabAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -157,6 +164,14 @@ void TavruneApp::buildMenus()
         if (m_app->stage() == AppState::Stage::Browsing)
             m_app->setSidebarSearchPresented(true);
     });
+    // The standard text-editing group comes first, acting on the focused
+    // field or editor.
+    m_editCommands = new EditCommands(m_mainWindow);
+    m_editCommands->addTo(m_editMenu, m_searchTablesAction);
+
+    m_aboutAction = m_helpMenu->addAction(QString());
+    m_aboutAction->setMenuRole(QAction::AboutRole);
+    connect(m_aboutAction, &QAction::triggered, this, &TavruneApp::showAbout);
 
     // Moving between tabs, as browsers and editors do; the selection wraps
     // around at either end. Window actions without a menu entry.
@@ -189,6 +204,15 @@ void TavruneApp::retranslate()
     };
     m_fileMenu->setTitle(pick("File", "文件", 'F'));
     m_editMenu->setTitle(pick("Edit", "编辑", 'E'));
+    m_helpMenu->setTitle(pick("Help", "帮助", 'H'));
+    m_aboutAction->setText(pick("About Tavrune", "关于 Tavrune", 'A'));
+    using Command = EditCommands::Command;
+    m_editCommands->action(Command::Undo)->setText(pick("Undo", "撤销", 'U'));
+    m_editCommands->action(Command::Redo)->setText(pick("Redo", "重做", 'R'));
+    m_editCommands->action(Command::Cut)->setText(pick("Cut", "剪切", 'T'));
+    m_editCommands->action(Command::Copy)->setText(pick("Copy", "复制", 'C'));
+    m_editCommands->action(Command::Paste)->setText(pick("Paste", "粘贴", 'P'));
+    m_editCommands->action(Command::SelectAll)->setText(pick("Select All", "全选", 'A'));
     m_settingsAction->setText(pick("Settings…", "设置…", 'S'));
     m_newQueryTabAction->setText(pick("New Query Tab", "新建查询标签", 'N'));
     m_searchTablesAction->setText(pick("Search Tables", "搜索表", 'S'));
@@ -260,11 +284,38 @@ void TavruneApp::openSettings()
     m_settings->activateWindow();
 }
 
+void TavruneApp::showAbout()
+{
+    if (!m_mainWindow)
+        return;
+    if (!m_about) {
+        auto *box = new QMessageBox(m_mainWindow);
+        box->setObjectName(QStringLiteral("aboutBox"));
+        box->setWindowModality(Qt::WindowModal);
+        box->setIconPixmap(AppIcon::icon().pixmap(64, 64));
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setTextFormat(Qt::PlainText);
+        m_about = box;
+    }
+    const AppLanguage language = m_app->language();
+    m_about->setWindowTitle(Language::pick(language, QStringLiteral("About Tavrune"), QStringLiteral("关于 Tavrune")));
+    m_about->setText(QStringLiteral("Tavrune v" TAVRUNE_VERSION));
+    m_about->setInformativeText(Language::pick(language, QStringLiteral("A desktop client for PostgreSQL."),
+        QStringLiteral("PostgreSQL 桌面客户端。")));
+    m_about->open();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
 bool TavruneApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::Close || watched != m_mainWindow.data()
-        || !OpenTransactionPrompt::sessionHasOpenWork(*m_app))
+    if (event->type() != QEvent::Close || watched != m_mainWindow.data())
         return QObject::eventFilter(watched, event);
+    if (!OpenTransactionPrompt::sessionHasOpenWork(*m_app)) {
+        // The window closes: it comes back here next time.
+        WindowFramePlacement::save(m_mainWindow, m_app->preferences());
+        return QObject::eventFilter(watched, event);
+    }
     event->ignore();
     const bool quitting = m_quitting;
     const QPointer<TavruneApp> self(this);

@@ -8,6 +8,8 @@
 
 class AppState;
 class AutomationHooks;
+class EditCommands;
+class QMessageBox;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -19,7 +21,9 @@ class SnapshotTimer;
 // the main window (menu bar and the root view that shows the connection list
 // or the browser) and the settings window, and carries the four menu commands
 // "Settings…" (Ctrl+,), "New Query Tab" (Ctrl+T), "Search Tables" (Ctrl+K)
-// and "Close Tab" (Ctrl+W), and File > Quit (Ctrl+Q). Menu texts follow the interface language at once
+// and "Close Tab" (Ctrl+W), File > Quit (Ctrl+Q), the standard text-editing
+// group before Search Tables (EditCommands) and Help > About. The main window
+// comes back at the frame it was closed with. Menu texts follow the interface language at once
 // and carry Alt mnemonics in both languages. Ctrl+Tab / Ctrl+PgDown and
 // Ctrl+Shift+Tab / Ctrl+PgUp select the next and previous tab of the main window.
 // Ctrl+, and Ctrl+W also work while the settings window is active.
@@ -53,13 +57,17 @@ public:
     QAction *quitAction() const { return m_quitAction; }
     QAction *nextTabAction() const { return m_nextTabAction; }
     QAction *previousTabAction() const { return m_previousTabAction; }
-    QList<QMenu *> menus() const { return {m_fileMenu, m_editMenu}; }
+    QAction *aboutAction() const { return m_aboutAction; }
+    EditCommands *editCommands() const { return m_editCommands; }
+    QList<QMenu *> menus() const { return {m_fileMenu, m_editMenu, m_helpMenu}; }
 
     // The windows in their snapshot order: main window, settings window,
     // then any other visible top-level window.
     QList<QWidget *> windowsInOrder() const;
 
     void openSettings();
+    // The About box: the application's name and version, window-modal.
+    void showAbout();
     // Closes the settings window when it is the active window; otherwise the
     // selected tab while browsing (asking first about its staged work), else
     // the active window as its close button would.
@@ -88,6 +96,10 @@ private:
 
     QMenu *m_fileMenu = nullptr;
     QMenu *m_editMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    EditCommands *m_editCommands = nullptr;
+    QAction *m_aboutAction = nullptr;
+    QPointer<QMessageBox> m_about;
     QAction *m_settingsAction = nullptr;
     QAction *m_newQueryTabAction = nullptr;
     QAction *m_searchTablesAction = nullptr;

@@ -12,6 +12,8 @@ ConnectionListModel::ConnectionListModel(AppState *app, QObject *parent)
 {
     QObject::connect(
         &app->store(), &ConnectionStore::connectionsChanged, this, &ConnectionListModel::connectionsChanged);
+    // The unreadable file was moved aside: the notice names where it went.
+    QObject::connect(&app->store(), &ConnectionStore::loadErrorChanged, this, &ConnectionListModel::noticeChanged);
 }
 
 ConnectionListModel::~ConnectionListModel() = default;
@@ -233,21 +235,26 @@ QStringList ConnectionListModel::noticeLines() const
         return {};
     const AppLanguage lang = m_app->language();
     QStringList lines;
+    // The store's sentence names the file and the reason itself.
     if (const std::optional<InterfaceText> loadError = m_app->store().loadError())
-        lines << Language::pick(lang, QStringLiteral("The saved connections could not be read: %1"),
-            QStringLiteral("无法读取已保存的连接：%1"))
-                     .arg(loadError->in(lang));
+        lines << loadError->in(lang);
     switch (m_noticeKind) {
     case NoticeKind::None:
         break;
     case NoticeKind::PasswordRead:
-        lines << Language::pick(lang, QStringLiteral("The saved password could not be read: %1"),
-            QStringLiteral("无法读取已保存的密码：%1"))
+        lines << Language::pick(lang,
+            QStringLiteral("The saved password could not be read; type it in the Password field to connect. "
+                           "Detail: %1"),
+            QStringLiteral("无法读取已保存的密码；连接时请在“密码”栏中输入。详情：%1"))
                      .arg(m_noticeDetail.in(lang));
         break;
     case NoticeKind::PasswordStore:
-        lines << Language::pick(
-            lang, QStringLiteral("The password could not be stored: %1"), QStringLiteral("无法保存密码：%1"))
+        // Plain words first: what it means for the user; the keyring's own
+        // reason after.
+        lines << Language::pick(lang,
+            QStringLiteral("The password was not stored, so it will be asked for when you connect: type it in the "
+                           "Password field then. Detail: %1"),
+            QStringLiteral("密码未保存，因此连接时需要再次提供：届时请在“密码”栏中输入。详情：%1"))
                      .arg(m_noticeDetail.in(lang));
         break;
     case NoticeKind::PasswordDelete:

@@ -55,7 +55,7 @@ ConnectionStore::~ConnectionStore() = default;
 
 QList<ConnectionConfig> ConnectionStore::load()
 {
-    m_loadError.reset();
+    setLoadError(std::nullopt);
     m_keepFileAside = false;
     QList<ConnectionConfig> loaded;
 
@@ -75,14 +75,15 @@ QList<ConnectionConfig> ConnectionStore::load()
         }
         if (reason) {
             m_keepFileAside = true;
-            m_loadError
-                = InterfaceText { QStringLiteral("The saved connections could not be read from %1: %2. The file is "
-                                                 "kept as it is and will be moved aside before the list is saved."),
-                      QStringLiteral("无法从 %1 读取已保存的连接：%2。该文件保持原样，"
-                                     "在保存列表之前会被移到一旁。") }
-                      .arg(QDir::toNativeSeparators(m_path));
-            m_loadError->en = m_loadError->en.arg(reason->en);
-            m_loadError->zh = m_loadError->zh.arg(reason->zh);
+            m_loadReason = *reason;
+            const QString shown = QDir::toNativeSeparators(m_path);
+            setLoadError(InterfaceText {
+                QStringLiteral("The saved connections could not be read from %1: %2. The file stays as it is until "
+                               "the list is saved; then it is kept under a new name.")
+                    .arg(shown, reason->en),
+                QStringLiteral("无法从 %1 读取已保存的连接：%2。在保存列表之前，该文件保持原样；"
+                               "保存时会以新名称保留。")
+                    .arg(shown, reason->zh) });
         }
     }
     setConnections(loaded);
@@ -149,10 +150,13 @@ void ConnectionStore::writeChange(const std::function<void(QList<ConnectionConfi
                                .arg(QDir::toNativeSeparators(m_path));
             return;
         }
-        m_loadError
-            = InterfaceText { QStringLiteral("The saved connections file could not be read; it was kept as %1."),
-                  QStringLiteral("无法读取已保存连接的文件，已将其保留为 %1。") }
-                  .arg(QDir::toNativeSeparators(*kept));
+        // The notice names where the unreadable file is now, once.
+        const QString shown = QDir::toNativeSeparators(m_path);
+        const QString keptAs = QDir::toNativeSeparators(*kept);
+        setLoadError(InterfaceText {
+            QStringLiteral("The saved connections could not be read from %1: %2. The file was kept as %3.")
+                .arg(shown, m_loadReason.en, keptAs),
+            QStringLiteral("无法从 %1 读取已保存的连接：%2。该文件已保留为 %3。").arg(shown, m_loadReason.zh, keptAs) });
     }
     m_keepFileAside = false;
     // The system's own reason, as it gives it.
@@ -258,6 +262,14 @@ std::optional<QList<ConnectionConfig>> ConnectionStore::decode(const QByteArray 
         out << *config;
     }
     return out;
+}
+
+void ConnectionStore::setLoadError(const std::optional<InterfaceText> &error)
+{
+    if (error == m_loadError)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
 }
 
 void ConnectionStore::setConnections(const QList<ConnectionConfig> &connections)

@@ -66,7 +66,8 @@ public:
     std::optional<InterfaceText> remove(const QUuid &id);
     QCoro::Task<std::optional<InterfaceText>> removeAsync(QUuid id);
 
-    // Why the file could not be read at load, as readable text.
+    // Why the file could not be read at load, as one readable sentence that
+    // names the file and, once it was moved aside, where it was kept.
     std::optional<InterfaceText> loadError() const { return m_loadError; }
     // Why the last write failed; cleared by a successful write.
     std::optional<InterfaceText> writeError() const { return m_writeError; }
@@ -80,9 +81,12 @@ public:
 
 Q_SIGNALS:
     void connectionsChanged();
+    // loadError() changed: set by a load, or the unreadable file was moved aside.
+    void loadErrorChanged();
 
 private:
     void setConnections(const QList<ConnectionConfig> &connections);
+    void setLoadError(const std::optional<InterfaceText> &error);
     // Under the lock file: reads the file again, applies change to its list
     // and writes the result; the result becomes the list in memory.
     void writeChange(const std::function<void(QList<ConnectionConfig> &)> &change);
@@ -92,6 +96,8 @@ private:
     QString m_path;
     QList<ConnectionConfig> m_connections;
     std::optional<InterfaceText> m_loadError;
+    // The reason the file could not be read, while there is a load error.
+    InterfaceText m_loadReason;
     std::optional<InterfaceText> m_writeError;
     // The file on disk could not be read and has not been moved aside yet.
     bool m_keepFileAside = false;

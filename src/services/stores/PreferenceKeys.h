@@ -12,6 +12,7 @@ inline constexpr QLatin1String lastUpdateCheck{"tvr.lastUpdateCheck"};
 inline constexpr QLatin1String collapsedSchemasPrefix{"tvr.collapsedSchemas."};
 inline constexpr QLatin1String expandedTablesPrefix{"tvr.expandedTables."};
 inline constexpr QLatin1String sidebarWidth{"tvr.sidebarWidth"};
+inline constexpr QLatin1String windowFrame{"tvr.windowFrame"};
 inline constexpr QLatin1String keychainOpenACLMigrated{"tvr.keychainOpenACLMigrated"};
 } // namespace PreferenceKeys
 

@@ -265,6 +265,32 @@ void Preferences::setSidebarWidth(int width)
     setNumber(PreferenceKeys::sidebarWidth, width);
 }
 
+std::optional<WindowFrame> Preferences::windowFrame() const
+{
+    const std::optional<QStringList> stored = textList(PreferenceKeys::windowFrame);
+    if (!stored || stored->size() != 5)
+        return std::nullopt;
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = stored->at(i).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    const QString state = stored->at(4);
+    if (numbers[2] <= 0 || numbers[3] <= 0 || (state != QLatin1String("maximized") && state != QLatin1String("normal")))
+        return std::nullopt;
+    return WindowFrame { QRect(numbers[0], numbers[1], numbers[2], numbers[3]), state == QLatin1String("maximized") };
+}
+
+void Preferences::setWindowFrame(const WindowFrame &frame)
+{
+    const QRect &g = frame.geometry;
+    setTextList(PreferenceKeys::windowFrame,
+        { QString::number(g.x()), QString::number(g.y()), QString::number(g.width()), QString::number(g.height()),
+            frame.maximized ? QStringLiteral("maximized") : QStringLiteral("normal") });
+}
+
 void Preferences::setTableExpanded(const QString &connectionKey, const QString &tableKey, bool expanded)
 {
     const QString key = PreferenceKeys::expandedTablesPrefix + connectionKey;

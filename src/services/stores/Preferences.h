@@ -2,6 +2,7 @@
 
 #include "models/AppSettings.h"
 
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,17 @@
 // held for seconds) is not reported; the in-memory value still holds until
 // the process ends. A file that cannot be read is kept aside (renamed) before
 // the first write, never overwritten.
+// The main window's frame as the user left it: its geometry in its normal
+// state (the window area without the window manager's frame, in screen
+// coordinates) and whether it was maximised.
+struct WindowFrame
+{
+    QRect geometry;
+    bool maximized = false;
+
+    bool operator==(const WindowFrame &) const = default;
+};
+
 class Preferences
 {
 public:
@@ -73,6 +85,12 @@ public:
     // absent or unusable value gives the default.
     int sidebarWidth() const;
     void setSidebarWidth(int width);
+
+    // The main window's frame, stored as the texts x, y, width, height and
+    // "maximized" or "normal". Absent, or anything but four whole numbers
+    // with a positive size and one of the two words: none.
+    std::optional<WindowFrame> windowFrame() const;
+    void setWindowFrame(const WindowFrame &frame);
 
     // host ":" port "/" database of the active connection, or "none".
     static QString connectionKey(const std::optional<ConnectionConfig> &active);

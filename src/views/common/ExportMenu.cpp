@@ -1,6 +1,7 @@
 #include "views/common/ExportMenu.h"
 
 #include "models/ExactText.h"
+#include "services/text/ExportFileWriter.h"
 #include "services/text/Exporter.h"
 #include "services/text/ValueRenderer.h"
 #include "views/style/SymbolIcon.h"
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -199,20 +199,10 @@ void ExportMenu::exportFile(Format format)
     // The next dialog opens where the user chose this time.
     lastExportFolder() = QFileInfo(path).absolutePath();
 
-    QSaveFile file(path);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else if (file.write(bytes) != bytes.size()) {
-        reason = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    }
-    if (!reason.isEmpty()) {
+    if (const std::optional<InterfaceText> reason = ExportFileWriter::write(path, bytes)) {
         const QString shown = QDir::toNativeSeparators(path);
-        Q_EMIT exportFailed(Language::pick(m_language, QStringLiteral("Could not write %1: %2").arg(shown, reason),
-            QStringLiteral("无法写入 %1：%2").arg(shown, reason)));
+        Q_EMIT exportFailed(Language::pick(m_language, QStringLiteral("Could not write %1: %2").arg(shown, reason->en),
+            QStringLiteral("无法写入 %1：%2").arg(shown, reason->zh)));
         return;
     }
     if (replaced > 0)

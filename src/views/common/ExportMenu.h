@@ -37,8 +37,9 @@ struct ExportSource
 
 // The export pull-down of the table and query tabs: "Export CSV…",
 // "Export JSON…" and "Copy as INSERT". It exports exactly what its source
-// gives and never asks the server. Files are written whole or not at all
-// (QSaveFile); a cancelled dialog writes nothing; a failed write is reported
+// gives and never asks the server. Files are written by ExportFileWriter (a
+// regular file whole or not at all, an existing pipe or device in place,
+// nothing else); a cancelled dialog writes nothing; a failed write is reported
 // through exportFailed with a readable text for the caller to show. A file
 // written with U+FFFD in place of bytes that are not UTF-8 says so, and in
 // how many values, in a window-modal notice (object name "exportNotice"). The

@@ -476,6 +476,11 @@ void ConnectionListView::refreshFieldError()
     const std::optional<QString> problem = m_showFieldErrors ? fieldProblem() : std::nullopt;
     m_fieldErrorLabel->setText(problem.value_or(QString()));
     m_fieldErrorLabel->setVisible(problem.has_value());
+    // The field check's message replaces whatever the form said before: the
+    // last attempt's error was about values the user has changed since, and
+    // two messages under the form would read as two current problems.
+    if (problem && !m_connectionErrorDismissed)
+        dismissConnectionError();
 }
 
 void ConnectionListView::dismissConnectionError()

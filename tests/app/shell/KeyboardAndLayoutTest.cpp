@@ -173,6 +173,8 @@ TEST_F(ShellKeysTest, MenuMnemonicsOpenTheirMenus)
         { AppLanguage::En, Qt::Key_E, 1, "&Edit" },
         { AppLanguage::Zh, Qt::Key_F, 0, "文件(&F)" },
         { AppLanguage::Zh, Qt::Key_E, 1, "编辑(&E)" },
+        { AppLanguage::En, Qt::Key_H, 2, "&Help" },
+        { AppLanguage::Zh, Qt::Key_H, 2, "帮助(&H)" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);

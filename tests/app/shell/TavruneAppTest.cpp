@@ -1,4 +1,7 @@
 #include "app/TavruneApp.h"
+#include "services/stores/Preferences.h"
+#include "views/common/EditCommands.h"
+#include "views/shell/ConnectionListView.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "views/settings/SettingsView.h"
@@ -11,6 +14,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -94,10 +100,12 @@ TEST_F(TavruneAppTest, MenusBeforeConnectingAndTheirShortcuts)
 TEST_F(TavruneAppTest, LanguageSwitchRelabelsTheMenusAtOnce)
 {
     EXPECT_EQ(menuTexts(),
-        QStringList({"&File", "&New Query Tab", "&Close Tab", "&Settings…", "&Quit", "&Edit", "&Search Tables"}));
+        QStringList({ "&File", "&New Query Tab", "&Close Tab", "&Settings…", "&Quit", "&Edit", "&Undo", "&Redo",
+            "Cu&t", "&Copy", "&Paste", "Select &All", "&Search Tables", "&Help", "&About Tavrune" }));
     m_shell->app()->setLanguage(AppLanguage::Zh);
     EXPECT_EQ(menuTexts(),
-        QStringList({"文件(&F)", "新建查询标签(&N)", "关闭标签(&C)", "设置(&S)…", "退出(&Q)", "编辑(&E)", "搜索表(&S)"}));
+        QStringList({ "文件(&F)", "新建查询标签(&N)", "关闭标签(&C)", "设置(&S)…", "退出(&Q)", "编辑(&E)", "撤销(&U)",
+            "重做(&R)", "剪切(&T)", "复制(&C)", "粘贴(&P)", "全选(&A)", "搜索表(&S)", "帮助(&H)", "关于 Tavrune(&A)" }));
     EXPECT_EQ(m_shell->settingsWindow()->windowTitle(), QStringLiteral("设置"));
     m_shell->app()->setLanguage(AppLanguage::En);
     EXPECT_EQ(menuTexts().first(), QStringLiteral("&File"));
@@ -216,6 +224,86 @@ TEST_F(TavruneAppTest, SnapshotOrderPutsMainThenSettings)
 } // namespace
 
 namespace {
+
+TEST_F(TavruneAppTest, TheEditGroupActsOnTheFocusedFieldOfTheWindow)
+{
+    m_shell->start();
+    QMainWindow *window = m_shell->mainWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }, 2000));
+    auto *name = window->findChild<QLineEdit *>(QStringLiteral("nameField"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == name; }, 2000));
+    QTest::keyClicks(name, QStringLiteral("Local"));
+
+    using Command = EditCommands::Command;
+    QAction *selectAll = m_shell->editCommands()->action(Command::SelectAll);
+    QAction *cut = m_shell->editCommands()->action(Command::Cut);
+    // Select All and Cut from the menu, then Ctrl+V typed into the window.
+    selectAll->trigger();
+    EXPECT_EQ(name->selectedText(), QStringLiteral("Local"));
+    ASSERT_TRUE(cut->isEnabled());
+    cut->trigger();
+    EXPECT_TRUE(name->text().isEmpty());
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(name->text(), QStringLiteral("LocalLocal"));
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    m_shell->editCommands()->action(Command::Undo)->trigger();
+    EXPECT_EQ(name->text(), QStringLiteral("Local"));
+    // The form took each change as the user's edit.
+    auto *form = window->findChild<ConnectionListView *>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->draft().name, QStringLiteral("Local"));
+}
+
+TEST_F(TavruneAppTest, AboutShowsTheNameAndVersionInEitherLanguage)
+{
+    m_shell->start();
+    m_shell->app()->setLanguage(AppLanguage::Zh);
+    m_shell->aboutAction()->trigger();
+    auto *box = m_shell->mainWindow()->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("关于 Tavrune"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Tavrune v\\d+\\.\\d+\\.\\d+$")).match(box->text()).hasMatch())
+        << box->text().toStdString();
+    EXPECT_EQ(box->informativeText(), QStringLiteral("PostgreSQL 桌面客户端。"));
+    box->accept();
+    m_shell->app()->setLanguage(AppLanguage::En);
+    m_shell->aboutAction()->trigger();
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("About Tavrune"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("A desktop client for PostgreSQL."));
+    box->accept();
+}
+
+TEST_F(TavruneAppTest, TheMainWindowComesBackWhereItWasLeft)
+{
+    m_shell->start();
+    const QRect left(40, 30, 900, 560);
+    m_shell->mainWindow()->setGeometry(left);
+    ASSERT_TRUE(waitUntil([&] { return m_shell->mainWindow()->geometry() == left; }, 2000));
+    ASSERT_TRUE(m_shell->mainWindow()->close());
+
+    const auto restart = [this] {
+        m_shell = std::make_unique<TavruneApp>();
+        m_shell->start();
+        QCoreApplication::processEvents();
+        return m_shell->mainWindow()->geometry();
+    };
+    EXPECT_EQ(restart(), left);
+
+    // Off every screen: centred on the primary screen at the size it had
+    // (as far as the screen holds it). Smaller than the window allows: the
+    // smallest size, where it was.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    m_shell->app()->preferences().setWindowFrame({ QRect(screen.right() + 2000, 40, 900, 560), false });
+    QRect placed = restart();
+    EXPECT_LE((placed.center() - screen.center()).manhattanLength(), 4);
+    EXPECT_EQ(placed.size(), QSize(900, 560).boundedTo(screen.size()).expandedTo(QSize(800, 500)));
+    m_shell->app()->preferences().setWindowFrame({ QRect(20, 20, 300, 200), false });
+    EXPECT_EQ(restart(), QRect(20, 20, 800, 500));
+}
 
 TEST_F(TavruneAppTest, SettingsWindowOpensCentredOverTheMainWindowAndEscapeClosesIt)
 {

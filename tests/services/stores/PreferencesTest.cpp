@@ -84,6 +84,26 @@ TEST_F(PreferencesTest, SidebarWidthIsHeldToTheSidebarsRange)
     EXPECT_EQ(Preferences().sidebarWidth(), 412);
 }
 
+TEST_F(PreferencesTest, WindowFrameReadsOnlyWhatItWrote)
+{
+    Preferences prefs;
+    EXPECT_FALSE(prefs.windowFrame());
+    const WindowFrame frame { QRect(-1200, 35, 1024, 640), true };
+    prefs.setWindowFrame(frame);
+    EXPECT_EQ(Preferences().windowFrame(), frame);
+    EXPECT_EQ(prefs.textList(PreferenceKeys::windowFrame),
+        (QStringList { "-1200", "35", "1024", "640", "maximized" }));
+
+    const QList<QStringList> unusable = { { "1", "2", "3" }, { "1", "2", "x", "4", "normal" },
+        { "1", "2", "0", "4", "normal" }, { "1", "2", "3", "4", "huge" }, { "1.5", "2", "3", "4", "normal" } };
+    for (const QStringList &stored : unusable) {
+        prefs.setTextList(PreferenceKeys::windowFrame, stored);
+        EXPECT_FALSE(prefs.windowFrame()) << stored.join(QLatin1Char(',')).toStdString();
+    }
+    prefs.setText(PreferenceKeys::windowFrame, QStringLiteral("1,2,3,4"));
+    EXPECT_FALSE(prefs.windowFrame());
+}
+
 TEST_F(PreferencesTest, LanguageReadsChineseOnlyForExactlyZh)
 {
     Preferences prefs;

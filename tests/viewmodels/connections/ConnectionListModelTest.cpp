@@ -78,6 +78,33 @@ TEST_F(ConnectionListModelTest, AFailedFileWriteIsNamedBeforeTheKeychainInEither
     Keychain::deletePasswordSync(uuidText(id));
 }
 
+TEST_F(ConnectionListModelTest, APasswordTheKeyringRefusesIsSaidToBeAskedForWhenConnecting)
+{
+    auto app = makeApp(m_folder.filePath(QStringLiteral("connections.json")));
+    ConnectionListModel model(app.get());
+    model.setUsername(QStringLiteral("alice"));
+    // The Secret Service refuses a secret holding a zero character.
+    model.typePassword(QStringLiteral("ab") + QChar(u'\0') + QStringLiteral("cd"));
+    model.save();
+    ASSERT_TRUE(waitUntil([&] { return !model.keychainBusy(); }));
+
+    // The connection itself is saved; the notice says in plain words what the
+    // failure means, then the keyring's own reason.
+    EXPECT_EQ(model.connections().size(), 1);
+    QStringList lines = model.noticeLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+    const QString english = QStringLiteral("The password was not stored, so it will be asked for when you connect: "
+                                           "type it in the Password field then. Detail: ");
+    EXPECT_TRUE(lines.first().startsWith(english)) << lines.first().toStdString();
+    EXPECT_GT(lines.first().size(), english.size());
+    app->setLanguage(AppLanguage::Zh);
+    lines = model.noticeLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("密码未保存，因此连接时需要再次提供：届时请在“密码”栏中输入。详情：")))
+        << lines.first().toStdString();
+    app->store().remove(model.draft().id);
+}
+
 TEST_F(ConnectionListModelTest, OnlyTheLatestSelectionsPasswordIsTaken)
 {
     auto app = makeApp(m_folder.filePath(QStringLiteral("connections.json")));

@@ -14,6 +14,10 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -164,6 +168,25 @@ TEST_F(ExportMenuTest, CancelWritesNothingAndAFailedWriteIsReported)
     EXPECT_TRUE(message.startsWith(QStringLiteral("无法写入 "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("plain/out.csv"))) << message.toStdString();
     EXPECT_EQ(exported.count(), 0);
+}
+
+TEST_F(ExportMenuTest, AnExportIntoAFullDeviceSaysWhyAndLeavesTheDevice)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    // A copy of /dev/full, chosen in the save dialog.
+    m_answer = m_dir.filePath(QStringLiteral("full"));
+    ASSERT_EQ(::mknod(QFile::encodeName(m_answer).constData(), S_IFCHR | 0600, makedev(1, 7)), 0);
+    QSignalSpy failed(&m_menu, &ExportMenu::exportFailed);
+    QSignalSpy exported(&m_menu, &ExportMenu::exported);
+    m_menu.csvAction()->trigger();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+        QStringLiteral("Could not write %1: No space left on device").arg(m_answer));
+    EXPECT_EQ(exported.count(), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(m_answer).constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(ExportMenuTest, ProposedNamesHoldNoCharacterAFileNameCannotHold)

@@ -5,6 +5,7 @@
 #include "views/style/ViewStyle.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +176,41 @@ TEST_F(ConnectionListViewTest, ShowsTheConnectionErrorAsPlainText)
     EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
     // Connect saved the connection first, also though the attempt failed.
     EXPECT_EQ(rowTexts(), QStringList { QStringLiteral("<b>nobody</b>@127.0.0.1:1/postgres") });
+    waitForKeychain();
+}
+
+TEST_F(ConnectionListViewTest, AFieldCheckReplacesTheLastAttemptsError)
+{
+    QLabel *error = child<QLabel>("connectionError");
+    QLabel *fieldError = child<QLabel>("fieldError");
+    type("hostField", QStringLiteral("127.0.0.1"));
+    type("portField", QStringLiteral("1"));
+    type("userField", QStringLiteral("nobody"));
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return m_app->connectionError().has_value(); }));
+    ASSERT_FALSE(error->isHidden());
+
+    // The host is corrected: nothing is wrong with the fields, the attempt's
+    // error still stands. Then a wrong port: only its message shows.
+    type("hostField", QStringLiteral("localhost"));
+    EXPECT_TRUE(fieldError->isHidden());
+    EXPECT_FALSE(error->isHidden());
+    type("portField", QStringLiteral("0"));
+    EXPECT_FALSE(fieldError->isHidden());
+    EXPECT_TRUE(fieldError->text().startsWith(QStringLiteral("Port"))) << fieldError->text().toStdString();
+    EXPECT_TRUE(error->isHidden());
+    // Each check replaces the one before: a blank host after a good port.
+    type("portField", QStringLiteral("1"));
+    EXPECT_TRUE(fieldError->isHidden());
+    EXPECT_TRUE(error->isHidden());
+    type("hostField", QStringLiteral(" "));
+    EXPECT_TRUE(fieldError->text().startsWith(QStringLiteral("Host"))) << fieldError->text().toStdString();
+
+    // The next attempt's error shows again.
+    type("hostField", QStringLiteral("127.0.0.1"));
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_app->connectionError().has_value() && !error->isHidden(); }));
+    EXPECT_TRUE(fieldError->isHidden());
     waitForKeychain();
 }
 
@@ -461,14 +497,37 @@ TEST_F(ConnectionListViewTest, TellsWhenTheSavedConnectionsCouldNotBeRead)
     screen.show();
     auto *notice = screen.findChild<QLabel *>(QStringLiteral("localNotice"));
     EXPECT_TRUE(notice->isVisible());
-    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The saved connections could not be read: ")));
     EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    const QString shownPath = QDir::toNativeSeparators(broken.fileName());
+    EXPECT_EQ(notice->text(),
+        QStringLiteral("The saved connections could not be read from %1: invalid JSON at offset 10 (unterminated "
+                       "array). The file stays as it is until the list is saved; then it is kept under a new name.")
+            .arg(shownPath))
+        << notice->text().toStdString();
     app.setLanguage(AppLanguage::Zh);
     // The store's own reason follows the language as well: no English left.
-    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("无法读取已保存的连接：无法从")))
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("无法从 %1 读取已保存的连接：").arg(shownPath)))
         << notice->text().toStdString();
     EXPECT_TRUE(notice->text().contains(QStringLiteral("JSON 无效"))) << notice->text().toStdString();
     EXPECT_FALSE(notice->text().contains(QStringLiteral("could not"))) << notice->text().toStdString();
+
+    // Saving moves the file aside; the notice then says where it is, once.
+    // (Its first line: a keyring that cannot be used here adds its own.)
+    const auto firstLine = [notice] { return notice->text().section(QLatin1Char('\n'), 0, 0); };
+    app.setLanguage(AppLanguage::En);
+    screen.save();
+    ASSERT_TRUE(waitUntil([&] { return !screen.keychainBusy(); }));
+    const QStringList aside = QDir(folder.path()).entryList({ QStringLiteral("connections.json.unreadable-*") });
+    ASSERT_EQ(aside.size(), 1);
+    const QString keptAs = QDir::toNativeSeparators(folder.filePath(aside.first()));
+    EXPECT_EQ(firstLine(),
+        QStringLiteral("The saved connections could not be read from %1: invalid JSON at offset 10 (unterminated "
+                       "array). The file was kept as %2.")
+            .arg(shownPath, keptAs))
+        << firstLine().toStdString();
+    app.setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(firstLine().count(QStringLiteral("无法")), 1) << firstLine().toStdString();
+    EXPECT_TRUE(firstLine().endsWith(QStringLiteral("该文件已保留为 %1。").arg(keptAs))) << firstLine().toStdString();
 }
 
 TEST_F(ConnectionListViewTest, FlatStyleHidesTheFormBackground)
