@@ -223,6 +223,9 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     if (!readOnly)
         connect(m_editor, &QPlainTextEdit::textChanged, this, &CellDetailView::textEdited);
     refresh();
+    // The value takes the keys when the sheet opens: typing edits it, and the
+    // arrow keys move through it.
+    m_content->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void CellDetailView::textEdited()

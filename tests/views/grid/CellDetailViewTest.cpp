@@ -1,6 +1,7 @@
 #include "views/grid/CellDetailView.h"
 #include "views/grid/JsonPrettyText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -202,6 +203,35 @@ TEST(CellDetailViewTest, NullValues)
         v.click("applyButton");
         EXPECT_EQ(v.saved, std::vector<OptionalText> { std::nullopt });
     }
+}
+
+// The value has the keyboard focus when the sheet opens, so typing edits it
+// at once; a value opened pretty has it in the pretty form.
+TEST(CellDetailViewTest, OpensWithTheFocusOnTheValue)
+{
+    const struct
+    {
+        const char *what;
+        QString value;
+        bool editable;
+    } cases[] = {
+        { "editable text", QStringLiteral("abc"), true },
+        { "read-only text", QStringLiteral("abc"), false },
+        { "JSON opened pretty", jsonOfLength(200), true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Viewer v(c.value, c.editable);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(v.view));
+        QWidget *shown = v.child<QStackedWidget>("content")->currentWidget();
+        EXPECT_EQ(QApplication::focusWidget(), shown);
+    }
+    Viewer v(QStringLiteral("abc"), true);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v.view));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Z"));
+    v.click("applyButton");
+    ASSERT_EQ(v.saved.size(), 1u);
+    EXPECT_EQ(v.saved[0], OptionalText(QStringLiteral("Zabc")));
 }
 
 TEST(CellDetailViewTest, EscapeAndCloseHandBackNothing)
