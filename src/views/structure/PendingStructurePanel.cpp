@@ -159,6 +159,8 @@ void PendingStructurePanel::rebuildRows()
         layout->addWidget(remove, 0, Qt::AlignVCenter);
         const QUuid id = change.id;
         QObject::connect(remove, &QToolButton::clicked, this, [this, id] {
+            // Every row is built again (and the panel goes with the last one).
+            handFocusOn();
             QList<StructureChange> changes = m_model->structure()->structureChanges();
             changes.removeIf([&id](const StructureChange &each) { return each.id == id; });
             m_model->structure()->setStructureChanges(changes);

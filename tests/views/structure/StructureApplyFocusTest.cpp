@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 
 using namespace structure_test;
 
@@ -60,4 +61,32 @@ TEST_F(StructureViewTest, FocusStaysOnThePageAfterApplyAndDiscard)
         ASSERT_NE(focus, nullptr);
         EXPECT_EQ(focus, view->columnsPage()->scrollArea()) << focus->metaObject()->className();
     }
+}
+
+// A change's remove button goes with its row (every row is built again): the
+// focus stays on the page, also when the last change takes the panel away.
+TEST_F(StructureViewTest, FocusStaysOnThePageWhenAStagedChangeIsRemoved)
+{
+    openDatabase({ QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY, a text)") });
+    TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    TableTabModel *model = view->model();
+    PendingStructurePanel *panel = view->pendingPanel();
+    for (const char *name : { "c1", "c2" }) {
+        model->structure()->stageStructureChange(QStringLiteral("ADD COLUMN %1").arg(QLatin1StringView(name)),
+            QStringLiteral("ALTER TABLE \"public\".\"t\" ADD COLUMN \"%1\" text").arg(QLatin1StringView(name)));
+    }
+    for (int left : { 1, 0 }) {
+        SCOPED_TRACE(left);
+        QToolButton *remove = panel->removeButtons().first();
+        remove->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(remove, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return model->structure()->structureChanges().size() == left; }));
+        QCoreApplication::processEvents();
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus, view->columnsPage()->scrollArea()) << focus->metaObject()->className();
+    }
+    EXPECT_FALSE(panel->isVisible());
 }
