@@ -217,26 +217,33 @@ SessionTransaction AppState::openTransaction() const
     return m_db->transactionState();
 }
 
-QCoro::Task<std::optional<QString>> AppState::endTransaction(bool commit)
+QCoro::Task<std::optional<AppState::TransactionEndFailure>> AppState::endTransaction(bool commit)
 {
     QPointer<AppState> self(this);
     const QString sql = commit ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
     std::optional<QueryResult> result;
-    std::optional<QString> failure;
+    std::exception_ptr error;
     try {
         result = co_await m_db->execute(sql, SqlOrigin::User);
     } catch (...) {
-        failure = DatabaseService::readableMessage(std::current_exception());
+        error = std::current_exception();
     }
     if (!self)
+        co_return std::nullopt;
+    if (error) {
+        TransactionEndFailure failure;
+        failure.message = recordFailure(sql, error, &failure.outcomeUnknown);
         co_return failure;
+    }
     // COMMIT in a failed transaction rolls it back, and says so in its tag.
-    if (commit && result && result->commandTag != QLatin1String("COMMIT"))
-        failure = Language::pick(m_language,
+    if (commit && result->commandTag != QLatin1String("COMMIT")) {
+        recordHistory(sql, result->elapsedMS, false);
+        co_return TransactionEndFailure{ Language::pick(m_language,
             QStringLiteral("The server rolled the transaction back (it answered %1 to COMMIT).").arg(result->commandTag),
-            QStringLiteral("服务器回滚了事务（COMMIT 的应答为 %1）。").arg(result->commandTag));
-    recordHistory(sql, result ? result->elapsedMS : 0, !failure);
-    co_return failure;
+            QStringLiteral("服务器回滚了事务（COMMIT 的应答为 %1）。").arg(result->commandTag)) };
+    }
+    recordHistory(sql, result->elapsedMS, true);
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> AppState::runRefreshSchema()

@@ -114,11 +114,18 @@ public:
     // in a query tab or the SQL bar) has not ended. Disconnecting or
     // switching the database would roll it back.
     SessionTransaction openTransaction() const;
+    // Why a transaction did not end as asked: the readable error in the
+    // interface language (a COMMIT that the server answered with ROLLBACK is
+    // one), and whether the connection went while COMMIT ran, so that the
+    // server may have committed.
+    struct TransactionEndFailure
+    {
+        QString message;
+        bool outcomeUnknown = false;
+    };
     // Ends that transaction with COMMIT (commit true) or ROLLBACK, recorded in
-    // the history like any statement. Gives nothing when it ended as asked,
-    // else the readable error in the interface language (a COMMIT that the
-    // server answered with ROLLBACK is one).
-    QCoro::Task<std::optional<QString>> endTransaction(bool commit);
+    // the history like any statement. Gives nothing when it ended as asked.
+    QCoro::Task<std::optional<TransactionEndFailure>> endTransaction(bool commit);
 
     // ---- Tabs -------------------------------------------------------------
     void newQueryTab(const std::optional<QString> &sql = std::nullopt);

@@ -201,14 +201,9 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         if (!self)
             co_return;
         // A COMMIT cut off by the loss of the connection may have committed.
-        const std::optional<InterfaceText> unknownText = DatabaseService::commitOutcomeUnknown(error);
-        outcomeUnknown = unknownText.has_value();
-        failure = (unknownText ? unknownText->in(language()) : DatabaseService::readableMessage(error))
-            + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength).toString();
-        if (app && outcomeUnknown)
-            app->recordUnknownOutcome(statement, 0);
-        else if (app)
-            app->recordHistory(statement, 0, false);
+        const QString text = app ? app->recordFailure(statement, error, &outcomeUnknown)
+                                 : DatabaseService::readableMessage(error);
+        failure = text + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength).toString();
         break;
     }
 

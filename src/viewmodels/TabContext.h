@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
+
 class DatabaseService;
 class HistoryStore;
 
@@ -32,6 +34,11 @@ public:
     // The same for a COMMIT cut off before its answer: the entry says the
     // outcome is unknown.
     virtual void recordUnknownOutcome(const QString &sql, double elapsedMS) = 0;
+    // Records a statement that ended with error: as failed, or as of unknown
+    // outcome when it was a COMMIT cut off by the loss of the connection
+    // (outcomeUnknown, when given, says which). The error's readable text,
+    // the unknown outcome's in the interface language.
+    QString recordFailure(const QString &sql, const std::exception_ptr &error, bool *outcomeUnknown = nullptr);
     virtual AppLanguage language() const = 0;
     // Records the page a table tab shows.
     virtual void noteTablePage(TablePage page) = 0;

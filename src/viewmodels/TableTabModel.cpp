@@ -518,15 +518,20 @@ QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
     QPointer<TabContext> app = m_app;
 
     std::optional<QueryResult> result;
-    QString failure;
+    std::exception_ptr error;
     try {
         result = co_await app->db().execute(sql, SqlOrigin::User);
     } catch (...) {
-        failure = DatabaseService::readableMessage(std::current_exception());
+        error = std::current_exception();
     }
-    // The history keeps the statement even when the tab closed meanwhile.
-    if (app)
-        app->recordHistory(sql, result ? result->elapsedMS : 0, result.has_value());
+    // The history keeps the statement even when the tab closed meanwhile;
+    // a COMMIT of the user's own transaction cut off by the loss of the
+    // connection is recorded and shown as of unknown outcome.
+    QString failure;
+    if (result && app)
+        app->recordHistory(sql, result->elapsedMS, true);
+    else if (error)
+        failure = app ? app->recordFailure(sql, error) : DatabaseService::readableMessage(error);
     if (!self)
         co_return;
 
