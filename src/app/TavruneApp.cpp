@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -148,8 +149,9 @@ void TavruneApp::buildMenus()
     m_quitAction->setMenuRole(QAction::QuitRole);
     connect(m_quitAction, &QAction::triggered, this, [this] {
         // Windows close first, so each one ends its own work as its close
-        // button would. A main window that asks about staged work first stays
-        // open, and quits once the answer lets it close.
+        // button would. A main window that asks about an open transaction or
+        // staged work first stays open, and quits once the answer lets it
+        // close.
         m_quitting = true;
         QApplication::closeAllWindows();
         m_quitting = false;
@@ -302,6 +304,7 @@ void TavruneApp::showAbout()
     m_about->setText(QStringLiteral("Tavrune v" TAVRUNE_VERSION));
     m_about->setInformativeText(Language::pick(language, QStringLiteral("A desktop client for PostgreSQL."),
         QStringLiteral("PostgreSQL 桌面客户端。")));
+    m_about->button(QMessageBox::Ok)->setText(Language::pick(language, QStringLiteral("OK"), QStringLiteral("确定")));
     m_about->open();
     m_about->raise();
     m_about->activateWindow();

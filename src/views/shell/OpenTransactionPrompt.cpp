@@ -14,18 +14,29 @@ namespace {
 
 const auto promptName = QStringLiteral("openTransactionPrompt");
 
-void showFailure(QWidget *window, AppLanguage language, bool commit, const QString &error)
+// A COMMIT or ROLLBACK chosen in the question is on its way: the state still
+// reads the transaction as open until it is answered, and a second question
+// meanwhile would send a second one and act twice.
+bool endingTransaction = false;
+
+void showFailure(QWidget *window, AppLanguage language, bool commit, const AppState::TransactionEndFailure &failure)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, window ? window->windowTitle() : QString(),
-        commit ? Language::pick(language, QStringLiteral("The transaction could not be committed."),
-                     QStringLiteral("无法提交事务。"))
-               : Language::pick(language, QStringLiteral("The transaction could not be rolled back."),
-                     QStringLiteral("无法回滚事务。")),
+    // A COMMIT cut off with the connection may have committed: the session
+    // is gone, and only the data can tell.
+    const QString heading = failure.outcomeUnknown
+        ? Language::pick(language, QStringLiteral("The outcome of the commit is unknown."), QStringLiteral("提交结果未知。"))
+        : commit ? Language::pick(language, QStringLiteral("The transaction could not be committed."),
+                       QStringLiteral("无法提交事务。"))
+                 : Language::pick(language, QStringLiteral("The transaction could not be rolled back."),
+                       QStringLiteral("无法回滚事务。"));
+    auto *box = new QMessageBox(QMessageBox::Warning, window ? window->windowTitle() : QString(), heading,
         QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("transactionFailure"));
+    box->button(QMessageBox::Ok)->setText(Language::pick(language, QStringLiteral("OK"), QStringLiteral("确定")));
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(error + QStringLiteral("\n\n")
-        + Language::pick(language, QStringLiteral("The connection stays open."), QStringLiteral("连接保持打开。")));
+    box->setInformativeText(failure.outcomeUnknown ? failure.message
+                                                   : failure.message + QStringLiteral("\n\n")
+            + Language::pick(language, QStringLiteral("The connection stays open."), QStringLiteral("连接保持打开。")));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
@@ -33,7 +44,9 @@ void showFailure(QWidget *window, AppLanguage language, bool commit, const QStri
 
 QCoro::Task<> endThenAct(QPointer<AppState> app, QPointer<QWidget> window, bool commit, std::function<void()> action)
 {
-    const std::optional<QString> failure = co_await app->endTransaction(commit);
+    endingTransaction = true;
+    const std::optional<AppState::TransactionEndFailure> failure = co_await app->endTransaction(commit);
+    endingTransaction = false;
     if (!app)
         co_return;
     if (failure) {
@@ -67,7 +80,7 @@ void OpenTransactionPrompt::askBeforeEndingSession(AppState *app, QWidget *windo
 
 void OpenTransactionPrompt::ask(AppState *app, QWidget *window, std::function<void()> action)
 {
-    if (!app)
+    if (!app || endingTransaction)
         return;
     const SessionTransaction transaction = app->openTransaction();
     if (transaction == SessionTransaction::None) {

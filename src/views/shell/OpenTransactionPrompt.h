@@ -17,6 +17,8 @@ class QWidget;
 //   history); the action runs once that succeeded. A failure shows its error
 //   over the window, and the action does not run: the connection stays.
 // - Cancel (or Escape) does nothing: the connection and the transaction stay.
+// While the chosen COMMIT or ROLLBACK is on its way, ask() does nothing: the
+// answer already given acts once it ends.
 // A failed transaction can only be rolled back: its Commit is disabled.
 // GUI thread only. The action may run after the window or the state is gone;
 // it must check what it uses.

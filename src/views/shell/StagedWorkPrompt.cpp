@@ -69,6 +69,25 @@ QCoro::Task<> commitThenAct(
     action();
 }
 
+// A request waits for commits under way (askAfterCommits); one at a time, so
+// that a Run clicked twice meanwhile does not run twice.
+bool waitingForCommits = false;
+
+// Asks once the commits under way in tabs have ended: what they carry is on
+// its way to the server, and Discard must not claim to drop it.
+QCoro::Task<> askAfterCommits(QPointer<AppState> app, QUuid onlyTab, QPointer<QWidget> window,
+    std::function<void()> action, Scope scope, QList<std::shared_ptr<TableTabModel>> tabs)
+{
+    waitingForCommits = true;
+    for (const std::shared_ptr<TableTabModel> &model : tabs) {
+        while (model->isCommitting())
+            co_await qCoro(model.get(), &TableTabModel::isCommittingChanged);
+    }
+    waitingForCommits = false;
+    if (app && window)
+        StagedWorkPrompt::ask(app, onlyTab, window, action, scope);
+}
+
 QString tableNames(const QList<std::shared_ptr<TableTabModel>> &tabs, AppLanguage language)
 {
     QStringList names;
@@ -166,8 +185,14 @@ void StagedWorkPrompt::ask(
         return;
     }
     // One question at a time: the open one answers for this request too.
-    if (openPrompt(window))
+    if (openPrompt(window) || waitingForCommits)
         return;
+    for (const std::shared_ptr<TableTabModel> &model : tabs) {
+        if (model->isCommitting()) {
+            askAfterCommits(app, onlyTab, window, std::move(action), scope, tabs);
+            return;
+        }
+    }
 
     const AppLanguage language = app->language();
     auto *box = new QuestionDialog(window, promptName);

@@ -25,10 +25,13 @@ class TableTabModel;
 // structure statement, since Commit runs them all; and returns at once:
 // - Commit runs each tab's own commit of its row edits, then (in scope) the
 //   apply of its structure changes, one tab after the other, and runs the
-//   action only when all of them succeeded. The first failure stops there and selects that tab,
-//   which shows the error; nothing is dropped.
+//   action only when all of them succeeded. The first failure stops there
+//   and selects that tab, which shows the error; nothing is dropped.
 // - Discard drops the staged work in scope of those tabs and runs the action.
 // - Cancel (or Escape) does nothing.
+// While one of those tabs is committing, the question waits for the commit to
+// end and then asks about what is left (one such request at a time; others
+// meanwhile are dropped).
 // GUI thread only. The action may run after the window or the state is gone;
 // it must check what it uses.
 class StagedWorkPrompt

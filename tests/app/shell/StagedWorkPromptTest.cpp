@@ -6,6 +6,7 @@
 #include "views/grid/DataGridView.h"
 #include "views/shell/OpenTransactionPrompt.h"
 #include "support/PgTestServer.h"
+#include "support/RunTask.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/shell/SidebarView.h"
@@ -360,6 +361,45 @@ INSTANTIATE_TEST_SUITE_P(EveryWayAndAnswer, StagedWorkPromptTest,
     [](const ::testing::TestParamInfo<std::tuple<Trigger, Answer>> &info) {
         return std::string(triggerName(std::get<0>(info.param))) + answerName(std::get<1>(info.param));
     });
+
+// A request made while the tab's commit runs waits for it: what the commit
+// carries is on its way, so no question may offer to discard it. Once the
+// commit has ended nothing is staged, and the request goes through once,
+// however often it was made meanwhile.
+TEST_F(StagedWorkTest, ARequestDuringACommitWaitsForTheCommit)
+{
+    for (Trigger how : { Trigger::SqlBar, Trigger::SelfKeyJump, Trigger::Disconnect }) {
+        SCOPED_TRACE(triggerName(how));
+        // Back from the SQL bar's result to the table's rows (the jump then
+        // leaves them filtered to the first row, which Disconnect edits).
+        if (how == Trigger::SelfKeyJump) {
+            m_model->refresh();
+            ASSERT_TRUE(waitUntil([&] {
+                return !m_model->isCustomResult() && m_model->rows().rowCount() == 20 && !m_model->isLoading();
+            }, 20000));
+        }
+        const QString qty = QString::number(600 + int(how));
+        m_model->setCell(0, 1, qty);
+        // A second session holds the row, so the commit waits for it.
+        DatabaseService holder;
+        TestTask::run(holder.connect(m_database->config(), QString()));
+        TestTask::run(holder.execute(QStringLiteral("BEGIN")));
+        TestTask::run(holder.execute(QStringLiteral("SELECT 1 FROM items WHERE id = 1 FOR UPDATE")));
+        m_model->commit();
+        ASSERT_TRUE(m_model->isCommitting());
+        trigger(how);
+        if (how == Trigger::SqlBar)
+            trigger(how);
+        QTest::qWait(100);
+        EXPECT_EQ(prompt(), nullptr);
+        EXPECT_FALSE(done(how));
+
+        TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
+        ASSERT_TRUE(waitUntil([&] { return done(how); }, 20000));
+        EXPECT_EQ(prompt(), nullptr);
+        EXPECT_EQ(qtyOfFirstRow(), qty);
+    }
+}
 
 // Staged structure changes count as staged work too, and the question is
 // asked in the interface language.
