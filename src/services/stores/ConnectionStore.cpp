@@ -129,12 +129,18 @@ void ConnectionStore::writeChange(const std::function<void(QList<ConnectionConfi
         QFile file(m_path);
         if (file.exists()) {
             std::optional<QList<ConnectionConfig>> decoded;
+            InterfaceText why;
             if (file.open(QIODevice::ReadOnly))
-                decoded = decode(file.readAll());
-            if (decoded)
-                list = *decoded;
+                decoded = decode(file.readAll(), &why);
             else
+                why = InterfaceText { file.errorString(), file.errorString() };
+            if (decoded) {
+                list = *decoded;
+            } else {
+                // The notice below names this reason.
                 m_keepFileAside = true;
+                m_loadReason = why;
+            }
         }
     }
     change(list);
