@@ -43,7 +43,6 @@ public:
 
     void setUpdates(RowUpdates updates) { m_updates = std::move(updates); }
     void setDeletes(RowDeletes deletes) { m_deletes = std::move(deletes); }
-    void setInserts(RowInserts inserts) { m_inserts = std::move(inserts); }
     void clear() { *this = StagedRowEdits(); }
 
     bool operator==(const StagedRowEdits &other) const = default;

@@ -82,8 +82,8 @@ public:
     // Stores the page and reports it to the application context.
     void setPage(TablePage page);
     // The loaded rows as read from the server. What the grid shows is
-    // displayValue(): a local sort of a custom result reorders that, and a
-    // commit that left other edits staged shows its values there, not here.
+    // displayValue(): a local sort of a custom result reorders that, and
+    // staged edits show there, not here.
     const ResultRows &rows() const { return m_loaded.stored(); }
     const QStringList &pkColumns() const { return m_pkColumns; }
     // False until the first key lookup answered: until then an empty

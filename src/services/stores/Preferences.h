@@ -9,6 +9,17 @@
 
 #include <optional>
 
+// The main window's frame as the user left it: its geometry in its normal
+// state (the window area without the window manager's frame, in screen
+// coordinates) and whether it was maximised.
+struct WindowFrame
+{
+    QRect geometry;
+    bool maximized = false;
+
+    bool operator==(const WindowFrame &) const = default;
+};
+
 // The user's preferences: a typed key-value store persisted as one JSON object
 // in "preferences.json" of the config folder (AppPaths::configFolder()).
 //
@@ -27,17 +38,6 @@
 // held for seconds) is not reported; the in-memory value still holds until
 // the process ends. A file that cannot be read is kept aside (renamed) before
 // the first write, never overwritten.
-// The main window's frame as the user left it: its geometry in its normal
-// state (the window area without the window manager's frame, in screen
-// coordinates) and whether it was maximised.
-struct WindowFrame
-{
-    QRect geometry;
-    bool maximized = false;
-
-    bool operator==(const WindowFrame &) const = default;
-};
-
 class Preferences
 {
 public:

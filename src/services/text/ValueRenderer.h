@@ -7,7 +7,8 @@
 
 // Turns the server's text form of a value into the text the application
 // shows. Pure and thread-safe; called for the cells being painted or viewed,
-// never for a whole result: the stores keep only the server's own text.
+// and by the CSV and JSON exports for what they write: the stores keep only
+// the server's own text.
 //
 // bool as "true"/"false"; float4/float8 as the shortest text that reads back
 // as the same value ("1.0", "0.5", "1e-05", "1e+16", "inf", "-inf", "nan");

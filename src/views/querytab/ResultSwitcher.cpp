@@ -81,9 +81,8 @@ ResultSwitcher::ResultSwitcher(QWidget *parent)
 
     m_group->setExclusive(true);
     QObject::connect(m_group, &QButtonGroup::idClicked, this, &ResultSwitcher::resultChosen);
-    QObject::connect(m_list, &QComboBox::activated, this, &ResultSwitcher::resultChosen);
-    // Arrow keys on the closed list change its current entry without an
-    // activation; each step shows its result.
+    // A pick from the list and an arrow key on the closed list both change
+    // its current entry; each step shows its result.
     QObject::connect(m_list, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index != m_selected)
             Q_EMIT resultChosen(index);
