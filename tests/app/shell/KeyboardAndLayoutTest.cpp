@@ -148,10 +148,16 @@ void collectLayoutProblems(QWidget *widget, QStringList &problems)
 // The problems, one a line; empty when the window lays out cleanly.
 std::string layoutProblems(QWidget *window)
 {
-    // Layout requests travel up one parent per turn of the event loop.
+    // Layout requests travel up one parent per turn of the event loop, and a
+    // slow build (sanitizers) may still be building widgets: the layout is
+    // read once it has settled, and what stays wrong is reported.
     QTest::qWait(100);
     QStringList problems;
-    collectLayoutProblems(window, problems);
+    [[maybe_unused]] const bool settled = QTest::qWaitFor([&] {
+        problems.clear();
+        collectLayoutProblems(window, problems);
+        return problems.isEmpty();
+    }, 5000);
     return problems.join(QLatin1Char('\n')).toStdString();
 }
 
