@@ -9,15 +9,31 @@
 
 using namespace structure_test;
 
+namespace {
+
+// The Columns page of a fresh table, in the active window, so the focus can
+// be read; null when the window did not become active.
+class StructureFocusTest : public StructureViewTest
+{
+protected:
+    TableStructureView *openActiveColumnsPage()
+    {
+        openDatabase({ QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY, a text)") });
+        TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
+        QApplication::setActiveWindow(m_window.get());
+        return QTest::qWaitForWindowActive(m_window.get()) ? view : nullptr;
+    }
+};
+
+} // namespace
+
 // Apply and Discard take the panel away under their own button: the focus
 // stays on the page shown (its rows), through the rebuild an apply brings,
 // and never runs out of the tab.
-TEST_F(StructureViewTest, FocusStaysOnThePageAfterApplyAndDiscard)
+TEST_F(StructureFocusTest, FocusStaysOnThePageAfterApplyAndDiscard)
 {
-    openDatabase({ QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY, a text)") });
-    TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
-    QApplication::setActiveWindow(m_window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    TableStructureView *view = openActiveColumnsPage();
+    ASSERT_TRUE(view);
     TableTabModel *model = view->model();
     PendingStructurePanel *panel = view->pendingPanel();
 
@@ -65,12 +81,10 @@ TEST_F(StructureViewTest, FocusStaysOnThePageAfterApplyAndDiscard)
 
 // A change's remove button goes with its row (every row is built again): the
 // focus stays on the page, also when the last change takes the panel away.
-TEST_F(StructureViewTest, FocusStaysOnThePageWhenAStagedChangeIsRemoved)
+TEST_F(StructureFocusTest, FocusStaysOnThePageWhenAStagedChangeIsRemoved)
 {
-    openDatabase({ QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY, a text)") });
-    TableStructureView *view = openLoaded(QStringLiteral("t"), TablePage::Columns);
-    QApplication::setActiveWindow(m_window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    TableStructureView *view = openActiveColumnsPage();
+    ASSERT_TRUE(view);
     TableTabModel *model = view->model();
     PendingStructurePanel *panel = view->pendingPanel();
     for (const char *name : { "c1", "c2" }) {
