@@ -4,9 +4,11 @@
 #include "services/stores/ConnectionStore.h"
 #include "services/db/DatabaseService.h"
 #include "services/stores/HistoryStore.h"
+#include "services/db/DatabaseError.h"
 #include "services/stores/Preferences.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/QueryTabModel.h"
+#include "viewmodels/RequestCoordinator.h"
 #include "viewmodels/TableTabModel.h"
 #include "viewmodels/UpdateChecker.h"
 
@@ -16,6 +18,30 @@
 #include <QProcessEnvironment>
 
 namespace {
+
+// Whether the error says the session is gone, and any transaction with it:
+// lost (SQLSTATE class 08), or not to be opened again. A COMMIT cut off
+// while it ran (08007) is not known to have ended either way.
+bool sessionWasGone(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError &db) {
+        switch (db.kind()) {
+        case DatabaseError::Kind::ConnectionFailed:
+        case DatabaseError::Kind::HostNotFound:
+        case DatabaseError::Kind::TimedOut:
+        case DatabaseError::Kind::PasswordRequired:
+            return true;
+        case DatabaseError::Kind::Server:
+        case DatabaseError::Kind::Other:
+            break;
+        }
+        return db.sqlState().startsWith(QLatin1String("08")) && db.sqlState() != QLatin1String("08007");
+    } catch (...) {
+    }
+    return false;
+}
 
 // An automatic update check runs only when more time than this has passed.
 constexpr double kUpdateCheckInterval = 72000;
@@ -48,11 +74,13 @@ AppState::AppState(Services services, QObject *parent)
     m_store = services.store ? std::move(services.store) : std::make_unique<ConnectionStore>();
     m_db = services.db ? std::move(services.db) : std::make_unique<DatabaseService>();
     m_history = services.history ? std::move(services.history) : std::make_unique<HistoryStore>();
+    m_requests = new RequestCoordinator(this);
 }
 
 AppState::~AppState()
 {
     // Tab models go before the services they reach through this object.
+    delete m_requests;
     m_tabs.clear();
 }
 
@@ -233,6 +261,7 @@ QCoro::Task<std::optional<AppState::TransactionEndFailure>> AppState::endTransac
     if (error) {
         TransactionEndFailure failure;
         failure.message = recordFailure(sql, error, &failure.outcomeUnknown);
+        failure.connectionLost = sessionWasGone(error);
         co_return failure;
     }
     // COMMIT in a failed transaction rolls it back, and says so in its tag.

@@ -4,6 +4,7 @@
 #include "viewmodels/AppState.h"
 #include "views/style/KeyText.h"
 #include "views/querytab/QueryTabView.h"
+#include "views/shell/RequestWaitBar.h"
 #include "views/shell/SidebarView.h"
 #include "views/style/SymbolIcon.h"
 #include "views/shell/TabBarView.h"
@@ -138,6 +139,8 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_tabBar = new TabBarView(app, detailColumn);
     m_detailLayout->addWidget(m_tabBar);
     m_detailLayout->addWidget(ViewStyle::divider(QFrame::HLine, detailColumn));
+    m_waitBar = new RequestWaitBar(app, detailColumn);
+    m_detailLayout->addWidget(m_waitBar);
 
     m_emptyState = new QWidget(detailColumn);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
@@ -210,6 +213,14 @@ void BrowserView::refreshDetail()
     // A query tab opens ready for typing (Ctrl+T, the "+" button, or a
     // click on its chip).
     if (tab && !tab->isTable())
+        m_detail->setFocus(Qt::OtherFocusReason);
+}
+
+void BrowserView::focusDetail()
+{
+    if (auto *table = qobject_cast<TableTabView *>(m_detail))
+        table->focusPage();
+    else if (m_detail != m_emptyState)
         m_detail->setFocus(Qt::OtherFocusReason);
 }
 

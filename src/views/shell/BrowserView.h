@@ -6,6 +6,7 @@
 
 class AppState;
 class QLabel;
+class RequestWaitBar;
 class QSplitter;
 class QVBoxLayout;
 class SidebarView;
@@ -39,6 +40,11 @@ public:
     // QueryTabView or the empty state.
     QWidget *detail() const { return m_detail; }
     bool showsEmptyState() const { return m_detail == m_emptyState; }
+    // Above the detail: what waiting requests wait for.
+    RequestWaitBar *waitBar() const { return m_waitBar; }
+    // Gives the keyboard focus to the selected tab's screen: a table tab's
+    // grid (or structure rows), a query tab's editor.
+    void focusDetail();
 
 private:
     void refreshDetail();
@@ -49,6 +55,7 @@ private:
     QWidget *m_sidebarColumn = nullptr;
     SidebarView *m_sidebar = nullptr;
     TabBarView *m_tabBar = nullptr;
+    RequestWaitBar *m_waitBar = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_emptyState = nullptr;
     QLabel *m_emptyText = nullptr;

@@ -65,6 +65,9 @@ public:
     StructurePage *indexesPage() const { return m_indexesPage; }
     DdlPage *ddlPage() const { return m_ddlPage; }
     PendingStructurePanel *pendingPanel() const { return m_panel; }
+    // Where the keyboard focus goes to stay on the page shown: its rows, or
+    // the DDL page's copy button.
+    QWidget *focusTarget() const;
     // The footer bar's add button of the page shown; null when none.
     QToolButton *addButton() const;
     // The form opened last, while it is open.

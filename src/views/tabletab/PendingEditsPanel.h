@@ -15,6 +15,7 @@ class TableTabModel;
 // The strip below the grid while row edits are staged: the statements a
 // commit would run (selectable, scrolling inside at most 110 px), the number
 // of staged changes, Discard and Commit (Ctrl+S while shown and enabled).
+// Both buttons are disabled while a commit runs: what is listed is on its way.
 // Commit is the owner's to run (commitRequested): it ends an open cell edit
 // first. It follows the model's staged edits as they change, also during a commit;
 // its owner shows it only while the model has pending edits. GUI thread only.

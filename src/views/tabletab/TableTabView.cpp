@@ -4,11 +4,13 @@
 #include "viewmodels/TableTabModel.h"
 #include "views/style/ViewStyle.h"
 #include "views/structure/TableStructureView.h"
+#include "views/grid/DataGridView.h"
 #include "views/tabletab/TableDataPage.h"
 #include "views/tabletab/TableTabToolbar.h"
 
 #include <QDialog>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 TableTabView::TableTabView(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
@@ -50,4 +52,13 @@ void TableTabView::showPage()
         m_pages->addWidget(m_structure);
     }
     m_pages->setCurrentWidget(m_structure);
+}
+
+void TableTabView::focusPage()
+{
+    QWidget *target = m_pages->currentWidget() == m_data ? static_cast<QWidget *>(m_data->grid()->tableView())
+        : m_structure                                     ? m_structure->focusTarget()
+                                                          : nullptr;
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
