@@ -56,8 +56,7 @@ bool RequestCoordinator::Request::operator==(const Request &other) const
 RequestCoordinator::RequestCoordinator(AppState *app)
     : QObject(app)
     , m_app(app)
-{
-}
+{ }
 
 RequestCoordinator::~RequestCoordinator() = default;
 
@@ -65,42 +64,42 @@ RequestCoordinator::~RequestCoordinator() = default;
 
 void RequestCoordinator::closeTab(const QUuid &tab)
 {
-    request({Kind::CloseTab, tab, {}, {}, {}});
+    request({ Kind::CloseTab, tab, {}, {}, {} });
 }
 
 void RequestCoordinator::closeWindow()
 {
-    request({Kind::CloseWindow, {}, {}, {}, {}});
+    request({ Kind::CloseWindow, {}, {}, {}, {} });
 }
 
 void RequestCoordinator::quit()
 {
-    request({Kind::Quit, {}, {}, {}, {}});
+    request({ Kind::Quit, {}, {}, {}, {} });
 }
 
 void RequestCoordinator::disconnect()
 {
-    request({Kind::Disconnect, {}, {}, {}, {}});
+    request({ Kind::Disconnect, {}, {}, {}, {} });
 }
 
 void RequestCoordinator::switchDatabase(const QString &database)
 {
-    request({Kind::SwitchDatabase, {}, database, {}, {}});
+    request({ Kind::SwitchDatabase, {}, database, {}, {} });
 }
 
 void RequestCoordinator::jumpToForeignKey(const FKTarget &target, const QString &value)
 {
-    request({Kind::KeyJump, {}, {}, target, value});
+    request({ Kind::KeyJump, {}, {}, target, value });
 }
 
 void RequestCoordinator::runSqlBar(const QUuid &tab, const QString &sql)
 {
-    request({Kind::SqlBar, tab, {}, {}, sql});
+    request({ Kind::SqlBar, tab, {}, {}, sql });
 }
 
 void RequestCoordinator::commit(const QUuid &tab)
 {
-    const Request commit{Kind::Commit, tab, {}, {}, {}};
+    const Request commit { Kind::Commit, tab, {}, {}, {} };
     // Only a commit that could send its work a second time is asked about;
     // any other starts at once.
     const QList<std::shared_ptr<TableTabModel>> tabs = tabsOf(commit);
@@ -190,13 +189,13 @@ std::optional<RequestCoordinator::Wait> RequestCoordinator::workOnItsWay(const R
             // Looked at again once the work's own steps after it have run
             // (a commit starts its reload).
             const auto connection = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
-            QObject::connect(model.get(), &TableTabModel::isCommittingChanged, this, &RequestCoordinator::process,
-                connection);
+            QObject::connect(
+                model.get(), &TableTabModel::isCommittingChanged, this, &RequestCoordinator::process, connection);
             QObject::connect(model->structure(), &TableStructureModel::isApplyingStructureChanged, this,
                 &RequestCoordinator::process, connection);
             m_watched.append(model);
         }
-        return Wait{*work, model->ref().name};
+        return Wait { *work, model->ref().name };
     }
     return std::nullopt;
 }
@@ -259,20 +258,22 @@ void RequestCoordinator::process()
         if (endsSession(request)) {
             const SessionTransaction transaction = m_app->openTransaction();
             if (transaction != SessionTransaction::None) {
-                setQuestion(Question{QuestionKind::OpenTransaction, request, transaction, {}, Scope::AllWork});
+                setQuestion(Question { QuestionKind::OpenTransaction, request, transaction, {}, Scope::AllWork });
                 m_processing = false;
                 return;
             }
         }
         if (const QList<std::shared_ptr<TableTabModel>> staged = dropsStagedWork(request); !staged.isEmpty()) {
-            setQuestion(Question{QuestionKind::StagedWork, request, SessionTransaction::None, staged, scopeOf(request)});
+            setQuestion(
+                Question { QuestionKind::StagedWork, request, SessionTransaction::None, staged, scopeOf(request) });
             m_processing = false;
             return;
         }
         if (request.kind == Kind::Commit) {
             const QList<std::shared_ptr<TableTabModel>> tabs = tabsOf(request);
             if (!tabs.isEmpty() && tabs.constFirst()->commitOutcomeUnknown() && tabs.constFirst()->hasPending()) {
-                setQuestion(Question{QuestionKind::CommitAgain, request, SessionTransaction::None, tabs, Scope::RowEdits});
+                setQuestion(
+                    Question { QuestionKind::CommitAgain, request, SessionTransaction::None, tabs, Scope::RowEdits });
                 m_processing = false;
                 return;
             }
@@ -365,8 +366,9 @@ void RequestCoordinator::answer(Answer answer)
     const Question question = *m_question;
     const bool offered = answer == Answer::Cancel
         || (question.kind == QuestionKind::OpenTransaction
-            ? answer == Answer::RollBack || (answer == Answer::Commit && question.transaction == SessionTransaction::Open)
-            : answer == Answer::Commit || (answer == Answer::Discard && question.kind == QuestionKind::StagedWork));
+                ? answer == Answer::RollBack
+                    || (answer == Answer::Commit && question.transaction == SessionTransaction::Open)
+                : answer == Answer::Commit || (answer == Answer::Discard && question.kind == QuestionKind::StagedWork));
     if (!offered)
         return;
     setQuestion(std::nullopt);
@@ -427,7 +429,7 @@ QCoro::Task<> RequestCoordinator::endTransaction(bool commit)
         // for has happened.
         Q_EMIT transactionRolledBackWithConnection();
     } else if (failure) {
-        Q_EMIT transactionEndFailed(TransactionEndFailure{commit, failure->message, failure->outcomeUnknown});
+        Q_EMIT transactionEndFailed(TransactionEndFailure { commit, failure->message, failure->outcomeUnknown });
         stop();
         co_return;
     }

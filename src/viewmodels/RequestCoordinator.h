@@ -58,10 +58,10 @@ public:
     struct Request
     {
         Kind kind = Kind::CloseTab;
-        QUuid tab;        // CloseTab, SqlBar, Commit: the tab it acts on
+        QUuid tab; // CloseTab, SqlBar, Commit: the tab it acts on
         QString database; // SwitchDatabase
-        FKTarget target;  // KeyJump, with the key's value
-        QString text;     // KeyJump: the value; SqlBar: the statement
+        FKTarget target; // KeyJump, with the key's value
+        QString text; // KeyJump: the value; SqlBar: the statement
 
         bool operator==(const Request &other) const;
     };
@@ -76,12 +76,12 @@ public:
 
     enum class QuestionKind {
         OpenTransaction, // Commit / Roll back / Cancel
-        StagedWork,      // Commit / Discard / Cancel
-        CommitAgain,     // the last commit's outcome is unknown: Commit / Cancel
+        StagedWork, // Commit / Discard / Cancel
+        CommitAgain, // the last commit's outcome is unknown: Commit / Cancel
     };
     // What a question acts on.
     enum class Scope {
-        AllWork,  // row edits and structure changes
+        AllWork, // row edits and structure changes
         RowEdits, // row edits only: structure changes are neither asked about nor touched
     };
     struct Question

@@ -59,12 +59,12 @@ RequestPrompts::RequestPrompts(AppState *app, QWidget *host, std::function<void(
 {
     RequestCoordinator *requests = app->requests();
     QObject::connect(requests, &RequestCoordinator::stateChanged, this, &RequestPrompts::refresh);
-    QObject::connect(requests, &RequestCoordinator::transactionEndFailed, this,
-        &RequestPrompts::showTransactionFailure);
+    QObject::connect(
+        requests, &RequestCoordinator::transactionEndFailed, this, &RequestPrompts::showTransactionFailure);
     QObject::connect(requests, &RequestCoordinator::transactionRolledBackWithConnection, this,
         &RequestPrompts::showRolledBackWithConnection);
-    QObject::connect(requests, &RequestCoordinator::carriedOut, this,
-        [this](const RequestCoordinator::Request &request) {
+    QObject::connect(
+        requests, &RequestCoordinator::carriedOut, this, [this](const RequestCoordinator::Request &request) {
             // The referenced table's rows are where the user goes on.
             if (request.kind == RequestCoordinator::Kind::KeyJump && !m_focusAfterWork && m_focusContent)
                 m_focusContent();
@@ -130,9 +130,9 @@ QString RequestPrompts::rowChangesLine(const StagedRowEdits &edits, AppLanguage 
         parts << Language::count(language, deleted, QStringLiteral("deleted row"), QStringLiteral("deleted rows"), {});
     if (added > 0)
         parts << Language::count(language, added, QStringLiteral("new row"), QStringLiteral("new rows"), {});
-    return QStringLiteral("%1 (%2)")
-        .arg(Language::count(language, changed, QStringLiteral("changed row"), QStringLiteral("changed rows"), {}),
-            parts.join(QStringLiteral(", ")));
+    return QStringLiteral("%1 (%2)").arg(
+        Language::count(language, changed, QStringLiteral("changed row"), QStringLiteral("changed rows"), {}),
+        parts.join(QStringLiteral(", ")));
 }
 
 QString RequestPrompts::stagedWorkList(
@@ -140,7 +140,7 @@ QString RequestPrompts::stagedWorkList(
 {
     QStringList blocks;
     for (const std::shared_ptr<TableTabModel> &model : tabs) {
-        QStringList lines{QStringLiteral("“%1”").arg(model->ref().name)};
+        QStringList lines { QStringLiteral("“%1”").arg(model->ref().name) };
         if (model->hasPending())
             lines << QStringLiteral("    ") + rowChangesLine(model->stagedEdits(), language);
         if (scope == Scope::AllWork) {
@@ -184,18 +184,20 @@ void RequestPrompts::ask(const RequestCoordinator::Question &question)
     switch (question.kind) {
     case QuestionKind::OpenTransaction: {
         const bool failed = question.transaction == SessionTransaction::Failed;
-        box->setHeadline(failed ? pick(QStringLiteral("Roll back the failed transaction?"), QStringLiteral("回滚出错的事务吗？"))
-                                : pick(QStringLiteral("Commit the open transaction?"), QStringLiteral("提交未结束的事务吗？")));
+        box->setHeadline(failed
+                ? pick(QStringLiteral("Roll back the failed transaction?"), QStringLiteral("回滚出错的事务吗？"))
+                : pick(QStringLiteral("Commit the open transaction?"), QStringLiteral("提交未结束的事务吗？")));
         box->setMessage(failed
                 ? pick(QStringLiteral("A transaction begun with BEGIN failed and is still open on this connection. Its "
                                       "changes cannot be committed, only rolled back; ending the connection rolls it "
                                       "back."),
-                      QStringLiteral("此连接上用 BEGIN 开始的事务已出错且尚未结束。其修改无法提交，只能回滚；"
-                                     "结束连接会将其回滚。"))
-                : pick(QStringLiteral("A transaction begun with BEGIN is still open on this connection, and ending the "
-                                      "connection would roll it back. Commit keeps its changes; Roll back undoes them."),
-                      QStringLiteral("此连接上用 BEGIN 开始的事务尚未结束，结束连接会将其回滚。"
-                                     "“提交”保留其修改；“回滚”撤销它们。")));
+                    QStringLiteral("此连接上用 BEGIN 开始的事务已出错且尚未结束。其修改无法提交，只能回滚；"
+                                   "结束连接会将其回滚。"))
+                : pick(
+                    QStringLiteral("A transaction begun with BEGIN is still open on this connection, and ending the "
+                                   "connection would roll it back. Commit keeps its changes; Roll back undoes them."),
+                    QStringLiteral("此连接上用 BEGIN 开始的事务尚未结束，结束连接会将其回滚。"
+                                   "“提交”保留其修改；“回滚”撤销它们。")));
         commit = box->addButton(pick(QStringLiteral("Commit"), QStringLiteral("提交")), QStringLiteral("commitButton"),
             QDialogButtonBox::AcceptRole);
         commit->setEnabled(!failed);
@@ -247,8 +249,9 @@ void RequestPrompts::ask(const RequestCoordinator::Question &question)
                            "its changes were committed. Committing them again could apply them twice (a new row "
                            "would be inserted a second time). Check the data on the server first.")
                 .arg(names),
-            QStringLiteral("上一次提交 %1 时与服务器的连接已断开，无法确定修改是否已提交。再次提交可能使这些修改被执行两次"
-                           "（新增的行会再插入一次）。请先检查服务器上的数据。")
+            QStringLiteral(
+                "上一次提交 %1 时与服务器的连接已断开，无法确定修改是否已提交。再次提交可能使这些修改被执行两次"
+                "（新增的行会再插入一次）。请先检查服务器上的数据。")
                 .arg(names)));
         box->setDetails(stagedWorkList(question.tabs, language, Scope::RowEdits));
         commit = box->addButton(pick(QStringLiteral("Commit Again"), QStringLiteral("再次提交")),
@@ -269,9 +272,9 @@ void RequestPrompts::ask(const RequestCoordinator::Question &question)
             return; // withdrawn
         m_dialog = nullptr;
         const QAbstractButton *clicked = box->clickedButton();
-        answered(!clicked ? Answer::Cancel
-                : clicked == commit ? Answer::Commit
-                : clicked == discard ? Answer::Discard
+        answered(!clicked             ? Answer::Cancel
+                : clicked == commit   ? Answer::Commit
+                : clicked == discard  ? Answer::Discard
                 : clicked == rollback ? Answer::RollBack
                                       : Answer::Cancel);
     });
@@ -315,8 +318,9 @@ void RequestPrompts::showTransactionFailure(const RequestCoordinator::Transactio
     // is gone, and only the data can tell.
     const QString heading = failure.outcomeUnknown
         ? pick(QStringLiteral("The outcome of the commit is unknown."), QStringLiteral("提交结果未知。"))
-        : failure.commit ? pick(QStringLiteral("The transaction could not be committed."), QStringLiteral("无法提交事务。"))
-                         : pick(QStringLiteral("The transaction could not be rolled back."), QStringLiteral("无法回滚事务。"));
+        : failure.commit
+        ? pick(QStringLiteral("The transaction could not be committed."), QStringLiteral("无法提交事务。"))
+        : pick(QStringLiteral("The transaction could not be rolled back."), QStringLiteral("无法回滚事务。"));
     const QString text = failure.outcomeUnknown ? failure.message
                                                 : failure.message + QStringLiteral("\n\n")
             + pick(QStringLiteral("The connection stays open."), QStringLiteral("连接保持打开。"));
@@ -331,7 +335,8 @@ void RequestPrompts::showRolledBackWithConnection()
         return;
     const AppLanguage language = m_app->language();
     messageBox(m_host ? m_host->window() : nullptr, QMessageBox::Information, QStringLiteral("transactionRolledBack"),
-        language, Language::pick(language, QStringLiteral("The transaction was rolled back."), QStringLiteral("事务已回滚。")),
+        language,
+        Language::pick(language, QStringLiteral("The transaction was rolled back."), QStringLiteral("事务已回滚。")),
         Language::pick(language,
             QStringLiteral("The connection to the server had been lost, and the server rolled the transaction back "
                            "with it."),

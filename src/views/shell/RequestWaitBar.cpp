@@ -1,6 +1,7 @@
 #include "views/shell/RequestWaitBar.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/QueryTabModel.h"
 #include "viewmodels/RequestCoordinator.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/style/FocusRing.h"
@@ -17,11 +18,13 @@ namespace {
 
 using Kind = RequestCoordinator::Kind;
 
+// A table tab's table, a query tab's title.
 QString tabName(const AppState &app, const QUuid &id)
 {
     for (const BrowserTab &tab : app.tabs()) {
-        if (tab.id() == id && tab.isTable())
-            return tab.tableModel()->ref().name;
+        if (tab.id() != id)
+            continue;
+        return tab.isTable() ? tab.tableModel()->ref().name : tab.queryModel()->title();
     }
     return {};
 }
@@ -43,7 +46,8 @@ QString describe(const AppState &app, const RequestCoordinator::Request &request
     case Kind::Disconnect:
         return pick(QStringLiteral("disconnect"), QStringLiteral("断开连接"));
     case Kind::SwitchDatabase:
-        return pick(QStringLiteral("switch to the database “%1”"), QStringLiteral("切换到数据库“%1”")).arg(request.database);
+        return pick(QStringLiteral("switch to the database “%1”"), QStringLiteral("切换到数据库“%1”"))
+            .arg(request.database);
     case Kind::KeyJump:
         return pick(QStringLiteral("open “%1” at %2 = %3"), QStringLiteral("打开“%1”中 %2 = %3 的行"))
             .arg(request.target.table, request.target.column, request.text);
@@ -122,8 +126,9 @@ void RequestWaitBar::refresh()
     const AppLanguage language = m_app->language();
     m_text->setText(text);
     m_stop->setText(Language::pick(language, QStringLiteral("Don't Wait"), QStringLiteral("不再等待")));
-    m_stop->setToolTip(ViewStyle::plainToolTip(Language::pick(language,
-        QStringLiteral("Drop these requests; the work under way goes on"), QStringLiteral("放弃这些请求；进行中的工作会继续"))));
+    m_stop->setToolTip(ViewStyle::plainToolTip(
+        Language::pick(language, QStringLiteral("Drop these requests; the work under way goes on"),
+            QStringLiteral("放弃这些请求；进行中的工作会继续"))));
     setVisible(true);
 }
 

@@ -1,15 +1,15 @@
 #include "app/TavruneApp.h"
 #include "services/db/DatabaseService.h"
+#include "support/PgTestServer.h"
+#include "support/RunTask.h"
+#include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
+#include "viewmodels/RequestCoordinator.h"
+#include "viewmodels/TableTabModel.h"
 #include "views/common/QuestionDialog.h"
 #include "views/grid/DataGridView.h"
 #include "views/shell/RequestPrompts.h"
 #include "views/shell/RequestWaitBar.h"
-#include "support/PgTestServer.h"
-#include "support/RunTask.h"
-#include "viewmodels/AppState.h"
-#include "viewmodels/RequestCoordinator.h"
-#include "viewmodels/TableTabModel.h"
 #include "views/shell/SidebarView.h"
 #include "views/shell/TabChip.h"
 #include "views/tabletab/MessageBanner.h"
@@ -20,10 +20,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMainWindow>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -433,11 +433,11 @@ TEST_F(StagedWorkTest, WaitingRequestsAreListedAndAllCarriedOut)
         QString waiting;
     };
     const Case cases[] = {
-        {"apply, English", AppLanguage::En, QSize(1100, 700), true,
+        { "apply, English", AppLanguage::En, QSize(1100, 700), true,
             QStringLiteral("Waiting for the structure changes of “items” to be applied, then: close the tab “items”, "
-                           "close the tab “orders”.")},
-        {"commit, Chinese", AppLanguage::Zh, QSize(800, 500), false,
-            QStringLiteral("正在等待“items”的提交结束，之后：关闭标签“items”、退出。")},
+                           "close the tab “orders”.") },
+        { "commit, Chinese", AppLanguage::Zh, QSize(800, 500), false,
+            QStringLiteral("正在等待“items”的提交结束，之后：关闭标签“items”、退出。") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,8 +456,8 @@ TEST_F(StagedWorkTest, WaitingRequestsAreListedAndAllCarriedOut)
         TestTask::run(holder.connect(m_database->config(), QString()));
         TestTask::run(holder.execute(QStringLiteral("BEGIN")));
         if (c.apply) {
-            m_model->structure()->stageStructureChange(QStringLiteral("add extra"),
-                QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "extra" int)"));
+            m_model->structure()->stageStructureChange(
+                QStringLiteral("add extra"), QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "extra" int)"));
             TestTask::run(holder.execute(QStringLiteral("LOCK TABLE items IN ACCESS SHARE MODE")));
             m_model->structure()->applyStructureChanges();
         } else {
@@ -480,12 +480,13 @@ TEST_F(StagedWorkTest, WaitingRequestsAreListedAndAllCarriedOut)
         EXPECT_TRUE(tabOpen());
         // Whole, wrapped within the bar, with its button inside the window.
         QLabel *text = bar->textLabel();
-        const QRect needed =
-            QFontMetrics(text->font()).boundingRect(text->contentsRect(), Qt::TextWordWrap, text->text());
+        const QRect needed
+            = QFontMetrics(text->font()).boundingRect(text->contentsRect(), Qt::TextWordWrap, text->text());
         EXPECT_LE(needed.height(), text->contentsRect().height());
         const QRect button(bar->stopButton()->mapTo(window(), QPoint(0, 0)), bar->stopButton()->size());
         EXPECT_TRUE(window()->rect().contains(button));
-        EXPECT_EQ(bar->stopButton()->text(), Language::pick(c.language, QStringLiteral("Don't Wait"), QStringLiteral("不再等待")));
+        EXPECT_EQ(bar->stopButton()->text(),
+            Language::pick(c.language, QStringLiteral("Don't Wait"), QStringLiteral("不再等待")));
 
         TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
         ASSERT_TRUE(waitUntil([&] { return !tabOpen(); }, 20000));
@@ -671,12 +672,13 @@ TEST_F(StagedWorkTest, PromptListsWhatCommitRunsAndFitsTheWindow)
         QString rowLine;
     };
     const Case cases[] = {
-        {AppLanguage::En, QSize(800, 500),
-            QStringLiteral("    4 changed rows (2 edited cells, 1 deleted row, 1 new row)")},
-        {AppLanguage::Zh, QSize(800, 500), QStringLiteral("    4 行有修改（修改 2 个单元格，删除 1 行，新增 1 行）")},
-        {AppLanguage::En, QSize(1100, 700),
-            QStringLiteral("    4 changed rows (2 edited cells, 1 deleted row, 1 new row)")},
-        {AppLanguage::Zh, QSize(1100, 700), QStringLiteral("    4 行有修改（修改 2 个单元格，删除 1 行，新增 1 行）")},
+        { AppLanguage::En, QSize(800, 500),
+            QStringLiteral("    4 changed rows (2 edited cells, 1 deleted row, 1 new row)") },
+        { AppLanguage::Zh, QSize(800, 500), QStringLiteral("    4 行有修改（修改 2 个单元格，删除 1 行，新增 1 行）") },
+        { AppLanguage::En, QSize(1100, 700),
+            QStringLiteral("    4 changed rows (2 edited cells, 1 deleted row, 1 new row)") },
+        { AppLanguage::Zh, QSize(1100, 700),
+            QStringLiteral("    4 行有修改（修改 2 个单元格，删除 1 行，新增 1 行）") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << Language::storedText(c.language).toStdString() << " "

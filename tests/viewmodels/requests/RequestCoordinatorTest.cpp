@@ -13,10 +13,10 @@ namespace requests_test {
 namespace {
 
 enum class Work {
-    Staged,          // a row edit and a structure change staged, nothing on its way
-    CommitOnItsWay,  // the row edit's commit waits for a row lock
-    ApplyOnItsWay,   // the structure change's apply waits for a table lock
-    OpenEditor,      // a value typed into the grid, staged only when the editor ends
+    Staged, // a row edit and a structure change staged, nothing on its way
+    CommitOnItsWay, // the row edit's commit waits for a row lock
+    ApplyOnItsWay, // the structure change's apply waits for a table lock
+    OpenEditor, // a value typed into the grid, staged only when the editor ends
     OpenTransaction, // BEGIN without COMMIT on the application's session
 };
 // NoQuestion: nothing is asked (the request waits or goes through);
@@ -163,8 +163,8 @@ TEST_P(RequestTableTest, AsksWaitsAndActsAsAnswered)
         // What is on its way cannot be discarded: nothing is asked, the
         // request waits and says for what.
         ASSERT_TRUE(requests()->waitingFor());
-        EXPECT_EQ(requests()->waitingFor()->work, work == Work::CommitOnItsWay ? RequestCoordinator::Work::Commit
-                                                                              : RequestCoordinator::Work::StructureApply);
+        EXPECT_EQ(requests()->waitingFor()->work,
+            work == Work::CommitOnItsWay ? RequestCoordinator::Work::Commit : RequestCoordinator::Work::StructureApply);
         EXPECT_EQ(requests()->waitingFor()->table, QStringLiteral("items"));
         EXPECT_FALSE(done(kind));
         releaseHold();
@@ -194,8 +194,8 @@ TEST_P(RequestTableTest, AsksWaitsAndActsAsAnswered)
         EXPECT_EQ(question.kind, QuestionKind::StagedWork);
         ASSERT_EQ(question.tabs.size(), 1);
         EXPECT_EQ(question.tabs.constFirst(), m_items);
-        EXPECT_EQ(question.scope, dropsStructure(kind) ? RequestCoordinator::Scope::AllWork
-                                                       : RequestCoordinator::Scope::RowEdits);
+        EXPECT_EQ(question.scope,
+            dropsStructure(kind) ? RequestCoordinator::Scope::AllWork : RequestCoordinator::Scope::RowEdits);
         // The typed value is staged, not lost.
         EXPECT_TRUE(m_items->hasPending());
     }
@@ -216,8 +216,8 @@ TEST_P(RequestTableTest, AsksWaitsAndActsAsAnswered)
             EXPECT_EQ(qty(1), QStringLiteral("500"));
             EXPECT_EQ(hasExtraColumn(), structureStaged && dropsStructure(kind));
             // Structure changes out of the request's scope stay staged.
-            EXPECT_EQ(m_items->structure()->structureChanges().size(),
-                structureStaged && !dropsStructure(kind) ? 1 : 0);
+            EXPECT_EQ(
+                m_items->structure()->structureChanges().size(), structureStaged && !dropsStructure(kind) ? 1 : 0);
         }
         break;
     case Reply::CommitFails:
@@ -291,8 +291,8 @@ TEST_F(RequestFixture, RequestsMadeWhileOneWaitsGoThroughInOrderOnce)
 
     releaseHold();
     ASSERT_TRUE(waitUntil([&] { return done(Kind::Quit) && done(Kind::SqlBar); }));
-    EXPECT_EQ(m_carriedOut, (QList<Kind>{Kind::SqlBar, Kind::CloseTab, Kind::Quit}));
-    EXPECT_EQ(m_approvals, QList<bool>{true});
+    EXPECT_EQ(m_carriedOut, (QList<Kind> { Kind::SqlBar, Kind::CloseTab, Kind::Quit }));
+    EXPECT_EQ(m_approvals, QList<bool> { true });
     EXPECT_FALSE(tabOpen(m_orders));
     EXPECT_EQ(qty(1), QStringLiteral("500"));
     EXPECT_TRUE(m_questions.isEmpty());
@@ -439,7 +439,7 @@ TEST_F(RequestFixture, ACommitOfUnknownOutcomeIsAskedAboutBeforeItIsSentAgain)
     EXPECT_EQ(qty(1), QStringLiteral("500"));
     EXPECT_FALSE(m_items->commitOutcomeUnknown());
     EXPECT_FALSE(m_items->error());
-    EXPECT_EQ(m_questions, (QList<QuestionKind>{QuestionKind::CommitAgain, QuestionKind::CommitAgain}));
+    EXPECT_EQ(m_questions, (QList<QuestionKind> { QuestionKind::CommitAgain, QuestionKind::CommitAgain }));
 }
 
 } // namespace

@@ -146,8 +146,8 @@ protected:
     // The application's session as the server reports it; empty once gone.
     QString sessionState() const
     {
-        return PgTestServer::scalar(QStringLiteral("postgres"),
-            QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(m_pid));
+        return PgTestServer::scalar(
+            QStringLiteral("postgres"), QStringLiteral("SELECT state FROM pg_stat_activity WHERE pid = %1").arg(m_pid));
     }
     qsizetype historyCount(const QString &sql) const
     {
@@ -186,7 +186,8 @@ protected:
             break;
         case Kind::KeyJump:
             requests()->jumpToForeignKey(
-                FKTarget{QStringLiteral("public"), QStringLiteral("items"), QStringLiteral("id")}, QStringLiteral("1"));
+                FKTarget { QStringLiteral("public"), QStringLiteral("items"), QStringLiteral("id") },
+                QStringLiteral("1"));
             break;
         case Kind::SqlBar:
             requests()->runSqlBar(m_items->id(), sqlBarStatement);
