@@ -1,5 +1,6 @@
 #include "viewmodels/TableRowEdits.h"
 
+#include "models/ExactText.h"
 #include "services/db/DatabaseError.h"
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
@@ -52,11 +53,21 @@ OptionalText TableRowEdits::displayValue(qsizetype row, int column) const
 {
     if (row < 0 || column < 0)
         return std::nullopt;
+    if (row < m_tab->m_loaded.rowCount() && !m_edits.stagedValue(int(row), column))
+        return m_tab->m_loaded.value(row, column);
+    const OptionalText typed = serverText(row, column);
+    return typed ? OptionalText(ExactText::shown(*typed)) : typed;
+}
+
+OptionalText TableRowEdits::serverText(qsizetype row, int column) const
+{
+    if (row < 0 || column < 0)
+        return std::nullopt;
     const qsizetype loaded = m_tab->m_loaded.rowCount();
     if (row < loaded) {
         if (const OptionalText *staged = m_edits.stagedValue(int(row), column))
             return *staged;
-        return m_tab->m_loaded.value(row, column);
+        return m_tab->m_loaded.serverText(row, column);
     }
     const size_t i = size_t(row - loaded);
     const RowInserts &inserts = m_edits.inserts();
@@ -65,15 +76,11 @@ OptionalText TableRowEdits::displayValue(qsizetype row, int column) const
     return inserts[i][size_t(column)];
 }
 
-OptionalText TableRowEdits::serverText(qsizetype row, int column) const
+OptionalText TableRowEdits::editText(qsizetype row, int column) const
 {
-    if (row < 0 || column < 0)
-        return std::nullopt;
-    if (row < m_tab->m_loaded.rowCount()) {
-        if (const OptionalText *staged = m_edits.stagedValue(int(row), column))
-            return *staged;
-        return m_tab->m_loaded.serverText(row, column);
-    }
+    OptionalText exact = serverText(row, column);
+    if (exact && ExactText::holdsRawBytes(*exact))
+        return exact;
     return displayValue(row, column);
 }
 
@@ -183,19 +190,26 @@ QStringList TableRowEdits::pendingSQL() const
 
 void TableRowEdits::setCell(qsizetype row, int column, const QString &rawText)
 {
+    setCellValue(row, column, rawText == QLatin1String("NULL") ? OptionalText() : OptionalText(rawText));
+}
+
+void TableRowEdits::setCellValue(qsizetype row, int column, const OptionalText &value)
+{
     if (!isEditable() || row < 0 || column < 0)
         return;
-    const OptionalText value = rawText == QLatin1String("NULL") ? OptionalText() : OptionalText(rawText);
     const qsizetype loaded = m_tab->m_loaded.rowCount();
     if (row < loaded) {
         if (column >= m_tab->m_loaded.columnCount())
             return;
         // Typing back what is shown, or the server's own text, stages
         // nothing: retyping a timestamp as shown must not cut its digits.
+        // Where the shown text stands for other bytes (U+FFFD in place of
+        // bytes that are not UTF-8), only the server's own text does.
+        const OptionalText server = m_tab->m_loaded.serverText(row, column);
         const OptionalText shown = m_tab->m_loaded.value(row, column);
+        const bool shownIsExact = !server || !ExactText::holdsRawBytes(*server);
         clearCommitFailure();
-        m_edits.setLoadedCell(int(row), column, value,
-                              value == shown ? shown : m_tab->m_loaded.serverText(row, column));
+        m_edits.setLoadedCell(int(row), column, value, shownIsExact && value == shown ? shown : server);
         Q_EMIT m_tab->updatesChanged();
         Q_EMIT m_tab->displayCellChanged(row, column);
         return;

@@ -52,14 +52,22 @@ public:
     QStringList pendingSQL() const;
 
     // ---- Cells ------------------------------------------------------------
+    // What a cell shows: bytes that are not UTF-8 as U+FFFD, also in a
+    // staged value.
     OptionalText displayValue(qsizetype row, int column) const;
     GridCellState cellState(qsizetype row, int column) const;
     OptionalText serverText(qsizetype row, int column) const;
     // True when serverText() is what the server sent for a loaded cell, not
     // text the user typed (a staged edit, a new row).
     bool isServerText(qsizetype row, int column) const;
+    // The text an edit of a cell starts from: what it shows, or its exact
+    // text when it holds bytes that are not UTF-8, so that an edit keeps
+    // every byte the user did not touch.
+    OptionalText editText(qsizetype row, int column) const;
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText);
+    // Stages a cell's new value as given: a text is always a text.
+    void setCellValue(qsizetype row, int column, const OptionalText &value);
     // Toggles deletion of loaded rows and removes staged new rows, for
     // display row indexes read against the rows as they stand at the call.
     void markDelete(const QList<qsizetype> &rowIndexes);

@@ -164,8 +164,16 @@ public:
     // The type OID (a domain's base type) of a column of the loaded rows, 0
     // when unknown.
     quint32 typeOid(int column) const { return m_loaded.typeOid(column); }
+    // The text an edit of a cell starts from (TableRowEdits::editText).
+    OptionalText editText(qsizetype row, int column) const { return m_rowEdits.editText(row, column); }
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText) { m_rowEdits.setCell(row, column, rawText); }
+    // Stages a cell's new value as given (absent: NULL): a text is always a
+    // text, "NULL" included.
+    void setCellValue(qsizetype row, int column, const OptionalText &value)
+    {
+        m_rowEdits.setCellValue(row, column, value);
+    }
     // Toggles deletion of loaded rows and removes staged new rows, for
     // display row indexes read against the rows as they stand at the call.
     void markDelete(const QList<qsizetype> &rowIndexes) { m_rowEdits.markDelete(rowIndexes); }
