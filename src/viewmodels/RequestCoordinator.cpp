@@ -215,21 +215,6 @@ QList<std::shared_ptr<TableTabModel>> RequestCoordinator::dropsStagedWork(const 
     return out;
 }
 
-QList<std::shared_ptr<TableTabModel>> RequestCoordinator::stagedTabs(const QUuid &onlyTab, Scope scope) const
-{
-    QList<std::shared_ptr<TableTabModel>> out;
-    if (!m_app)
-        return out;
-    for (const BrowserTab &tab : m_app->tabs()) {
-        if (!onlyTab.isNull() && tab.id() != onlyTab)
-            continue;
-        std::shared_ptr<TableTabModel> model = tab.sharedTableModel();
-        if (model && hasStagedWork(*model, scope))
-            out.append(std::move(model));
-    }
-    return out;
-}
-
 // ---- Working through the requests ----------------------------------------------------
 
 void RequestCoordinator::process()
@@ -252,8 +237,10 @@ void RequestCoordinator::process()
 
         // A typed value is staged work like any other.
         Q_EMIT openEditsEndRequested();
-        if (!self || !m_app)
+        if (!self)
             return;
+        if (!m_app)
+            break;
 
         if (endsSession(request)) {
             const SessionTransaction transaction = m_app->openTransaction();

@@ -136,10 +136,6 @@ public:
     // an answer's work; that work goes on.
     void stopWaiting();
 
-    // The table tabs among tabs (only the one with id onlyTab, when given)
-    // with staged work in scope.
-    QList<std::shared_ptr<TableTabModel>> stagedTabs(const QUuid &onlyTab = {}, Scope scope = Scope::AllWork) const;
-
 Q_SIGNALS:
     void stateChanged();
     // The views end every open in-place editor now, as Return would.

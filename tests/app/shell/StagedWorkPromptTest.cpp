@@ -2,6 +2,7 @@
 #include "services/db/DatabaseService.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
+#include "support/StagedWorkTables.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/RequestCoordinator.h"
@@ -95,14 +96,7 @@ protected:
         if (!PgTestServer::available())
             GTEST_SKIP() << "TVR_TEST_PGHOST is not set: no test server";
         TemporaryHome::SetUp();
-        // parent references items itself; its check waits for COMMIT, so a
-        // transaction can be made to fail there.
-        m_database = std::make_unique<ScratchDatabase>(
-            QStringLiteral("CREATE TABLE items (id int PRIMARY KEY, qty int,"
-                           "  parent int REFERENCES items (id) DEFERRABLE INITIALLY DEFERRED);"
-                           "INSERT INTO items SELECT g, g, CASE WHEN g > 1 THEN 1 END FROM generate_series(1, 20) g;"
-                           "CREATE TABLE orders (id int PRIMARY KEY, item_id int REFERENCES items (id));"
-                           "INSERT INTO orders VALUES (1, 1);"));
+        m_database = std::make_unique<ScratchDatabase>(stagedWorkTablesSql());
         m_shell = std::make_unique<TavruneApp>();
         // Keep the test process alive when a test closes the last window.
         qApp->setQuitOnLastWindowClosed(false);

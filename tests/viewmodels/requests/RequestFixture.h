@@ -1,8 +1,7 @@
 #pragma once
 
-// An application state connected to a fresh database holding items (20 rows;
-// parent refers to items and is checked at COMMIT) and orders (one row
-// referring to item 1), with a table tab open on each, and what a test of the
+// An application state connected to a fresh database holding items and
+// orders (stagedWorkTablesSql()), with a table tab open on each, and what a test of the
 // requests made to it needs: a second session that holds a row or the table
 // (so a commit or a structure apply stays on its way), the server's view of
 // the rows, the columns and the application's session, and whether each kind
@@ -14,6 +13,7 @@
 #include "services/stores/Preferences.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
+#include "support/StagedWorkTables.h"
 #include "support/WaitUntil.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/RequestCoordinator.h"
@@ -44,12 +44,7 @@ protected:
     {
         TVR_REQUIRE_PG();
         ASSERT_TRUE(m_folder.isValid());
-        m_database = std::make_unique<ScratchDatabase>(
-            QStringLiteral("CREATE TABLE items (id int PRIMARY KEY, qty int,"
-                           "  parent int REFERENCES items (id) DEFERRABLE INITIALLY DEFERRED);"
-                           "INSERT INTO items SELECT g, g, CASE WHEN g > 1 THEN 1 END FROM generate_series(1, 20) g;"
-                           "CREATE TABLE orders (id int PRIMARY KEY, item_id int REFERENCES items (id));"
-                           "INSERT INTO orders VALUES (1, 1);"));
+        m_database = std::make_unique<ScratchDatabase>(stagedWorkTablesSql());
         AppState::Services services;
         services.preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("prefs.json")));
         services.store = std::make_unique<ConnectionStore>(m_folder.filePath(QStringLiteral("connections.json")));
