@@ -141,6 +141,7 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_detailLayout->addWidget(ViewStyle::divider(QFrame::HLine, detailColumn));
     m_waitBar = new RequestWaitBar(app, detailColumn);
     m_detailLayout->addWidget(m_waitBar);
+    QObject::connect(m_waitBar, &RequestWaitBar::focusLeaving, this, &BrowserView::focusDetail);
 
     m_emptyState = new QWidget(detailColumn);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));

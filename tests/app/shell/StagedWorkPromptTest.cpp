@@ -497,6 +497,35 @@ TEST_F(StagedWorkTest, WaitingRequestsAreListedAndAllCarriedOut)
     }
 }
 
+// "Don't Wait" drops what waits, not the work on its way; the focus stays in
+// the tab rather than passing to the next stop (a tab's close button).
+TEST_F(StagedWorkTest, DontWaitDropsTheRequestsAndKeepsTheFocusInTheTab)
+{
+    RequestWaitBar *bar = window()->findChild<RequestWaitBar *>();
+    ASSERT_TRUE(bar);
+    QApplication::setActiveWindow(window());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000));
+    m_model->setCell(0, 1, QStringLiteral("800"));
+    DatabaseService holder;
+    TestTask::run(holder.connect(m_database->config(), QString()));
+    TestTask::run(holder.execute(QStringLiteral("BEGIN")));
+    TestTask::run(holder.execute(QStringLiteral("SELECT 1 FROM items WHERE id = 1 FOR UPDATE")));
+    m_model->commit();
+    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 2000));
+
+    bar->stopButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->stopButton(), Qt::Key_Space);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(app()->requests()->requests().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), tableView()->dataPage()->grid()->tableView());
+
+    TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
+    ASSERT_TRUE(waitUntil([&] { return !m_model->isCommitting(); }, 20000));
+    EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("800"));
+    EXPECT_TRUE(tabOpen());
+}
+
 // A value typed into the grid and not yet entered is staged work: every
 // request that would drop it ends the editor as Return would and asks.
 TEST_F(StagedWorkTest, ATypedValueIsAskedAboutByEveryRequest)
