@@ -25,10 +25,10 @@ class TableTabModel;
 // Requests are kept in the order they were made and carried out one after
 // the other; a request equal to one already kept is kept once. For the first
 // one, in this order:
-// 1. openEditsEndRequested(): the views end their open in-place editors as
-//    Return would, so a typed value is staged work like any other.
-// 2. Work on its way in the tabs it concerns (a commit, a structure apply) is
+// 1. Work on its way in the tabs it concerns (a commit, a structure apply) is
 //    waited for (waitingFor()): what it carries can no longer be discarded.
+// 2. openEditsEndRequested(): the views end their open in-place editors as
+//    Return would, so a typed value is staged work like any other.
 // 3. Ending the session (disconnect, switching the database, closing the
 //    window, quitting) with a transaction the user began still open asks
 //    Commit / Roll back / Cancel (question()).
@@ -38,13 +38,16 @@ class TableTabModel;
 // 5. Then it is carried out (carriedOut()); closing the window and quitting
 //    are the views' to do once windowCloseApproved() says they may.
 // A request that nothing stands in the way of is carried out before its call
-// returns.
+// returns. A commit is kept only when it would send again the work of a
+// commit of unknown outcome; any other starts at once.
 //
 // An answer's work (a commit, a COMMIT or ROLLBACK) runs before the request
 // is looked at again, so work staged meanwhile is asked about too. Cancel
 // drops the first request and goes on with the next; a failure drops every
 // kept request (stopped()): the failed tab is selected and shows its error,
-// a failed COMMIT or ROLLBACK is reported by transactionEndFailed().
+// a failed COMMIT or ROLLBACK is reported by transactionEndFailed(). A
+// ROLLBACK that finds the session gone has what it asked for (the server
+// rolled back with the session): the request goes on.
 //
 // Owned by the application state; GUI thread only. Every state change is
 // announced by stateChanged().
@@ -119,7 +122,6 @@ public:
     // Commits the tab's staged row edits; after a commit of unknown outcome
     // it asks first.
     void commit(const QUuid &tab);
-    void request(const Request &request);
 
     // ---- State ------------------------------------------------------------
     // The kept requests, the first one first (the one asked about or waiting).
@@ -152,11 +154,13 @@ Q_SIGNALS:
     void transactionRolledBackWithConnection();
 
 private:
+    // Keeps a request (once) and works through what is kept.
+    void request(const Request &request);
     // Works through the kept requests until one waits or asks.
     void process();
     bool endsSession(const Request &request) const;
-    // The table tabs a request concerns (open or not: a key jump's target
-    // tab may not be open), and what it would drop of them.
+    // The open table tabs a request concerns (none for a key jump whose
+    // table has no tab), and those of them whose staged work it would drop.
     QList<std::shared_ptr<TableTabModel>> tabsOf(const Request &request) const;
     Scope scopeOf(const Request &request) const;
     std::optional<Wait> workOnItsWay(const Request &request);
