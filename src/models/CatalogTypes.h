@@ -141,6 +141,13 @@ struct FKTarget
     }
 };
 
+// The columns of a table whose values a comparison cannot take as a bare
+// literal (a composite type, or a domain over one: the server would read the
+// literal as an anonymous record and refuse it), each with the type its
+// literals are cast to, as SQL text ("public"."pair"). Other columns are
+// absent: their literals stay bare.
+using LiteralTypes = QHash<QString, QString>;
+
 // One staged DDL step of a table tab.
 struct StructureChange
 {

@@ -110,6 +110,9 @@ public:
     QCoro::Task<QList<SchemaGroup>> loadSchema();
     QCoro::Task<QStringList> primaryKeyColumns(TableRef table);
     QCoro::Task<QHash<QString, FKTarget>> foreignKeys(TableRef table);
+    // The table's columns of a composite type (or a domain over one), whose
+    // values are compared as typed literals (LiteralTypes).
+    QCoro::Task<LiteralTypes> literalTypes(TableRef table);
     QCoro::Task<StructureInfo> tableStructure(TableRef table);
 
     // The text shown to the user for an error raised by database work: a
