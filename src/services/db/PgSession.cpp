@@ -395,6 +395,10 @@ QueryResult PgSession::runGenerated(const QByteArray &sql)
             return result;
         } catch (const DatabaseError &) {
             rollbackQuietly();
+            // A session lost inside this block of its own lost no
+            // transaction of the user's.
+            if (PQstatus(m_conn) != CONNECTION_OK)
+                m_lastInTransaction = false;
             throw;
         }
     } catch (...) {
