@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -127,6 +128,10 @@ struct StructureInfo
     QList<NamedDef> constraints;
     QList<NamedDef> indexes;
     QString ddl;
+
+    // The data types of the named columns, in the order named (a name that
+    // is not a column is passed over).
+    QStringList dataTypesOf(const QStringList &names) const;
 };
 
 struct FKTarget

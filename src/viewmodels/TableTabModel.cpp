@@ -371,21 +371,6 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
     setIsLoading(false);
 }
 
-QStringList TableTabModel::keyTypes(const QStringList &keyColumns) const
-{
-    QStringList types;
-    const std::optional<StructureInfo> &structure = m_structure->structure();
-    if (!structure)
-        return types;
-    for (const QString &key : keyColumns) {
-        for (const StructureColumn &column : structure->columns) {
-            if (column.name == key)
-                types.append(column.dataType);
-        }
-    }
-    return types;
-}
-
 QCoro::Task<bool> TableTabModel::reloadColumnList()
 {
     QPointer<TableTabModel> self(this);
@@ -608,8 +593,7 @@ QCoro::Task<bool> TableTabModel::adoptAppliedStructure()
     QPointer<TableTabModel> self(this);
     QPointer<TabContext> app = m_app;
     const TableRef ref = m_ref;
-    const bool hadStructure = m_structure->structure().has_value();
-    const QStringList keyTypesBefore = keyTypes(m_pkColumns);
+    const std::optional<StructureInfo> structureBefore = m_structure->structure();
     // Set once the structure is read: whether the staged edits can still be
     // addressed is decided first, so the key's change shows with it.
     std::optional<QStringList> key;
@@ -643,7 +627,9 @@ QCoro::Task<bool> TableTabModel::adoptAppliedStructure()
     // loaded: under another key, or a key column of another type, they
     // might find none, or other rows.
     const QStringList keyAfter = key.value_or(m_pkColumns);
-    if (keyAfter != m_pkColumns || (hadStructure && structureRead && keyTypes(keyAfter) != keyTypesBefore))
+    if (keyAfter != m_pkColumns
+        || (structureBefore && structureRead
+            && m_structure->structure()->dataTypesOf(keyAfter) != structureBefore->dataTypesOf(keyAfter)))
         m_rowEdits.keyChanged();
     if (key)
         setPkColumns(std::move(*key));

@@ -285,9 +285,6 @@ private:
     QCoro::Task<bool> adoptAppliedStructure();
     // Replaces the column list with the catalogue's; true on success.
     QCoro::Task<bool> reloadColumnList();
-    // The data types of these key columns as the loaded structure names
-    // them (none without a structure).
-    QStringList keyTypes(const QStringList &keyColumns) const;
     void applyLocalSort();
 
     void setColumnInfos(QList<ColumnInfo> infos);
