@@ -29,7 +29,7 @@ bool TableRowEdits::isEditable() const
     // apart from what the commit carried (a new row edited meanwhile would
     // be inserted a second time, a cell typed back to its loaded value
     // would be lost).
-    return !m_isCommitting && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
+    return !m_isCommitting && !m_outlivedKey && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
         && !m_tab->m_columnsOutOfDate && !m_tab->m_reloadQueued
         && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
 }
@@ -173,7 +173,7 @@ QStringList TableRowEdits::buildPending(std::vector<bool> *mustAffectOneRow) con
     }
     const std::vector<SQLBuilder::PendingStatement> pending =
         SQLBuilder::pendingStatementList(m_tab->m_ref, names, m_tab->m_pkColumns, keyRows, updates, deletes,
-                                         m_edits.inserts());
+                                         m_edits.inserts(), m_tab->m_literalTypes);
     QStringList statements;
     for (const SQLBuilder::PendingStatement &statement : pending) {
         statements.append(statement.sql);
@@ -185,7 +185,33 @@ QStringList TableRowEdits::buildPending(std::vector<bool> *mustAffectOneRow) con
 
 QStringList TableRowEdits::pendingSQL() const
 {
+    if (editsUnaddressable())
+        return {};
     return buildPending(nullptr);
+}
+
+bool TableRowEdits::editsUnaddressable() const
+{
+    if (m_edits.updates().empty() && m_edits.deletes().empty())
+        return false;
+    return m_outlivedKey || !SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns);
+}
+
+InterfaceText TableRowEdits::unaddressableText()
+{
+    return {QStringLiteral("The table's primary key was removed or changed, so the staged changes can no longer "
+                           "find their rows. Nothing of them can be committed: discard them, then edit again."),
+            QStringLiteral("表的主键已被删除或更改，暂存的修改无法再找到对应的行，因此都不能提交。"
+                           "请放弃这些修改，然后重新编辑。")};
+}
+
+void TableRowEdits::keyChanged()
+{
+    if (m_outlivedKey || (m_edits.updates().empty() && m_edits.deletes().empty()))
+        return;
+    m_outlivedKey = true;
+    // The statements and the panel change with it.
+    notifyEditSignals();
 }
 
 void TableRowEdits::setCell(qsizetype row, int column, const QString &rawText)
@@ -285,6 +311,7 @@ void TableRowEdits::notifyEditSignals()
 
 void TableRowEdits::replaceEdits(StagedRowEdits edits)
 {
+    m_outlivedKey = false;
     const qsizetype loaded = m_tab->m_loaded.rowCount();
     const StagedRowEdits before = std::exchange(m_edits, std::move(edits));
     notifyEditSignals();
@@ -352,6 +379,12 @@ void TableRowEdits::commit()
 {
     if (!hasPending() || m_isCommitting || !m_tab->m_app)
         return;
+    if (editsUnaddressable()) {
+        const QString text = unaddressableText().in(m_tab->m_app->language());
+        m_tab->setError(text);
+        m_commitFailure = text;
+        return;
+    }
     std::vector<bool> mustAffectOneRow;
     const QStringList statements = buildPending(&mustAffectOneRow);
     // Every staged row and cell gives a statement; staged work that gives

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AppSettings.h"
 #include "models/GridCellState.h"
 #include "models/StagedRowEdits.h"
 
@@ -48,8 +49,22 @@ public:
     bool hasPending() const;
     // Staged cells, plus rows staged for deletion, plus staged new rows.
     int pendingCount() const;
-    // The statements a commit would run now (updates, deletes, inserts).
+    // The statements a commit would run now (updates, deletes, inserts);
+    // none while staged edits cannot be addressed.
     QStringList pendingSQL() const;
+
+    // Changed cells or deletions are staged for rows that the table's key
+    // can no longer find: a structure apply dropped the key or changed it
+    // (other columns, another type) after they were staged. They are kept for
+    // Discard; nothing of them can be committed and nothing more is staged.
+    bool editsUnaddressable() const;
+    // What the user is told of such edits.
+    static InterfaceText unaddressableText();
+    // Called after a structure apply changed the key: the edits staged by
+    // then were made for the old one.
+    void keyChanged();
+    // Whether the staged edits outlived the key they were made for.
+    bool outlivedKey() const { return m_outlivedKey; }
 
     // ---- Cells ------------------------------------------------------------
     // What a cell shows: bytes that are not UTF-8 as U+FFFD, also in a
@@ -126,4 +141,6 @@ private:
     bool m_outcomeUnknown = false;
     // The error text the last failed commit put on the tab.
     std::optional<QString> m_commitFailure;
+    // The table's key changed while cell changes or deletions were staged.
+    bool m_outlivedKey = false;
 };
