@@ -4,7 +4,6 @@
 #include "services/stores/ConnectionStore.h"
 #include "services/db/DatabaseService.h"
 #include "services/stores/HistoryStore.h"
-#include "services/db/DatabaseError.h"
 #include "services/stores/Preferences.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/QueryTabModel.h"
@@ -18,30 +17,6 @@
 #include <QProcessEnvironment>
 
 namespace {
-
-// Whether the error says the session is gone, and any transaction with it:
-// lost (SQLSTATE class 08), or not to be opened again. A COMMIT cut off
-// while it ran (08007) is not known to have ended either way.
-bool sessionWasGone(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const DatabaseError &db) {
-        switch (db.kind()) {
-        case DatabaseError::Kind::ConnectionFailed:
-        case DatabaseError::Kind::HostNotFound:
-        case DatabaseError::Kind::TimedOut:
-        case DatabaseError::Kind::PasswordRequired:
-            return true;
-        case DatabaseError::Kind::Server:
-        case DatabaseError::Kind::Other:
-            break;
-        }
-        return db.sqlState().startsWith(QLatin1String("08")) && db.sqlState() != QLatin1String("08007");
-    } catch (...) {
-    }
-    return false;
-}
 
 // An automatic update check runs only when more time than this has passed.
 constexpr double kUpdateCheckInterval = 72000;
@@ -263,7 +238,9 @@ QCoro::Task<std::optional<AppState::TransactionEndFailure>> AppState::endTransac
     if (error) {
         TransactionEndFailure failure;
         failure.message = recordFailure(sql, error, &failure.outcomeUnknown);
-        failure.connectionLost = sessionWasGone(error);
+        // A ROLLBACK (or COMMIT) that finds the session gone fails, and yet
+        // the transaction is over: the server ended it with the session.
+        failure.transactionEnded = openTransaction() == SessionTransaction::None;
         co_return failure;
     }
     // COMMIT in a failed transaction rolls it back, and says so in its tag.

@@ -121,14 +121,15 @@ public:
     // Why a transaction did not end as asked: the readable error in the
     // interface language (a COMMIT that the server answered with ROLLBACK is
     // one), whether the connection went while COMMIT ran, so that the server
-    // may have committed, and whether it was gone already.
+    // may have committed, and whether the transaction is over all the same.
     struct TransactionEndFailure
     {
         QString message;
         bool outcomeUnknown = false;
-        // The connection was gone (the server ended the session, and the
-        // transaction with it) before the statement could run.
-        bool connectionLost = false;
+        // No transaction is open after the failure: the connection was gone
+        // (the server ended the session and the transaction with it), or the
+        // server rolled back a COMMIT it refused.
+        bool transactionEnded = false;
     };
     // Ends that transaction with COMMIT (commit true) or ROLLBACK, recorded in
     // the history like any statement. Gives nothing when it ended as asked.

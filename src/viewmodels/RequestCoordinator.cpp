@@ -411,7 +411,7 @@ QCoro::Task<> RequestCoordinator::endTransaction(bool commit)
     if (!self || !app)
         co_return;
     m_acting = false;
-    if (failure && !commit && failure->connectionLost) {
+    if (failure && !commit && failure->transactionEnded && !failure->outcomeUnknown) {
         // Without its connection the transaction is over: what was asked
         // for has happened.
         Q_EMIT transactionRolledBackWithConnection();

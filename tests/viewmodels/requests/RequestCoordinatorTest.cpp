@@ -341,12 +341,18 @@ TEST_F(RequestFixture, StopWaitingDropsTheRequestsNotTheWork)
 }
 
 // Roll Back when the server has already ended the session: the transaction
-// is gone with it, which is what was asked, so the request goes on; Commit
-// there cannot keep the changes, and stops.
+// is gone with it, which is what was asked, so the Disconnect goes on; Commit
+// there cannot keep the changes, and stops. Each on a session of its own.
 TEST_F(RequestFixture, EndingATransactionWhoseConnectionIsGone)
 {
     for (const bool rollBack : { true, false }) {
         SCOPED_TRACE(rollBack ? "roll back" : "commit");
+        if (m_app->stage() != AppState::Stage::Browsing) {
+            m_app->connect(m_database->config(), QString());
+            ASSERT_TRUE(
+                waitUntil([&] { return m_app->stage() == AppState::Stage::Browsing && !m_app->schemaLoading(); }));
+            m_pid = m_app->db().backendPID().value_or(0);
+        }
         QSignalSpy rolledBack(requests(), &RequestCoordinator::transactionRolledBackWithConnection);
         QList<RequestCoordinator::TransactionEndFailure> failed;
         const QMetaObject::Connection watch = QObject::connect(requests(), &RequestCoordinator::transactionEndFailed,
@@ -356,26 +362,23 @@ TEST_F(RequestFixture, EndingATransactionWhoseConnectionIsGone)
         ASSERT_TRUE(waitUntil([&] { return sessionState().isEmpty(); }));
         ASSERT_EQ(m_app->openTransaction(), SessionTransaction::Open);
 
-        make(Kind::CloseWindow);
+        make(Kind::Disconnect);
         ASSERT_TRUE(requests()->question());
         requests()->answer(rollBack ? Answer::RollBack : Answer::Commit);
         ASSERT_TRUE(waitUntil([&] { return !requests()->isActing(); }));
         EXPECT_EQ(qty(2), QStringLiteral("2"));
-        EXPECT_EQ(m_app->openTransaction(), SessionTransaction::None);
         if (rollBack) {
             EXPECT_EQ(rolledBack.count(), 1);
             EXPECT_TRUE(failed.isEmpty());
-            EXPECT_TRUE(done(Kind::CloseWindow));
+            EXPECT_TRUE(done(Kind::Disconnect));
         } else {
             EXPECT_EQ(rolledBack.count(), 0);
             ASSERT_EQ(failed.size(), 1);
             EXPECT_TRUE(failed.constFirst().commit);
             EXPECT_FALSE(failed.constFirst().outcomeUnknown);
-            EXPECT_FALSE(done(Kind::CloseWindow));
+            EXPECT_FALSE(done(Kind::Disconnect));
         }
         QObject::disconnect(watch);
-        m_pid = m_app->db().backendPID().value_or(0);
-        m_approvals.clear();
     }
 }
 
