@@ -49,8 +49,6 @@ AppState::AppState(Services services, QObject *parent)
     m_store = services.store ? std::move(services.store) : std::make_unique<ConnectionStore>();
     m_db = services.db ? std::move(services.db) : std::make_unique<DatabaseService>();
     m_history = services.history ? std::move(services.history) : std::make_unique<HistoryStore>();
-    m_clock = services.clock ? std::move(services.clock)
-                             : [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
     m_requests = new RequestCoordinator(this);
 }
 
@@ -469,7 +467,7 @@ void AppState::checkForUpdates(bool force)
     if (environment.value(QStringLiteral("TVR_SKIP_UPDATE_CHECK")) == QLatin1String("1"))
         return;
 
-    const double now = m_clock();
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     if (!force && !(now - m_preferences->lastUpdateCheck() > kUpdateCheckInterval))
         return;
     m_preferences->setLastUpdateCheck(now);

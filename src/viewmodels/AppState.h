@@ -19,7 +19,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,16 +52,14 @@ public:
     Q_ENUM(Stage)
 
     // The services the state owns. Tests hand in their own (a temporary
-    // folder, a test server, a fixed clock); any left empty is created with
-    // its defaults, in the order preferences, store, db, history.
+    // folder, a test server); any left empty is created with its defaults,
+    // in the order preferences, store, db, history.
     struct Services
     {
         std::unique_ptr<Preferences> preferences;
         std::unique_ptr<ConnectionStore> store;
         std::unique_ptr<DatabaseService> db;
         std::unique_ptr<HistoryStore> history;
-        // The time in seconds since 1970, for the update check's throttle.
-        std::function<double()> clock;
 
         Services();
         Services(Services &&) noexcept;
@@ -255,5 +252,4 @@ private:
     std::unique_ptr<ConnectionStore> m_store;
     std::unique_ptr<DatabaseService> m_db;
     std::unique_ptr<HistoryStore> m_history;
-    std::function<double()> m_clock;
 };
