@@ -188,15 +188,8 @@ void BrowserView::refreshDetail()
     if (m_detail == m_emptyState && !tab)
         return;
 
-    if (m_detail != m_emptyState) {
-        m_detailLayout->removeWidget(m_detail);
-        m_detail->hide();
-        m_detail->deleteLater();
-    } else {
-        m_emptyState->hide();
-        m_detailLayout->removeWidget(m_emptyState);
-    }
-
+    QWidget *old = m_detail;
+    const bool hadFocus = old->isAncestorOf(window()->focusWidget());
     m_detailTabID = wanted;
     if (!tab) {
         m_detail = m_emptyState;
@@ -207,10 +200,46 @@ void BrowserView::refreshDetail()
     }
     m_detailLayout->addWidget(m_detail, 1);
     m_detail->show();
-    // A query tab opens ready for typing (Ctrl+T, the "+" button, or a
-    // click on its chip).
-    if (tab && !tab->isTable())
-        m_detail->setFocus(Qt::OtherFocusReason);
+    // The new screen takes the keyboard before the old one goes: hidden
+    // with the focus, that one would pass it on down the Tab chain, round to
+    // the sidebar's first stop. A query tab opens ready for typing (Ctrl+T,
+    // the "+" button, a click on its chip); a table tab takes the focus at
+    // its grid when the tab it replaces had it (a foreign-key jump, a switch
+    // by keyboard).
+    if (tab && (!tab->isTable() || hadFocus)) {
+        if (QWidget *home = detailFocusHome())
+            home->setFocus(Qt::OtherFocusReason);
+    }
+    m_detailLayout->removeWidget(old);
+    old->hide();
+    if (old != m_emptyState)
+        old->deleteLater();
+}
+
+QWidget *BrowserView::detailFocusHome() const
+{
+    if (auto *table = qobject_cast<TableTabView *>(m_detail))
+        return table->focusHome();
+    // A query tab's screen hands its focus to its editor.
+    return m_detail->focusProxy();
+}
+
+bool BrowserView::focusNextPrevChild(bool next)
+{
+    // Qt also asks here when the focused widget, or a parent of it, is
+    // hidden or disabled in the selected tab (a button that its own action
+    // takes away, a panel that closes). Down the Tab chain, that focus would
+    // go round to the sidebar's first stop, the database switcher: it stays
+    // in the tab, where the user works.
+    QWidget *focus = window()->focusWidget();
+    if (focus && m_detail->isAncestorOf(focus) && !(focus->isVisible() && focus->isEnabled())) {
+        QWidget *home = detailFocusHome();
+        if (home && home != focus && home->isVisible() && home->isEnabled()) {
+            home->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void BrowserView::retranslate()

@@ -40,8 +40,15 @@ public:
     QWidget *detail() const { return m_detail; }
     bool showsEmptyState() const { return m_detail == m_emptyState; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void refreshDetail();
+    // Where the keyboard works in the selected tab's screen: the grid or
+    // the structure list of a table tab, the editor of a query tab; null for
+    // the empty state.
+    QWidget *detailFocusHome() const;
     void retranslate();
 
     QPointer<AppState> m_app;
