@@ -10,12 +10,12 @@
 #include <memory>
 
 class AppState;
+class ChipRowLayout;
 class FilterChip;
 #include "views/common/ExportMenu.h"
 #include "views/tabletab/FilterEditor.h"
 class ProgressSpinner;
 class QButtonGroup;
-class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class TableTabModel;
@@ -57,8 +57,9 @@ public:
     QToolButton *reloadStructureButton() const { return m_reloadStructure; }
     QLabel *rowCountLabel() const { return m_rowCount; }
     ExportMenu *exportMenu() const { return m_export; }
-    QList<FilterChip *> chips() const;
-    // The row of data-page items (chips to export); hidden on other pages.
+    const QList<FilterChip *> &chips() const { return m_chips; }
+    // The data page's spinner, row count, row buttons, reload and export;
+    // hidden on the other pages with the chips and the add-filter button.
     QWidget *dataItems() const { return m_dataItems; }
 
     // What the export menu writes: the shown columns and the loaded rows as
@@ -83,11 +84,11 @@ private:
     std::shared_ptr<TableTabModel> m_model;
     QList<qsizetype> m_selectedRows;
 
+    ChipRowLayout *m_row = nullptr;
     QButtonGroup *m_pages = nullptr;
-    QWidget *m_structureItems = nullptr;
     QToolButton *m_reloadStructure = nullptr;
+    QList<FilterChip *> m_chips;
     QWidget *m_dataItems = nullptr;
-    QHBoxLayout *m_chipRow = nullptr;
     QToolButton *m_addFilter = nullptr;
     ProgressSpinner *m_loading = nullptr;
     ElidedLabel *m_rowCount = nullptr;

@@ -1,17 +1,11 @@
-#include "app/TavruneApp.h"
-#include "support/PgTestServer.h"
-#include "viewmodels/AppState.h"
-#include "viewmodels/TableTabModel.h"
+#include "ConnectedWindowFixture.h"
+
 #include "views/settings/SettingsView.h"
 #include "views/shell/SidebarView.h"
 #include "views/shell/TabBarView.h"
 #include "views/shell/TabChip.h"
 
-#include "ShellTestSupport.h"
-
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -19,55 +13,9 @@
 
 namespace {
 
-// The application window connected to a scratch database with one editable
-// table, an open tab of that table and a query tab with a result.
-class FocusReturnTest : public TemporaryHome
+class FocusReturnTest : public ConnectedWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        TemporaryHome::SetUp();
-        TVR_REQUIRE_PG();
-        m_shell = std::make_unique<TavruneApp>();
-        qApp->setQuitOnLastWindowClosed(false);
-        m_shell->start();
-        QApplication::setActiveWindow(window());
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000));
-        m_database = std::make_unique<ScratchDatabase>(QStringLiteral(
-            "CREATE TABLE items (id integer PRIMARY KEY, name text);"
-            "INSERT INTO items SELECT g, 'item ' || g FROM generate_series(1, 40) g;"));
-        app()->connect(m_database->config(), QString());
-        ASSERT_TRUE(waitUntil(
-            [&] { return app()->stage() == AppState::Stage::Browsing && !app()->schemaLoading(); }, 20000));
-        m_queryTab = app()->selectedTabID();
-        for (const SchemaGroup &group : app()->schema())
-            for (const TableInfo &table : group.tables)
-                if (table.ref.name == QStringLiteral("items"))
-                    app()->openTable(table, TablePage::Data);
-        ASSERT_NE(app()->selectedTabID(), m_queryTab);
-        m_tableTab = app()->selectedTabID();
-        std::shared_ptr<TableTabModel> model = app()->selectedTab()->sharedTableModel();
-        ASSERT_TRUE(waitUntil([&] { return model->rows().rowCount() == 40 && !model->isLoading(); }, 10000));
-    }
-    void TearDown() override
-    {
-        m_shell.reset();
-        m_database.reset();
-        TemporaryHome::TearDown();
-    }
-
-    QMainWindow *window() const { return m_shell->mainWindow(); }
-    AppState *app() const { return m_shell->app(); }
-
-    // The shown widget of that name and class in the main window.
-    template<typename T>
-    T *shown(const char *name) const
-    {
-        for (T *widget : window()->findChildren<T *>(QString::fromLatin1(name)))
-            if (widget->isVisible())
-                return widget;
-        return nullptr;
-    }
     QWidget *tableGrid() const
     {
         auto *grid = shown<QWidget>("tableGrid");
@@ -92,11 +40,6 @@ protected:
         QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(6, chip->height() / 2));
         ASSERT_EQ(app()->selectedTabID(), tab);
     }
-
-    std::unique_ptr<TavruneApp> m_shell;
-    std::unique_ptr<ScratchDatabase> m_database;
-    QUuid m_queryTab;
-    QUuid m_tableTab;
 };
 
 QString describe(const QWidget *widget)
@@ -183,7 +126,7 @@ TEST_F(FocusReturnTest, FocusStaysWhereTheUserWorks)
 // round to the sidebar.
 TEST_F(FocusReturnTest, ControlDisabledUnderTheFocusHandsItToTheGrid)
 {
-    std::shared_ptr<TableTabModel> model = app()->selectedTab()->sharedTableModel();
+    const std::shared_ptr<TableTabModel> &model = m_table;
     struct Case
     {
         const char *control;
