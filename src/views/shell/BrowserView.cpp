@@ -10,6 +10,7 @@
 #include "views/tabletab/TableTabView.h"
 #include "views/style/ViewStyle.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,6 +133,7 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_splitter->addWidget(m_sidebarColumn);
 
     auto *detailColumn = new QWidget(m_splitter);
+    m_detailColumn = detailColumn;
     m_detailLayout = new QVBoxLayout(detailColumn);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
@@ -224,22 +226,47 @@ QWidget *BrowserView::detailFocusHome() const
     return m_detail->focusProxy();
 }
 
+bool BrowserView::keepFocusInTab(bool whenNone)
+{
+    // The focus widget, where the user worked in the tabs, is hidden or
+    // disabled (a button that its own action takes away, a panel that
+    // closes, the screen of the tab left), or gone. Down the Tab chain, Qt
+    // would hand the focus round to the sidebar's first stop, the database
+    // switcher: it goes to the selected tab instead. The application's focus
+    // widget comes first: under an open menu (a foreign-key jump) the
+    // window's may already be the new screen's while the old one is hidden.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window())
+        focus = window()->focusWidget();
+    const bool lost
+        = focus ? m_detailColumn->isAncestorOf(focus) && !(focus->isVisible() && focus->isEnabled()) : whenNone;
+    if (!lost)
+        return false;
+    QWidget *home = detailFocusHome();
+    if (!home || home == focus || !home->isVisible() || !home->isEnabled())
+        return false;
+    home->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool BrowserView::focusNextPrevChild(bool next)
 {
-    // Qt also asks here when the focused widget, or a parent of it, is
-    // hidden or disabled in the selected tab (a button that its own action
-    // takes away, a panel that closes). Down the Tab chain, that focus would
-    // go round to the sidebar's first stop, the database switcher: it stays
-    // in the tab, where the user works.
-    QWidget *focus = window()->focusWidget();
-    if (focus && m_detail->isAncestorOf(focus) && !(focus->isVisible() && focus->isEnabled())) {
-        QWidget *home = detailFocusHome();
-        if (home && home != focus && home->isVisible() && home->isEnabled()) {
-            home->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-    }
-    return QWidget::focusNextPrevChild(next);
+    // Qt asks here, too, when the focused widget or a parent of it is
+    // hidden or disabled.
+    return keepFocusInTab(false) || QWidget::focusNextPrevChild(next);
+}
+
+bool BrowserView::event(QEvent *event)
+{
+    // A widget hidden while another window (Settings, a question, a message)
+    // had the keyboard is still the window's focus widget when the window
+    // is activated again; a screen's completion list, which Qt may still
+    // take for the active window when the screen is deleted, leaves the
+    // window no focus widget at all. Either way the focus goes home before
+    // Qt walks the Tab chain from the window.
+    if (event->type() == QEvent::WindowActivate)
+        keepFocusInTab(true);
+    return QWidget::event(event);
 }
 
 void BrowserView::retranslate()

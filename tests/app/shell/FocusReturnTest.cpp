@@ -151,3 +151,45 @@ TEST_F(FocusReturnTest, ControlDisabledUnderTheFocusHandsItToTheGrid)
     }
     model->discardPending();
 }
+
+// What the tab hides while another window has the keyboard (staged edits
+// discarded under an open Settings window) leaves the main window's focus on
+// a hidden widget; the window takes it back at the tab's grid, not down the
+// Tab chain at the sidebar's first stop.
+TEST_F(FocusReturnTest, WidgetHiddenWhileAnotherWindowIsActiveGivesTheGridTheFocus)
+{
+    m_table->setCell(0, 1, QStringLiteral("first"));
+    auto *commit = shown<QWidget>("pendingCommit");
+    ASSERT_TRUE(commit);
+    commit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(commit->hasFocus());
+    m_shell->openSettings();
+    SettingsView *settings = m_shell->settingsWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == settings; }, 2000));
+    m_table->discardPending();
+    ASSERT_FALSE(commit->isVisible());
+    settings->close();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == tableGrid(); }, 2000))
+        << describe(QApplication::focusWidget()).toStdString();
+}
+
+// The window may come back with no focus widget at all: deleting a tab's
+// screen whose completion list Qt still took for the active window drops it
+// (seen on X11). The tab's grid takes the focus, not the first stop of the
+// Tab chain.
+TEST_F(FocusReturnTest, WindowActivatedWithoutAFocusWidgetGivesItToTheTab)
+{
+    QWidget *grid = tableGrid();
+    ASSERT_TRUE(grid);
+    grid->setFocus(Qt::MouseFocusReason);
+    m_shell->openSettings();
+    SettingsView *settings = m_shell->settingsWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == settings; }, 2000));
+    grid->clearFocus();
+    ASSERT_EQ(window()->focusWidget(), nullptr);
+    settings->close();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == grid; }, 2000))
+        << describe(QApplication::focusWidget()).toStdString();
+}
