@@ -11,10 +11,10 @@
 //
 // When the whole row does not fit, the chips leave it for lines of their
 // own below, flowing from the left edge, each at most the row's width (a
-// chip shortens its text to fit). When even the row without chips does not
-// fit, the trailing items take a line of their own, right-aligned, above the
-// chips. So the row is as tall as its lines need (height for width), and its
-// least width is that of its widest line, never the sum of its chips.
+// chip shortens its text to fit). So the row is as tall as its lines need
+// (height for width), and the least width it asks for is that of the row
+// without its chips, never the sum of them. Given less than that, the
+// trailing items take a line of their own, right-aligned, above the chips.
 //
 // Hidden items take no room.
 class ChipRowLayout : public QLayout

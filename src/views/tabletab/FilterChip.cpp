@@ -2,7 +2,6 @@
 
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
-#include "views/style/ViewStyle.h"
 #include "views/style/FocusRing.h"
 
 #include <QFontDatabase>

@@ -23,7 +23,8 @@ class TableTabModel;
 // The strip at the top of a table tab: the page picker (a segmented row of
 // checkable buttons) and, on the data page, the filter chips, the add-filter
 // popup, the row count, add-row, mark-for-deletion, reload and export; on
-// the structure pages a reload of the structure.
+// the structure pages a reload of the structure. Chips that do not fit
+// beside the other items go on lines of their own below them.
 //
 // Holds no data: it shows the model and calls its operations; the grid's
 // selection comes from the owning view through setSelectedRows(). GUI
