@@ -84,6 +84,8 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     settings->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     m_settings = settings;
+    // Closing it hands the keyboard back to the main window.
+    settings->installEventFilter(this);
 
     buildMenus();
     // Closing the window asks about an open transaction and staged work first.
@@ -312,6 +314,15 @@ void TavruneApp::showAbout()
 
 bool TavruneApp::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_settings.data() && event->type() == QEvent::Hide) {
+        // Not every window manager activates the window below a closing
+        // one; the main window's focus widget, where the user worked, gets
+        // the keyboard back with it.
+        QWidget *active = QApplication::activeWindow();
+        if (m_mainWindow && m_mainWindow->isVisible() && (!active || active == m_settings))
+            m_mainWindow->activateWindow();
+        return false;
+    }
     if (event->type() != QEvent::Close || watched != m_mainWindow.data())
         return QObject::eventFilter(watched, event);
     if (!OpenTransactionPrompt::sessionHasOpenWork(*m_app)) {

@@ -40,8 +40,20 @@ public:
     QWidget *detail() const { return m_detail; }
     bool showsEmptyState() const { return m_detail == m_emptyState; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+    bool event(QEvent *event) override;
+
 private:
     void refreshDetail();
+    // Where the keyboard works in the selected tab's screen: the grid or
+    // the structure list of a table tab, the editor of a query tab; null for
+    // the empty state.
+    QWidget *detailFocusHome() const;
+    // Hands the focus to the tab's home when the window's focus widget in
+    // the tab is hidden or disabled, or when it has none and whenNone is
+    // set; says whether it did.
+    bool keepFocusInTab(bool whenNone);
     void retranslate();
 
     QPointer<AppState> m_app;
@@ -49,6 +61,7 @@ private:
     QWidget *m_sidebarColumn = nullptr;
     SidebarView *m_sidebar = nullptr;
     TabBarView *m_tabBar = nullptr;
+    QWidget *m_detailColumn = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_emptyState = nullptr;
     QLabel *m_emptyText = nullptr;

@@ -113,14 +113,7 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
 
     m_panel = new PendingStructurePanel(app, m_model, this);
     // After Apply or Discard the focus stays on the page being shown.
-    m_panel->setFocusAfterAction([this]() -> QWidget * {
-        QWidget *current = m_stack->currentWidget();
-        if (auto *page = qobject_cast<StructurePage *>(current))
-            return page->focusTarget();
-        if (current == m_ddlPage)
-            return m_ddlPage->copyButton();
-        return current;
-    });
+    m_panel->setFocusAfterAction([this] { return focusTarget(); });
     body->addWidget(m_panel);
 
     QObject::connect(m_retry, &QPushButton::clicked, this, [this] {
@@ -175,6 +168,16 @@ bool TableStructureView::canEditStructure() const
 QWidget *TableStructureView::currentContent() const
 {
     return m_stack->currentWidget();
+}
+
+QWidget *TableStructureView::focusTarget() const
+{
+    QWidget *current = m_stack->currentWidget();
+    if (auto *page = qobject_cast<StructurePage *>(current))
+        return page->focusTarget();
+    if (current == m_ddlPage)
+        return m_ddlPage->copyButton();
+    return current;
 }
 
 QToolButton *TableStructureView::addButton() const

@@ -55,6 +55,9 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     // The widget the content area shows now.
     QWidget *currentContent() const;
+    // Where the keyboard works on the page shown: its list or its footer's
+    // first button, the DDL page's Copy button, or the placeholder.
+    QWidget *focusTarget() const;
     // The rows of the columns, constraints and indexes pages as last built
     // (a page is built when first shown after a change of the structure).
     const QList<StructureColumnRow *> &columnRows() const { return m_columnRows; }

@@ -211,8 +211,10 @@ void TableDataPage::loadToEnd()
 
 void TableDataPage::showNewRow(qsizetype row)
 {
-    // The first staged row brings up the pending panel: lay it out now, so
-    // the row is scrolled into the grid's height as it will be.
+    // The row's statement brings up the pending panel or makes it taller:
+    // lay out the panel and then the page now, so the row is scrolled into
+    // the grid's height as it will be.
+    m_pending->layout()->activate();
     layout()->activate();
     m_grid->showCell(row, 0);
 }

@@ -3,11 +3,13 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/style/ViewStyle.h"
+#include "views/grid/DataGridView.h"
 #include "views/structure/TableStructureView.h"
 #include "views/tabletab/TableDataPage.h"
 #include "views/tabletab/TableTabToolbar.h"
 
 #include <QDialog>
+#include <QTableView>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -36,6 +38,13 @@ TableTabView::TableTabView(AppState *app, std::shared_ptr<TableTabModel> model, 
 }
 
 TableTabView::~TableTabView() = default;
+
+QWidget *TableTabView::focusHome() const
+{
+    if (m_model->page() == TablePage::Data || !m_structure)
+        return m_data->grid()->tableView();
+    return m_structure->focusTarget();
+}
 
 void TableTabView::showPage()
 {
