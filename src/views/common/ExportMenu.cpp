@@ -223,7 +223,6 @@ void ExportMenu::showReplacedNotice(const QString &path, qsizetype replaced)
         QStringLiteral("已保存 %1。有 %2含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。").arg(shown, values));
     auto *box = new QMessageBox(QMessageBox::Information, window()->windowTitle(), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("exportNotice"));
-    box->button(QMessageBox::Ok)->setText(Language::pick(m_language, QStringLiteral("OK"), QStringLiteral("确定")));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
