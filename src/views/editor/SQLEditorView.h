@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 #include "services/sql/AutocompleteEngine.h"
 
@@ -52,6 +53,9 @@ public:
     void setSchema(const QList<SchemaGroup> &schema);
     // Point size of the monospaced editor font (13 until set otherwise).
     void setFontSize(double pointSize);
+    // The language of the editor's tooltip, which names the keys that
+    // indent and that leave the editor (English until set).
+    void setLanguage(AppLanguage language);
     QPlainTextEdit *textEdit() const;
 
 Q_SIGNALS:
@@ -66,6 +70,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void followChange(int position, int removed, int added);

@@ -395,6 +395,7 @@ void TableDataPage::refreshBanners()
     }
 
     m_run->setEnabled(!m.isLoading());
+    m_editor->setLanguage(language);
     m_run->setToolTip(ViewStyle::plainToolTip(KeyText::shown(
         Language::pick(language, QStringLiteral("Run the SQL above (⌘⏎)"), QStringLiteral("执行框中的 SQL (⌘⏎)")))));
     m_copy->setToolTip(
