@@ -4,6 +4,7 @@
 #include "services/text/ExportFileWriter.h"
 #include "services/text/Exporter.h"
 #include "services/text/ValueRenderer.h"
+#include "views/style/FocusRing.h"
 #include "views/style/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,7 @@ ExportMenu::ExportMenu(QWidget *parent)
     setIcon(SymbolIcon::icon(Symbol::SquareArrowUp, 16, SymbolIcon::secondaryColor()));
     setIconSize(QSize(16, 16));
     setFixedWidth(40);
+    FocusRing::install(this);
 
     m_menu = new QMenu(this);
     m_csv = m_menu->addAction(QString());

@@ -6,7 +6,6 @@
 #include "views/editor/SQLTextEdit.h"
 #include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
-#include "views/style/ViewStyle.h"
 
 #include "services/sql/SQLTokenizer.h"
 
@@ -187,10 +186,10 @@ void SQLEditorView::setLanguage(AppLanguage language)
 {
     const QString next = KeyText::keyName(KeyText::leaveEditorKey());
     const QString back = KeyText::keyName(KeyText::leaveEditorKey(true));
-    m_edit->setToolTip(ViewStyle::plainToolTip(
-        Language::pick(language, QStringLiteral("Tab indents. %1 moves on to the next control, %2 back."),
-            QStringLiteral("Tab 键缩进。%1 移到下一个控件，%2 移回上一个。"))
-            .arg(next, back)));
+    // Plain text: shown on one line (a rich-text tip wraps a Chinese line).
+    m_edit->setToolTip(Language::pick(language, QStringLiteral("Tab indents. %1 moves on to the next control, %2 back."),
+        QStringLiteral("Tab 键缩进。%1 移到下一个控件，%2 移回上一个。"))
+            .arg(next, back));
 }
 
 QPlainTextEdit *SQLEditorView::textEdit() const

@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -532,9 +531,7 @@ TEST_F(SQLEditorInWindow, F6LeavesTheEditorWhichKeepsTabForIndenting)
     };
     for (const auto &t : tips) {
         editor->setLanguage(t.language);
-        QTextDocument tip;
-        tip.setHtml(editor->textEdit()->toolTip());
-        EXPECT_EQ(tip.toPlainText(), t.tip);
+        EXPECT_EQ(editor->textEdit()->toolTip(), t.tip);
     }
 }
 
