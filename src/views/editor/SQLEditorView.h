@@ -20,8 +20,10 @@ class SQLTextEdit;
 // (incrementally, through SQLHighlighter), offers completion candidates from
 // AutocompleteEngine in a popup (at most 30, none preselected, in the editor's
 // font), reports every user edit and selection change, and turns Ctrl+Return
-// into runRequested. Knows nothing of tabs, models or the database. GUI thread
-// only.
+// into runRequested. A click outside the open list closes it and still
+// reaches what it was aimed at (a Run button, another field). Tab indents;
+// F6 and Shift+F6 leave the editor (SQLTextEdit), as its tooltip says.
+// Knows nothing of tabs, models or the database. GUI thread only.
 //
 // A keystroke costs about the same in a 2 MB script as in one line: edits are
 // reported as ranges (the document is copied out whole only for a textEdited
