@@ -8,6 +8,7 @@
 #include "viewmodels/AppState.h"
 #include "views/shell/RootView.h"
 #include "views/common/EditCommands.h"
+#include "views/common/QtTranslation.h"
 #include "views/style/SelectionColors.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/OpenTransactionPrompt.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -59,7 +59,9 @@ QString menuText(AppLanguage language, const char *en, const char *zh, QChar mne
 TavruneApp::TavruneApp() : TavruneApp(nullptr) {}
 
 TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
-    : QObject(parent), m_app(app ? std::move(app) : std::make_unique<AppState>())
+    : QObject(parent)
+    , m_app(app ? std::move(app) : std::make_unique<AppState>())
+    , m_qtTranslation(std::make_unique<QtTranslation>())
 {
     // Selected rows, menu entries and segments must read well focused or not.
     QApplication::setPalette(SelectionColors::legible(QApplication::palette()));
@@ -203,6 +205,7 @@ void TavruneApp::buildMenus()
 void TavruneApp::retranslate()
 {
     const AppLanguage language = m_app->language();
+    m_qtTranslation->setLanguage(language);
     auto pick = [language](const char *en, const char *zh, char mnemonic) {
         return menuText(language, en, zh, QLatin1Char(mnemonic));
     };
@@ -306,7 +309,6 @@ void TavruneApp::showAbout()
     m_about->setText(QStringLiteral("Tavrune v" TAVRUNE_VERSION));
     m_about->setInformativeText(Language::pick(language, QStringLiteral("A desktop client for PostgreSQL."),
         QStringLiteral("PostgreSQL 桌面客户端。")));
-    m_about->button(QMessageBox::Ok)->setText(Language::pick(language, QStringLiteral("OK"), QStringLiteral("确定")));
     m_about->open();
     m_about->raise();
     m_about->activateWindow();

@@ -520,6 +520,18 @@ QString DatabaseService::readableMessage(const std::exception_ptr &error)
     }
 }
 
+QString DatabaseService::readableMessage(const std::exception_ptr &error, AppLanguage language)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError &db) {
+        return db.readableText(language);
+    } catch (...) {
+    }
+    return readableMessage(error);
+}
+
 std::optional<InterfaceText> DatabaseService::commitOutcomeUnknown(const std::exception_ptr &error)
 {
     try {

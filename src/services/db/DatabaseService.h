@@ -123,6 +123,9 @@ public:
     // exception's own message. The model boundaries store this text.
     static QString readableMessage(const std::exception &error);
     static QString readableMessage(const std::exception_ptr &error);
+    // The same in the interface language, for the errors the client side
+    // words itself in both languages.
+    static QString readableMessage(const std::exception_ptr &error, AppLanguage language);
     // When the error is the "outcome is unknown" one of a COMMIT cut off
     // before its answer (SQLSTATE 08007), what the user is told of it in
     // either language; nothing for any other error.

@@ -4,6 +4,7 @@
 #include "services/text/ExportFileWriter.h"
 #include "services/text/Exporter.h"
 #include "services/text/ValueRenderer.h"
+#include "views/style/FocusRing.h"
 #include "views/style/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -94,6 +95,7 @@ ExportMenu::ExportMenu(QWidget *parent)
     setIcon(SymbolIcon::icon(Symbol::SquareArrowUp, 16, SymbolIcon::secondaryColor()));
     setIconSize(QSize(16, 16));
     setFixedWidth(40);
+    FocusRing::install(this);
 
     m_menu = new QMenu(this);
     m_csv = m_menu->addAction(QString());
@@ -223,7 +225,6 @@ void ExportMenu::showReplacedNotice(const QString &path, qsizetype replaced)
         QStringLiteral("已保存 %1。有 %2含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。").arg(shown, values));
     auto *box = new QMessageBox(QMessageBox::Information, window()->windowTitle(), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("exportNotice"));
-    box->button(QMessageBox::Ok)->setText(Language::pick(m_language, QStringLiteral("OK"), QStringLiteral("确定")));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

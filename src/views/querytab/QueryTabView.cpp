@@ -157,6 +157,7 @@ void QueryTabView::retranslate()
     m_toolbar->setLanguage(lang);
     m_results->setLanguage(lang);
     m_export->setLanguage(lang);
+    m_editor->setLanguage(lang);
     m_toolbar->setStatusText(m_model->statusText());
     showGrid();
 }

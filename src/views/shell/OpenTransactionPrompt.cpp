@@ -32,7 +32,6 @@ void showFailure(QWidget *window, AppLanguage language, bool commit, const AppSt
     auto *box = new QMessageBox(QMessageBox::Warning, window ? window->windowTitle() : QString(), heading,
         QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("transactionFailure"));
-    box->button(QMessageBox::Ok)->setText(Language::pick(language, QStringLiteral("OK"), QStringLiteral("确定")));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(failure.outcomeUnknown ? failure.message
                                                    : failure.message + QStringLiteral("\n\n")

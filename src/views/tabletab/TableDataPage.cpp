@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -57,6 +58,9 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     m_copy->setObjectName(QStringLiteral("copySQL"));
     m_copy->setAutoRaise(true);
     m_copy->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::DocOnDoc, 12, secondary));
+    // F6 from the editor lands on Run: the flat buttons show a ring.
+    FocusRing::install(m_run);
+    FocusRing::install(m_copy);
     buttons->addWidget(m_run, 0, Qt::AlignCenter);
     buttons->addWidget(m_copy, 0, Qt::AlignCenter);
     barRow->addLayout(buttons);
@@ -400,6 +404,7 @@ void TableDataPage::refreshBanners()
     }
 
     m_run->setEnabled(!m.isLoading());
+    m_editor->setLanguage(language);
     m_run->setToolTip(ViewStyle::plainToolTip(KeyText::shown(
         Language::pick(language, QStringLiteral("Run the SQL above (⌘⏎)"), QStringLiteral("执行框中的 SQL (⌘⏎)")))));
     m_copy->setToolTip(

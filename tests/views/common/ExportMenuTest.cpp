@@ -1,5 +1,6 @@
 #include "models/ExactText.h"
 #include "views/common/ExportMenu.h"
+#include "views/common/QtTranslation.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -117,8 +118,11 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
         {AppLanguage::Zh, QStringLiteral("已保存 %1。有 2 个值含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。"),
          QStringLiteral("确定")},
     };
+    // The box's standard button reads as Qt's catalogue says, as in the app.
+    QtTranslation qtTexts;
     for (const auto &c : cases) {
         m_menu.setLanguage(c.language);
+        qtTexts.setLanguage(c.language);
         m_answer = m_dir.filePath(QStringLiteral("out.json"));
         m_menu.jsonAction()->trigger();
         EXPECT_EQ(readAll(m_answer), QByteArray("[\n  {\n    \"flag\" : \"true\",\n    \"name\" : \"caf\xEF\xBF\xBD\"\n  },\n"

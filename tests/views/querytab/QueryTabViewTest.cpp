@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -235,6 +236,33 @@ TEST_F(QueryTabViewTest, CtrlReturnRunsOnlyTheSelection)
     EXPECT_EQ(m_model->currentResult()->columns, QStringList{ QStringLiteral("b") });
     EXPECT_FALSE(shown("resultSwitcher"));
     EXPECT_TRUE(status().startsWith(QStringLiteral("1 row · "))) << status().toStdString();
+}
+
+// A click on Run while the completion list is open runs: the list closes
+// and the click goes on to the button.
+TEST_F(QueryTabViewTest, RunClickedWithTheCompletionListOpenRuns)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QPlainTextEdit *edit = editor()->textEdit();
+    edit->setPlainText(QStringLiteral("select 1 as a "));
+    edit->moveCursor(QTextCursor::End);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("f"));
+    auto *completer = editor()->findChild<QCompleter *>();
+    ASSERT_TRUE(completer->popup()->isVisible()) << "FROM is offered";
+
+    auto *run = child<QToolButton>("runButton");
+    const QPoint at = run->mapTo(m_window.get(), run->rect().center());
+    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning() && (m_model->error() || !m_model->results().isEmpty()); }));
+    EXPECT_FALSE(completer->popup()->isVisible());
+    // The statement as typed ran: "f" is not a column alias the server takes.
+    ASSERT_TRUE(m_model->error().has_value());
+    EXPECT_TRUE(m_model->error()->contains(QStringLiteral("select 1 as a f"))) << m_model->error()->toStdString();
 }
 
 TEST_F(QueryTabViewTest, StopShowsTheServersCancelMessage)
