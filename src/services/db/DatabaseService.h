@@ -111,6 +111,9 @@ public:
     QCoro::Task<QStringList> primaryKeyColumns(TableRef table);
     QCoro::Task<QHash<QString, FKTarget>> foreignKeys(TableRef table);
     QCoro::Task<StructureInfo> tableStructure(TableRef table);
+    // How the rows of the table (or view, foreign table, ...) can be told
+    // apart without a key, and its size now.
+    QCoro::Task<RowStorage> rowStorage(TableRef table);
 
     // The text shown to the user for an error raised by database work: a
     // TavruneError's description, a DatabaseError's readable text, else the

@@ -3,6 +3,9 @@
 // FilterSql: the SELECT texts that read a table tab's rows, with the user's
 // filters (WHERE), sort (ORDER BY) and the seek past the last row read.
 // Pure functions; identifiers and values are quoted by SQLBuilder.
+//
+// The page readers may ask for columns after the table's own (extraColumns,
+// such as the tuple id "ctid"): they come after "*" in the select list.
 
 #include "models/CatalogTypes.h"
 #include "models/FilterTypes.h"
@@ -26,7 +29,10 @@ QString select(const TableRef &table, const QList<FilterClause> &filters, const 
 // consecutive LIMIT/OFFSET pages partition one total order. A key column the
 // user already sorts by is not repeated. Without key columns this is select().
 QString selectPage(const TableRef &table, const QList<FilterClause> &filters, const std::optional<SortState> &sort,
-                   const QStringList &pkColumns, qint64 limit, qint64 offset);
+                   const QStringList &pkColumns, qint64 limit, qint64 offset, const QStringList &extraColumns = {});
+
+// SELECT * FROM t [WHERE ...] [ORDER BY "c" ASC|DESC]: every row, no limit.
+QString selectAll(const TableRef &table, const QList<FilterClause> &filters, const std::optional<SortState> &sort);
 
 // One column of a page order with the value of the last row read.
 struct SeekTerm
@@ -45,6 +51,25 @@ struct SeekTerm
 // before every value descending); values compare as the column's own type
 // and collation. The terms must make the order total (end with the key).
 QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, const std::vector<SeekTerm> &terms,
-                    qint64 limit);
+                    qint64 limit, const QStringList &extraColumns = {});
+
+// Where a read in tuple-id order stands: after the row with this tuple id
+// ("(block,item)", the server's text) and, when the rows come from several
+// tables, this table oid; "(b,0)" with no oid stands before every row of
+// block b.
+struct TidPosition
+{
+    QString tid;
+    std::optional<QString> tableoid;
+};
+
+// The rows of a table in tuple-id order (then table oid, when withTableoid),
+// with their "ctid" (and "tableoid") as the last columns: those after
+// `after` (from the first row without it) and before block `beforeBlock`
+// (to the end without it). With both bounds a server that has range scans
+// on tuple ids (14 and later) reads only the blocks between them.
+QString selectTidRange(const TableRef &table, const QList<FilterClause> &filters,
+                       const std::optional<TidPosition> &after, std::optional<qint64> beforeBlock, bool withTableoid,
+                       qint64 limit);
 
 } // namespace FilterSql

@@ -56,9 +56,12 @@ QString quotedList(const QStringList &names);
 // ---- Reading rows ----------------------------------------------------------
 
 using FilterSql::SeekTerm;
+using FilterSql::TidPosition;
 using FilterSql::select;
 using FilterSql::selectAfter;
+using FilterSql::selectAll;
 using FilterSql::selectPage;
+using FilterSql::selectTidRange;
 
 // ---- Row edits -------------------------------------------------------------
 
