@@ -321,7 +321,7 @@ int main(int argc, char **argv)
         if (name == QStringLiteral("keyed"))
             continue;
         const ReadTimes &t = g_reads[name];
-        std::printf("%s_over_keyed: page1=%.2f page2000=%.2f to_end=%.2f sorted_page1=%.2f sorted_page2=%.2f\n",
+        std::printf("%s_over_keyed: page1=%.3f page2000=%.3f to_end=%.3f sorted_page1=%.3f sorted_page2=%.3f\n",
                     qPrintable(name), ratio(t.page1, keyed.page1), ratio(t.page2000, keyed.page2000),
                     ratio(t.toEnd, keyed.toEnd), ratio(t.sortedPage1, keyed.sortedPage1),
                     ratio(t.sortedPage2, keyed.sortedPage2));

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -26,6 +27,9 @@ const QLatin1String kInvalidCursorName("34000");
 
 // First window of an unsorted read without counted rows, in blocks.
 constexpr qint64 kFirstWindow = 8;
+// Widest window whose tuple ids are listed (servers without range scans on
+// them): some 300,000 ids of 8 kB blocks.
+constexpr qint64 kMaxListedBlocks = 1024;
 
 QCoro::Task<QueryResult> execute(QPointer<DatabaseService> db, QString sql)
 {
@@ -44,18 +48,6 @@ QCoro::Task<> sendAndForget(QPointer<DatabaseService> db, QString sql)
         co_await db->execute(std::move(sql), SqlOrigin::Generated);
     } catch (...) {
     }
-}
-
-// The block number of a tuple id's text "(block,item)".
-qint64 blockOf(const QString &tid)
-{
-    const qsizetype comma = tid.indexOf(QLatin1Char(','));
-    return comma > 1 ? tid.mid(1, comma - 1).toLongLong() : 0;
-}
-
-QString tidAtBlock(qint64 block)
-{
-    return QLatin1Char('(') + QString::number(block) + QLatin1String(",0)");
 }
 
 } // namespace
@@ -124,12 +116,20 @@ struct TablePageReader::Reading
         page.rows = page.rows.leadingColumns(own);
     }
 
-    qint64 firstWindow(qint64 pageSize) const
+    void startWindows(qint64 pageSize)
     {
         if (storage.blocks <= 0 || storage.countedRows <= 0)
-            return kFirstWindow;
+            return setWindow(kFirstWindow);
         const double rowsPerBlock = storage.countedRows / double(storage.blocks);
-        return std::max<qint64>(1, qint64(double(pageSize) * 1.25 / rowsPerBlock) + 1);
+        setWindow(qint64(double(pageSize) * 1.25 / rowsPerBlock) + 1);
+    }
+
+    // Sets the next window's blocks. Without range scans every line pointer
+    // of the window is named in the query: a wider window takes more reads.
+    void setWindow(qint64 blocks)
+    {
+        const qint64 widest = storage.tidRangeScans ? std::numeric_limits<qint64>::max() : kMaxListedBlocks;
+        window = std::clamp<qint64>(blocks, 1, widest);
     }
 };
 
@@ -178,18 +178,17 @@ QCoro::Task<QueryResult> readSortedTupleIds(Reading &reading, const TablePager::
 // had when the reading started, one last read goes to the end.
 QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::Request &request)
 {
-    const qint64 startBlock = reading.position ? blockOf(reading.position->tid) : 0;
+    const qint64 startBlock = reading.position ? reading.position->block() : 0;
     std::optional<QueryResult> out;
     qint64 need = request.pageSize;
     for (;;) {
-        const qint64 from = reading.position ? blockOf(reading.position->tid) : 0;
-        std::optional<qint64> before;
-        if (reading.storage.tidRangeScans && from < reading.storage.blocks)
-            before = from + reading.window;
-        QueryResult part = co_await executeOn(reading, SQLBuilder::selectTidRange(request.table, request.filters,
-                                                                                   reading.position, before,
-                                                                                   reading.storage.severalTables,
-                                                                                   need));
+        FilterSql::TidWindow window{reading.position, std::nullopt, reading.storage.severalTables,
+                                    reading.storage.tidRangeScans};
+        const qint64 from = reading.position ? reading.position->block() : 0;
+        if (from < reading.storage.blocks)
+            window.beforeBlock = from + reading.window;
+        QueryResult part =
+            co_await executeOn(reading, SQLBuilder::selectTidWindow(request.table, request.filters, window, need));
         const qsizetype got = part.rows.rowCount();
         reading.adoptTupleIdPage(part, std::nullopt);
         if (!out) {
@@ -198,16 +197,16 @@ QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::
             out->rows.append(part.rows);
             out->elapsedMS += part.elapsedMS;
         }
-        if (got >= need || !before)
+        if (got >= need || !window.beforeBlock)
             break;
         need -= got;
-        reading.position = FilterSql::TidPosition{tidAtBlock(*before), std::nullopt};
-        reading.window *= 2;
+        reading.position = FilterSql::TidPosition::startOf(*window.beforeBlock);
+        reading.setWindow(reading.window * 2);
     }
     if (out->rows.rowCount() >= request.pageSize && reading.position) {
         // The next window: the blocks this page took, and a quarter more.
-        const qint64 span = blockOf(reading.position->tid) - startBlock + 1;
-        reading.window = std::max<qint64>(1, span + span / 4);
+        const qint64 span = reading.position->block() - startBlock + 1;
+        reading.setWindow(span + span / 4);
     }
     co_return std::move(*out);
 }
@@ -268,7 +267,7 @@ QCoro::Task<QueryResult> readKeyless(std::shared_ptr<Reading> reading, TablePage
         const RowStorage storage = co_await serviceOf(*reading).rowStorage(request.table);
         reading->storage = storage;
         reading->mode = storage.tupleIds ? Reading::Mode::TupleIds : Reading::Mode::Cursor;
-        reading->window = reading->firstWindow(request.pageSize);
+        reading->startWindows(request.pageSize);
     }
     QueryResult page;
     if (reading->mode == Reading::Mode::Cursor)

@@ -142,35 +142,53 @@ QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, c
         + QString::number(limit);
 }
 
-QString selectTidRange(const TableRef &table, const QList<FilterClause> &filters,
-                       const std::optional<TidPosition> &after, std::optional<qint64> beforeBlock, bool withTableoid,
-                       qint64 limit)
+TidPosition TidPosition::startOf(qint64 block)
+{
+    // Line pointers count from 1: no row has item 0.
+    return TidPosition{QLatin1Char('(') + QString::number(block) + QLatin1String(",0)"), std::nullopt};
+}
+
+qint64 TidPosition::block() const
+{
+    const qsizetype comma = tid.indexOf(QLatin1Char(','));
+    return comma > 1 ? tid.mid(1, comma - 1).toLongLong() : 0;
+}
+
+QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filters, const TidWindow &window,
+                        qint64 limit)
 {
     const QString ctid = quoteIdentifier(QStringLiteral("ctid"));
     const QString tableoid = quoteIdentifier(QStringLiteral("tableoid"));
     QStringList predicates;
     for (const FilterClause &filter : filters)
         predicates.append(QLatin1Char('(') + filter.sql() + QLatin1Char(')'));
-    // Plain comparisons of ctid with constants: the form a range scan on
-    // tuple ids takes as its bounds.
-    if (after && after->tableoid) {
-        const QString tid = quoteLiteral(after->tid);
+    // Plain comparisons of ctid with constants: what a range scan on tuple
+    // ids takes as its bounds.
+    if (window.after && window.after->tableoid) {
+        const QString tid = quoteLiteral(window.after->tid);
         predicates.append(ctid + QLatin1String(" >= ") + tid);
         predicates.append(QLatin1Char('(') + ctid + QLatin1String(" > ") + tid + QLatin1String(" OR ") + tableoid
-                          + QLatin1String(" > ") + quoteLiteral(after->tableoid) + QLatin1Char(')'));
-    } else if (after) {
-        predicates.append(ctid + QLatin1String(" > ") + quoteLiteral(after->tid));
+                          + QLatin1String(" > ") + quoteLiteral(window.after->tableoid) + QLatin1Char(')'));
+    } else if (window.after) {
+        predicates.append(ctid + QLatin1String(" > ") + quoteLiteral(window.after->tid));
     }
-    if (beforeBlock)
-        predicates.append(ctid + QLatin1String(" < ")
-                          + quoteLiteral(QLatin1Char('(') + QString::number(*beforeBlock) + QLatin1String(",0)")));
-    const QStringList extra = withTableoid ? QStringList{QStringLiteral("ctid"), QStringLiteral("tableoid")}
-                                           : QStringList{QStringLiteral("ctid")};
+    if (window.beforeBlock && window.rangeScans) {
+        predicates.append(ctid + QLatin1String(" < ") + quoteLiteral(TidPosition::startOf(*window.beforeBlock).tid));
+    } else if (window.beforeBlock) {
+        // Every tuple id the blocks can hold (a block of block_size bytes
+        // holds at most (block_size - 24) / 28 line pointers).
+        const qint64 first = window.after ? window.after->block() : 0;
+        predicates.append(ctid + QLatin1String(" = ANY (ARRAY(SELECT format('(%s,%s)', b, i)::tid FROM generate_series(")
+                          + QString::number(first) + QLatin1String("::bigint, ") + QString::number(*window.beforeBlock - 1)
+                          + QLatin1String(") b, generate_series(1, (current_setting('block_size')::int - 24) / 28) i))"));
+    }
+    const QStringList extra = window.withTableoid ? QStringList{QStringLiteral("ctid"), QStringLiteral("tableoid")}
+                                                  : QStringList{QStringLiteral("ctid")};
     QString out = selectFrom(table, extra);
     if (!predicates.isEmpty())
         out += QLatin1String(" WHERE ") + predicates.join(QLatin1String(" AND "));
     out += QLatin1String(" ORDER BY ") + orderTerm(QStringLiteral("ctid"), true);
-    if (withTableoid)
+    if (window.withTableoid)
         out += QLatin1String(", ") + orderTerm(QStringLiteral("tableoid"), true);
     return out + QLatin1String(" LIMIT ") + QString::number(limit);
 }

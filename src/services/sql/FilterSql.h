@@ -55,21 +55,36 @@ QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, c
 
 // Where a read in tuple-id order stands: after the row with this tuple id
 // ("(block,item)", the server's text) and, when the rows come from several
-// tables, this table oid; "(b,0)" with no oid stands before every row of
-// block b.
+// tables, this table oid.
 struct TidPosition
 {
     QString tid;
     std::optional<QString> tableoid;
+
+    // Before every row of the block.
+    static TidPosition startOf(qint64 block);
+    qint64 block() const;
 };
 
-// The rows of a table in tuple-id order (then table oid, when withTableoid),
-// with their "ctid" (and "tableoid") as the last columns: those after
-// `after` (from the first row without it) and before block `beforeBlock`
-// (to the end without it). With both bounds a server that has range scans
-// on tuple ids (14 and later) reads only the blocks between them.
-QString selectTidRange(const TableRef &table, const QList<FilterClause> &filters,
-                       const std::optional<TidPosition> &after, std::optional<qint64> beforeBlock, bool withTableoid,
-                       qint64 limit);
+// A stretch of a table in tuple-id order.
+struct TidWindow
+{
+    // From after this place (from the first row without it) to before this
+    // block (to the end without it).
+    std::optional<TidPosition> after;
+    std::optional<qint64> beforeBlock;
+    // The rows come from several tables (partitions, inheritance children):
+    // the table oid follows the tuple id in the order and the columns.
+    bool withTableoid = false;
+    // How a bounded window is found without scanning the table: a range scan
+    // on tuple ids (servers 14 and later), else a TID scan of every line
+    // pointer that the window's blocks can hold.
+    bool rangeScans = true;
+};
+
+// The window's rows in tuple-id order (then table oid), with their "ctid"
+// (and "tableoid") as the last columns, at most limit of them.
+QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filters, const TidWindow &window,
+                        qint64 limit);
 
 } // namespace FilterSql

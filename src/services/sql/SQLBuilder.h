@@ -57,11 +57,12 @@ QString quotedList(const QStringList &names);
 
 using FilterSql::SeekTerm;
 using FilterSql::TidPosition;
+using FilterSql::TidWindow;
 using FilterSql::select;
 using FilterSql::selectAfter;
 using FilterSql::selectAll;
 using FilterSql::selectPage;
-using FilterSql::selectTidRange;
+using FilterSql::selectTidWindow;
 
 // ---- Row edits -------------------------------------------------------------
 

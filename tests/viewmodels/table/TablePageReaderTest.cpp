@@ -1,5 +1,7 @@
 #include "TableTabFixture.h"
 
+#include "services/sql/SQLBuilder.h"
+
 #include <map>
 
 // Tables and views without a key, read page by page: what the reading does
@@ -134,4 +136,44 @@ TEST_F(TablePageReaderTest, AViewsCursorIsClosedAtTheEndAtAReloadAndWithTheTab)
     EXPECT_EQ(openCursors(), 1);
     other.reset();
     EXPECT_EQ(openCursors(), 0) << "closed with its tab";
+}
+
+TEST_F(TablePageReaderTest, AWindowListedTupleByTupleReadsWhatARangeScanReads)
+{
+    // A server before 14 has no range scans on tuple ids: a window names
+    // each tuple id its blocks can hold instead. Both forms must read the
+    // same rows, also across two tables with rows at the same tuple ids.
+    exec(QStringLiteral("CREATE TABLE public.parent (id int, note text)"));
+    exec(QStringLiteral("CREATE TABLE public.child () INHERITS (public.parent)"));
+    exec(QStringLiteral("INSERT INTO public.parent SELECT g, repeat('n', 200) FROM generate_series(1, 3000) g"));
+    exec(QStringLiteral("INSERT INTO public.child SELECT g, repeat('n', 200) FROM generate_series(3001, 6000) g"));
+    exec(QStringLiteral("DELETE FROM public.parent WHERE id % 7 = 0"));
+    const QString parentOid = *scalar(QStringLiteral("SELECT 'public.parent'::regclass::oid"));
+    const QList<FilterClause> filters{FilterClause::make(QStringLiteral("id"), FilterOperator::Gt, QStringLiteral("10"))};
+
+    struct Case
+    {
+        const char *name;
+        QString table;
+        std::optional<FilterSql::TidPosition> after;
+        qint64 beforeBlock;
+    };
+    const Case cases[] = {
+        {"from the first row", QStringLiteral("child"), std::nullopt, 5},
+        {"after a row", QStringLiteral("child"), FilterSql::TidPosition{QStringLiteral("(3,2)"), std::nullopt}, 9},
+        {"from a block", QStringLiteral("child"), FilterSql::TidPosition::startOf(7), 40},
+        {"after a row of the parent", QStringLiteral("parent"),
+         FilterSql::TidPosition{QStringLiteral("(3,2)"), parentOid}, 9},
+        {"from a block of both", QStringLiteral("parent"), FilterSql::TidPosition::startOf(7), 40},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TableRef table{QStringLiteral("public"), c.table};
+        FilterSql::TidWindow window{c.after, c.beforeBlock, c.table == QStringLiteral("parent"), true};
+        const QueryResult ranged = exec(SQLBuilder::selectTidWindow(table, filters, window, 5000));
+        window.rangeScans = false;
+        const QueryResult listed = exec(SQLBuilder::selectTidWindow(table, filters, window, 5000));
+        EXPECT_GT(ranged.rows.rowCount(), 0);
+        EXPECT_EQ(listed.rows, ranged.rows);
+    }
 }
