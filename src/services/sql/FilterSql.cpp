@@ -178,8 +178,9 @@ QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filter
         // Every tuple id the blocks can hold (a block of block_size bytes
         // holds at most (block_size - 24) / 28 line pointers).
         const qint64 first = window.after ? window.after->block() : 0;
-        predicates.append(ctid + QLatin1String(" = ANY (ARRAY(SELECT format('(%s,%s)', b, i)::tid FROM generate_series(")
-                          + QString::number(first) + QLatin1String("::bigint, ") + QString::number(*window.beforeBlock - 1)
+        predicates.append(ctid + QLatin1String(" = ANY (ARRAY(SELECT format('(%s,%s)', b, i)::tid")
+                          + QLatin1String(" FROM generate_series(") + QString::number(first) + QLatin1String("::bigint, ")
+                          + QString::number(*window.beforeBlock - 1)
                           + QLatin1String(") b, generate_series(1, (current_setting('block_size')::int - 24) / 28) i))"));
     }
     const QStringList extra = window.withTableoid ? QStringList{QStringLiteral("ctid"), QStringLiteral("tableoid")}
