@@ -9,16 +9,6 @@
 class TablePageReaderTest : public TableTabFixture
 {
 protected:
-    static bool loadAll(TableTabModel &model)
-    {
-        while (!model.reachedEnd()) {
-            model.loadMore();
-            if (!settle(model))
-                return false;
-        }
-        return true;
-    }
-
     // How often each id (the first column) was loaded.
     static std::map<int, int> idCounts(const TableTabModel &model)
     {
