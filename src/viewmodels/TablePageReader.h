@@ -5,8 +5,6 @@
 #include "viewmodels/LoadedRows.h"
 #include "viewmodels/TablePager.h"
 
-#include <QPointer>
-
 #include <QCoro/QCoroTask>
 
 #include <memory>
@@ -21,9 +19,9 @@ class DatabaseService;
 //   a materialized view): the user's sort, then the tuple id (ctid, then the
 //   table oid when the rows come from several tables), sought from the last
 //   row read. Unsorted, a page reads a window of blocks in tuple-id order,
-//   widened until it holds a page, so that a server with range scans on tuple
-//   ids (14 and later) reads a page without scanning the table; older servers
-//   scan it for each page;
+//   widened until it holds a page, that the server reads without scanning
+//   the table: a range scan on tuple ids (14 and later), or a TID scan of
+//   every tuple id the window's blocks can hold (older servers);
 // - a view or a foreign table, whose rows carry nothing that tells them
 //   apart: one server cursor per reading, declared WITH HOLD so that it
 //   outlives its statement and is read one FETCH per page, a job each on the
