@@ -5,6 +5,7 @@
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
 
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>

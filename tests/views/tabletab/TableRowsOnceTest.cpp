@@ -6,6 +6,7 @@
 #include "views/tabletab/TableTabToolbar.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTableView>
 
 #include <map>
@@ -172,8 +173,9 @@ TEST_P(TableRowsOnceTest, ReadToTheEndAndExportedEveryRowComesOnce)
     ExportMenu *menu = m_view->toolbar()->exportMenu();
     const QString path = m_folder.filePath(QStringLiteral("rel.csv"));
     menu->chooseFile = [&](const QString &) { return path; };
+    QSignalSpy written(menu, &ExportMenu::exported);
     menu->csvAction()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
+    ASSERT_TRUE(waitUntil([&] { return written.count() == 1; }));
     QList<QByteArray> lines = readAll(path).split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.takeFirst(), QByteArray("id,c,pad"));
