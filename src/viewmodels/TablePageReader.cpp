@@ -162,7 +162,8 @@ QCoro::Task<QueryResult> readSortedTupleIds(Reading &reading, const TablePager::
         sql = SQLBuilder::selectPage(request.table, request.filters, request.sort, ids, request.pageSize, 0, ids);
     } else {
         std::vector<SQLBuilder::SeekTerm> terms;
-        terms.push_back({request.sort->columnName, request.sort->ascending, reading.lastSortValue, true});
+        terms.push_back({request.sort->columnName, request.sort->ascending, reading.lastSortValue, true,
+                         request.literalTypes.value(request.sort->columnName)});
         terms.push_back({QStringLiteral("ctid"), true, reading.position->tid, false});
         if (reading.storage.severalTables)
             terms.push_back({QStringLiteral("tableoid"), true, reading.position->tableoid, false});
