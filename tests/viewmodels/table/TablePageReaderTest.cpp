@@ -167,3 +167,17 @@ TEST_F(TablePageReaderTest, AWindowListedTupleByTupleReadsWhatARangeScanReads)
         EXPECT_EQ(listed.rows, ranged.rows);
     }
 }
+
+TEST_F(TablePageReaderTest, ASortByACompositeColumnSeeksWithTypedValues)
+{
+    // The server refuses a bare literal compared with a composite value.
+    exec(QStringLiteral("CREATE TYPE public.pair AS (a int, b text)"));
+    exec(QStringLiteral("CREATE TABLE public.pairs (id int, p public.pair)"));
+    exec(QStringLiteral("INSERT INTO public.pairs SELECT g, ROW(g % 3, 'x')::public.pair FROM generate_series(1, 1300) g"));
+    auto model = openLoaded(QStringLiteral("pairs"), {QStringLiteral("id"), QStringLiteral("p")});
+    model->toggleSort(QStringLiteral("p"));
+    ASSERT_TRUE(settle(*model));
+    ASSERT_TRUE(loadAll(*model));
+    EXPECT_FALSE(model->error()) << model->error()->toStdString();
+    EXPECT_EQ(idCounts(*model), eachOnce({{1, 1300}}));
+}
