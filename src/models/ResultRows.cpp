@@ -241,6 +241,17 @@ void ResultRows::clear()
     m_rowCountNoColumns = 0;
 }
 
+ResultRows ResultRows::leadingColumns(int count) const
+{
+    ResultRows out(count);
+    if (count == 0) {
+        out.m_rowCountNoColumns = rowCount();
+        return out;
+    }
+    out.append(*this);
+    return out;
+}
+
 ResultRows ResultRows::reordered(const std::vector<qsizetype> &order) const
 {
     ResultRows out(m_columnCount);

@@ -76,6 +76,8 @@ public:
 
     // Keeps only the rows at the given indexes, in that order.
     ResultRows reordered(const std::vector<qsizetype> &order) const;
+    // Every row with only its first count columns (count at most columnCount()).
+    ResultRows leadingColumns(int count) const;
 
     bool operator==(const ResultRows &other) const;
 

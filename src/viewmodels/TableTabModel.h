@@ -7,6 +7,7 @@
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
 #include "viewmodels/LoadedRows.h"
+#include "viewmodels/TablePageReader.h"
 #include "viewmodels/TableRowEdits.h"
 #include "viewmodels/TableStructureModel.h"
 
@@ -342,6 +343,8 @@ private:
     bool m_pagesOutOfStep = false;
 
     TableRowEdits m_rowEdits{this};
+    // Reads the pages of the rows loaded now.
+    TablePageReader m_pageReader;
 
     // A child of this object.
     TableStructureModel *m_structure = nullptr;

@@ -117,6 +117,9 @@ public:
     // values are compared as typed literals (LiteralTypes).
     QCoro::Task<LiteralTypes> literalTypes(TableRef table);
     QCoro::Task<StructureInfo> tableStructure(TableRef table);
+    // How the rows of the table (or view, foreign table, ...) can be told
+    // apart without a key, and its size now.
+    QCoro::Task<RowStorage> rowStorage(TableRef table);
 
     // The text shown to the user for an error raised by database work: a
     // TavruneError's description, a DatabaseError's readable text, else the
