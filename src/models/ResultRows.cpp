@@ -169,8 +169,9 @@ void ResultRows::pushEnd(Chunk &chunk, bool isNull)
         chunk.ends[slot] = uint32_t(end) | (isNull ? kNullBit : 0);
     ++m_cellCount;
     if (slot == kChunkCells - 1) {
-        // A full chunk keeps only the room it uses, and sizes the next one.
-        if (chunk.bytes.capacity() - chunk.bytes.size() > chunk.bytes.size() / 8)
+        // A full chunk keeps only the room it uses (shrinking a block is done
+        // in place), and sizes the next one.
+        if (chunk.bytes.capacity() > chunk.bytes.size())
             chunk.bytes.squeeze();
         m_chunkBytesHint = qsizetype(std::min<uint64_t>(end + end / 16, kNullBit));
     }
