@@ -40,12 +40,21 @@ ExportJob::Progress ExportJob::progress() const
     return now;
 }
 
+bool ExportJob::waitForEnd(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_ended.wait_for(lock, timeout, [this] { return m_progress.state != State::Running; });
+}
+
 void ExportJob::end(State state, const InterfaceText &failure)
 {
-    const std::lock_guard lock(m_mutex);
-    m_progress.state = state;
-    m_progress.failure = failure;
-    m_progress.awaitingReader = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_progress.state = state;
+        m_progress.failure = failure;
+        m_progress.awaitingReader = false;
+    }
+    m_ended.notify_all();
 }
 
 void ExportJob::run()

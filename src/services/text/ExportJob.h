@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -62,6 +63,8 @@ public:
     // what it took. An export that has ended stays as it ended.
     void cancel();
     Progress progress() const;
+    // Waits up to timeout for the export to end; true when it has.
+    bool waitForEnd(std::chrono::milliseconds timeout) const;
 
     explicit ExportJob(Request request);
 
@@ -74,6 +77,7 @@ private:
     const Request m_request;
     std::atomic<bool> m_cancelled { false };
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_ended;
     Progress m_progress;
     Clock::time_point m_lastTaken;
 };

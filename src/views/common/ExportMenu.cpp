@@ -173,6 +173,10 @@ void ExportMenu::exportFile(Exporter::Format format)
     const QString extension = format == Exporter::Format::Csv ? QStringLiteral("csv") : QStringLiteral("json");
     const QString path
         = chooseFile ? chooseFile(proposedFileName(data->source.fileBaseName, extension)) : QString();
+    // The window system may leave no window active once the save dialog is
+    // gone: the keys belong to this window again.
+    if (window()->isVisible() && QApplication::activeWindow() != window())
+        window()->activateWindow();
     if (path.isEmpty())
         return;
     // The next dialog opens where the user chose this time.

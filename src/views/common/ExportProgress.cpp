@@ -23,14 +23,14 @@ ExportProgress::ExportProgress(std::shared_ptr<ExportJob> job, const QString &pa
 
 ExportProgress::~ExportProgress()
 {
-    if (m_job)
+    if (m_job) {
+        // A closed tab or window takes its export with it. Cancelled, it ends
+        // within a moment; waiting for that keeps it from running on while
+        // the application itself ends.
         m_job->cancel();
+        m_job->waitForEnd(std::chrono::seconds(1));
+    }
     delete m_dialog;
-}
-
-QProgressDialog *ExportProgress::dialog() const
-{
-    return m_dialog;
 }
 
 void ExportProgress::setLanguage(AppLanguage language)

@@ -21,7 +21,8 @@ class QWidget;
 // nothing; and it tells when the export has ended. The job's progress is read
 // a few times a second: nothing waits for the job.
 //
-// GUI thread. Destroying it cancels an export still running.
+// GUI thread. Destroying it cancels an export still running and waits a
+// moment for it to stop.
 class ExportProgress : public QObject
 {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
     // The dialog's text for an export's progress into path.
     static QString text(const ExportJob::Progress &progress, const QString &path, AppLanguage language);
 
-    QProgressDialog *dialog() const;
+    QProgressDialog *dialog() const { return m_dialog; }
 
 Q_SIGNALS:
     // The export has ended (written, cancelled or failed); the dialog is gone.
