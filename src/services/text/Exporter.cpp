@@ -421,18 +421,11 @@ QByteArray TextPieces::next(qsizetype maxBytes, std::vector<qsizetype> *rowEnds)
     if (d->closed)
         return {};
     const qsizetype rowCount = d->rows.rowCount();
-    // The whole text is sized from the stored bytes. A piece holds about
-    // maxBytes, less when a few rows ahead say that the rest is smaller; it
-    // grows when its last row does not fit.
-    const qsizetype left = rowCount - d->nextRow;
-    qsizetype room = 0;
-    if (maxBytes == std::numeric_limits<qsizetype>::max()) {
-        room = d->expectedSize(d->nextRow, rowCount);
-    } else {
-        const qsizetype sample = std::min<qsizetype>(left, 64);
-        const qsizetype perRow = sample > 0 ? d->expectedSize(d->nextRow, d->nextRow + sample) / sample : 0;
-        room = std::min(maxBytes + maxBytes / 4, left * perRow + 64);
-    }
+    // The whole text is sized from the stored bytes; a piece holds about
+    // maxBytes and grows when its last row does not fit.
+    const qsizetype room = maxBytes == std::numeric_limits<qsizetype>::max()
+        ? d->expectedSize(d->nextRow, rowCount)
+        : maxBytes + maxBytes / 4;
     ByteWriter out(room);
     if (!d->opened) {
         d->opening(out);

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 
@@ -275,10 +277,25 @@ void ExportMenu::openMessage(QMessageBox *box)
 
 void ExportMenu::copyInserts()
 {
-    if (const std::optional<Export> data = collect(m_source))
-        QGuiApplication::clipboard()->setText(
-            Exporter::insertStatements(data->source.tableName, data->source.columns, data->rows,
-                                       data->source.generation));
+    std::optional<Export> data = collect(m_source);
+    if (!data)
+        return;
+    // A million rows make a few hundred megabytes of text: it is made away
+    // from the window and put on the clipboard when it is ready.
+    // Values only: the source's callbacks hold the tab's model, which must
+    // never end on another thread.
+    const auto make = [tableName = data->source.tableName, columns = data->source.columns,
+                          generation = data->source.generation, rows = std::move(data->rows)] {
+        return Exporter::insertStatements(tableName, columns, rows, generation);
+    };
+    auto *made = new QFutureWatcher<QString>(this);
+    QObject::connect(made, &QFutureWatcherBase::finished, this, [this, made] {
+        QGuiApplication::clipboard()->setText(made->result());
+        made->deleteLater();
+        m_insert->setEnabled(true);
+    });
+    m_insert->setEnabled(false);
+    made->setFuture(QtConcurrent::run(make));
 }
 
 void ExportMenu::retranslate()

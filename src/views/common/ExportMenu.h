@@ -49,7 +49,8 @@ struct ExportSource
 // file export then writes them on a thread of its own (ExportJob: a regular
 // file whole or not at all, an existing pipe or device in place, nothing
 // else), so the window stays usable however many rows there are and however
-// slowly a pipe is read. A long export shows its progress with Cancel
+// slowly a pipe is read; INSERT text is made away from the window too, and
+// put on the clipboard when it is ready. A long export shows its progress with Cancel
 // (ExportProgress); the two file commands wait until it has ended. A
 // cancelled dialog writes nothing; a failed write is reported through
 // exportFailed with a readable text for the caller to show. A file written

@@ -145,7 +145,7 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
 TEST_F(ExportMenuTest, CopyAsInsertPutsTheStatementsOnTheClipboard)
 {
     QGuiApplication::clipboard()->clear();
-    m_menu.insertAction()->trigger();
+    run(m_menu.insertAction());
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('1', 'O''Brien, \"Bob\"', "
                              "NULL);\nINSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('2', '', "

@@ -2,7 +2,9 @@
 #include "views/common/ExportMenu.h"
 #include "views/common/ExportProgress.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -269,6 +271,20 @@ TEST_F(ExportProgressTest, AMillionRowsIntoAFileNeverHoldUpTheWindow)
     EXPECT_TRUE(text.startsWith("id,t,ts\n1,00000000000000000000000000000000,2024-05-01T12:34:56.100000Z\n"));
     EXPECT_TRUE(text.endsWith(",2024-05-01T12:34:56.199999Z\n"));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+}
+
+// INSERT text for the clipboard is made away from the window as well.
+TEST_F(ExportProgressTest, InsertTextOfManyRowsNeverHoldsUpTheWindow)
+{
+    const ResultRows rows = rowsOf(300000);
+    m_menu->setSource([rows] { return sourceOf(rows); });
+    const LoopGaps gaps;
+    ASSERT_TRUE(test_support::runExport(m_menu, m_menu->insertAction()));
+    EXPECT_LT(gaps.longestMS(), kLongestGapMS);
+    const QString inserts = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO  (\"id\", \"t\", \"ts\") VALUES ('1', ")))
+        << inserts.left(80).toStdString();
+    EXPECT_TRUE(inserts.contains(QStringLiteral("VALUES ('300000', '")));
 }
 
 } // namespace

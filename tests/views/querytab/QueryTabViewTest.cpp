@@ -159,7 +159,7 @@ TEST_F(QueryTabViewTest, ExportsWriteTheGridsFormsToFilesAndTheServersTextAsInse
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("flag,at,f,n\ntrue,2024-03-05T14:07:09.250123Z,1.0,\n"));
 
-    exportMenu->insertAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->insertAction()));
     const QString inserts = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO my_table (\"flag\", \"at\", \"f\", \"n\") VALUES ('t', "
                                                   "'2024-03-05 ")))

@@ -55,7 +55,7 @@ TEST_F(TableExportTest, ExportsTheLoadedRowsAsShownUnderASafeName)
         QByteArray("[\n  {\n    \"id\" : \"1\",\n    \"name\" : \"one\",\n    \"note\" : \"edited\"\n  },\n"
                    "  {\n    \"id\" : \"2\",\n    \"name\" : \"two, \\\"quoted\\\"\",\n    \"note\" : \"x\"\n  }\n]"));
 
-    menu->insertAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->insertAction()));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
         QStringLiteral("INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('1', 'one', 'edited');\n"
                        "INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('2', 'two, \"quoted\"', 'x');"));
@@ -123,7 +123,7 @@ TEST_F(TableExportFormsTest, FilesTakeTheGridsFormsAndInsertTextTheServersText)
     EXPECT_EQ(readAll(m_folder.filePath(QStringLiteral("forms.csv"))),
               QByteArray("id,flag,at,twice\n1,true,2024-03-05T14:07:09.250123Z,2\n2,t,2024-03-05 10:00,4\n"));
 
-    menu->insertAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->insertAction()));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("INSERT INTO \"public\".\"forms\" (\"id\", \"flag\", \"at\") OVERRIDING SYSTEM VALUE "
                              "VALUES ('1', 't', '2024-03-05 19:37:09.250123+05:30');\n"
