@@ -27,3 +27,15 @@ size_t qHash(const TableRef &ref, size_t seed)
 {
     return qHashMulti(seed, textHash(ref.schema), textHash(ref.name));
 }
+
+QStringList StructureInfo::dataTypesOf(const QStringList &names) const
+{
+    QStringList types;
+    for (const QString &name : names) {
+        for (const StructureColumn &column : columns) {
+            if (column.name == name)
+                types.append(column.dataType);
+        }
+    }
+    return types;
+}

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -127,6 +128,10 @@ struct StructureInfo
     QList<NamedDef> constraints;
     QList<NamedDef> indexes;
     QString ddl;
+
+    // The data types of the named columns, in the order named (a name that
+    // is not a column is passed over).
+    QStringList dataTypesOf(const QStringList &names) const;
 };
 
 struct FKTarget
@@ -140,6 +145,13 @@ struct FKTarget
         return sameText(schema, other.schema) && sameText(table, other.table) && sameText(column, other.column);
     }
 };
+
+// The columns of a table whose values a comparison cannot take as a bare
+// literal (a composite type, or a domain over one: the server would read the
+// literal as an anonymous record and refuse it), each with the type its
+// literals are cast to, as SQL text ("public"."pair"). Other columns are
+// absent: their literals stay bare.
+using LiteralTypes = QHash<QString, QString>;
 
 // One staged DDL step of a table tab.
 struct StructureChange

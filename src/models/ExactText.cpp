@@ -121,6 +121,32 @@ bool holdsRawBytes(QStringView text)
     return false;
 }
 
+QByteArray repairedUtf8(QByteArrayView bytes)
+{
+    qsizetype valid = validUtf8Prefix(bytes);
+    if (valid == bytes.size())
+        return bytes.toByteArray();
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    for (;;) {
+        out.append(bytes.first(valid));
+        bytes = bytes.sliced(valid);
+        if (bytes.isEmpty())
+            return out;
+        out.append(kReplacement, 3);
+        bytes = bytes.sliced(invalidSequenceLength(bytes));
+        valid = validUtf8Prefix(bytes);
+    }
+}
+
+QString shown(QStringView text)
+{
+    if (!holdsRawBytes(text))
+        return text.toString();
+    return QString::fromUtf8(repairedUtf8(toBytes(text)));
+}
+
 QByteArray toBytes(QStringView text)
 {
     if (!holdsRawBytes(text))

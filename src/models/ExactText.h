@@ -32,6 +32,15 @@ QString fromBytes(QByteArrayView bytes);
 QByteArray toBytes(QStringView text);
 // Whether text holds a byte that is not part of UTF-8 (see above).
 bool holdsRawBytes(QStringView text);
+
+// bytes with each ill-formed sequence replaced by U+FFFD: how a cell's bytes
+// read when shown.
+QByteArray repairedUtf8(QByteArrayView bytes);
+// text as it is shown: each ill-formed sequence of the bytes it stands for as
+// one U+FFFD, so it reads as the same bytes read from the server would. Text
+// without such bytes comes back unchanged. For what is painted, copied or
+// pretty-printed; never for what is sent back.
+QString shown(QStringView text);
 // The raw byte a character stands for, or -1 when it is an ordinary one.
 inline int rawByte(char16_t c)
 {

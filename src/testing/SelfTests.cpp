@@ -60,10 +60,12 @@ void sqlBuilderTests(CheckReporter &r)
                                 "ORDER BY \"name\" DESC LIMIT 100 OFFSET 200"),
                  QStringLiteral("select with filters and sort"));
     r.checkEqual(update(kUsers, {{QStringLiteral("name"), QStringLiteral("Alice")}, {QStringLiteral("bio"), std::nullopt}},
-                        {{QStringLiteral("id"), QStringLiteral("42")}}),
+                        {{QStringLiteral("id"), QStringLiteral("42")}})
+                     .value_or(QString()),
                  QStringLiteral("UPDATE \"public\".\"users\" SET \"name\" = 'Alice', \"bio\" = NULL WHERE \"id\" = '42'"),
                  QStringLiteral("update statement"));
-    r.checkEqual(deleteFrom(kUsers, {{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("tenant"), std::nullopt}}),
+    r.checkEqual(deleteFrom(kUsers, {{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("tenant"), std::nullopt}})
+                     .value_or(QString()),
                  QStringLiteral("DELETE FROM \"public\".\"users\" WHERE \"id\" = '1' AND \"tenant\" IS NULL"),
                  QStringLiteral("delete with NULL pk value"));
 

@@ -29,7 +29,7 @@ QString TablePager::nextPageSQL(const Request &request, const LoadedRows &rows)
     std::vector<SQLBuilder::SeekTerm> terms;
     auto addTerm = [&](const QString &name, bool ascending, bool mayBeNull) {
         const int column = int(request.columns.indexOf(name));
-        terms.push_back({name, ascending, rows.serverText(last, column), mayBeNull});
+        terms.push_back({name, ascending, rows.serverText(last, column), mayBeNull, request.literalTypes.value(name)});
     };
     if (request.sort)
         addTerm(request.sort->columnName, request.sort->ascending, !request.pkColumns.contains(request.sort->columnName));

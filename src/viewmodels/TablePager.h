@@ -28,6 +28,8 @@ public:
         // The column names the loaded rows were read with.
         QStringList columns;
         qint64 pageSize = 500;
+        // Columns whose seek values are cast to their type.
+        LiteralTypes literalTypes = {};
     };
 
     static QString nextPageSQL(const Request &request, const LoadedRows &rows);

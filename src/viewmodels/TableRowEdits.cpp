@@ -1,5 +1,6 @@
 #include "viewmodels/TableRowEdits.h"
 
+#include "models/ExactText.h"
 #include "services/db/DatabaseError.h"
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
@@ -28,7 +29,7 @@ bool TableRowEdits::isEditable() const
     // apart from what the commit carried (a new row edited meanwhile would
     // be inserted a second time, a cell typed back to its loaded value
     // would be lost).
-    return !m_isCommitting && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
+    return !m_isCommitting && !m_outlivedKey && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
         && !m_tab->m_columnsOutOfDate && !m_tab->m_reloadQueued
         && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
 }
@@ -52,11 +53,21 @@ OptionalText TableRowEdits::displayValue(qsizetype row, int column) const
 {
     if (row < 0 || column < 0)
         return std::nullopt;
+    if (row < m_tab->m_loaded.rowCount() && !m_edits.stagedValue(int(row), column))
+        return m_tab->m_loaded.value(row, column);
+    const OptionalText typed = serverText(row, column);
+    return typed ? OptionalText(ExactText::shown(*typed)) : typed;
+}
+
+OptionalText TableRowEdits::serverText(qsizetype row, int column) const
+{
+    if (row < 0 || column < 0)
+        return std::nullopt;
     const qsizetype loaded = m_tab->m_loaded.rowCount();
     if (row < loaded) {
         if (const OptionalText *staged = m_edits.stagedValue(int(row), column))
             return *staged;
-        return m_tab->m_loaded.value(row, column);
+        return m_tab->m_loaded.serverText(row, column);
     }
     const size_t i = size_t(row - loaded);
     const RowInserts &inserts = m_edits.inserts();
@@ -65,15 +76,11 @@ OptionalText TableRowEdits::displayValue(qsizetype row, int column) const
     return inserts[i][size_t(column)];
 }
 
-OptionalText TableRowEdits::serverText(qsizetype row, int column) const
+OptionalText TableRowEdits::editText(qsizetype row, int column) const
 {
-    if (row < 0 || column < 0)
-        return std::nullopt;
-    if (row < m_tab->m_loaded.rowCount()) {
-        if (const OptionalText *staged = m_edits.stagedValue(int(row), column))
-            return *staged;
-        return m_tab->m_loaded.serverText(row, column);
-    }
+    OptionalText exact = serverText(row, column);
+    if (exact && ExactText::holdsRawBytes(*exact))
+        return exact;
     return displayValue(row, column);
 }
 
@@ -160,7 +167,7 @@ QStringList TableRowEdits::buildPending(std::vector<bool> *mustAffectOneRow) con
     }
     const std::vector<SQLBuilder::PendingStatement> pending =
         SQLBuilder::pendingStatementList(m_tab->m_ref, names, m_tab->m_pkColumns, keyRows, updates, deletes,
-                                         m_edits.inserts());
+                                         m_edits.inserts(), m_tab->m_literalTypes);
     QStringList statements;
     for (const SQLBuilder::PendingStatement &statement : pending) {
         statements.append(statement.sql);
@@ -172,24 +179,57 @@ QStringList TableRowEdits::buildPending(std::vector<bool> *mustAffectOneRow) con
 
 QStringList TableRowEdits::pendingSQL() const
 {
+    if (editsUnaddressable())
+        return {};
     return buildPending(nullptr);
+}
+
+bool TableRowEdits::editsUnaddressable() const
+{
+    if (m_edits.updates().empty() && m_edits.deletes().empty())
+        return false;
+    return m_outlivedKey || !SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns);
+}
+
+InterfaceText TableRowEdits::unaddressableText()
+{
+    return {QStringLiteral("The table's primary key was removed or changed, so the staged changes can no longer "
+                           "find their rows. Nothing of them can be committed: discard them, then edit again."),
+            QStringLiteral("表的主键已被删除或更改，暂存的修改无法再找到对应的行，因此都不能提交。"
+                           "请放弃这些修改，然后重新编辑。")};
+}
+
+void TableRowEdits::keyChanged()
+{
+    if (m_outlivedKey || (m_edits.updates().empty() && m_edits.deletes().empty()))
+        return;
+    m_outlivedKey = true;
+    // The statements and the panel change with it.
+    notifyEditSignals();
 }
 
 void TableRowEdits::setCell(qsizetype row, int column, const QString &rawText)
 {
+    setCellValue(row, column, rawText == QLatin1String("NULL") ? OptionalText() : OptionalText(rawText));
+}
+
+void TableRowEdits::setCellValue(qsizetype row, int column, const OptionalText &value)
+{
     if (!isEditable() || row < 0 || column < 0)
         return;
-    const OptionalText value = rawText == QLatin1String("NULL") ? OptionalText() : OptionalText(rawText);
     const qsizetype loaded = m_tab->m_loaded.rowCount();
     if (row < loaded) {
         if (column >= m_tab->m_loaded.columnCount())
             return;
         // Typing back what is shown, or the server's own text, stages
         // nothing: retyping a timestamp as shown must not cut its digits.
+        // Where the shown text stands for other bytes (U+FFFD in place of
+        // bytes that are not UTF-8), only the server's own text does.
+        const OptionalText server = m_tab->m_loaded.serverText(row, column);
         const OptionalText shown = m_tab->m_loaded.value(row, column);
+        const bool shownIsExact = !server || !ExactText::holdsRawBytes(*server);
         clearCommitFailure();
-        m_edits.setLoadedCell(int(row), column, value,
-                              value == shown ? shown : m_tab->m_loaded.serverText(row, column));
+        m_edits.setLoadedCell(int(row), column, value, shownIsExact && value == shown ? shown : server);
         Q_EMIT m_tab->updatesChanged();
         Q_EMIT m_tab->displayCellChanged(row, column);
         return;
@@ -265,6 +305,7 @@ void TableRowEdits::notifyEditSignals()
 
 void TableRowEdits::replaceEdits(StagedRowEdits edits)
 {
+    m_outlivedKey = false;
     const qsizetype loaded = m_tab->m_loaded.rowCount();
     const StagedRowEdits before = std::exchange(m_edits, std::move(edits));
     notifyEditSignals();
@@ -328,6 +369,12 @@ void TableRowEdits::commit()
 {
     if (!hasPending() || m_isCommitting || !m_tab->m_app)
         return;
+    if (editsUnaddressable()) {
+        const QString text = unaddressableText().in(m_tab->m_app->language());
+        m_tab->setError(text);
+        m_commitFailure = text;
+        return;
+    }
     std::vector<bool> mustAffectOneRow;
     const QStringList statements = buildPending(&mustAffectOneRow);
     // Every staged row and cell gives a statement; staged work that gives

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AppSettings.h"
 #include "models/GridCellState.h"
 #include "models/StagedRowEdits.h"
 
@@ -45,18 +46,40 @@ public:
     bool hasPending() const;
     // Staged cells, plus rows staged for deletion, plus staged new rows.
     int pendingCount() const;
-    // The statements a commit would run now (updates, deletes, inserts).
+    // The statements a commit would run now (updates, deletes, inserts);
+    // none while staged edits cannot be addressed.
     QStringList pendingSQL() const;
 
+    // Changed cells or deletions are staged for rows that the table's key
+    // can no longer find: a structure apply dropped the key or changed it
+    // (other columns, another type) after they were staged. They are kept for
+    // Discard; nothing of them can be committed and nothing more is staged.
+    bool editsUnaddressable() const;
+    // What the user is told of such edits.
+    static InterfaceText unaddressableText();
+    // Called after a structure apply changed the key: the edits staged by
+    // then were made for the old one.
+    void keyChanged();
+    // Whether the staged edits outlived the key they were made for.
+    bool outlivedKey() const { return m_outlivedKey; }
+
     // ---- Cells ------------------------------------------------------------
+    // What a cell shows: bytes that are not UTF-8 as U+FFFD, also in a
+    // staged value.
     OptionalText displayValue(qsizetype row, int column) const;
     GridCellState cellState(qsizetype row, int column) const;
     OptionalText serverText(qsizetype row, int column) const;
     // True when serverText() is what the server sent for a loaded cell, not
     // text the user typed (a staged edit, a new row).
     bool isServerText(qsizetype row, int column) const;
+    // The text an edit of a cell starts from: what it shows, or its exact
+    // text when it holds bytes that are not UTF-8, so that an edit keeps
+    // every byte the user did not touch.
+    OptionalText editText(qsizetype row, int column) const;
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText);
+    // Stages a cell's new value as given: a text is always a text.
+    void setCellValue(qsizetype row, int column, const OptionalText &value);
     // Toggles deletion of loaded rows and removes staged new rows, for
     // display row indexes read against the rows as they stand at the call.
     void markDelete(const QList<qsizetype> &rowIndexes);
@@ -110,4 +133,6 @@ private:
     bool m_isCommitting = false;
     // The error text the last failed commit put on the tab.
     std::optional<QString> m_commitFailure;
+    // The table's key changed while cell changes or deletions were staged.
+    bool m_outlivedKey = false;
 };

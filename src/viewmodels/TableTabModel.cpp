@@ -197,6 +197,9 @@ QCoro::Task<> TableTabModel::runInitialLoad()
     if (!self)
         co_return;
     setPkColumns(pk);
+    co_await readLiteralTypes();
+    if (!self)
+        co_return;
 
     QHash<QString, FKTarget> fks;
     if (app) {
@@ -213,6 +216,22 @@ QCoro::Task<> TableTabModel::runInitialLoad()
     // Handed over to the page load, which sets it again at once.
     setIsLoading(false);
     co_await load(true);
+}
+
+QCoro::Task<> TableTabModel::readLiteralTypes()
+{
+    QPointer<TableTabModel> self(this);
+    QPointer<TabContext> app = m_app;
+    if (!app)
+        co_return;
+    // A failed lookup keeps what was known; a composite key is then refused
+    // by the server when a statement compares it.
+    try {
+        LiteralTypes types = co_await app->db().literalTypes(m_ref);
+        if (self)
+            m_literalTypes = std::move(types);
+    } catch (...) {
+    }
 }
 
 QCoro::Task<> TableTabModel::load(bool reset)
@@ -257,7 +276,7 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
     if (reset) {
         ++m_rowsGeneration;
         m_pagesOutOfStep = false;
-        discardPending();
+        m_rowEdits.discardPending();
         m_loaded.clear();
         Q_EMIT rowsChanged();
         Q_EMIT displayRowsReset();
@@ -278,8 +297,8 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
     const quint64 generation = m_rowsGeneration;
     const qsizetype offset = m_loaded.rowCount();
     // The user's sort, then the key: consecutive pages split one total order.
-    const QString sql = TablePager::nextPageSQL({m_ref, m_filters, m_sort, m_pkColumns, shownColumns(), pageSize},
-                                                m_loaded);
+    const QString sql = TablePager::nextPageSQL(
+        {m_ref, m_filters, m_sort, m_pkColumns, shownColumns(), pageSize, m_literalTypes}, m_loaded);
 
     std::optional<QueryResult> result;
     std::optional<QString> failure;
@@ -361,6 +380,16 @@ QCoro::Task<bool> TableTabModel::reloadColumnList()
     setColumnInfos(columnInfosOf(*m_structure->structure()));
     setColumnsOutOfDate(false);
     co_return true;
+}
+
+void TableTabModel::discardPending()
+{
+    const bool rowsPredateKey = m_rowEdits.outlivedKey();
+    m_rowEdits.discardPending();
+    // Edits staged before an apply changed the key kept the rows of then
+    // on screen; the new key finds its rows among the table's rows now.
+    if (rowsPredateKey)
+        load(true);
 }
 
 void TableTabModel::loadMore()
@@ -536,7 +565,7 @@ QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
         co_return;
 
     if (result) {
-        discardPending();
+        m_rowEdits.discardPending();
         ++m_rowsGeneration;
         const bool sameColumns = result->columns.isEmpty() || result->columns == columns();
         std::optional<QStringList> resultColumns =
@@ -564,14 +593,18 @@ QCoro::Task<bool> TableTabModel::adoptAppliedStructure()
     QPointer<TableTabModel> self(this);
     QPointer<TabContext> app = m_app;
     const TableRef ref = m_ref;
+    const std::optional<StructureInfo> structureBefore = m_structure->structure();
+    // Set once the structure is read: whether the staged edits can still be
+    // addressed is decided first, so the key's change shows with it.
+    std::optional<QStringList> key;
     if (app) {
         try {
-            QStringList pk = co_await app->db().primaryKeyColumns(ref);
-            if (!self)
-                co_return false;
-            setPkColumns(std::move(pk));
+            key = co_await app->db().primaryKeyColumns(ref);
         } catch (...) {
         }
+        if (!self)
+            co_return false;
+        co_await readLiteralTypes();
         if (!self)
             co_return false;
     }
@@ -590,6 +623,16 @@ QCoro::Task<bool> TableTabModel::adoptAppliedStructure()
     const bool structureRead = co_await m_structure->readStructure();
     if (!self)
         co_return false;
+    // Staged changes and deletions find their rows by the key's values as
+    // loaded: under another key, or a key column of another type, they
+    // might find none, or other rows.
+    const QStringList keyAfter = key.value_or(m_pkColumns);
+    if (keyAfter != m_pkColumns
+        || (structureBefore && structureRead
+            && m_structure->structure()->dataTypesOf(keyAfter) != structureBefore->dataTypesOf(keyAfter)))
+        m_rowEdits.keyChanged();
+    if (key)
+        setPkColumns(std::move(*key));
 
     // The rows are read with SELECT *, so a changed column list must be read
     // again together with the rows, or values land under the wrong names.

@@ -94,6 +94,9 @@ public:
     // (announced by pkColumnsChanged).
     bool keysKnown() const { return m_keysKnown; }
     const QHash<QString, FKTarget> &fkTargets() const { return m_fkTargets; }
+    // Columns whose values are compared as typed literals (composite types),
+    // read with the keys.
+    const LiteralTypes &literalTypes() const { return m_literalTypes; }
     const QString &sqlText() const { return m_sqlText; }
     void setSqlText(const QString &text);
     bool isCustomResult() const { return m_isCustomResult; }
@@ -139,8 +142,14 @@ public:
     bool hasPending() const { return m_rowEdits.hasPending(); }
     // Staged cells, plus rows staged for deletion, plus staged new rows.
     int pendingCount() const { return m_rowEdits.pendingCount(); }
-    // The statements a commit would run now (updates, deletes, inserts).
+    // The statements a commit would run now (updates, deletes, inserts);
+    // none while editsUnaddressable().
     QStringList pendingSQL() const { return m_rowEdits.pendingSQL(); }
+    // Staged cell changes or deletions that the table's key can no longer
+    // address (a structure apply dropped or changed it): kept for Discard
+    // only; commit() refuses them with unaddressableText().
+    bool editsUnaddressable() const { return m_rowEdits.editsUnaddressable(); }
+    static InterfaceText unaddressableText() { return TableRowEdits::unaddressableText(); }
     qsizetype displayRowCount() const;
     // The SELECT that reproduces the loaded rows (limit = loaded rows, at
     // least one page; offset 0): the SQL bar's text after every load.
@@ -162,13 +171,22 @@ public:
     // The type OID (a domain's base type) of a column of the loaded rows, 0
     // when unknown.
     quint32 typeOid(int column) const { return m_loaded.typeOid(column); }
+    // The text an edit of a cell starts from (TableRowEdits::editText).
+    OptionalText editText(qsizetype row, int column) const { return m_rowEdits.editText(row, column); }
     // Stages the text entered for a cell; exactly "NULL" stages SQL NULL.
     void setCell(qsizetype row, int column, const QString &rawText) { m_rowEdits.setCell(row, column, rawText); }
+    // Stages a cell's new value as given (absent: NULL): a text is always a
+    // text, "NULL" included.
+    void setCellValue(qsizetype row, int column, const OptionalText &value)
+    {
+        m_rowEdits.setCellValue(row, column, value);
+    }
     // Toggles deletion of loaded rows and removes staged new rows, for
     // display row indexes read against the rows as they stand at the call.
     void markDelete(const QList<qsizetype> &rowIndexes) { m_rowEdits.markDelete(rowIndexes); }
-    // Drops every staged cell edit, deletion and new row.
-    void discardPending() { m_rowEdits.discardPending(); }
+    // Drops every staged cell edit, deletion and new row. Rows read before a
+    // structure apply changed the key are read again.
+    void discardPending();
 
     // ---- Loading ----------------------------------------------------------
     // The first load: primary key, foreign keys, then the first page.
@@ -256,6 +274,7 @@ private:
     static QStringList namesOf(const QList<ColumnInfo> &infos);
 
     QCoro::Task<> runInitialLoad();
+    QCoro::Task<> readLiteralTypes();
     QCoro::Task<> loadOnce(bool reset);
     QCoro::Task<> runQueuedReload();
     QCoro::Task<> runLoadAll(quint64 run);
@@ -303,6 +322,7 @@ private:
     QStringList m_pkColumns;
     bool m_keysKnown = false;
     QHash<QString, FKTarget> m_fkTargets;
+    LiteralTypes m_literalTypes;
     QString m_sqlText;
     bool m_isCustomResult = false;
     std::optional<QStringList> m_resultColumns;

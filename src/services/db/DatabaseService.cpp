@@ -186,9 +186,10 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
     const std::shared_ptr<PgConnection> connection = m_connection;
     std::function<QueryResult(PgSession &)> work = [text = sql.toUtf8(), origin](PgSession &session) {
         session.reviveIfLost();
-        if (origin == SqlOrigin::Generated)
-            session.requireGeneratedForm();
-        return session.runStatement(text);
+        if (origin == SqlOrigin::User)
+            return session.runStatement(text);
+        session.requireGeneratedForm();
+        return session.runGenerated(text);
     };
     auto future = connection->submit(work);
     const auto outcome = co_await future;
@@ -211,7 +212,7 @@ QCoro::Task<void> DatabaseService::executeInTransaction(QStringList statements, 
         session.reviveIfLost();
         if (options.origin == SqlOrigin::Generated)
             session.requireGeneratedForm();
-        session.runTransaction(statements, options.exactlyOneRow);
+        session.runTransaction(statements, options.exactlyOneRow, options.origin == SqlOrigin::Generated);
         return true;
     };
     auto future = connection->submit(work);
@@ -349,6 +350,30 @@ QCoro::Task<QHash<QString, FKTarget>> DatabaseService::foreignKeys(TableRef tabl
         const auto targetColumn = cell(result.rows, r, 3);
         if (column && schema && target && targetColumn)
             out.insert(*column, FKTarget{*schema, *target, *targetColumn});
+    }
+    co_return out;
+}
+
+QCoro::Task<LiteralTypes> DatabaseService::literalTypes(TableRef table)
+{
+    const QueryResult result = co_await execute(
+        QStringLiteral("SELECT a.attname, tn.nspname, t.typname\n"
+                       "FROM pg_attribute a\n"
+                       "JOIN pg_type t ON t.oid = a.atttypid\n"
+                       "JOIN pg_namespace tn ON tn.oid = t.typnamespace\n"
+                       "LEFT JOIN pg_type b ON b.oid = t.typbasetype\n"
+                       "WHERE a.attrelid = ")
+            + tableLiteral(table)
+            + QStringLiteral("::regclass AND a.attnum > 0 AND NOT a.attisdropped\n"
+                             "  AND (t.typtype = 'c' OR b.typtype = 'c')"),
+        SqlOrigin::Generated);
+    LiteralTypes out;
+    for (qsizetype r = 0; r < result.rows.rowCount(); ++r) {
+        const auto column = cell(result.rows, r, 0);
+        const auto schema = cell(result.rows, r, 1);
+        const auto type = cell(result.rows, r, 2);
+        if (column && schema && type)
+            out.insert(*column, SQLBuilder::qualified(TableRef{*schema, *type}));
     }
     co_return out;
 }

@@ -24,8 +24,10 @@ class PgConnection;
 // Who wrote a SQL text. Generated statements carry literals quoted in the
 // standard-conforming form and are UTF-8, so the service refuses to send them
 // while the session's standard_conforming_strings is off or its
-// client_encoding is not UTF8 (a user may change either in a query); a user's
-// text is sent as is.
+// client_encoding is not UTF8 (a user may change either in a query). They
+// also run with the settings that keep values' texts exact (SessionSettings)
+// whatever the user set, which stays set for the user's own statements. A
+// user's text is sent as is.
 enum class SqlOrigin { User, Generated };
 
 // What executeInTransaction() checks besides success.
@@ -73,8 +75,9 @@ public:
     ~DatabaseService() override;
 
     // Closes any open connection, then opens one with config and password
-    // (no password is offered when it is empty), sets DateStyle to ISO and
-    // reads the server process id. Throws DatabaseError; on failure the
+    // (no password is offered when it is empty), sets DateStyle to ISO,
+    // reads the server process id and the settings generated statements
+    // depend on. Throws DatabaseError; on failure the
     // service is disconnected. The attempt is bounded (host name lookup
     // included) by PgConnectSettings::connectTimeout(), 15 s; a host name
     // that cannot be resolved and a server that does not answer in time
@@ -110,6 +113,9 @@ public:
     QCoro::Task<QList<SchemaGroup>> loadSchema();
     QCoro::Task<QStringList> primaryKeyColumns(TableRef table);
     QCoro::Task<QHash<QString, FKTarget>> foreignKeys(TableRef table);
+    // The table's columns of a composite type (or a domain over one), whose
+    // values are compared as typed literals (LiteralTypes).
+    QCoro::Task<LiteralTypes> literalTypes(TableRef table);
     QCoro::Task<StructureInfo> tableStructure(TableRef table);
 
     // The text shown to the user for an error raised by database work: a

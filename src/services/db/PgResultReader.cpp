@@ -242,5 +242,6 @@ void PgResultReader::readCopyOut(QueryResult *out)
         waitSocket(true, false);
         if (!PQconsumeInput(m_conn))
             throwClientError();
+        m_session.dropNotifications();
     }
 }

@@ -190,6 +190,17 @@ void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadl
                 throw;
         }
     }
+    // The money form of the rows a tab shows is the one of the session as
+    // opened; a failure leaves it unknown (and lc_monetary unguarded).
+    m_settings.reset();
+    m_connectMonetary.clear();
+    try {
+        readSettings();
+        m_connectMonetary = m_settings->lcMonetary;
+    } catch (const DatabaseError &) {
+        if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
+            throw;
+    }
 }
 
 bool PgSession::sessionLost()
@@ -265,6 +276,7 @@ void PgSession::awaitResult()
     if (m_closing.load(std::memory_order_relaxed))
         throw PgErrors::closed();
     while (PQisBusy(m_conn)) {
+        dropNotifications();
         // On a lost connection PQgetResult reports the loss without waiting,
         // after the last error the server sent (its reason) when one came.
         if (PQstatus(m_conn) != CONNECTION_OK || PQsocket(m_conn) < 0)
@@ -273,6 +285,13 @@ void PgSession::awaitResult()
         if (!PQconsumeInput(m_conn))
             return;
     }
+    dropNotifications();
+}
+
+void PgSession::dropNotifications()
+{
+    while (PGnotify *notification = PQnotifies(m_conn))
+        PQfreemem(notification);
 }
 
 QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
@@ -319,6 +338,7 @@ bool endsTransaction(const QByteArray &sql)
 
 QueryResult PgSession::runStatement(const QByteArray &sql)
 {
+    m_settings.reset();
     const bool commitsOpenTransaction = m_conn && PQtransactionStatus(m_conn) == PQTRANS_INTRANS && endsTransaction(sql);
     try {
         return run(sql);
@@ -329,6 +349,61 @@ QueryResult PgSession::runStatement(const QByteArray &sql)
         // the next operation must not report it as rolled back.
         m_lastInTransaction = false;
         throw PgErrors::commitOutcomeUnknown();
+    }
+}
+
+void PgSession::readSettings()
+{
+    const QueryResult result = run(SessionSettings::query());
+    m_settings = SessionSettings::fromRow(result.rows);
+    if (!m_settings)
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            QStringLiteral("The session's settings could not be read / 无法读取会话设置"));
+}
+
+SessionSettings::Changes PgSession::settingsChanges(SessionSettings::Use use)
+{
+    if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        return {};
+    if (!m_settings)
+        readSettings();
+    return m_settings->changesFor(use, m_connectMonetary, serverVersion());
+}
+
+QueryResult PgSession::runGenerated(const QByteArray &sql)
+{
+    try {
+        const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
+        if (changes.empty())
+            return run(sql);
+        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
+            // Local values inside the user's block, then the user's own put
+            // back the same way: the block ends (committed or rolled back)
+            // with the values it would have had. A failed statement aborts
+            // the block, whose end puts them back.
+            const SessionSettings::Changes restore = m_settings->restoring(changes);
+            run(SessionSettings::setLocal(changes), false);
+            QueryResult result = run(sql);
+            run(SessionSettings::setLocal(restore), false);
+            return result;
+        }
+        run("BEGIN", false);
+        try {
+            run(SessionSettings::setLocal(changes), false);
+            QueryResult result = run(sql);
+            run("COMMIT", false);
+            return result;
+        } catch (const DatabaseError &) {
+            rollbackQuietly();
+            // A session lost inside this block of its own lost no
+            // transaction of the user's.
+            if (PQstatus(m_conn) != CONNECTION_OK)
+                m_lastInTransaction = false;
+            throw;
+        }
+    } catch (...) {
+        m_settings.reset();
+        throw;
     }
 }
 
@@ -413,11 +488,14 @@ void PgSession::rollbackQuietly()
     }
 }
 
-void PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow)
+void PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings)
 {
     try {
-        runTransactionSteps(statements, exactlyOneRow);
+        runTransactionSteps(statements, exactlyOneRow, guardSettings);
+        // A trigger may have changed a setting for the session.
+        m_settings.reset();
     } catch (...) {
+        m_settings.reset();
         // A loss of the session inside this transaction is reported by the
         // statement it cut off; the next operation need not report it again.
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
@@ -426,7 +504,8 @@ void PgSession::runTransaction(const QStringList &statements, const QSet<int> &e
     }
 }
 
-void PgSession::runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow)
+void PgSession::runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow,
+                                    bool guardSettings)
 {
     if (statements.isEmpty())
         return;
@@ -437,7 +516,17 @@ void PgSession::runTransactionSteps(const QStringList &statements, const QSet<in
                             QStringLiteral("A transaction is already open in this session (BEGIN without COMMIT or "
                                            "ROLLBACK); end it first. Nothing was sent. / "
                                            "当前会话已有未结束的事务，请先 COMMIT 或 ROLLBACK，未发送任何语句"));
+    const SessionSettings::Changes changes =
+        guardSettings ? settingsChanges(SessionSettings::Use::Write) : SessionSettings::Changes();
     run("BEGIN", false);
+    if (!changes.empty()) {
+        try {
+            run(SessionSettings::setLocal(changes), false);
+        } catch (const DatabaseError &) {
+            rollbackQuietly();
+            throw;
+        }
+    }
     for (int i = 0; i < statements.size(); ++i) {
         QueryResult result;
         try {

@@ -3,6 +3,7 @@
 #include "models/QueryResult.h"
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnectSettings.h"
+#include "services/db/SessionSettings.h"
 #include "services/db/SessionTransaction.h"
 
 #include <QByteArray>
@@ -36,7 +37,8 @@ public:
 
     // Opens the connection, then sets the session's DateStyle output to ISO
     // and asks for float texts that round-trip (and, on a SQL_ASCII server,
-    // for the bytes unchanged: client_encoding SQL_ASCII). Throws DatabaseError with the
+    // for the bytes unchanged: client_encoding SQL_ASCII), and reads the
+    // settings generated statements depend on. Throws DatabaseError with the
     // kind that tells an unknown host, an unreachable server, an attempt that
     // took longer than PgConnectSettings::connectTimeout() and a missing
     // password apart.
@@ -56,8 +58,17 @@ public:
     // run() for a statement of the user's. A COMMIT or END that would close
     // the session's open transaction, sent and then cut off by the loss of
     // the connection, throws the "outcome is unknown" error (SQLSTATE 08007):
-    // the server may have committed before the connection went.
+    // the server may have committed before the connection went. The session
+    // settings count as unknown afterwards (it may have changed them).
     QueryResult runStatement(const QByteArray &sql);
+    // run() for a generated read (a page, a seek, a catalogue read). When the
+    // session's settings would give other texts than the exact ones
+    // (SessionSettings), the statement runs with values of its own that last
+    // only for it: in a transaction block of its own, or, inside the user's
+    // open block, set before it and put back after it, so the block ends with
+    // the user's values either way. In a failed block it is sent as it is
+    // (and refused by the server).
+    QueryResult runGenerated(const QByteArray &sql);
 
     // Throws unless standard_conforming_strings is on: generated statements
     // quote values in that form only.
@@ -77,8 +88,10 @@ public:
     // without a working connection (a lost session's transaction is gone).
     SessionTransaction transactionState() const;
 
-    // BEGIN, the statements, COMMIT as one unit (see DatabaseService).
-    void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow);
+    // BEGIN, the statements, COMMIT as one unit (see DatabaseService). For
+    // generated statements (guardSettings) the settings that decide how a
+    // literal reads are given the values those statements need, until COMMIT.
+    void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings = false);
 
     // Run first by every operation on an open session: when the server
     // ended the session (restart, pg_terminate_backend, a network drop), it
@@ -117,7 +130,14 @@ private:
     void completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline);
     bool sessionLost();
     void noteTransactionState();
-    void runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow);
+    void runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings);
+    // The setting changes a generated statement of this use needs, reading
+    // the settings first when they are unknown; none in a failed block.
+    SessionSettings::Changes settingsChanges(SessionSettings::Use use);
+    void readSettings();
+    // Frees the notifications libpq has read (after a LISTEN): they are not
+    // shown, and kept they would pile up for the life of the session.
+    void dropNotifications();
     // Waits until the socket is ready; false when the deadline passed first.
     bool waitSocket(bool forRead, bool forWrite, std::optional<Deadline> deadline = std::nullopt);
     void flushOutgoing();
@@ -136,4 +156,9 @@ private:
     // whether a session lost meanwhile was (until that is reported).
     bool m_lastInTransaction = false;
     bool m_lostInTransaction = false;
+    // The settings as last read; absent when a statement may have changed
+    // them since.
+    std::optional<SessionSettings> m_settings;
+    // lc_monetary as the session was opened (empty when it could not be read).
+    QByteArray m_connectMonetary;
 };

@@ -7,7 +7,7 @@ namespace FilterSql {
 // Every identifier and value goes through SQLBuilder's quoting.
 using SQLBuilder::qualified;
 using SQLBuilder::quoteIdentifier;
-using SQLBuilder::quoteLiteral;
+using SQLBuilder::typedLiteral;
 
 namespace {
 
@@ -80,12 +80,12 @@ QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, c
         const QString column = quoteIdentifier(term.column);
         QString after;
         if (term.ascending && term.lastValue && !term.mayBeNull)
-            after = column + QLatin1String(" > ") + quoteLiteral(term.lastValue);
+            after = column + QLatin1String(" > ") + typedLiteral(term.lastValue, term.literalType);
         else if (term.ascending && term.lastValue)
-            after = QLatin1Char('(') + column + QLatin1String(" > ") + quoteLiteral(term.lastValue)
+            after = QLatin1Char('(') + column + QLatin1String(" > ") + typedLiteral(term.lastValue, term.literalType)
                 + QLatin1String(" OR ") + column + QLatin1String(" IS NULL)");
         else if (!term.ascending && term.lastValue)
-            after = column + QLatin1String(" < ") + quoteLiteral(term.lastValue);
+            after = column + QLatin1String(" < ") + typedLiteral(term.lastValue, term.literalType);
         else if (!term.ascending)
             after = column + QLatin1String(" IS NOT NULL");
         if (!after.isEmpty()) {
@@ -94,7 +94,7 @@ QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, c
             alternatives.append(parts.size() == 1 ? parts.front()
                                                   : QLatin1Char('(') + parts.join(QLatin1String(" AND ")) + QLatin1Char(')'));
         }
-        equalSoFar.append(term.lastValue ? column + QLatin1String(" = ") + quoteLiteral(term.lastValue)
+        equalSoFar.append(term.lastValue ? column + QLatin1String(" = ") + typedLiteral(term.lastValue, term.literalType)
                                          : column + QLatin1String(" IS NULL"));
     }
     QString seek;
@@ -105,7 +105,7 @@ QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, c
         QStringList values;
         for (const SeekTerm &term : terms) {
             columns.append(quoteIdentifier(term.column));
-            values.append(quoteLiteral(term.lastValue));
+            values.append(typedLiteral(term.lastValue, term.literalType));
         }
         seek = QLatin1Char('(') + columns.join(QLatin1String(", ")) + QLatin1String(terms.front().ascending ? ") > (" : ") < (")
             + values.join(QLatin1String(", ")) + QLatin1Char(')');

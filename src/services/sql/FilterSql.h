@@ -36,6 +36,9 @@ struct SeekTerm
     OptionalText lastValue;
     // False for key columns: lets the condition skip NULL cases.
     bool mayBeNull = true;
+    // The type lastValue is cast to, when the column's literals need one
+    // (LiteralTypes); empty for a bare literal.
+    QString literalType = {};
 };
 
 // The page after a row: SELECT * FROM t WHERE (filters) AND <after the last

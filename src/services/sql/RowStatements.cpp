@@ -11,17 +11,18 @@ using SQLBuilder::qualified;
 using SQLBuilder::quoteIdentifier;
 using SQLBuilder::quoteLiteral;
 using SQLBuilder::quotedList;
+using SQLBuilder::typedLiteral;
 
 namespace {
 
 // "a" = 'x' AND "b" IS NULL
-QString whereClause(const ColumnValues &pairs)
+QString whereClause(const ColumnValues &pairs, const LiteralTypes &types)
 {
     QStringList conditions;
     conditions.reserve(qsizetype(pairs.size()));
     for (const auto &[column, value] : pairs) {
         if (value)
-            conditions.append(quoteIdentifier(column) + QLatin1String(" = ") + quoteLiteral(value));
+            conditions.append(quoteIdentifier(column) + QLatin1String(" = ") + typedLiteral(value, types.value(column)));
         else
             conditions.append(quoteIdentifier(column) + QLatin1String(" IS NULL"));
     }
@@ -47,19 +48,24 @@ std::vector<int> keyPositions(const QStringList &columns, const QStringList &pkC
 
 } // namespace
 
-QString update(const TableRef &table, const ColumnValues &set, const ColumnValues &where)
+std::optional<QString> update(const TableRef &table, const ColumnValues &set, const ColumnValues &where,
+                              const LiteralTypes &types)
 {
+    if (where.empty())
+        return std::nullopt;
     QStringList assignments;
     assignments.reserve(qsizetype(set.size()));
     for (const auto &[column, value] : set)
         assignments.append(quoteIdentifier(column) + QLatin1String(" = ") + quoteLiteral(value));
     return QLatin1String("UPDATE ") + qualified(table) + QLatin1String(" SET ")
-        + assignments.join(QLatin1String(", ")) + QLatin1String(" WHERE ") + whereClause(where);
+        + assignments.join(QLatin1String(", ")) + QLatin1String(" WHERE ") + whereClause(where, types);
 }
 
-QString deleteFrom(const TableRef &table, const ColumnValues &where)
+std::optional<QString> deleteFrom(const TableRef &table, const ColumnValues &where, const LiteralTypes &types)
 {
-    return QLatin1String("DELETE FROM ") + qualified(table) + QLatin1String(" WHERE ") + whereClause(where);
+    if (where.empty())
+        return std::nullopt;
+    return QLatin1String("DELETE FROM ") + qualified(table) + QLatin1String(" WHERE ") + whereClause(where, types);
 }
 
 QString insert(const TableRef &table, const QStringList &columns, const std::vector<OptionalText> &values)
@@ -89,7 +95,7 @@ bool canAddressRows(const QStringList &columns, const QStringList &pkColumns)
 std::vector<PendingStatement> pendingStatementList(const TableRef &table, const QStringList &columns,
                                                    const QStringList &pkColumns, const ResultRows &rows,
                                                    const RowUpdates &updates, const RowDeletes &deletes,
-                                                   const RowInserts &inserts)
+                                                   const RowInserts &inserts, const LiteralTypes &types)
 {
     std::vector<PendingStatement> out;
     const qsizetype columnCount = columns.size();
@@ -107,9 +113,10 @@ std::vector<PendingStatement> pendingStatementList(const TableRef &table, const 
         return where;
     };
 
-    // A key column missing from the result would leave a partial key that may
-    // match other rows too, so such a table gets no UPDATE or DELETE at all.
-    if (keyComplete) {
+    // No key addresses no row, and a key column missing from the result would
+    // leave a partial key that may match other rows too: such a table gets no
+    // UPDATE or DELETE at all.
+    if (keyComplete && !keys.empty()) {
         for (const auto &[row, changes] : updates) {
             if (deletes.count(row) || changes.empty() || !loadedRow(row))
                 continue;
@@ -119,11 +126,15 @@ std::vector<PendingStatement> pendingStatementList(const TableRef &table, const 
                     set.emplace_back(columns[column], value);
             if (set.empty())
                 continue;
-            out.push_back({update(table, set, keyConditions(row)), true});
+            if (std::optional<QString> sql = update(table, set, keyConditions(row), types))
+                out.push_back({std::move(*sql), true});
         }
-        for (int row : deletes)
-            if (loadedRow(row))
-                out.push_back({deleteFrom(table, keyConditions(row)), true});
+        for (int row : deletes) {
+            if (!loadedRow(row))
+                continue;
+            if (std::optional<QString> sql = deleteFrom(table, keyConditions(row), types))
+                out.push_back({std::move(*sql), true});
+        }
     }
 
     for (const RowValues &values : inserts) {
@@ -145,11 +156,11 @@ std::vector<PendingStatement> pendingStatementList(const TableRef &table, const 
 
 QStringList pendingStatements(const TableRef &table, const QStringList &columns, const QStringList &pkColumns,
                               const ResultRows &rows, const RowUpdates &updates, const RowDeletes &deletes,
-                              const RowInserts &inserts)
+                              const RowInserts &inserts, const LiteralTypes &types)
 {
     QStringList out;
     for (PendingStatement &statement :
-         pendingStatementList(table, columns, pkColumns, rows, updates, deletes, inserts))
+         pendingStatementList(table, columns, pkColumns, rows, updates, deletes, inserts, types))
         out.append(std::move(statement.sql));
     return out;
 }

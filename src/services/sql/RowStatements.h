@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,9 +28,13 @@ using RowDeletes = std::set<int>;
 using RowInserts = std::vector<RowValues>;
 
 // UPDATE t SET "a" = 'x', "b" = NULL WHERE "k" = '1' AND "n" IS NULL
-QString update(const TableRef &table, const ColumnValues &set, const ColumnValues &where);
-// DELETE FROM t WHERE ... (the condition as for update()).
-QString deleteFrom(const TableRef &table, const ColumnValues &where);
+// A value compared in the condition is cast to its column's entry of types
+// ('(1,x)'::"public"."pair"), if it has one. Without a condition (an empty
+// where) there is no row to address, and no statement.
+std::optional<QString> update(const TableRef &table, const ColumnValues &set, const ColumnValues &where,
+                              const LiteralTypes &types = {});
+// DELETE FROM t WHERE ... (the condition as for update(); none without one).
+std::optional<QString> deleteFrom(const TableRef &table, const ColumnValues &where, const LiteralTypes &types = {});
 // INSERT INTO t ("a", "b") VALUES ('x', NULL)
 QString insert(const TableRef &table, const QStringList &columns, const std::vector<OptionalText> &values);
 // INSERT INTO t DEFAULT VALUES
@@ -54,18 +59,18 @@ struct PendingStatement
 // rows also staged for deletion skipped, SET columns in ascending column
 // order), then DELETEs (ascending), then INSERTs (list order, naming only the
 // cells that hold a value; a row with no value inserts DEFAULT VALUES). Rows are found
-// by their loaded primary-key values. Row or column indexes outside rows and
-// columns are passed over. When a key column named in pkColumns does not occur
-// in columns, no UPDATE or DELETE is produced at all: a partial key could hit
-// other rows. (With no key columns at all the conditions are empty and the
-// server rejects the statement.)
+// by their loaded primary-key values (cast as types says). Row or column
+// indexes outside rows and columns are passed over. Without key columns, or
+// when a key column named in pkColumns does not occur in columns, no UPDATE
+// or DELETE is produced at all: no condition could hit any row, a partial one
+// could hit other rows too. Callers check canAddressRows() first.
 std::vector<PendingStatement> pendingStatementList(const TableRef &table, const QStringList &columns,
                                                    const QStringList &pkColumns, const ResultRows &rows,
                                                    const RowUpdates &updates, const RowDeletes &deletes,
-                                                   const RowInserts &inserts);
+                                                   const RowInserts &inserts, const LiteralTypes &types = {});
 // The texts of pendingStatementList(), same order.
 QStringList pendingStatements(const TableRef &table, const QStringList &columns, const QStringList &pkColumns,
                               const ResultRows &rows, const RowUpdates &updates, const RowDeletes &deletes,
-                              const RowInserts &inserts);
+                              const RowInserts &inserts, const LiteralTypes &types = {});
 
 } // namespace RowStatements

@@ -56,6 +56,13 @@ QString quoteLiteral(const OptionalText &value)
     return out;
 }
 
+QString typedLiteral(const OptionalText &value, const QString &type)
+{
+    if (type.isEmpty() || !value)
+        return quoteLiteral(value);
+    return quoteLiteral(value) + QLatin1String("::") + type;
+}
+
 QString qualified(const TableRef &table)
 {
     return quoteIdentifier(table.schema) + QLatin1Char('.') + quoteIdentifier(table.name);

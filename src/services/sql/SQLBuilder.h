@@ -44,6 +44,9 @@ QString quoteIdentifier(const QString &name);
 // they are where its encoding allows them (SQL_ASCII) and refuses the
 // statement elsewhere, so a key never matches a look-alike value.
 QString quoteLiteral(const OptionalText &value);
+// quoteLiteral(value) cast to type ('(1,x)'::"public"."pair") when type (SQL
+// text, see LiteralTypes) is not empty and the value is present.
+QString typedLiteral(const OptionalText &value, const QString &type);
 // Same functions under their shorter names.
 inline QString quoteIdent(const QString &name) { return quoteIdentifier(name); }
 inline QString literal(const OptionalText &value) { return quoteLiteral(value); }

@@ -34,8 +34,11 @@ bool ensurePrivateFolder(const QString &path)
 {
     if (!QDir().mkpath(path))
         return false;
-    QFile::setPermissions(path, ownerOnlyFolder);
-    return QFileInfo(path).isDir();
+    // The folder itself, never what a link in its place points at.
+    const QFileInfo folder(path);
+    if (folder.isDir() && !folder.isSymLink())
+        QFile::setPermissions(path, ownerOnlyFolder);
+    return folder.isDir();
 }
 
 std::optional<QString> writePrivateFile(const QString &path, const QByteArray &bytes)

@@ -19,7 +19,9 @@ QString dataFolder();
 QString configFolder();
 
 // Creates the folder with its parents (when missing) and restricts the folder
-// itself to its owner. Returns false when the folder does not exist afterwards.
+// itself to its owner; a link in its place is followed for use but its
+// target's mode is left alone. Returns false when the folder does not exist
+// afterwards.
 bool ensurePrivateFolder(const QString &path);
 
 // Writes the bytes to path atomically (a temporary file renamed over the old

@@ -2,12 +2,20 @@
 
 #include "services/stores/AppPaths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
-#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -31,6 +39,41 @@ Statement prepare(sqlite3 *db, const char *sql)
 void bindText(sqlite3_stmt *statement, int index, const QByteArray &utf8)
 {
     sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// What a file that is not a regular one is, in words.
+InterfaceText kindOfFile(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return { QStringLiteral("a symbolic link"), QStringLiteral("符号链接") };
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return { QStringLiteral("a device"), QStringLiteral("设备文件") };
+    if (S_ISFIFO(mode))
+        return { QStringLiteral("a pipe"), QStringLiteral("管道") };
+    if (S_ISSOCK(mode))
+        return { QStringLiteral("a socket"), QStringLiteral("套接字") };
+    if (S_ISDIR(mode))
+        return { QStringLiteral("a folder"), QStringLiteral("文件夹") };
+    return { QStringLiteral("a special file"), QStringLiteral("特殊文件") };
+}
+
+InterfaceText notRegular(const QString &path, mode_t mode)
+{
+    const InterfaceText kind = kindOfFile(mode);
+    return { QStringLiteral("History is off: %1 is %2, not a regular file. Nothing there was changed.")
+                 .arg(path, kind.en),
+        QStringLiteral("历史记录已停用：%1 是%2，不是普通文件。未对其做任何改动。").arg(path, kind.zh) };
+}
+
+InterfaceText cannotOpen(const QString &path, const QString &reason)
+{
+    return { QStringLiteral("History is off: %1 could not be opened (%2).").arg(path, reason),
+        QStringLiteral("历史记录已停用：无法打开 %1（%2）。").arg(path, reason) };
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QString columnText(sqlite3_stmt *statement, int column)
@@ -57,35 +100,79 @@ const char *HistoryStore::createTableSQL()
 HistoryStore::HistoryStore(const std::optional<QString> &path)
     : m_path(path ? *path : AppPaths::dataFolder() + QStringLiteral("/history.sqlite"))
 {
-    const QByteArray fileName = QFile::encodeName(m_path);
-    sqlite3 *db = nullptr;
-    const int status = sqlite3_open(fileName.constData(), &db);
-    m_db = db;
-    if (status == SQLITE_OK) {
-        // Before WAL mode: the -wal and -shm files take the database's mode.
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
-        // Another running copy of the application may hold the write lock
-        // for a moment; wait for it rather than drop the entry.
-        sqlite3_busy_timeout(m_db, 2000);
-        // A search scans the table newest first; keeping the pages in memory
-        // (up to 32 MB) keeps a search of a large history fast after the first.
-        sqlite3_exec(m_db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
-        // Readers never wait for the writer in WAL mode, so a search never
-        // waits for a transaction of inserts (ours or another copy's).
-        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-        const bool usable = sqlite3_exec(m_db, createTableSQL(), nullptr, nullptr, nullptr) == SQLITE_OK;
-
-        sqlite3 *reader = nullptr;
-        if (usable && sqlite3_open_v2(fileName.constData(), &reader, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            m_reader = reader;
-            sqlite3_busy_timeout(m_reader, 100);
-            sqlite3_exec(m_reader, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-            sqlite3_exec(m_reader, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
-        } else {
-            sqlite3_close(reader);
-        }
-    }
+    m_openError = open();
     m_worker = std::thread([this] { run(); });
+}
+
+std::optional<InterfaceText> HistoryStore::open()
+{
+    // The folder is taken as it resolves (a home folder may be a link); the
+    // file itself, and the files SQLite keeps beside it, must be regular.
+    const QFileInfo info(m_path);
+    const QString folder = info.absoluteDir().canonicalPath();
+    if (folder.isEmpty())
+        return cannotOpen(m_path, systemError(ENOENT));
+    const QString file = folder + QLatin1Char('/') + info.fileName();
+    const QByteArray fileName = QFile::encodeName(file);
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+        struct stat st {};
+        const QByteArray name = fileName + suffix;
+        if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return notRegular(QFile::decodeName(name), st.st_mode);
+    }
+
+    // A new file is made private from the start; an existing one is narrowed
+    // through the file itself, never through a link, and only when it is the
+    // user's own with no other name (a hard link would narrow that too).
+    int fd = ::open(fileName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(fileName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        return notRegular(file, S_IFLNK);
+    if (fd >= 0) {
+        struct stat st {};
+        const bool statted = ::fstat(fd, &st) == 0;
+        if (statted && !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return notRegular(file, st.st_mode);
+        }
+        if (statted && st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 0077) != 0)
+            ::fchmod(fd, st.st_mode & 0700);
+        ::close(fd);
+    }
+
+    sqlite3 *db = nullptr;
+    // No link as the last name either, should one have been put there since.
+    const int status = sqlite3_open_v2(
+        fileName.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    m_db = db;
+    if (status != SQLITE_OK)
+        return cannotOpen(file, QString::fromUtf8(sqlite3_errstr(status)));
+    // Another running copy of the application may hold the write lock
+    // for a moment; wait for it rather than drop the entry.
+    sqlite3_busy_timeout(m_db, 2000);
+    // A search scans the table newest first; keeping the pages in memory
+    // (up to 32 MB) keeps a search of a large history fast after the first.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    // Readers never wait for the writer in WAL mode, so a search never
+    // waits for a transaction of inserts (ours or another copy's). The -wal
+    // and -shm files take the database's mode.
+    sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(m_db, createTableSQL(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return cannotOpen(file, QString::fromUtf8(sqlite3_errmsg(m_db)));
+
+    sqlite3 *reader = nullptr;
+    if (sqlite3_open_v2(fileName.constData(), &reader, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr)
+        != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(reader));
+        sqlite3_close(reader);
+        return cannotOpen(file, reason);
+    }
+    m_reader = reader;
+    sqlite3_busy_timeout(m_reader, 100);
+    sqlite3_exec(m_reader, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_reader, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    return std::nullopt;
 }
 
 HistoryStore::~HistoryStore()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/AppSettings.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -27,6 +29,15 @@ struct sqlite3;
 // Destroying the store writes every queued row, then closes the file.
 // Failures are dropped silently: a row that cannot be written is lost, a
 // failed search answers with the rows read so far (or none).
+//
+// The file is used only when it is a regular file (or missing: then it is
+// created 0600, and its write-ahead log and shared-memory files take that
+// mode). A path that is a symbolic link, a device, a pipe, a socket or a
+// folder, or whose -wal, -shm or -journal file is one, is refused: nothing
+// there is opened, created or changed, history is off for the session and
+// openError() says why. The mode of an existing file is narrowed to 0600
+// only through the file itself, never through a link, and only for a file
+// of the user's own with a single name.
 class HistoryStore
 {
 public:
@@ -59,6 +70,9 @@ public:
     HistoryStore &operator=(const HistoryStore &) = delete;
 
     QString filePath() const { return m_path; }
+    // Why the history is off for this session (the file was refused or could
+    // not be opened); none when it is in use.
+    const std::optional<InterfaceText> &openError() const { return m_openError; }
 
     // Queues one row, timed now. The SQL is kept whole, U+0000 included.
     void insert(const QString &connectionName, const QString &sql, double elapsedMS, Outcome outcome);
@@ -101,7 +115,11 @@ private:
     void write(const std::deque<std::shared_ptr<Queued>> &rows);
     QList<Entry> readWritten(const QString &text, int limit, qint64 *newestId);
 
+    // Opens the file, or says why not.
+    std::optional<InterfaceText> open();
+
     QString m_path;
+    std::optional<InterfaceText> m_openError;
     sqlite3 *m_db = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -305,19 +305,5 @@ qsizetype ValueRenderer::validUtf8Prefix(QByteArrayView text)
 
 QByteArray ValueRenderer::validUtf8(QByteArrayView text)
 {
-    qsizetype valid = validUtf8Prefix(text);
-    if (valid == text.size())
-        return text.toByteArray();
-    static constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
-    QByteArray out;
-    out.reserve(text.size() + 16);
-    for (;;) {
-        out.append(text.first(valid));
-        text = text.sliced(valid);
-        if (text.isEmpty())
-            return out;
-        out.append(kReplacement, 3);
-        text = text.sliced(ExactText::invalidSequenceLength(text));
-        valid = validUtf8Prefix(text);
-    }
+    return ExactText::repairedUtf8(text);
 }

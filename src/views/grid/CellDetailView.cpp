@@ -1,5 +1,7 @@
 #include "views/grid/CellDetailView.h"
 
+#include "models/ExactText.h"
+#include "views/common/ClipboardText.h"
 #include "views/common/DocumentText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SymbolIcon.h"
@@ -165,12 +167,30 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
             QStringLiteral("此值含有编辑器无法原样保留的换行（单独的回车符、段落分隔符或混合的换行方式），"
                            "因此只读显示，以免在不知情时被改动。复制和应用使用原值。"));
     }
-    if (!readOnlyNote.isEmpty()) {
-        m_readOnlyNote = ViewStyle::plainLabel(readOnlyNote, this);
-        m_readOnlyNote->setObjectName(m_isLarge ? QStringLiteral("largeValueNote") : QStringLiteral("inexactValueNote"));
-        m_readOnlyNote->setWordWrap(true);
-        ViewStyle::setFont(m_readOnlyNote, ViewStyle::captionSize);
-        layout->addWidget(m_readOnlyNote);
+    const auto addNote = [&](const QString &text, const QString &name) {
+        auto *note = ViewStyle::plainLabel(text, this);
+        note->setObjectName(name);
+        note->setWordWrap(true);
+        ViewStyle::setFont(note, ViewStyle::captionSize);
+        layout->addWidget(note);
+    };
+    if (!readOnlyNote.isEmpty())
+        addNote(readOnlyNote, m_isLarge ? QStringLiteral("largeValueNote") : QStringLiteral("inexactValueNote"));
+    // Bytes that are not UTF-8 (a SQL_ASCII database) are held as they are:
+    // the editor shows each as U+FFFD and hands it back unchanged.
+    if (!m_isLarge && ExactText::holdsRawBytes(m_text)) {
+        ClipboardText::watchWhileOpen(m_editor);
+        addNote(readOnly ? pick(language,
+                               QStringLiteral("This value holds bytes that are not UTF-8, each shown as \uFFFD. "
+                                              "Copy gives \uFFFD in their place."),
+                               QStringLiteral("此值含有不是 UTF-8 的字节，每个显示为 \uFFFD。复制时以 \uFFFD 代替。"))
+                         : pick(language,
+                               QStringLiteral("This value holds bytes that are not UTF-8, each shown as \uFFFD. "
+                                              "They stay exactly as they are unless you delete them; Copy gives "
+                                              "\uFFFD in their place."),
+                               QStringLiteral("此值含有不是 UTF-8 的字节，每个显示为 \uFFFD。除非删除它们，这些字节"
+                                              "保持原样；复制时以 \uFFFD 代替。")),
+            QStringLiteral("rawBytesNote"));
     }
 
     auto *buttons = new QHBoxLayout;
@@ -203,7 +223,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     } else {
         chooseWrapping(m_editor, m_text);
         m_editor->setPlainText(m_text);
-        m_pretty = JsonPrettyText::pretty(m_text);
+        m_pretty = JsonPrettyText::pretty(ExactText::shown(m_text));
         m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
         m_showPretty = m_pretty && JsonPrettyText::opensPretty(initialValue);
     }
@@ -231,7 +251,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
 void CellDetailView::textEdited()
 {
     m_text = DocumentText::fromDocument(m_editor->document(), *m_lineBreak);
-    m_pretty = JsonPrettyText::pretty(m_text);
+    m_pretty = JsonPrettyText::pretty(ExactText::shown(m_text));
     m_characterCount = GridColumnWidths::characterCount(m_text, m_text.size());
     m_prettyViewStale = true;
     refresh();
@@ -271,7 +291,7 @@ void CellDetailView::copy()
     else if (m_showPretty && m_pretty)
         text = *m_pretty;
     else
-        text = m_text;
+        text = ExactText::shown(m_text);
     QGuiApplication::clipboard()->setText(text);
 }
 

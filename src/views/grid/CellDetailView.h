@@ -25,7 +25,9 @@ class QStackedWidget;
 // keep exactly (a lone carriage return, U+2029, line feeds beside "\r\n")
 // is shown read-only too, and Apply hands it back unchanged; otherwise only
 // what the user types changes: a "\r\n" value keeps "\r\n", also for a
-// line the user adds, and U+00A0, U+2028 and tabs stay as they are.
+// line the user adds, and U+00A0, U+2028 and tabs stay as they are. Bytes
+// that are not UTF-8 (ExactText) show as U+FFFD, stay as they are unless
+// deleted, and are copied as U+FFFD.
 class CellDetailView : public QDialog
 {
     Q_OBJECT
@@ -64,5 +66,4 @@ private:
     QLabel *m_nullLabel = nullptr;
     QPlainTextEdit *m_prettyView = nullptr;
     QPlainTextEdit *m_editor = nullptr;
-    QLabel *m_readOnlyNote = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "views/grid/DataGridDelegate.h"
 
+#include "models/ExactText.h"
+#include "views/common/ClipboardText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SelectionColors.h"
 #include "views/style/ViewStyle.h"
@@ -207,6 +209,8 @@ void DataGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
     const QString text = index.data(Qt::EditRole).toString();
     line->setProperty(originalTextProperty, text);
     line->setText(text);
+    if (ExactText::holdsRawBytes(text))
+        ClipboardText::watchWhileOpen(line);
 }
 
 void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const

@@ -55,7 +55,8 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: {
-        const OptionalText value = m_inputs->value ? m_inputs->value(index.row(), index.column()) : OptionalText();
+        const auto &source = role == Qt::EditRole && m_inputs->editText ? m_inputs->editText : m_inputs->value;
+        const OptionalText value = source ? source(index.row(), index.column()) : OptionalText();
         return value.value_or(QStringLiteral("NULL"));
     }
     case IsNullRole:

@@ -25,6 +25,9 @@ struct DataGridInputs
     QStringList columns;
     qsizetype rowCount = 0;
     std::function<OptionalText(qsizetype row, int column)> value;
+    // The text an in-place edit starts from, where it differs from value: a
+    // cell's exact text that value shows repaired (absent: value).
+    std::function<OptionalText(qsizetype row, int column)> editText;
     std::function<GridCellState(qsizetype row, int column)> cellState; // absent: Normal
     std::optional<SortState> sort;
     bool editable = false;

@@ -33,6 +33,7 @@ HistoryPopover::HistoryPopover(AppState *app, QueryTabModel *model, QWidget *par
     m_stack = new QStackedLayout;
     m_empty = ViewStyle::plainLabel(QString(), this);
     m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
     ViewStyle::setTextColor(m_empty, palette().color(QPalette::PlaceholderText));
     m_list = new QListWidget(this);
     m_list->setItemDelegate(new HistoryRowDelegate(m_list));
@@ -164,5 +165,8 @@ void HistoryPopover::retranslate()
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
     m_search->setPlaceholderText(
         Language::pick(language, QStringLiteral("Search history"), QStringLiteral("搜索历史 SQL")));
-    m_empty->setText(Language::pick(language, QStringLiteral("No history yet"), QStringLiteral("暂无历史记录")));
+    // With the history off, the empty list says why.
+    const std::optional<InterfaceText> off = m_app ? m_app->history().openError() : std::nullopt;
+    m_empty->setText(off ? off->in(language)
+                         : Language::pick(language, QStringLiteral("No history yet"), QStringLiteral("暂无历史记录")));
 }

@@ -45,6 +45,13 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
     m_statements->setFont(mono);
     m_statements->document()->setDocumentMargin(8);
     row->addWidget(m_statements, 1, Qt::AlignTop);
+    m_notice = ViewStyle::plainLabel({}, this);
+    m_notice->setObjectName(QStringLiteral("pendingNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_notice->hide();
+    row->addWidget(m_notice, 1, Qt::AlignTop);
 
     auto *side = new QVBoxLayout;
     side->setSpacing(8);
@@ -122,6 +129,12 @@ void PendingEditsPanel::retranslate()
     m_count->setText(Language::count(language, m_model->pendingCount(), QStringLiteral("pending change"),
         QStringLiteral("pending changes"), QStringLiteral("处修改待提交")));
     m_discard->setText(Language::pick(language, QStringLiteral("Discard"), QStringLiteral("放弃")));
+    // Edits the key can no longer address: a notice instead of statements,
+    // and nothing to commit.
+    const bool unaddressable = m_model->editsUnaddressable();
+    m_notice->setText(TableTabModel::unaddressableText().in(language));
+    m_notice->setVisible(unaddressable);
+    m_statements->setVisible(!unaddressable);
     const bool committing = m_model->isCommitting();
     const QString commitText
         = KeyText::shown(Language::pick(language, QStringLiteral("Commit ⌘S"), QStringLiteral("提交 ⌘S")));
@@ -129,7 +142,7 @@ void PendingEditsPanel::retranslate()
     m_commit->setMinimumWidth(m_commit->fontMetrics().horizontalAdvance(commitText) + 24);
     m_commit->setText(committing ? QString() : commitText);
     m_commit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    m_commit->setEnabled(!committing);
+    m_commit->setEnabled(!committing && !unaddressable);
     m_commitSpinner->setVisible(committing);
 }
 

@@ -15,6 +15,8 @@ class TableTabModel;
 // The strip below the grid while row edits are staged: the statements a
 // commit would run (selectable, scrolling inside at most 110 px), the number
 // of staged changes, Discard and Commit (Ctrl+S while shown and enabled).
+// Edits that the table's key can no longer address show a notice in place of
+// the statements, and Commit is disabled: only Discard is left.
 // Commit is the owner's to run (commitRequested): it ends an open cell edit
 // first. It follows the model's staged edits as they change, also during a commit;
 // its owner shows it only while the model has pending edits. GUI thread only.
@@ -26,6 +28,7 @@ public:
     PendingEditsPanel(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent = nullptr);
 
     QPlainTextEdit *statementList() const { return m_statements; }
+    QLabel *notice() const { return m_notice; }
     QLabel *countLabel() const { return m_count; }
     QPushButton *discardButton() const { return m_discard; }
     QPushButton *commitButton() const { return m_commit; }
@@ -56,6 +59,7 @@ private:
     std::shared_ptr<TableTabModel> m_model;
     QPlainTextEdit *m_statements = nullptr;
     QString m_shownText;
+    QLabel *m_notice = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_discard = nullptr;
     QPushButton *m_commit = nullptr;

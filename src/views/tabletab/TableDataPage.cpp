@@ -133,6 +133,7 @@ void TableDataPage::refreshGridInputs()
     inputs.columns = model->shownColumns();
     inputs.rowCount = m_grid->inputs().rowCount;
     inputs.value = [model](qsizetype row, int column) { return model->displayValue(row, column); };
+    inputs.editText = [model](qsizetype row, int column) { return model->editText(row, column); };
     inputs.cellState = [model](qsizetype row, int column) { return model->cellState(row, column); };
     inputs.sort = model->sort();
     inputs.editable = model->isEditable();
@@ -165,7 +166,7 @@ void TableDataPage::refreshGridInputs()
         if (self)
             self->openCellViewer(row, column);
     };
-    inputs.onSetNull = [model](qsizetype row, int column) { model->setCell(row, column, QStringLiteral("NULL")); };
+    inputs.onSetNull = [model](qsizetype row, int column) { model->setCellValue(row, column, std::nullopt); };
     inputs.menuLabels = GridMenuLabels::forLanguage(m_app ? m_app->language() : AppLanguage::En);
     inputs.fontSize = m_app ? m_app->gridFontSize() : 12;
     m_grid->setInputs(std::move(inputs));
@@ -313,18 +314,20 @@ void TableDataPage::openCellViewer(qsizetype row, int column)
         m_viewer->close();
     const bool editable = m_model->isEditable() && m_model->cellState(row, column) != GridCellState::Deleted;
     const std::shared_ptr<TableTabModel> model = m_model;
-    const OptionalText shown = m_model->displayValue(row, column);
+    // The viewer edits the cell's exact text where the shown one is repaired,
+    // so bytes the user leaves alone stay as they are.
+    const OptionalText shown = m_model->editText(row, column);
     // As in the grid's own editor, Apply on the value the viewer opened with
-    // stages nothing: a text cell holding the letters NULL must not turn into
-    // SQL NULL by itself. NULL comes from the viewer's NULL box. The shown
-    // value is kept as a text and a flag, both always set.
+    // stages nothing. NULL comes only from the viewer's NULL box: its text is
+    // always a text, the letters NULL included. The shown value is kept as a
+    // text and a flag, both always set.
     const bool shownNull = !shown.has_value();
     const QString shownText = shown.value_or(QString());
     auto onSave = [model, row, column, shownNull, shownText](const OptionalText &value) {
         const bool unchanged = value.has_value() ? !shownNull && *value == shownText : shownNull;
         if (unchanged)
             return;
-        model->setCell(row, column, value ? *value : QStringLiteral("NULL"));
+        model->setCellValue(row, column, value);
     };
     m_viewer = new CellDetailView(m_app ? m_app->language() : AppLanguage::En, columns.at(column), shown, editable,
         onSave, this);

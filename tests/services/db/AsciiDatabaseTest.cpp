@@ -67,7 +67,8 @@ TEST_F(AsciiDatabaseTest, AGeneratedEditStoresTheUtf8OfTheEdit)
 {
     const TableRef table{QStringLiteral("public"), QStringLiteral("t")};
     const QString edit = QStringLiteral("café 漢字");
-    const QString update = SQLBuilder::update(table, {{QStringLiteral("v"), edit}}, {{QStringLiteral("id"), QStringLiteral("1")}});
+    const QString update =
+        SQLBuilder::update(table, {{QStringLiteral("v"), edit}}, {{QStringLiteral("id"), QStringLiteral("1")}}).value();
     TransactionOptions options;
     options.origin = SqlOrigin::Generated;
     options.exactlyOneRow = {0};

@@ -79,6 +79,19 @@ TEST_F(LostSessionTest, ALostTransactionIsReportedAndNeverRunAgain)
     EXPECT_EQ(rowCount(), QStringLiteral("1"));
 }
 
+// A generated read that runs in a transaction block of its own (the user's
+// settings would alter its texts) loses no transaction of the user's with
+// the session.
+TEST_F(LostSessionTest, AGuardedReadCutOffLosesNoTransactionOfTheUsers)
+{
+    run(QStringLiteral("SET extra_float_digits = 0"));
+    auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"), SqlOrigin::Generated);
+    QTest::qWait(300);
+    terminate();
+    EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57P01"));
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 4")), 0, 0), QStringLiteral("4"));
+}
+
 // When the session cannot be re-established, the operation reports why, in
 // the server's words, not the lost session's last error.
 TEST_F(LostSessionTest, AFailedReEstablishmentReportsItsOwnError)

@@ -198,6 +198,13 @@ TEST(SQLBuilderReadRows, SelectAfterTheLastRow)
         {"descending at NULL: every value follows", {{q("name"), false, std::nullopt, true}, id},
          "(\"name\" IS NOT NULL OR (\"name\" IS NULL AND \"id\" > '7'))", "\"name\" DESC, \"id\" ASC"},
         {"literal quoted", {{q("id"), true, q("O'B"), false}}, "\"id\" > 'O''B'", "\"id\" ASC"},
+        {"composite type value cast",
+         {{q("k"), true, q("(1,x)"), true, q("\"public\".\"pair\"")}, id},
+         "((\"k\" > '(1,x)'::\"public\".\"pair\" OR \"k\" IS NULL) OR "
+         "(\"k\" = '(1,x)'::\"public\".\"pair\" AND \"id\" > '7'))",
+         "\"k\" ASC, \"id\" ASC"},
+        {"composite type key in the row comparison", {{q("k"), true, q("(1,x)"), false, q("\"s\".\"t\"")}, id},
+         "(\"k\", \"id\") > ('(1,x)'::\"s\".\"t\", '7')", "\"k\" ASC, \"id\" ASC"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,13 +344,39 @@ TEST(SQLBuilderPending, MissingKeyColumnGivesNoUpdateOrDelete)
     EXPECT_EQ(SQLBuilder::pendingStatements(users, {q("ID"), q("name")}, {q("id")}, rows, {}, {0}, {}), QStringList{});
 }
 
-TEST(SQLBuilderPending, NoKeyLeavesAnEmptyConditionForTheServerToReject)
+TEST(SQLBuilderPending, NoKeyGivesNoUpdateOrDelete)
 {
+    // Without a key no condition can find the row: no statement at all, never
+    // one that ends in " WHERE " (the new row needs no key).
     const ResultRows rows{{q("1"), q("Alice")}};
     EXPECT_EQ(SQLBuilder::pendingStatements(users, {q("id"), q("name")}, {}, rows, {{0, {{1, q("X")}}}}, {0}, {}),
-              QStringList{q("DELETE FROM \"public\".\"users\" WHERE ")});
-    EXPECT_EQ(SQLBuilder::pendingStatements(users, {q("id"), q("name")}, {}, rows, {{0, {{1, q("X")}}}}, {}, {}),
-              QStringList{q("UPDATE \"public\".\"users\" SET \"name\" = 'X' WHERE ")});
+              QStringList{});
+    EXPECT_EQ(SQLBuilder::pendingStatements(users, {q("id"), q("name")}, {}, rows, {{0, {{1, q("X")}}}}, {},
+                                            {{q("2"), q("Bob")}}),
+              QStringList{q("INSERT INTO \"public\".\"users\" (\"id\", \"name\") VALUES ('2', 'Bob')")});
+    EXPECT_EQ(SQLBuilder::update(users, {{q("name"), q("X")}}, {}), std::nullopt);
+    EXPECT_EQ(SQLBuilder::deleteFrom(users, {}), std::nullopt);
+}
+
+TEST(SQLBuilderPending, CompositeTypeKeysCompareAsTypedLiterals)
+{
+    // The server cannot read a bare literal as a composite value in a
+    // comparison; those keys are cast, every other key stays bare.
+    const QStringList columns{q("k"), q("id"), q("note")};
+    const QStringList pk{q("k"), q("id")};
+    const ResultRows rows{{q("(1,\"a b\")"), q("7"), q("n")}, {q("(2,x)"), q("8"), std::nullopt}};
+    const LiteralTypes types{{q("k"), q("\"public\".\"pair\"")}};
+    EXPECT_EQ(SQLBuilder::pendingStatements(users, columns, pk, rows, {{0, {{0, q("(3,y)")}, {2, q("m")}}}}, {1},
+                                            {{q("(4,z)"), q("9"), std::nullopt}}, types),
+              (QStringList{
+                  q("UPDATE \"public\".\"users\" SET \"k\" = '(3,y)', \"note\" = 'm' "
+                    "WHERE \"k\" = '(1,\"a b\")'::\"public\".\"pair\" AND \"id\" = '7'"),
+                  q("DELETE FROM \"public\".\"users\" WHERE \"k\" = '(2,x)'::\"public\".\"pair\" AND \"id\" = '8'"),
+                  q("INSERT INTO \"public\".\"users\" (\"k\", \"id\") VALUES ('(4,z)', '9')"),
+              }));
+    // A NULL key value is matched with IS NULL, uncast.
+    EXPECT_EQ(SQLBuilder::deleteFrom(users, {{q("k"), std::nullopt}}, types),
+              q("DELETE FROM \"public\".\"users\" WHERE \"k\" IS NULL"));
 }
 
 TEST(SQLBuilderPending, CanAddressRows)

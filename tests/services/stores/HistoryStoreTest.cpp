@@ -1,14 +1,19 @@
 #include "services/stores/HistoryStore.h"
 #include "services/stores/ScopedXdgHome.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -224,6 +229,104 @@ TEST_F(HistoryStoreTest, AFileThatCannotBeOpenedDropsEverythingQuietly)
     store.insert(QStringLiteral("c"), QStringLiteral("SELECT 1"), 1, true);
     EXPECT_TRUE(store.search(QString(), 10).isEmpty());
     EXPECT_TRUE(store.search(QStringLiteral("SELECT"), 10).isEmpty());
+}
+
+// Names and modes of a folder's entries, to see that nothing there changed.
+std::string folderState(const QString &folder)
+{
+    QStringList out;
+    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &st);
+        out << QStringLiteral("%1 %2").arg(name).arg(st.st_mode, 0, 8);
+    }
+    return out.join(QStringLiteral(", ")).toStdString();
+}
+
+// A history path that is not a regular file, or whose journal files are not,
+// is refused before anything is opened: what a link points at keeps its mode,
+// no file appears beside the link or its target, entries are dropped and the
+// store says why.
+TEST_F(HistoryStoreTest, APathThatIsNotARegularFileIsRefusedAndNothingIsTouched)
+{
+    const QString nodes = xdg.root() + QStringLiteral("/nodes");
+    const QString links = xdg.root() + QStringLiteral("/links");
+    ASSERT_TRUE(QDir().mkpath(nodes) && QDir().mkpath(links));
+    const QString device = nodes + QStringLiteral("/null");
+    // A copy of /dev/null, as root may make one (tests run as root in CI).
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "mknod is not permitted here: " << std::strerror(errno);
+    ::chmod(QFile::encodeName(device).constData(), 0666);
+    const QString pipe = nodes + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const QString regular = nodes + QStringLiteral("/shared.sqlite");
+    { HistoryStore make(regular); }
+    ::chmod(QFile::encodeName(regular).constData(), 0644);
+    const auto link = [&](const QString &name, const QString &target) {
+        const QString path = links + u'/' + name;
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        return path;
+    };
+
+    const struct
+    {
+        const char *what;
+        QString path;
+        const char *kind;
+    } cases[] = {
+        { "a link to a device", link(QStringLiteral("device.sqlite"), device), "a symbolic link" },
+        { "a device", device, "a device" },
+        { "a pipe", pipe, "a pipe" },
+        { "a link to a regular file", link(QStringLiteral("regular.sqlite"), regular), "a symbolic link" },
+        { "a folder", nodes, "a folder" },
+        { "a write-ahead log that links to a device", links + QStringLiteral("/wal.sqlite"), "a symbolic link" },
+    };
+    link(QStringLiteral("wal.sqlite-wal"), device);
+    const std::string nodesBefore = folderState(nodes);
+    const std::string linksBefore = folderState(links);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            HistoryStore store(c.path);
+            ASSERT_TRUE(store.openError().has_value());
+            EXPECT_TRUE(store.openError()->en.contains(QLatin1String(c.kind))) << store.openError()->en.toStdString();
+            EXPECT_TRUE(store.openError()->en.contains(QLatin1String("not a regular file")));
+            EXPECT_FALSE(store.openError()->zh.isEmpty());
+            store.insert(QStringLiteral("c"), QStringLiteral("SELECT 1"), 1, true);
+            EXPECT_TRUE(store.search(QString(), 10).isEmpty());
+        }
+        EXPECT_EQ(folderState(nodes), nodesBefore);
+        EXPECT_EQ(folderState(links), linksBefore);
+    }
+}
+
+// The mode of an existing file is narrowed to the owner through the file
+// itself, and only for a file with one name: a second (hard) link is another
+// file's name too, whose mode is not the history's to change.
+TEST_F(HistoryStoreTest, AnExistingFileIsMadePrivateOnlyWhenItHasOneName)
+{
+    const QByteArray file = QFile::encodeName(path());
+    const QByteArray other = QFile::encodeName(xdg.root() + QStringLiteral("/other-name"));
+    const auto mode = [](const QByteArray &name) {
+        struct stat st {};
+        ::stat(name.constData(), &st);
+        return st.st_mode & 0777;
+    };
+    { HistoryStore create(path()); }
+    EXPECT_EQ(mode(file), 0600u);
+    ::chmod(file.constData(), 0644);
+    { HistoryStore reopen(path()); }
+    EXPECT_EQ(mode(file), 0600u);
+
+    ::chmod(file.constData(), 0644);
+    ASSERT_EQ(::link(file.constData(), other.constData()), 0);
+    {
+        HistoryStore shared(path());
+        EXPECT_FALSE(shared.openError().has_value());
+        shared.insert(QStringLiteral("c"), QStringLiteral("SELECT 1"), 1, true);
+        EXPECT_EQ(shared.search(QString(), 10).size(), 1);
+    }
+    EXPECT_EQ(mode(file), 0644u);
 }
 
 TEST_F(HistoryStoreTest, RowsWrittenElsewhereWithNullsReadAsEmptyText)

@@ -197,3 +197,81 @@ TEST_F(TableStructureModelTest, AnAppliedStructureIsNotShownWithAnOlderLoadsErro
     EXPECT_FALSE(structure->structureError().has_value()) << structure->structureError()->toStdString();
     EXPECT_TRUE(structure->structureChanges().isEmpty());
 }
+
+TEST_F(TableStructureModelTest, EditsStagedBeforeTheKeyChangedAreKeptOnlyForDiscard)
+{
+    struct Case
+    {
+        const char *name;
+        QString ddl;
+        bool keyChanges;
+        QStringList keyAfter;
+    };
+    const QList<Case> cases{
+        {"key dropped", QStringLiteral(R"(ALTER TABLE "public"."%1" DROP CONSTRAINT "%1_pkey")"), true, {}},
+        {"key moved to another column",
+         QStringLiteral(R"(ALTER TABLE "public"."%1" DROP CONSTRAINT "%1_pkey", ADD PRIMARY KEY ("title"))"), true,
+         {QStringLiteral("title")}},
+        {"key column of another type", QStringLiteral(R"(ALTER TABLE "public"."%1" ALTER COLUMN "id" TYPE bigint)"),
+         true, {QStringLiteral("id")}},
+        {"key untouched", QStringLiteral(R"(ALTER TABLE "public"."%1" ADD COLUMN "extra" integer)"), false,
+         {QStringLiteral("id")}},
+    };
+    const QStringList columns{QStringLiteral("id"), QStringLiteral("title")};
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QStringLiteral("products%1").arg(index++);
+        auto content = [&] {
+            return scalar(QStringLiteral("SELECT string_agg(id || '=' || title, ',' ORDER BY id) FROM public.%1")
+                              .arg(table));
+        };
+        exec(QStringLiteral("CREATE TABLE public.%1 (id integer PRIMARY KEY, title text)").arg(table));
+        exec(QStringLiteral("INSERT INTO public.%1 VALUES (1, 'A'), (2, 'B'), (3, 'C')").arg(table));
+        auto model = openLoaded(table, columns);
+        TableStructureModel *structure = model->structure();
+        structure->loadStructure(false);
+        ASSERT_TRUE(waitFor([&] { return structure->structure().has_value(); }));
+        model->setCell(0, 1, QStringLiteral("Edited"));
+        model->markDelete({1});
+        model->addInsertRow();
+        model->setCell(3, 0, QStringLiteral("4"));
+        model->setCell(3, 1, QStringLiteral("D"));
+        structure->stageStructureChange(QStringLiteral("change"), c.ddl.arg(table));
+        structure->applyStructureChanges();
+        ASSERT_TRUE(settle(*model));
+        ASSERT_FALSE(structure->structureError().has_value()) << structure->structureError()->toStdString();
+        EXPECT_EQ(model->pkColumns(), c.keyAfter);
+        ASSERT_TRUE(model->hasPending());
+
+        if (!c.keyChanges) {
+            EXPECT_FALSE(model->editsUnaddressable());
+            EXPECT_EQ(model->pendingSQL().size(), 3);
+            model->commit();
+            ASSERT_TRUE(settle(*model));
+            EXPECT_EQ(model->error(), std::nullopt);
+            EXPECT_EQ(content(), QStringLiteral("1=Edited,3=C,4=D"));
+            continue;
+        }
+        // No statement without its row, none of the batch committed, and
+        // nothing more can be staged; the edits wait for Discard.
+        EXPECT_TRUE(model->editsUnaddressable());
+        EXPECT_EQ(model->pendingSQL(), QStringList{});
+        EXPECT_FALSE(model->isEditable());
+        model->commit();
+        EXPECT_FALSE(model->isCommitting());
+        EXPECT_EQ(model->error(), TableTabModel::unaddressableText().en);
+        EXPECT_EQ(model->pendingCount(), 3);
+        EXPECT_EQ(content(), QStringLiteral("1=A,2=B,3=C"));
+
+        // Discard reads the rows again under the key the table has now.
+        model->discardPending();
+        ASSERT_TRUE(settle(*model));
+        EXPECT_FALSE(model->hasPending());
+        EXPECT_FALSE(model->editsUnaddressable());
+        EXPECT_EQ(model->error(), std::nullopt);
+        EXPECT_EQ(model->rows().rowCount(), 3);
+        EXPECT_EQ(model->isEditable(), !c.keyAfter.isEmpty());
+        EXPECT_EQ(content(), QStringLiteral("1=A,2=B,3=C"));
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "services/db/DatabaseError.h"
 #include "services/db/DatabaseService.h"
+#include "services/sql/SQLBuilder.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
 
@@ -718,6 +719,60 @@ TEST_F(TableTabModelTest, ExactKeysAddressOnlyTheirOwnRow)
         ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
         EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY v) FROM public.") + table),
                   QStringLiteral("a,edited"));
+    }
+}
+
+TEST_F(TableTabModelTest, CompositeTypeKeysAreEditedAndPaged)
+{
+    // The server reads a bare literal compared with a composite value as an
+    // anonymous record and refuses it: keys and seek values are typed.
+    exec(QStringLiteral("CREATE TYPE public.pair AS (a int, b text)"));
+    exec(QStringLiteral("CREATE DOMAIN public.dpair AS public.pair"));
+    exec(QStringLiteral("CREATE TABLE public.by_pair (k public.pair PRIMARY KEY, v text, p public.pair)"));
+    exec(QStringLiteral("INSERT INTO public.by_pair SELECT ROW(g, 'x y')::public.pair, 'v' || g, ROW(g % 7, 'p')::public.pair "
+                        "FROM generate_series(1, 600) g"));
+    exec(QStringLiteral("CREATE TABLE public.by_dpair (k public.dpair PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.by_dpair SELECT ROW(g, 'x y')::public.pair, 'v' || g FROM generate_series(1, 3) g"));
+
+    for (const auto &[table, count] : {std::pair{QStringLiteral("by_pair"), 600}, std::pair{QStringLiteral("by_dpair"), 3}}) {
+        SCOPED_TRACE(table.toStdString());
+        auto model = openLoaded(catalogueTable(table));
+        auto readToTheEnd = [&] {
+            while (!model->reachedEnd()) {
+                model->loadMore();
+                if (!settle(*model))
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(readToTheEnd());
+        ASSERT_EQ(model->error(), std::nullopt);
+        EXPECT_EQ(model->rows().rowCount(), count);
+        ASSERT_TRUE(model->isEditable());
+        if (table == QStringLiteral("by_pair")) {
+            // Sorted by a composite column that is not the key, the seek
+            // compares that column's value too.
+            model->toggleSort(QStringLiteral("p"));
+            ASSERT_TRUE(settle(*model));
+            ASSERT_TRUE(readToTheEnd());
+            ASSERT_EQ(model->error(), std::nullopt);
+            EXPECT_EQ(model->rows().rowCount(), count);
+        }
+
+        const OptionalText edited = model->serverText(0, 0);
+        const OptionalText deleted = model->serverText(1, 0);
+        model->setCell(0, 1, QStringLiteral("edited"));
+        model->markDelete({1});
+        model->commit();
+        ASSERT_TRUE(settle(*model));
+        ASSERT_EQ(model->error(), std::nullopt);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM public.") + table), QString::number(count - 1));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT v FROM public.%1 WHERE k::text = %2")
+                             .arg(table, SQLBuilder::quoteLiteral(edited))),
+                  QStringLiteral("edited"));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM public.%1 WHERE k::text = %2")
+                             .arg(table, SQLBuilder::quoteLiteral(deleted))),
+                  QStringLiteral("0"));
     }
 }
 

@@ -6,6 +6,8 @@
 #include "views/querytab/HistoryPopover.h"
 #include "views/querytab/HistoryRowDelegate.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +90,38 @@ TEST_F(HistoryPopoverTest, AnEmptyHistoryOrNoMatchShowsTheEmptyText)
     m_app->setLanguage(AppLanguage::Zh);
     EXPECT_EQ(popover.emptyLabel()->text(), QStringLiteral("暂无历史记录"));
     EXPECT_EQ(popover.searchField()->placeholderText(), QStringLiteral("搜索历史 SQL"));
+}
+
+// A history file that was refused leaves the history off: the empty list
+// says why, in the interface language, and nothing is listed.
+TEST_F(HistoryPopoverTest, HistoryThatIsOffSaysWhy)
+{
+    // A link (never followed) where the file would be.
+    const QString link = m_folder.filePath(QStringLiteral("link.sqlite"));
+    ASSERT_EQ(::symlink(QFile::encodeName(m_folder.filePath(QStringLiteral("elsewhere"))).constData(),
+                  QFile::encodeName(link).constData()),
+        0);
+    AppState::Services services;
+    services.preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("preferences.json")));
+    services.store = std::make_unique<ConnectionStore>(m_folder.filePath(QStringLiteral("connections.json")));
+    services.history = std::make_unique<HistoryStore>(link);
+    m_model.reset();
+    m_app = std::make_unique<AppState>(std::move(services));
+    m_model = std::make_shared<QueryTabModel>(m_app.get());
+    record(QStringLiteral("SELECT 1"));
+
+    HistoryPopover &popover = open();
+    EXPECT_TRUE(popover.emptyLabel()->isVisible());
+    EXPECT_EQ(popover.list()->count(), 0);
+    // Named as it resolves: the folder's own links are followed.
+    const QString named = QDir(m_folder.path()).canonicalPath() + QStringLiteral("/link.sqlite");
+    EXPECT_EQ(popover.emptyLabel()->text(),
+        QStringLiteral("History is off: %1 is a symbolic link, not a regular file. Nothing there was changed.")
+            .arg(named));
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_EQ(popover.emptyLabel()->text(),
+        QStringLiteral("历史记录已停用：%1 是符号链接，不是普通文件。未对其做任何改动。").arg(named));
+    EXPECT_FALSE(QFileInfo::exists(m_folder.filePath(QStringLiteral("elsewhere"))));
 }
 
 TEST_F(HistoryPopoverTest, TheSearchIsALikePatternOfTheTextAsTyped)

@@ -191,3 +191,45 @@ TEST_F(TableTabViewTest, CommitEndsAnOpenCellEditAndCommitsItsText)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+// An apply that drops the key leaves the staged edit without its row: the
+// panel says so in place of statements, and only Discard is left.
+TEST_F(TableTabViewTest, EditsTheKeyNoLongerFindsLeaveOnlyDiscard)
+{
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    PendingEditsPanel *panel = m_view->dataPage()->pendingPanel();
+    m_model->setCell(0, 1, QStringLiteral("Edited"));
+    m_model->structure()->stageStructureChange(
+        QStringLiteral("DROP CONSTRAINT"), QStringLiteral(R"(ALTER TABLE "public"."items" DROP CONSTRAINT "items_pkey")"));
+    m_model->structure()->applyStructureChanges();
+    ASSERT_TRUE(waitUntil([&] { return !m_model->structure()->isApplyingStructure() && settle(); }));
+    ASSERT_TRUE(m_model->pkColumns().isEmpty());
+    ASSERT_TRUE(m_view->dataPage()->infoBanner());
+    EXPECT_EQ(m_view->dataPage()->infoBanner()->text(), QStringLiteral("This table has no primary key — read-only"));
+
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->statementList()->isVisible());
+    EXPECT_FALSE(panel->commitButton()->isEnabled());
+    for (AppLanguage language : Language::all) {
+        m_app->setLanguage(language);
+        const QString text = TableTabModel::unaddressableText().in(language);
+        ASSERT_TRUE(panel->notice()->isVisible());
+        EXPECT_EQ(panel->notice()->text(), text);
+        const QRect room = panel->notice()->contentsRect();
+        EXPECT_LE(QFontMetrics(panel->notice()->font()).boundingRect(room, Qt::TextWordWrap, text).height(),
+            room.height());
+    }
+    m_app->setLanguage(AppLanguage::En);
+    QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
+    QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(200);
+    EXPECT_TRUE(committing.isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 1")), QStringLiteral("item 1"));
+
+    QTest::mouseClick(panel->discardButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_TRUE(m_view->dataPage()->infoBanner());
+    EXPECT_EQ(m_view->dataPage()->infoBanner()->text(), QStringLiteral("This table has no primary key — read-only"));
+    EXPECT_EQ(m_model->rows().rowCount(), 500);
+}

@@ -1,4 +1,4 @@
-#include "TableTabViewFixture.h"
+#include "TableGridFixture.h"
 
 #include "services/sql/SQLBuilder.h"
 #include "views/grid/CellDetailView.h"
@@ -22,67 +22,6 @@
 #include <QToolButton>
 
 using namespace tabletab_test;
-
-namespace {
-
-class TableGridTest : public TableTabViewTest
-{
-protected:
-    QTableView *table() const { return m_view->dataPage()->grid()->tableView(); }
-    QWidget *viewport() const { return table()->viewport(); }
-
-    QPoint cellCenter(int row, int column) const
-    {
-        table()->scrollTo(table()->model()->index(row, column));
-        return table()->visualRect(table()->model()->index(row, column)).center();
-    }
-
-    // Double-clicks a cell, replaces its text when given, ends with Return.
-    void editCell(int row, int column, const std::optional<QString> &text)
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QPoint at = cellCenter(row, column);
-        QTest::mouseClick(viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
-        auto *editor = viewport()->findChild<QLineEdit *>();
-        ASSERT_TRUE(editor) << "no in-place editor at " << row << "," << column;
-        if (text) {
-            editor->selectAll();
-            QTest::keyClicks(editor, *text);
-        }
-        QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents();
-    }
-
-    // Opens the grid's context menu on a cell and chooses the item whose text
-    // starts with label.
-    void chooseFromMenu(int row, int column, const QString &label)
-    {
-        qDeleteAll(m_view->dataPage()->grid()->findChildren<QMenu *>());
-        const QPoint at = cellCenter(row, column);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport()->mapToGlobal(at));
-        QApplication::sendEvent(viewport(), &event);
-        auto *menu = m_view->dataPage()->grid()->findChild<QMenu *>();
-        ASSERT_TRUE(menu);
-        for (QAction *action : menu->actions()) {
-            if (action->text().startsWith(label)) {
-                action->trigger();
-                menu->close();
-                return;
-            }
-        }
-        FAIL() << "no menu item " << label.toStdString();
-    }
-
-    void clickHeader(int column)
-    {
-        QHeaderView *header = table()->horizontalHeader();
-        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-    }
-};
-
-} // namespace
 
 TEST_F(TableGridTest, BrowseEditDeleteInsertAndCommit)
 {
@@ -304,6 +243,12 @@ TEST_F(TableGridTest, CellViewerApplyStagesOnlyWhatTheUserChanged)
                 QTest::keyClicks(text, QStringLiteral("named"));
             },
             true, QStringLiteral("named") },
+        { "the letters NULL typed with the box unticked stay text", 2,
+            [](QCheckBox *, QPlainTextEdit *text) {
+                text->selectAll();
+                QTest::keyClicks(text, QStringLiteral("NULL"));
+            },
+            true, QStringLiteral("NULL") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +265,13 @@ TEST_F(TableGridTest, CellViewerApplyStagesOnlyWhatTheUserChanged)
         EXPECT_EQ(m_model->hasPending(), c.staged);
         EXPECT_EQ(m_model->displayValue(c.row, 1), c.shown);
     }
+    // The last case reaches the server as the text it is.
+    EXPECT_EQ(m_model->pendingSQL(),
+        QStringList { QStringLiteral("UPDATE \"public\".\"items\" SET \"name\" = 'NULL' WHERE \"id\" = '3'") });
+    m_model->commit();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT coalesce('text ' || name, 'SQL NULL') FROM items WHERE id = 3")),
+        QStringLiteral("text NULL"));
 }
 
 // The viewer changes only what the user typed, through to the server: the

@@ -41,7 +41,7 @@ protected:
         TVR_REQUIRE_PG();
         ASSERT_TRUE(m_folder.isValid());
         QStandardPaths::setTestModeEnabled(true);
-        m_database = std::make_unique<ScratchDatabase>(setupSql());
+        m_database = std::make_unique<ScratchDatabase>(setupSql(), databaseOptions());
         AppState::Services services;
         services.preferences = std::make_unique<Preferences>(m_folder.filePath(QStringLiteral("prefs.json")));
         services.store = std::make_unique<ConnectionStore>(m_folder.filePath(QStringLiteral("connections.json")));
@@ -82,6 +82,9 @@ protected:
             "INSERT INTO notes VALUES ('first'), ('second');"
             "CREATE VIEW item_names AS SELECT id, name FROM items;");
     }
+
+    // What follows CREATE DATABASE name (an encoding, for example).
+    virtual QString databaseOptions() const { return {}; }
 
     std::optional<TableInfo> findTable(const QString &name) const
     {
