@@ -269,8 +269,9 @@ TEST(ExporterPieces, JoinedPiecesAreTheWholeTextCutAtRows)
                 std::vector<qsizetype> rowEnds;
                 const QByteArray piece = pieces.next(maxBytes, &rowEnds);
                 ASSERT_FALSE(rowEnds.empty());
-                if (maxBytes == 1)
+                if (maxBytes == 1) {
                     EXPECT_EQ(rowEnds.size(), 1u);
+                }
                 rowsSeen += qsizetype(rowEnds.size());
                 EXPECT_EQ(pieces.rowsDone(), rowsSeen);
                 // Up to a row's end, the text is that of the rows before it.
