@@ -86,6 +86,9 @@ public:
     // displayValue(): a local sort of a custom result reorders that, and
     // staged edits show there, not here.
     const ResultRows &rows() const { return m_loaded.stored(); }
+    // The stored row index of each shown row (a local sort of a custom
+    // result); empty while the rows are shown as stored.
+    const std::vector<qsizetype> &shownOrder() const { return m_loaded.order(); }
     const QStringList &pkColumns() const { return m_pkColumns; }
     // False until the first key lookup answered: until then an empty
     // pkColumns() says nothing about the table. Changes with pkColumns()

@@ -172,12 +172,16 @@ ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> 
     }
     for (int c = 0; c < source.columns.size(); ++c)
         source.typeOids << model->typeOid(c);
-    // The loaded rows (new rows are not exported), staged edits included.
+    // The loaded rows as shown (new rows are not exported), staged edits
+    // included. The server's exact text, so INSERT text keeps every digit and
+    // zone; CSV and JSON derive the grid's form from it.
     source.rowCount = [model] { return model->rows().rowCount(); };
-    // The server's exact text, so INSERT text keeps every digit and zone;
-    // CSV and JSON derive the grid's form from it.
-    source.exportValue = [model](qsizetype row, int column) { return model->serverText(row, column); };
-    source.isServerText = [model](qsizetype row, int column) { return model->isServerText(row, column); };
+    source.rows = [model] {
+        Exporter::Rows rows(model->rows());
+        rows.order = model->shownOrder();
+        rows.typed = model->updates();
+        return rows;
+    };
     source.tableName = SQLBuilder::qualified(model->ref());
     source.fileBaseName = model->ref().name;
     return source;

@@ -1,6 +1,7 @@
 #include "QueryTabFixture.h"
 
 #include "views/shell/BrowserView.h"
+#include "support/ExportRun.h"
 #include "views/common/ExportMenu.h"
 #include "views/grid/DataGridView.h"
 #include "views/style/ElidedLabel.h"
@@ -129,7 +130,7 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
         proposed = name;
         return path;
     };
-    exportMenu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->csvAction()));
     EXPECT_EQ(proposed, QStringLiteral("query_result.csv"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -137,7 +138,7 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
 
     // A write that fails is told, not passed over.
     exportMenu->chooseFile = [&](const QString &) { return m_folder.filePath(QStringLiteral("missing/out.csv")); };
-    exportMenu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->csvAction()));
     auto *failure = m_view->findChild<QMessageBox *>(QStringLiteral("exportFailure"));
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->isVisible());
@@ -154,12 +155,12 @@ TEST_F(QueryTabViewTest, ExportsWriteTheGridsFormsToFilesAndTheServersTextAsInse
         "select true as flag, timestamptz '2024-03-05 14:07:09.250123+00' as at, 1::float8 as f, null::int as n"));
     auto *exportMenu = child<ExportMenu>("exportMenu");
     exportMenu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
-    exportMenu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->csvAction()));
     QFile file(m_folder.filePath(QStringLiteral("query_result.csv")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("flag,at,f,n\ntrue,2024-03-05T14:07:09.250123Z,1.0,\n"));
 
-    exportMenu->insertAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->insertAction()));
     const QString inserts = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO my_table (\"flag\", \"at\", \"f\", \"n\") VALUES ('t', "
                                                   "'2024-03-05 ")))
