@@ -12,6 +12,11 @@
 // completion at 10,000 tables x 20 columns: letters typed in the middle of
 // the 2 MB script, each timed with its completion list.
 //
+// The window carries the Edit menu's commands (EditCommands), as the main
+// window does. On a real display (QT_QPA_PLATFORM=xcb) another process of
+// this benchmark owns the clipboard, so that whatever asks the clipboard
+// waits for its owner as it would on a desktop.
+//
 // A bare QPlainTextEdit with the same 2 MB text and the same keys runs side by
 // side as the reference (Qt's own cost for the edit, layout and paint), so a
 // loaded machine shows in both figures. The last lines sum it up:
@@ -25,16 +30,19 @@
 #include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
+#include "views/common/EditCommands.h"
 #include "views/shell/BrowserView.h"
 #include "views/editor/SQLEditorView.h"
 #include "views/querytab/QueryTabView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -229,6 +237,7 @@ struct Browser
         layout->setContentsMargins(0, 0, 0, 0);
         browser = new BrowserView(app.get(), window.get());
         layout->addWidget(browser);
+        new EditCommands(window.get());
         window->show();
         window->activateWindow();
         if (!QTest::qWaitForWindowExposed(window.get()))
@@ -259,8 +268,20 @@ struct Browser
 
 } // namespace
 
+// Owns the clipboard until it is ended.
+int holdClipboard(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QGuiApplication::clipboard()->setText(QStringLiteral("held by another client"));
+    std::puts("holding");
+    std::fflush(stdout);
+    return application.exec();
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--hold-clipboard")
+        return holdClipboard(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform says on every popup that it cannot grab the
@@ -272,6 +293,13 @@ int main(int argc, char **argv)
         });
     QApplication application(argc, argv);
     const QString loadBefore = loadAverage();
+    QProcess owner;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-clipboard")});
+        if (!owner.waitForReadyRead(10000))
+            std::fputs("warning: no other client holds the clipboard\n", stderr);
+        QCoreApplication::processEvents();
+    }
 
     Browser browser;
     std::map<qsizetype, Samples> keystrokes;
@@ -326,6 +354,10 @@ int main(int argc, char **argv)
         std::printf("bare QPlainTextEdit, 2 MB: median %.3f ms worst %.3f ms\n", bare.median(), bare.worst());
     }
 
+    if (owner.state() != QProcess::NotRunning) {
+        owner.terminate();
+        owner.waitForFinished(5000);
+    }
     std::printf("load average before %s after %s\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     std::printf("keystroke_1mb_ms=%.3f keystroke_2mb_ms=%.3f keystroke_worst_ms=%.3f completion_2mb_ms=%.3f "
                 "keystroke_2mb_vs_bare=%.2f widest_line_backspace_2mb_ms=%.3f\n",

@@ -6,12 +6,22 @@
 // - appending page 2,000 to loaded rows holding 999,500 rows against the
 //   first append, page 2 (the step a table tab runs for every page it
 //   receives; page 1 replaces the rows instead).
-// The last line sums it up:
+// Then the same 1,000,000 rows read to the end page by page as a table tab
+// reads them (TablePageReader, each page appended to the loaded rows), from
+// the keyed table, a copy of it without a key, and a view over it: page 1,
+// page 2,000 and the whole read, each against the keyed table's; and, sorted
+// by a column of 100 repeated values, page 1 and page 2 of each. The key-less
+// copy's page 2,000 is also timed as one query: LIMIT/OFFSET (as it was read
+// before), its window of blocks with a range scan on tuple ids, and the same
+// window listed tuple id by tuple id (as servers before 14 read it).
+// The last lines sum it up:
 //   page2000_over_page1=<ratio> offset_page2000_over_page1=<ratio> append2000_over_append1=<ratio>
+//   <relation>_over_keyed: page1=<ratio> page2000=<ratio> to_end=<ratio> sorted_page1=<ratio> sorted_page2=<ratio>
 
 #include "BenchSupport.h"
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
+#include "viewmodels/TablePageReader.h"
 #include "viewmodels/TablePager.h"
 
 #include <QCoreApplication>
@@ -20,12 +30,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace {
 
 const TableRef kTable{QStringLiteral("public"), QStringLiteral("tvr_bench_paging")};
+const TableRef kKeyless{QStringLiteral("public"), QStringLiteral("tvr_bench_paging_nokey")};
+const TableRef kView{QStringLiteral("public"), QStringLiteral("tvr_bench_paging_view")};
 constexpr qint64 kPageSize = 500;
 constexpr qint64 kRows = 1000000;
 constexpr int kPages = int(kRows / kPageSize);
@@ -109,6 +122,103 @@ void BM_AppendPages(benchmark::State &state)
     }
 }
 
+// Per relation: the times of page 1, page 2,000 and the whole read of each
+// read to the end, and of page 1 and 2 of each sorted read.
+struct ReadTimes
+{
+    std::vector<double> page1;
+    std::vector<double> page2000;
+    std::vector<double> toEnd;
+    std::vector<double> sortedPage1;
+    std::vector<double> sortedPage2;
+};
+std::map<QString, ReadTimes> g_reads;
+QStringList g_relationOrder;
+std::vector<double> g_keylessOffset;
+// Page 2,000 of the key-less copy as one window of blocks, read with a range
+// scan on tuple ids and, as servers before 14 read it, by listing them.
+QString g_rangedWindowSQL;
+QString g_listedWindowSQL;
+std::vector<double> g_rangedWindow;
+std::vector<double> g_listedWindow;
+
+TablePager::Request requestFor(const TableRef &table, const QStringList &pk, std::optional<SortState> sort)
+{
+    return TablePager::Request{table, {}, std::move(sort), pk, g_columns, kPageSize};
+}
+
+// Reads one page as the table tab does and appends it; its wall time.
+double readPage(TablePageReader &reader, const TablePager::Request &request, LoadedRows &rows)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QueryResult page = TestTask::run(reader.next(*g_service, request, rows, AppLanguage::En));
+    rows.append(std::move(page));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void readToEnd(benchmark::State &state, const QString &name, const TableRef &table, const QStringList &pk)
+{
+    ReadTimes &times = g_reads[name];
+    for (auto _ : state) {
+        TablePageReader reader;
+        LoadedRows rows;
+        const TablePager::Request request = requestFor(table, pk, std::nullopt);
+        double total = 0;
+        for (int p = 1;; ++p) {
+            const qsizetype before = rows.rowCount();
+            const double seconds = readPage(reader, request, rows);
+            total += seconds;
+            if (p == 1)
+                times.page1.push_back(seconds);
+            if (p == kPages)
+                times.page2000.push_back(seconds);
+            if (rows.rowCount() - before < kPageSize)
+                break;
+        }
+        state.SetIterationTime(total);
+        times.toEnd.push_back(total);
+        if (rows.rowCount() != kRows)
+            state.SkipWithError("the read did not give every row");
+    }
+}
+
+void readSorted(benchmark::State &state, const QString &name, const TableRef &table, const QStringList &pk)
+{
+    ReadTimes &times = g_reads[name];
+    for (auto _ : state) {
+        TablePageReader reader;
+        LoadedRows rows;
+        const TablePager::Request request = requestFor(table, pk, SortState{QStringLiteral("grp"), true});
+        const double first = readPage(reader, request, rows);
+        const double second = readPage(reader, request, rows);
+        state.SetIterationTime(first + second);
+        times.sortedPage1.push_back(first);
+        times.sortedPage2.push_back(second);
+        if (rows.rowCount() != 2 * kPageSize)
+            state.SkipWithError("two pages did not hold 1,000 rows");
+    }
+}
+
+void BM_RangedWindow(benchmark::State &state)
+{
+    timeQuery(state, g_rangedWindowSQL, g_rangedWindow);
+}
+
+void BM_ListedWindow(benchmark::State &state)
+{
+    timeQuery(state, g_listedWindowSQL, g_listedWindow);
+}
+
+void BM_KeylessOffset(benchmark::State &state)
+{
+    timeQuery(state, SQLBuilder::select(kKeyless, {}, std::nullopt, kPageSize, kRows - kPageSize), g_keylessOffset);
+}
+
+double ratio(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return median(b) > 0 ? median(a) / median(b) : 0.0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,12 +231,18 @@ int main(int argc, char **argv)
     try {
         TestTask::run(service.connect(BenchSupport::serverConfig(), QString()));
         g_service = &service;
-        run(QStringLiteral("DROP TABLE IF EXISTS public.tvr_bench_paging"));
-        run(QStringLiteral("CREATE TABLE public.tvr_bench_paging (id int PRIMARY KEY, name text, at timestamptz)"));
+        run(QStringLiteral("DROP TABLE IF EXISTS public.tvr_bench_paging CASCADE"));
+        run(QStringLiteral("DROP TABLE IF EXISTS public.tvr_bench_paging_nokey CASCADE"));
+        run(QStringLiteral("CREATE TABLE public.tvr_bench_paging (id int PRIMARY KEY, name text, at timestamptz, "
+                           "grp int)"));
         run(QStringLiteral("INSERT INTO public.tvr_bench_paging SELECT g, md5(g::text), "
-                           "'2024-01-01'::timestamptz + g * interval '1.000123 s' FROM generate_series(1, %1) g")
+                           "'2024-01-01'::timestamptz + g * interval '1.000123 s', g % 100 "
+                           "FROM generate_series(1, %1) g")
                 .arg(kRows));
         run(QStringLiteral("ANALYZE public.tvr_bench_paging"));
+        run(QStringLiteral("CREATE TABLE public.tvr_bench_paging_nokey AS SELECT * FROM public.tvr_bench_paging"));
+        run(QStringLiteral("VACUUM ANALYZE public.tvr_bench_paging_nokey"));
+        run(QStringLiteral("CREATE VIEW public.tvr_bench_paging_view AS SELECT * FROM public.tvr_bench_paging"));
 
         const QStringList pk{QStringLiteral("id")};
         g_page1SQL = SQLBuilder::selectPage(kTable, {}, std::nullopt, pk, kPageSize, 0);
@@ -143,6 +259,20 @@ int main(int argc, char **argv)
             return 1;
         }
         g_seekSQL = TablePager::nextPageSQL(request, loaded);
+
+        // The window after row 999,500 of the key-less copy, twice as wide as
+        // its rows per block say a page needs.
+        const QueryResult place = run(QStringLiteral(
+            "SELECT t.ctid, ceil(2.0 * %1 * c.relpages / c.reltuples) FROM public.tvr_bench_paging_nokey t, pg_class c "
+            "WHERE t.id = %2 AND c.oid = 'public.tvr_bench_paging_nokey'::regclass")
+                                          .arg(kPageSize)
+                                          .arg(kRows - kPageSize));
+        SQLBuilder::TidWindow window;
+        window.after = SQLBuilder::TidPosition{place.rows.value(0, 0).value_or(QString()), std::nullopt};
+        window.beforeBlock = window.after->block() + place.rows.value(0, 1).value_or(QString()).toLongLong();
+        g_rangedWindowSQL = SQLBuilder::selectTidWindow(kKeyless, {}, window, kPageSize);
+        window.rangeScans = false;
+        g_listedWindowSQL = SQLBuilder::selectTidWindow(kKeyless, {}, window, kPageSize);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(DatabaseService::readableMessage(e)));
         return 1;
@@ -161,11 +291,50 @@ int main(int argc, char **argv)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(5);
+    benchmark::RegisterBenchmark("keyless_page_2000_ranged_window", BM_RangedWindow)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(30);
+    benchmark::RegisterBenchmark("keyless_page_2000_listed_window", BM_ListedWindow)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(30);
+    benchmark::RegisterBenchmark("keyless_page_2000_offset", BM_KeylessOffset)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    const QStringList pk{QStringLiteral("id")};
+    const struct
+    {
+        QString name;
+        TableRef table;
+        QStringList pk;
+    } relations[] = {{QStringLiteral("keyed"), kTable, pk},
+                     {QStringLiteral("keyless"), kKeyless, {}},
+                     {QStringLiteral("view"), kView, {}}};
+    for (const auto &relation : relations) {
+        g_relationOrder.append(relation.name);
+        const auto toEnd = [relation](benchmark::State &state) {
+            readToEnd(state, relation.name, relation.table, relation.pk);
+        };
+        const auto sorted = [relation](benchmark::State &state) {
+            readSorted(state, relation.name, relation.table, relation.pk);
+        };
+        benchmark::RegisterBenchmark(("read_to_end_" + relation.name).toStdString().c_str(), toEnd)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("sorted_pages_1_2_" + relation.name).toStdString().c_str(), sorted)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     try {
-        run(QStringLiteral("DROP TABLE IF EXISTS public.tvr_bench_paging"));
+        run(QStringLiteral("DROP TABLE IF EXISTS public.tvr_bench_paging CASCADE"));
+        run(QStringLiteral("DROP TABLE IF EXISTS public.tvr_bench_paging_nokey"));
     } catch (...) {
     }
     service.disconnect();
@@ -178,5 +347,24 @@ int main(int argc, char **argv)
     std::printf("page2000_over_page1=%.2f offset_page2000_over_page1=%.2f append2000_over_append1=%.2f\n",
                 page1 > 0 ? median(g_seek) / page1 : 0.0, page1 > 0 ? median(g_offset) / page1 : 0.0,
                 median(g_firstAppend) > 0 ? median(g_lastAppend) / median(g_firstAppend) : 0.0);
+
+    std::printf("keyless page 2000: offset_ms=%.3f ranged_window_ms=%.3f listed_window_ms=%.3f\n",
+                median(g_keylessOffset) * 1e3, median(g_rangedWindow) * 1e3, median(g_listedWindow) * 1e3);
+    for (const QString &name : g_relationOrder) {
+        const ReadTimes &t = g_reads[name];
+        std::printf("%s: page1_ms=%.3f page2000_ms=%.3f to_end_ms=%.1f sorted_page1_ms=%.3f sorted_page2_ms=%.3f\n",
+                    qPrintable(name), median(t.page1) * 1e3, median(t.page2000) * 1e3, median(t.toEnd) * 1e3,
+                    median(t.sortedPage1) * 1e3, median(t.sortedPage2) * 1e3);
+    }
+    const ReadTimes &keyed = g_reads[QStringLiteral("keyed")];
+    for (const QString &name : g_relationOrder) {
+        if (name == QStringLiteral("keyed"))
+            continue;
+        const ReadTimes &t = g_reads[name];
+        std::printf("%s_over_keyed: page1=%.3f page2000=%.3f to_end=%.3f sorted_page1=%.3f sorted_page2=%.3f\n",
+                    qPrintable(name), ratio(t.page1, keyed.page1), ratio(t.page2000, keyed.page2000),
+                    ratio(t.toEnd, keyed.toEnd), ratio(t.sortedPage1, keyed.sortedPage1),
+                    ratio(t.sortedPage2, keyed.sortedPage2));
+    }
     return 0;
 }

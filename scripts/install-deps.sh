@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-l10n-tools qt6-tools-dev-tools
+  qt6-translations-l10n
   qt6-qpa-plugins libgl-dev
   qtkeychain-qt6-dev qcoro-qt6-dev
   libpq-dev libsqlite3-dev sqlite3

@@ -9,6 +9,7 @@
 #include "viewmodels/RequestCoordinator.h"
 #include "views/shell/RootView.h"
 #include "views/common/EditCommands.h"
+#include "views/common/QtTranslation.h"
 #include "views/style/SelectionColors.h"
 #include "views/settings/SettingsView.h"
 
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -58,7 +58,9 @@ QString menuText(AppLanguage language, const char *en, const char *zh, QChar mne
 TavruneApp::TavruneApp() : TavruneApp(nullptr) {}
 
 TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
-    : QObject(parent), m_app(app ? std::move(app) : std::make_unique<AppState>())
+    : QObject(parent)
+    , m_app(app ? std::move(app) : std::make_unique<AppState>())
+    , m_qtTranslation(std::make_unique<QtTranslation>())
 {
     // Selected rows, menu entries and segments must read well focused or not.
     QApplication::setPalette(SelectionColors::legible(QApplication::palette()));
@@ -83,6 +85,8 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     settings->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     m_settings = settings;
+    // Closing it hands the keyboard back to the main window.
+    settings->installEventFilter(this);
 
     buildMenus();
     // Closing the window asks about an open transaction and staged work first.
@@ -192,6 +196,7 @@ void TavruneApp::buildMenus()
 void TavruneApp::retranslate()
 {
     const AppLanguage language = m_app->language();
+    m_qtTranslation->setLanguage(language);
     auto pick = [language](const char *en, const char *zh, char mnemonic) {
         return menuText(language, en, zh, QLatin1Char(mnemonic));
     };
@@ -295,7 +300,6 @@ void TavruneApp::showAbout()
     m_about->setText(QStringLiteral("Tavrune v" TAVRUNE_VERSION));
     m_about->setInformativeText(Language::pick(language, QStringLiteral("A desktop client for PostgreSQL."),
         QStringLiteral("PostgreSQL 桌面客户端。")));
-    m_about->button(QMessageBox::Ok)->setText(Language::pick(language, QStringLiteral("OK"), QStringLiteral("确定")));
     m_about->open();
     m_about->raise();
     m_about->activateWindow();
@@ -303,6 +307,15 @@ void TavruneApp::showAbout()
 
 bool TavruneApp::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_settings.data() && event->type() == QEvent::Hide) {
+        // Not every window manager activates the window below a closing
+        // one; the main window's focus widget, where the user worked, gets
+        // the keyboard back with it.
+        QWidget *active = QApplication::activeWindow();
+        if (m_mainWindow && m_mainWindow->isVisible() && (!active || active == m_settings))
+            m_mainWindow->activateWindow();
+        return false;
+    }
     if (event->type() != QEvent::Close || watched != m_mainWindow.data())
         return QObject::eventFilter(watched, event);
     if (!m_closeApproved) {

@@ -9,6 +9,7 @@
 class AppState;
 class AutomationHooks;
 class EditCommands;
+class QtTranslation;
 class QMessageBox;
 class QAction;
 class QMainWindow;
@@ -91,6 +92,9 @@ private:
     void closeApproved(bool quit);
 
     std::unique_ptr<AppState> m_app;
+    // Qt's own texts (standard buttons, file dialogs, context menus) follow
+    // the interface language.
+    std::unique_ptr<QtTranslation> m_qtTranslation;
     QPointer<QMainWindow> m_mainWindow;
     QPointer<QWidget> m_rootView;
     QPointer<SettingsView> m_settings;

@@ -122,6 +122,26 @@ struct TablePartitioning
     QStringList inherited;
 };
 
+// What tells the rows of a relation apart when it has no primary key, and
+// how large it is.
+struct RowStorage
+{
+    // Every row has a tuple id (ctid) of its own: a table, a partitioned
+    // table or a materialized view none of whose parts is a foreign table.
+    // Views and foreign tables have none.
+    bool tupleIds = false;
+    // The rows come from several tables (partitions, inheritance children):
+    // a tuple id is unique only together with its table's oid.
+    bool severalTables = false;
+    // Blocks of the largest of those tables now, and the rows all of them
+    // held when last counted (ANALYZE, VACUUM); 0 when never counted.
+    qint64 blocks = 0;
+    double countedRows = 0;
+    // The server reads a range of tuple ids without scanning the whole table
+    // (version 14 and later).
+    bool tidRangeScans = false;
+};
+
 struct StructureInfo
 {
     QList<StructureColumn> columns;

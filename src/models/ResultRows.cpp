@@ -3,6 +3,7 @@
 #include "models/ExactText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -26,17 +27,8 @@ ResultRows::ResultRows(const std::vector<RowValues> &rows)
         appendRow(r);
 }
 
-ResultRows::ResultRows(const ResultRows &other)
-{
-    copyFrom(other);
-}
-
-ResultRows &ResultRows::operator=(const ResultRows &other)
-{
-    if (this != &other)
-        copyFrom(other);
-    return *this;
-}
+ResultRows::ResultRows(const ResultRows &other) = default;
+ResultRows &ResultRows::operator=(const ResultRows &other) = default;
 
 ResultRows::ResultRows(ResultRows &&other) noexcept
 {
@@ -50,56 +42,46 @@ ResultRows &ResultRows::operator=(ResultRows &&other) noexcept
     m_columnCount = other.m_columnCount;
     m_rowCountNoColumns = std::exchange(other.m_rowCountNoColumns, 0);
     m_cellCount = std::exchange(other.m_cellCount, 0);
-    m_arena = std::move(other.m_arena);
+    m_chunkBytesHint = other.m_chunkBytesHint;
     m_chunks = std::move(other.m_chunks);
-    other.m_arena.clear();
     other.m_chunks.clear();
     return *this;
 }
 
 ResultRows::~ResultRows() = default;
 
-void ResultRows::copyFrom(const ResultRows &other)
+ResultRows::Chunk::Chunk(const Chunk &other)
+    : bytes(other.bytes)
 {
-    m_columnCount = other.m_columnCount;
-    m_rowCountNoColumns = other.m_rowCountNoColumns;
-    m_cellCount = other.m_cellCount;
-    m_arena = other.m_arena;
-    m_chunks.clear();
-    m_chunks.reserve(other.m_chunks.size());
-    for (const auto &chunk : other.m_chunks) {
-        auto copy = std::make_unique<Chunk>();
-        copy->base = chunk->base;
-        std::memcpy(copy->ends, chunk->ends, sizeof copy->ends);
-        if (chunk->wide) {
-            copy->wide = std::make_unique<uint64_t[]>(kChunkCells);
-            std::memcpy(copy->wide.get(), chunk->wide.get(), kChunkCells * sizeof(uint64_t));
-        }
-        m_chunks.push_back(std::move(copy));
+    std::memcpy(ends, other.ends, sizeof ends);
+    if (other.wide) {
+        wide = std::make_unique<uint64_t[]>(kChunkCells);
+        std::memcpy(wide.get(), other.wide.get(), kChunkCells * sizeof(uint64_t));
     }
 }
 
 size_t ResultRows::byteSize() const
 {
-    size_t total = size_t(m_arena.capacity()) + m_chunks.capacity() * sizeof(void *);
+    size_t total = m_chunks.capacity() * sizeof(m_chunks[0]);
     for (const auto &chunk : m_chunks)
-        total += sizeof(Chunk) + (chunk->wide ? kChunkCells * sizeof(uint64_t) : 0);
+        total += sizeof(Chunk) + size_t(chunk->bytes.capacity()) + (chunk->wide ? kChunkCells * sizeof(uint64_t) : 0);
     return total;
 }
 
-void ResultRows::locate(size_t cell, uint64_t &start, uint64_t &end, bool &isNull) const
+const ResultRows::Chunk &ResultRows::locate(size_t cell, uint64_t &start, uint64_t &end, bool &isNull) const
 {
     const Chunk &chunk = *m_chunks[cell >> kChunkShift];
     const size_t slot = cell & (kChunkCells - 1);
     if (chunk.wide) {
         end = chunk.wide[slot] & ~kWideNullBit;
         isNull = (chunk.wide[slot] & kWideNullBit) != 0;
-        start = slot == 0 ? chunk.base : (chunk.wide[slot - 1] & ~kWideNullBit);
-        return;
+        start = slot == 0 ? 0 : (chunk.wide[slot - 1] & ~kWideNullBit);
+        return chunk;
     }
-    end = chunk.base + (chunk.ends[slot] & ~kNullBit);
+    end = chunk.ends[slot] & ~kNullBit;
     isNull = (chunk.ends[slot] & kNullBit) != 0;
-    start = chunk.base + (slot == 0 ? 0 : (chunk.ends[slot - 1] & ~kNullBit));
+    start = slot == 0 ? 0 : (chunk.ends[slot - 1] & ~kNullBit);
+    return chunk;
 }
 
 bool ResultRows::isNull(qsizetype row, int column) const
@@ -114,8 +96,8 @@ QByteArrayView ResultRows::utf8(qsizetype row, int column) const
 {
     uint64_t start = 0, end = 0;
     bool null = false;
-    locate(cellIndex(row, column), start, end, null);
-    return QByteArrayView(m_arena.constData() + start, qsizetype(end - start));
+    const Chunk &chunk = locate(cellIndex(row, column), start, end, null);
+    return QByteArrayView(chunk.bytes.constData() + start, qsizetype(end - start));
 }
 
 OptionalText ResultRows::value(qsizetype row, int column) const
@@ -151,52 +133,60 @@ void ResultRows::reserve(qsizetype rows, qsizetype textBytes)
 {
     const size_t cells = size_t(std::max<qsizetype>(rows, 0)) * size_t(m_columnCount);
     m_chunks.reserve((cells + kChunkCells - 1) >> kChunkShift);
-    if (textBytes > m_arena.capacity())
-        m_arena.reserve(textBytes);
+    if (cells > 0 && textBytes > 0)
+        m_chunkBytesHint = qsizetype(std::min<uint64_t>(uint64_t(textBytes) * kChunkCells / cells, kNullBit));
 }
 
-void ResultRows::pushEnd(bool isNull)
+ResultRows::Chunk &ResultRows::appendTarget()
+{
+    if ((m_cellCount & (kChunkCells - 1)) == 0) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->bytes.reserve(m_chunkBytesHint);
+        m_chunks.push_back(std::move(chunk));
+    } else if (m_chunks.back().use_count() > 1) {
+        // Another copy reads this chunk, maybe on another thread: append to
+        // a copy of it instead.
+        m_chunks.back() = std::make_shared<Chunk>(*m_chunks.back());
+    } else {
+        // Seen alone: a copy released on another thread is done with it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *m_chunks.back();
+}
+
+void ResultRows::pushEnd(Chunk &chunk, bool isNull)
 {
     const size_t slot = m_cellCount & (kChunkCells - 1);
-    const uint64_t end = uint64_t(m_arena.size());
-    if (slot == 0) {
-        auto chunk = std::make_unique<Chunk>();
-        chunk->base = m_chunks.empty() ? 0 : [&] {
-            uint64_t start = 0, last = 0;
-            bool null = false;
-            locate(m_cellCount - 1, start, last, null);
-            return last;
-        }();
-        m_chunks.push_back(std::move(chunk));
-    }
-    Chunk &chunk = *m_chunks.back();
-    const uint64_t relative = end - chunk.base;
-    if (!chunk.wide && relative >= kNullBit) {
+    const uint64_t end = uint64_t(chunk.bytes.size());
+    if (!chunk.wide && end >= kNullBit) {
         chunk.wide = std::make_unique<uint64_t[]>(kChunkCells);
         for (size_t i = 0; i < slot; ++i)
-            chunk.wide[i] = (chunk.base + (chunk.ends[i] & ~kNullBit)) | ((chunk.ends[i] & kNullBit) ? kWideNullBit : 0);
+            chunk.wide[i] = (chunk.ends[i] & ~kNullBit) | ((chunk.ends[i] & kNullBit) ? kWideNullBit : 0);
     }
     if (chunk.wide)
         chunk.wide[slot] = end | (isNull ? kWideNullBit : 0);
     else
-        chunk.ends[slot] = uint32_t(relative) | (isNull ? kNullBit : 0);
+        chunk.ends[slot] = uint32_t(end) | (isNull ? kNullBit : 0);
     ++m_cellCount;
+    if (slot == kChunkCells - 1) {
+        // A full chunk keeps only the room it uses (shrinking a block is done
+        // in place), and sizes the next one.
+        if (chunk.bytes.capacity() > chunk.bytes.size())
+            chunk.bytes.squeeze();
+        m_chunkBytesHint = qsizetype(std::min<uint64_t>(end + end / 16, kNullBit));
+    }
 }
 
 void ResultRows::appendCell(QByteArrayView bytes)
 {
-    // Grow by reserving, which reallocates the block in place (a large block
-    // is remapped, not copied); QByteArray's own growth on append copies the
-    // whole arena, so the old and the new block would both be resident.
-    if (m_arena.capacity() - m_arena.size() < bytes.size())
-        m_arena.reserve(std::max<qsizetype>(m_arena.size() + bytes.size(), m_arena.capacity() * 2));
-    m_arena.append(bytes.data(), bytes.size());
-    pushEnd(false);
+    Chunk &chunk = appendTarget();
+    chunk.bytes.append(bytes.data(), bytes.size());
+    pushEnd(chunk, false);
 }
 
 void ResultRows::appendNull()
 {
-    pushEnd(true);
+    pushEnd(appendTarget(), true);
 }
 
 void ResultRows::appendRow(const RowValues &values)
@@ -235,16 +225,27 @@ void ResultRows::append(const ResultRows &other)
 
 void ResultRows::clear()
 {
-    m_arena.clear();
     m_chunks.clear();
     m_cellCount = 0;
     m_rowCountNoColumns = 0;
 }
 
+ResultRows ResultRows::leadingColumns(int count) const
+{
+    ResultRows out(count);
+    if (count == 0) {
+        out.m_rowCountNoColumns = rowCount();
+        return out;
+    }
+    out.append(*this);
+    return out;
+}
+
 ResultRows ResultRows::reordered(const std::vector<qsizetype> &order) const
 {
     ResultRows out(m_columnCount);
-    out.reserve(qsizetype(order.size()), m_arena.size());
+    out.m_chunkBytesHint = m_chunkBytesHint;
+    out.reserve(qsizetype(order.size()), 0);
     for (qsizetype r : order) {
         if (m_columnCount == 0) {
             ++out.m_rowCountNoColumns;

@@ -18,9 +18,6 @@
 
 namespace {
 
-// An automatic update check runs only when more time than this has passed.
-constexpr double kUpdateCheckInterval = 72000;
-
 // Keeps a table tab's model alive while its reload runs.
 QCoro::Task<void> reloadFromFirstPage(std::shared_ptr<TableTabModel> model)
 {
@@ -468,7 +465,7 @@ void AppState::checkForUpdates(bool force)
         return;
 
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    if (!force && !(now - m_preferences->lastUpdateCheck() > kUpdateCheckInterval))
+    if (!force && !UpdateChecker::automaticCheckDue(now, m_preferences->lastUpdateCheck()))
         return;
     m_preferences->setLastUpdateCheck(now);
 

@@ -43,6 +43,8 @@ public:
     // an empty order shows them as stored.
     void setOrder(std::vector<qsizetype> order);
     bool isReordered() const { return !m_order.empty(); }
+    // The stored row index of each shown row; empty while shown as stored.
+    const std::vector<qsizetype> &order() const { return m_order; }
 
 private:
     qsizetype storedRow(qsizetype row) const { return m_order.empty() ? row : m_order[size_t(row)]; }

@@ -18,5 +18,5 @@ QString TabContext::recordFailure(const QString &sql, const std::exception_ptr &
         return unknown->in(language());
     }
     recordHistory(sql, 0, false);
-    return DatabaseService::readableMessage(error);
+    return DatabaseService::readableMessage(error, language());
 }

@@ -10,12 +10,13 @@
 
 #include <optional>
 
-// The query that reads a table tab's next page. The first page, and every
-// page of a table without a usable key, is read with LIMIT/OFFSET in the
-// order of the user's sort then the key. Later pages of a table with a key
-// seek from the last loaded row instead (its sort value and key, as the
-// server's exact text), so page N costs what page 1 costs and rows inserted
-// or deleted between two pages never shift the rows after them.
+// The query that reads the next page of a table with a primary key (those
+// without one are read by TablePageReader). The first page, and every page
+// while the loaded rows lack the key's exact text, is read with LIMIT/OFFSET
+// in the order of the user's sort then the key. Later pages seek from the
+// last loaded row instead (its sort value and key, as the server's exact
+// text), so page N costs what page 1 costs and rows inserted or deleted
+// between two pages never shift the rows after them.
 class TablePager
 {
 public:

@@ -356,8 +356,8 @@ QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::run
     try {
         co_await app->db().executeInTransaction(statements, options);
     } catch (const DatabaseError &error) {
-        failure = TransactionFailure{ DatabaseService::readableMessage(error), error.serverHint(),
-                                      error.failedStatement() };
+        failure = TransactionFailure{ error.readableText(app ? app->language() : AppLanguage::En),
+                                      error.serverHint(), error.failedStatement() };
         outcomeUnknown = DatabaseService::commitOutcomeUnknown(std::current_exception());
         failure->outcomeUnknown = outcomeUnknown.has_value();
     } catch (...) {

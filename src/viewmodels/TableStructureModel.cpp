@@ -5,6 +5,8 @@
 #include "viewmodels/Publish.h"
 #include "viewmodels/TableTabModel.h"
 
+#include <algorithm>
+
 TableStructureModel::TableStructureModel(TableTabModel *tab)
     : QObject(tab)
     , m_tab(tab)
@@ -16,7 +18,13 @@ TableStructureModel::~TableStructureModel() = default;
 
 void TableStructureModel::setStructureChanges(const QList<StructureChange> &changes)
 {
+    // The error of a statement that failed goes with its change.
+    const bool failedChangeGone = m_failedStructureChange
+        && std::none_of(changes.cbegin(), changes.cend(),
+            [&](const StructureChange &change) { return change.id == *m_failedStructureChange; });
     publish(this, m_structureChanges, changes, &TableStructureModel::structureChangesChanged);
+    if (failedChangeGone)
+        setStructureError(std::nullopt);
 }
 
 void TableStructureModel::setStructure(std::optional<StructureInfo> structure)

@@ -46,7 +46,9 @@ public:
     // error stands; set before structureErrorChanged is emitted.
     const std::optional<QUuid> &failedStructureChange() const { return m_failedStructureChange; }
     const QList<StructureChange> &structureChanges() const { return m_structureChanges; }
-    // The structure pages remove staged changes by assigning the list.
+    // The structure pages remove staged changes by assigning the list. The
+    // error of a failed apply that names the statement of a change goes when
+    // that change is removed; an error of the whole transaction stays.
     void setStructureChanges(const QList<StructureChange> &changes);
     bool isApplyingStructure() const { return m_isApplyingStructure; }
 

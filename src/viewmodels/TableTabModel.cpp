@@ -4,7 +4,6 @@
 #include "services/text/LocalSort.h"
 #include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
-#include "viewmodels/TablePager.h"
 #include "viewmodels/TabContext.h"
 #include "viewmodels/TableStructureModel.h"
 
@@ -296,15 +295,16 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
 
     const quint64 generation = m_rowsGeneration;
     const qsizetype offset = m_loaded.rowCount();
-    // The user's sort, then the key: consecutive pages split one total order.
-    const QString sql = TablePager::nextPageSQL(
-        {m_ref, m_filters, m_sort, m_pkColumns, shownColumns(), pageSize, m_literalTypes}, m_loaded);
+    // Named: g++ 12 destroys a temporary built inside a co_await expression
+    // twice.
+    const TablePager::Request request{m_ref, m_filters, m_sort, m_pkColumns, shownColumns(), pageSize,
+                                      m_literalTypes};
 
     std::optional<QueryResult> result;
     std::optional<QString> failure;
     if (app) {
         try {
-            result = co_await app->db().execute(sql, SqlOrigin::Generated);
+            result = co_await m_pageReader.next(app->db(), request, m_loaded, app->language());
         } catch (...) {
             failure = DatabaseService::readableMessage(std::current_exception());
         }
@@ -567,6 +567,7 @@ QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
     if (result) {
         m_rowEdits.discardPending();
         ++m_rowsGeneration;
+        m_pageReader.release();
         const bool sameColumns = result->columns.isEmpty() || result->columns == columns();
         std::optional<QStringList> resultColumns =
             sameColumns ? std::nullopt : std::optional<QStringList>(result->columns);

@@ -7,6 +7,7 @@
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
 #include "viewmodels/LoadedRows.h"
+#include "viewmodels/TablePageReader.h"
 #include "viewmodels/TableRowEdits.h"
 #include "viewmodels/TableStructureModel.h"
 
@@ -85,6 +86,9 @@ public:
     // displayValue(): a local sort of a custom result reorders that, and
     // staged edits show there, not here.
     const ResultRows &rows() const { return m_loaded.stored(); }
+    // The stored row index of each shown row (a local sort of a custom
+    // result); empty while the rows are shown as stored.
+    const std::vector<qsizetype> &shownOrder() const { return m_loaded.order(); }
     const QStringList &pkColumns() const { return m_pkColumns; }
     // False until the first key lookup answered: until then an empty
     // pkColumns() says nothing about the table. Changes with pkColumns()
@@ -349,6 +353,8 @@ private:
     bool m_pagesOutOfStep = false;
 
     TableRowEdits m_rowEdits{this};
+    // Reads the pages of the rows loaded now.
+    TablePageReader m_pageReader;
 
     // A child of this object.
     TableStructureModel *m_structure = nullptr;

@@ -31,6 +31,15 @@ public:
     // A check that has not finished after this long fails.
     static constexpr int timeoutMS = 15000;
 
+    // Seconds that must have passed since the last check before an
+    // automatic one is sent: 20 hours.
+    static constexpr double automaticInterval = 72000;
+    // Whether an automatic check is due at now, given the time of the last
+    // check (both in seconds since 1970): more than automaticInterval later.
+    // Exactly that much is not enough, and a last check in the future stops
+    // every automatic check until the clock has passed it by more.
+    static bool automaticCheckDue(double now, double lastCheck) { return now - lastCheck > automaticInterval; }
+
     // The running version when TVR_CURRENT_VERSION is not set.
     static QString builtInVersion();
     // The endpoint to ask, read from environment; nothing when the configured

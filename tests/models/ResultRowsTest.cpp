@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 // The cell (r, c) of the fixture grid: NULL, empty and texts of growing
@@ -69,4 +71,43 @@ TEST(ResultRows, CellsSurviveChunksCopiesMovesAppendsAndReorders)
     for (qsizetype r = kRows - 1; r >= 0; r -= 2)
         order.push_back(r);
     expectGrid(copy.reordered(order), qsizetype(order.size()), order);
+}
+
+// A copy handed to another thread reads the cells it was taken with while
+// the grid it came from goes on growing, and is cleared, on its own thread.
+TEST(ResultRows, ACopyKeepsItsCellsWhileTheOriginalGrowsOnAnotherThread)
+{
+    constexpr qsizetype kRows = 2000; // the last chunk is partial, so the next append shares it
+    ResultRows rows(3);
+    const auto appendRows = [&](qsizetype from, qsizetype to) {
+        for (qsizetype r = from; r < to; ++r)
+            for (int c = 0; c < 3; ++c) {
+                if (const auto cell = expectedCell(r, c))
+                    rows.appendCell(*cell);
+                else
+                    rows.appendNull();
+            }
+    };
+    appendRows(0, kRows);
+
+    ResultRows copy = rows;
+    bool copyHeld = false;
+    std::thread reader([&copy, &copyHeld] {
+        for (int pass = 0; pass < 20; ++pass)
+            expectGrid(copy, kRows);
+        copyHeld = copy.rowCount() == kRows;
+    });
+    appendRows(kRows, 3 * kRows);
+    expectGrid(rows, 3 * kRows);
+    rows.clear();
+    reader.join();
+    EXPECT_TRUE(copyHeld);
+
+    // And the other way round: the copy grows, the original stays.
+    appendRows(0, kRows);
+    ResultRows grown = rows;
+    grown.appendRow({QStringLiteral("x"), std::nullopt, QString()});
+    expectGrid(rows, kRows);
+    EXPECT_EQ(grown.rowCount(), kRows + 1);
+    EXPECT_EQ(grown.utf8(kRows, 0), "x");
 }

@@ -14,6 +14,17 @@ DatabaseError::DatabaseError(Kind kind, QString clientMessage, QString serverMes
     m_utf8 = readableText().toUtf8();
 }
 
+DatabaseError::DatabaseError(Kind kind, const InterfaceText &ownText)
+    : DatabaseError(kind, ownText.en)
+{
+    m_ownText = ownText;
+}
+
+QString DatabaseError::readableText(AppLanguage language) const
+{
+    return m_ownText ? m_ownText->in(language) : readableText();
+}
+
 QString DatabaseError::readableText() const
 {
     if (!m_serverMessage.isEmpty()) {

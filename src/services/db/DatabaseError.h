@@ -1,9 +1,12 @@
 #pragma once
 
+#include "models/AppSettings.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 // An error of the PostgreSQL client (libpq) or of the server, before it is
 // rendered for the user. DatabaseService's operations throw it unchanged up
@@ -30,6 +33,9 @@ public:
 
     DatabaseError(Kind kind, QString clientMessage, QString serverMessage = {}, QString serverDetail = {},
                   QString sqlState = {});
+    // An error the client side words itself, in both languages; its
+    // clientMessage is the English form.
+    DatabaseError(Kind kind, const InterfaceText &ownText);
 
     Kind kind() const { return m_kind; }
     // libpq's own text of the error, trailing line breaks removed.
@@ -62,6 +68,9 @@ public:
 
     // The text shown to the user (see DatabaseService::readableMessage).
     QString readableText() const;
+    // The same in the interface language: an error worded in both languages
+    // gives the form of that language.
+    QString readableText(AppLanguage language) const;
 
     const char *what() const noexcept override { return m_utf8.constData(); }
 
@@ -73,5 +82,6 @@ private:
     QString m_sqlState;
     QString m_serverHint;
     int m_failedStatement = -1;
+    std::optional<InterfaceText> m_ownText;
     QByteArray m_utf8;
 };

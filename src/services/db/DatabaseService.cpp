@@ -86,6 +86,7 @@ ColumnGeneration generationOfAttribute(const std::optional<QString> &attgenerate
 constexpr int kPartitionsSince = 100000;  // relpartbound, pg_get_partkeydef, attidentity
 constexpr int kConParentSince = 110000;   // pg_constraint.conparentid
 constexpr int kGeneratedSince = 120000;   // attgenerated
+constexpr int kTidRangeScansSince = 140000;
 
 } // namespace
 
@@ -378,6 +379,39 @@ QCoro::Task<LiteralTypes> DatabaseService::literalTypes(TableRef table)
     co_return out;
 }
 
+QCoro::Task<RowStorage> DatabaseService::rowStorage(TableRef table)
+{
+    // The relation and every table below it (partitions and inheritance
+    // children, at any depth): all of them must keep their rows in a heap.
+    const QueryResult result = co_await execute(
+        QStringLiteral("WITH RECURSIVE tree(oid) AS (\n"
+                       "  SELECT ")
+            + tableLiteral(table)
+            + QStringLiteral("::regclass::oid\n"
+                             "  UNION ALL\n"
+                             "  SELECT i.inhrelid FROM pg_inherits i JOIN tree ON i.inhparent = tree.oid)\n"
+                             "SELECT bool_and(c.relkind IN ('r', 'p', 'm')),\n"
+                             "       count(*) > 1,\n"
+                             "       coalesce(max(CASE WHEN c.relkind IN ('r', 'm')\n"
+                             "                         THEN pg_relation_size(c.oid) END), 0)\n"
+                             "         / current_setting('block_size')::bigint,\n"
+                             "       coalesce(sum(CASE WHEN c.relkind IN ('r', 'm') AND c.reltuples > 0\n"
+                             "                         THEN c.reltuples END), 0),\n"
+                             "       current_setting('server_version_num')::int\n"
+                             "FROM tree JOIN pg_class c ON c.oid = tree.oid"),
+        SqlOrigin::Generated);
+    RowStorage out;
+    if (result.rows.rowCount() == 0)
+        co_return out;
+    const auto isTrue = [](const std::optional<QString> &text) { return text == QStringLiteral("t"); };
+    out.tupleIds = isTrue(cell(result.rows, 0, 0));
+    out.severalTables = isTrue(cell(result.rows, 0, 1));
+    out.blocks = cell(result.rows, 0, 2).value_or(QString()).toLongLong();
+    out.countedRows = cell(result.rows, 0, 3).value_or(QString()).toDouble();
+    out.tidRangeScans = cell(result.rows, 0, 4).value_or(QString()).toInt() >= kTidRangeScansSince;
+    co_return out;
+}
+
 QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
 {
     const QString literal = tableLiteral(table);
@@ -518,6 +552,18 @@ QString DatabaseService::readableMessage(const std::exception_ptr &error)
     } catch (...) {
         return QStringLiteral("Unknown error / 未知错误");
     }
+}
+
+QString DatabaseService::readableMessage(const std::exception_ptr &error, AppLanguage language)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError &db) {
+        return db.readableText(language);
+    } catch (...) {
+    }
+    return readableMessage(error);
 }
 
 std::optional<InterfaceText> DatabaseService::commitOutcomeUnknown(const std::exception_ptr &error)

@@ -117,12 +117,18 @@ public:
     // values are compared as typed literals (LiteralTypes).
     QCoro::Task<LiteralTypes> literalTypes(TableRef table);
     QCoro::Task<StructureInfo> tableStructure(TableRef table);
+    // How the rows of the table (or view, foreign table, ...) can be told
+    // apart without a key, and its size now.
+    QCoro::Task<RowStorage> rowStorage(TableRef table);
 
     // The text shown to the user for an error raised by database work: a
     // TavruneError's description, a DatabaseError's readable text, else the
     // exception's own message. The model boundaries store this text.
     static QString readableMessage(const std::exception &error);
     static QString readableMessage(const std::exception_ptr &error);
+    // The same in the interface language, for the errors the client side
+    // words itself in both languages.
+    static QString readableMessage(const std::exception_ptr &error, AppLanguage language);
     // When the error is the "outcome is unknown" one of a COMMIT cut off
     // before its answer (SQLSTATE 08007), what the user is told of it in
     // either language; nothing for any other error.

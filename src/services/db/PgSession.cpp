@@ -513,9 +513,11 @@ void PgSession::runTransactionSteps(const QStringList &statements, const QSet<in
         throw PgErrors::connectionLost();
     if (inTransaction())
         throw DatabaseError(DatabaseError::Kind::Other,
-                            QStringLiteral("A transaction is already open in this session (BEGIN without COMMIT or "
-                                           "ROLLBACK); end it first. Nothing was sent. / "
-                                           "当前会话已有未结束的事务，请先 COMMIT 或 ROLLBACK，未发送任何语句"));
+                            InterfaceText{QStringLiteral("A transaction is already open in this session (BEGIN "
+                                                         "without COMMIT or ROLLBACK); end it first. Nothing was "
+                                                         "sent."),
+                                          QStringLiteral("当前会话已有未结束的事务，请先 COMMIT 或 ROLLBACK，"
+                                                         "未发送任何语句。")});
     const SessionSettings::Changes changes =
         guardSettings ? settingsChanges(SessionSettings::Use::Write) : SessionSettings::Changes();
     run("BEGIN", false);
@@ -539,11 +541,11 @@ void PgSession::runTransactionSteps(const QStringList &statements, const QSet<in
         if (exactlyOneRow.contains(i) && result.affectedRows != std::optional<qint64>(1)) {
             rollbackQuietly();
             const QString count = result.affectedRows ? QString::number(*result.affectedRows) : QStringLiteral("?");
-            DatabaseError error(DatabaseError::Kind::Other,
-                                QStringLiteral("The statement affected %1 rows instead of exactly one, so nothing was "
-                                               "committed (the row may have been changed or deleted meanwhile) / "
-                                               "语句影响了 %1 行而不是 1 行，未提交任何更改\n%2")
-                                    .arg(count, statements.at(i)));
+            const InterfaceText text{
+                QStringLiteral("The statement affected %1 rows instead of exactly one, so nothing was committed "
+                               "(the row may have been changed or deleted meanwhile)\n%2"),
+                QStringLiteral("语句影响了 %1 行而不是 1 行，未提交任何更改（该行可能已被修改或删除）\n%2")};
+            DatabaseError error(DatabaseError::Kind::Other, text.arg(count, statements.at(i)));
             error.setFailedStatement(i);
             throw error;
         }
@@ -564,8 +566,9 @@ void PgSession::runTransactionSteps(const QStringList &statements, const QSet<in
     // COMMIT of a failed transaction answers ROLLBACK: nothing was kept.
     if (commit.commandTag != QLatin1String("COMMIT"))
         throw DatabaseError(DatabaseError::Kind::Other,
-                            QStringLiteral("The server rolled the transaction back (it answered %1 to COMMIT) / "
-                                           "服务器回滚了事务")
+                            InterfaceText{QStringLiteral("The server rolled the transaction back (it answered %1 "
+                                                         "to COMMIT)"),
+                                          QStringLiteral("服务器回滚了事务（COMMIT 的回应为 %1）")}
                                 .arg(commit.commandTag));
 }
 

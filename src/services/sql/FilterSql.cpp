@@ -7,13 +7,23 @@ namespace FilterSql {
 // Every identifier and value goes through SQLBuilder's quoting.
 using SQLBuilder::qualified;
 using SQLBuilder::quoteIdentifier;
+using SQLBuilder::quoteLiteral;
 using SQLBuilder::typedLiteral;
 
 namespace {
 
-QString selectHead(const TableRef &table, const QList<FilterClause> &filters)
+// SELECT *[, extra columns] FROM t
+QString selectFrom(const TableRef &table, const QStringList &extraColumns)
 {
-    QString out = QLatin1String("SELECT * FROM ") + qualified(table);
+    QString out = QLatin1String("SELECT *");
+    for (const QString &column : extraColumns)
+        out += QLatin1String(", ") + quoteIdentifier(column);
+    return out + QLatin1String(" FROM ") + qualified(table);
+}
+
+QString selectHead(const TableRef &table, const QList<FilterClause> &filters, const QStringList &extraColumns = {})
+{
+    QString out = selectFrom(table, extraColumns);
     if (!filters.isEmpty()) {
         QStringList predicates;
         predicates.reserve(filters.size());
@@ -45,8 +55,16 @@ QString select(const TableRef &table, const QList<FilterClause> &filters, const 
     return out + limitTail(limit, offset);
 }
 
+QString selectAll(const TableRef &table, const QList<FilterClause> &filters, const std::optional<SortState> &sort)
+{
+    QString out = selectHead(table, filters);
+    if (sort)
+        out += QLatin1String(" ORDER BY ") + orderTerm(sort->columnName, sort->ascending);
+    return out;
+}
+
 QString selectPage(const TableRef &table, const QList<FilterClause> &filters, const std::optional<SortState> &sort,
-                   const QStringList &pkColumns, qint64 limit, qint64 offset)
+                   const QStringList &pkColumns, qint64 limit, qint64 offset, const QStringList &extraColumns)
 {
     QStringList terms;
     if (sort)
@@ -58,14 +76,14 @@ QString selectPage(const TableRef &table, const QList<FilterClause> &filters, co
         if (!terms.contains(term))
             terms.append(term);
     }
-    QString out = selectHead(table, filters);
+    QString out = selectHead(table, filters, extraColumns);
     if (!terms.isEmpty())
         out += QLatin1String(" ORDER BY ") + terms.join(QLatin1String(", "));
     return out + limitTail(limit, offset);
 }
 
 QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, const std::vector<SeekTerm> &terms,
-                    qint64 limit)
+                    qint64 limit, const QStringList &extraColumns)
 {
     // Rows after the last one: equal on the first i terms and after it on
     // term i, for some i. A NULL sorts after every value in both directions.
@@ -120,9 +138,61 @@ QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, c
     QStringList order;
     for (const SeekTerm &term : terms)
         order.append(orderTerm(term.column, term.ascending));
-    return QLatin1String("SELECT * FROM ") + qualified(table) + QLatin1String(" WHERE ")
-        + predicates.join(QLatin1String(" AND ")) + QLatin1String(" ORDER BY ") + order.join(QLatin1String(", "))
-        + QLatin1String(" LIMIT ") + QString::number(limit);
+    return selectFrom(table, extraColumns) + QLatin1String(" WHERE ") + predicates.join(QLatin1String(" AND "))
+        + QLatin1String(" ORDER BY ") + order.join(QLatin1String(", ")) + QLatin1String(" LIMIT ")
+        + QString::number(limit);
+}
+
+TidPosition TidPosition::startOf(qint64 block)
+{
+    // Line pointers count from 1: no row has item 0.
+    return TidPosition{QLatin1Char('(') + QString::number(block) + QLatin1String(",0)"), std::nullopt};
+}
+
+qint64 TidPosition::block() const
+{
+    const qsizetype comma = tid.indexOf(QLatin1Char(','));
+    return comma > 1 ? tid.mid(1, comma - 1).toLongLong() : 0;
+}
+
+QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filters, const TidWindow &window,
+                        qint64 limit)
+{
+    const QString ctid = quoteIdentifier(QStringLiteral("ctid"));
+    const QString tableoid = quoteIdentifier(QStringLiteral("tableoid"));
+    QStringList predicates;
+    for (const FilterClause &filter : filters)
+        predicates.append(QLatin1Char('(') + filter.sql() + QLatin1Char(')'));
+    // Plain comparisons of ctid with constants: what a range scan on tuple
+    // ids takes as its bounds.
+    if (window.after && window.after->tableoid) {
+        const QString tid = quoteLiteral(window.after->tid);
+        predicates.append(ctid + QLatin1String(" >= ") + tid);
+        predicates.append(QLatin1Char('(') + ctid + QLatin1String(" > ") + tid + QLatin1String(" OR ") + tableoid
+                          + QLatin1String(" > ") + quoteLiteral(window.after->tableoid) + QLatin1Char(')'));
+    } else if (window.after) {
+        predicates.append(ctid + QLatin1String(" > ") + quoteLiteral(window.after->tid));
+    }
+    if (window.beforeBlock && window.rangeScans) {
+        predicates.append(ctid + QLatin1String(" < ") + quoteLiteral(TidPosition::startOf(*window.beforeBlock).tid));
+    } else if (window.beforeBlock) {
+        // Every tuple id the blocks can hold (a block of block_size bytes
+        // holds at most (block_size - 24) / 28 line pointers).
+        const qint64 first = window.after ? window.after->block() : 0;
+        predicates.append(ctid + QLatin1String(" = ANY (ARRAY(SELECT format('(%s,%s)', b, i)::tid")
+                          + QLatin1String(" FROM generate_series(") + QString::number(first) + QLatin1String("::bigint, ")
+                          + QString::number(*window.beforeBlock - 1)
+                          + QLatin1String(") b, generate_series(1, (current_setting('block_size')::int - 24) / 28) i))"));
+    }
+    const QStringList extra = window.withTableoid ? QStringList{QStringLiteral("ctid"), QStringLiteral("tableoid")}
+                                                  : QStringList{QStringLiteral("ctid")};
+    QString out = selectFrom(table, extra);
+    if (!predicates.isEmpty())
+        out += QLatin1String(" WHERE ") + predicates.join(QLatin1String(" AND "));
+    out += QLatin1String(" ORDER BY ") + orderTerm(QStringLiteral("ctid"), true);
+    if (window.withTableoid)
+        out += QLatin1String(", ") + orderTerm(QStringLiteral("tableoid"), true);
+    return out + QLatin1String(" LIMIT ") + QString::number(limit);
 }
 
 } // namespace FilterSql

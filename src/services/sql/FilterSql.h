@@ -3,6 +3,9 @@
 // FilterSql: the SELECT texts that read a table tab's rows, with the user's
 // filters (WHERE), sort (ORDER BY) and the seek past the last row read.
 // Pure functions; identifiers and values are quoted by SQLBuilder.
+//
+// The page readers may ask for columns after the table's own (extraColumns,
+// such as the tuple id "ctid"): they come after "*" in the select list.
 
 #include "models/CatalogTypes.h"
 #include "models/FilterTypes.h"
@@ -26,7 +29,10 @@ QString select(const TableRef &table, const QList<FilterClause> &filters, const 
 // consecutive LIMIT/OFFSET pages partition one total order. A key column the
 // user already sorts by is not repeated. Without key columns this is select().
 QString selectPage(const TableRef &table, const QList<FilterClause> &filters, const std::optional<SortState> &sort,
-                   const QStringList &pkColumns, qint64 limit, qint64 offset);
+                   const QStringList &pkColumns, qint64 limit, qint64 offset, const QStringList &extraColumns = {});
+
+// SELECT * FROM t [WHERE ...] [ORDER BY "c" ASC|DESC]: every row, no limit.
+QString selectAll(const TableRef &table, const QList<FilterClause> &filters, const std::optional<SortState> &sort);
 
 // One column of a page order with the value of the last row read.
 struct SeekTerm
@@ -48,6 +54,40 @@ struct SeekTerm
 // before every value descending); values compare as the column's own type
 // and collation. The terms must make the order total (end with the key).
 QString selectAfter(const TableRef &table, const QList<FilterClause> &filters, const std::vector<SeekTerm> &terms,
-                    qint64 limit);
+                    qint64 limit, const QStringList &extraColumns = {});
+
+// Where a read in tuple-id order stands: after the row with this tuple id
+// ("(block,item)", the server's text) and, when the rows come from several
+// tables, this table oid.
+struct TidPosition
+{
+    QString tid;
+    std::optional<QString> tableoid;
+
+    // Before every row of the block.
+    static TidPosition startOf(qint64 block);
+    qint64 block() const;
+};
+
+// A stretch of a table in tuple-id order.
+struct TidWindow
+{
+    // From after this place (from the first row without it) to before this
+    // block (to the end without it).
+    std::optional<TidPosition> after;
+    std::optional<qint64> beforeBlock;
+    // The rows come from several tables (partitions, inheritance children):
+    // the table oid follows the tuple id in the order and the columns.
+    bool withTableoid = false;
+    // How a bounded window is found without scanning the table: a range scan
+    // on tuple ids (servers 14 and later), else a TID scan of every line
+    // pointer that the window's blocks can hold.
+    bool rangeScans = true;
+};
+
+// The window's rows in tuple-id order (then table oid), with their "ctid"
+// (and "tableoid") as the last columns, at most limit of them.
+QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filters, const TidWindow &window,
+                        qint64 limit);
 
 } // namespace FilterSql

@@ -59,9 +59,13 @@ QString quotedList(const QStringList &names);
 // ---- Reading rows ----------------------------------------------------------
 
 using FilterSql::SeekTerm;
+using FilterSql::TidPosition;
+using FilterSql::TidWindow;
 using FilterSql::select;
 using FilterSql::selectAfter;
+using FilterSql::selectAll;
 using FilterSql::selectPage;
+using FilterSql::selectTidWindow;
 
 // ---- Row edits -------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -40,6 +41,7 @@ public:
     void append(QByteArrayView bytes) { append(bytes.data(), bytes.size()); }
     void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
     void append(const char *text) { append(text, qsizetype(std::strlen(text))); }
+    qsizetype size() const { return m_pos - m_begin; }
 
     QByteArray take()
     {
@@ -65,65 +67,107 @@ private:
     char *m_end = nullptr;
 };
 
-// The bytes of all cells, to size the output once.
-qsizetype textBytes(const ResultRows &rows)
+// One shown row of the export at a time: its stored row, or the text the
+// user typed in place of a cell.
+class RowReader
+{
+public:
+    explicit RowReader(const Exporter::Rows &rows)
+        : m_rows(rows)
+    {
+    }
+
+    void seek(qsizetype row)
+    {
+        m_stored = m_rows.order.empty() ? row : m_rows.order[size_t(row)];
+        m_typed = nullptr;
+        if (!m_rows.typed.empty()) {
+            const auto it = m_rows.typed.find(int(row));
+            if (it != m_rows.typed.end())
+                m_typed = &it->second;
+        }
+    }
+
+    // The typed text of the cell, or null when it holds its stored text.
+    const OptionalText *typed(int column) const
+    {
+        if (!m_typed)
+            return nullptr;
+        const auto it = m_typed->find(column);
+        return it == m_typed->end() ? nullptr : &it->second;
+    }
+    bool isNull(int column) const
+    {
+        const OptionalText *text = typed(column);
+        return text ? !text->has_value() : m_rows.stored.isNull(m_stored, column);
+    }
+    // The cell's bytes (empty for NULL); valid until the next call.
+    QByteArrayView bytes(int column)
+    {
+        if (const OptionalText *text = typed(column)) {
+            m_scratch = text->has_value() ? ExactText::toBytes(**text) : QByteArray();
+            return m_scratch;
+        }
+        return m_rows.stored.utf8(m_stored, column);
+    }
+
+private:
+    const Exporter::Rows &m_rows;
+    qsizetype m_stored = 0;
+    const std::map<int, OptionalText> *m_typed = nullptr;
+    QByteArray m_scratch;
+};
+
+// The stored bytes of rows [first, end), to size the output once.
+qsizetype textBytes(const Exporter::Rows &rows, qsizetype first, qsizetype end)
 {
     qsizetype total = 0;
-    for (qsizetype r = 0; r < rows.rowCount(); ++r)
+    for (qsizetype r = first; r < end; ++r) {
+        const qsizetype stored = rows.order.empty() ? r : rows.order[size_t(r)];
         for (int c = 0; c < rows.columnCount(); ++c)
-            total += rows.utf8(r, c).size();
+            total += rows.stored.utf8(stored, c).size();
+    }
     return total;
 }
 
-qsizetype cellCount(const ResultRows &rows)
-{
-    return rows.rowCount() * rows.columnCount();
-}
-
-// The text CSV and JSON write for each cell (Exporter::Forms), always valid
-// UTF-8. Most cells are written straight from the rows' bytes; a rendered or
-// repaired one is held until the next call.
+// The text CSV and JSON write for each cell of the current row (Exporter::
+// Forms), always valid UTF-8. Most cells are written straight from the rows'
+// bytes; a rendered or repaired one is held until the next call.
 class ShownCells
 {
 public:
-    ShownCells(const ResultRows &rows, const Exporter::Forms &forms)
-        : m_rows(rows)
+    ShownCells(const Exporter::Rows &rows, const Exporter::Forms &forms)
+        : m_reader(rows)
         , m_forms(forms)
     {
     }
 
-    QByteArrayView text(qsizetype row, int column)
+    void seek(qsizetype row) { m_reader.seek(row); }
+    bool isNull(int column) const { return m_reader.isNull(column); }
+
+    QByteArrayView text(int column)
     {
-        const QByteArrayView bytes = m_rows.utf8(row, column);
+        const bool typed = m_reader.typed(column) != nullptr;
+        const QByteArrayView bytes = m_reader.bytes(column);
         const bool valid = ExactText::validUtf8Prefix(bytes) == bytes.size();
         if (!valid)
             ++m_replaced;
-        const ValueRenderer::Kind kind = kindOf(row, column);
+        const ValueRenderer::Kind kind = typed || size_t(column) >= m_forms.columnKinds.size()
+            ? ValueRenderer::Kind::AsSent
+            : m_forms.columnKinds[size_t(column)];
         if (kind == ValueRenderer::Kind::AsSent && valid)
             return bytes;
-        m_scratch = ValueRenderer::render(kind, bytes, ValueRenderer::Fraction::AllDigits);
-        return m_scratch;
+        m_rendered = ValueRenderer::render(kind, bytes, ValueRenderer::Fraction::AllDigits);
+        return m_rendered;
     }
 
     // Values written with U+FFFD in place of bytes that are not UTF-8.
     qsizetype replaced() const { return m_replaced; }
 
 private:
-    ValueRenderer::Kind kindOf(qsizetype row, int column) const
-    {
-        if (size_t(column) >= m_forms.columnKinds.size())
-            return ValueRenderer::Kind::AsSent;
-        if (!m_forms.typedCells.empty()) {
-            const size_t cell = size_t(row) * size_t(m_rows.columnCount()) + size_t(column);
-            if (cell < m_forms.typedCells.size() && m_forms.typedCells[cell])
-                return ValueRenderer::Kind::AsSent;
-        }
-        return m_forms.columnKinds[size_t(column)];
-    }
-
-    const ResultRows &m_rows;
+    RowReader m_reader;
     const Exporter::Forms &m_forms;
-    QByteArray m_scratch;
+    QByteArray m_rendered;
     qsizetype m_replaced = 0;
 };
 
@@ -277,71 +321,174 @@ void appendLiteral(Out &out, QByteArrayView bytes)
 
 namespace Exporter {
 
-QByteArray csvUtf8(const QStringList &columns, const ResultRows &rows, const Forms &forms, qsizetype *replacedValues)
+struct TextPieces::State
 {
-    ShownCells cells(rows, forms);
-    ByteWriter out(textBytes(rows) + cellCount(rows) + rows.rowCount() + 64);
-    for (qsizetype c = 0; c < columns.size(); ++c) {
-        if (c > 0)
-            out.append(',');
-        appendCsvField(out, columns[c].toUtf8());
+    State(Format format, const QStringList &columns, const Rows &rows, const Forms &forms)
+        : format(format)
+        , columns(columns)
+        , rows(rows)
+        , cells(rows, forms)
+    {
+        if (format == Format::Json) {
+            members = jsonMembers(columns);
+            for (const JsonMember &m : members)
+                jsonRowBytes += m.prefix.size() + 4;
+        }
     }
-    out.append('\n');
-    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-        for (int c = 0; c < rows.columnCount(); ++c) {
+
+    void opening(ByteWriter &out) const
+    {
+        if (format == Format::Json) {
+            out.append("[\n");
+            return;
+        }
+        for (qsizetype c = 0; c < columns.size(); ++c) {
             if (c > 0)
                 out.append(',');
-            if (!rows.isNull(r, c))
-                appendCsvField(out, cells.text(r, c));
+            appendCsvField(out, columns[c].toUtf8());
         }
         out.append('\n');
     }
-    if (replacedValues)
-        *replacedValues = cells.replaced();
-    return out.take();
-}
 
-QString csv(const QStringList &columns, const ResultRows &rows, const Forms &forms)
-{
-    return QString::fromUtf8(csvUtf8(columns, rows, forms));
-}
-
-QByteArray jsonUtf8(const QStringList &columns, const ResultRows &rows, const Forms &forms, qsizetype *replacedValues)
-{
-    ShownCells cells(rows, forms);
-    const std::vector<JsonMember> members = jsonMembers(columns);
-    qsizetype prefixBytes = 0;
-    for (const JsonMember &m : members)
-        prefixBytes += m.prefix.size() + 4;
-
-    ByteWriter out(textBytes(rows) + rows.rowCount() * (prefixBytes + 12) + 8);
-    out.append("[\n");
-    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+    void row(ByteWriter &out, qsizetype r)
+    {
+        cells.seek(r);
+        if (format == Format::Csv) {
+            for (int c = 0; c < rows.columnCount(); ++c) {
+                if (c > 0)
+                    out.append(',');
+                if (!cells.isNull(c))
+                    appendCsvField(out, cells.text(c));
+            }
+            out.append('\n');
+            return;
+        }
         out.append(r == 0 ? "  {\n" : ",\n  {\n");
         for (size_t m = 0; m < members.size(); ++m) {
             if (m > 0)
                 out.append(",\n");
             out.append(members[m].prefix);
             const int c = members[m].column;
-            if (c >= rows.columnCount() || rows.isNull(r, c))
+            if (c >= rows.columnCount() || cells.isNull(c))
                 out.append("null");
             else
-                appendJsonString(out, cells.text(r, c));
+                appendJsonString(out, cells.text(c));
         }
         out.append("\n  }");
     }
-    out.append("\n]");
-    if (replacedValues)
-        *replacedValues = cells.replaced();
+
+    void closing(ByteWriter &out) const
+    {
+        if (format == Format::Json)
+            out.append("\n]");
+    }
+
+    // Room for rows [first, end) and what comes around them.
+    qsizetype expectedSize(qsizetype first, qsizetype end) const
+    {
+        const qsizetype count = end - first;
+        const qsizetype perRow = format == Format::Csv ? rows.columnCount() + 1 : jsonRowBytes + 12;
+        return textBytes(rows, first, end) + count * perRow + 64;
+    }
+
+    Format format;
+    const QStringList &columns;
+    const Rows &rows;
+    ShownCells cells;
+    std::vector<JsonMember> members;
+    qsizetype jsonRowBytes = 0;
+    qsizetype nextRow = 0;
+    bool opened = false;
+    bool closed = false;
+};
+
+TextPieces::TextPieces(Format format, const QStringList &columns, const Rows &rows, const Forms &forms)
+    : d(std::make_unique<State>(format, columns, rows, forms))
+{
+}
+
+TextPieces::~TextPieces() = default;
+
+bool TextPieces::atEnd() const
+{
+    return d->closed;
+}
+
+QByteArray TextPieces::next(qsizetype maxBytes, std::vector<qsizetype> *rowEnds)
+{
+    if (rowEnds)
+        rowEnds->clear();
+    if (d->closed)
+        return {};
+    const qsizetype rowCount = d->rows.rowCount();
+    // The whole text is sized from the stored bytes; a piece holds about
+    // maxBytes and grows when its last row does not fit.
+    const qsizetype room = maxBytes == std::numeric_limits<qsizetype>::max()
+        ? d->expectedSize(d->nextRow, rowCount)
+        : maxBytes + maxBytes / 4;
+    ByteWriter out(room);
+    if (!d->opened) {
+        d->opening(out);
+        d->opened = true;
+    }
+    do {
+        if (d->nextRow == rowCount)
+            break;
+        d->row(out, d->nextRow++);
+        if (rowEnds)
+            rowEnds->push_back(out.size());
+    } while (out.size() < maxBytes);
+    if (d->nextRow == rowCount) {
+        d->closing(out);
+        d->closed = true;
+    }
     return out.take();
 }
 
-QString json(const QStringList &columns, const ResultRows &rows, const Forms &forms)
+qsizetype TextPieces::rowsDone() const
+{
+    return d->nextRow;
+}
+
+qsizetype TextPieces::replacedValues() const
+{
+    return d->cells.replaced();
+}
+
+namespace {
+// The whole text in one piece.
+QByteArray wholeText(Format format, const QStringList &columns, const Rows &rows, const Forms &forms,
+                     qsizetype *replacedValues)
+{
+    TextPieces pieces(format, columns, rows, forms);
+    const QByteArray text = pieces.next(std::numeric_limits<qsizetype>::max());
+    if (replacedValues)
+        *replacedValues = pieces.replacedValues();
+    return text;
+}
+} // namespace
+
+QByteArray csvUtf8(const QStringList &columns, const Rows &rows, const Forms &forms, qsizetype *replacedValues)
+{
+    return wholeText(Format::Csv, columns, rows, forms, replacedValues);
+}
+
+QString csv(const QStringList &columns, const Rows &rows, const Forms &forms)
+{
+    return QString::fromUtf8(csvUtf8(columns, rows, forms));
+}
+
+QByteArray jsonUtf8(const QStringList &columns, const Rows &rows, const Forms &forms, qsizetype *replacedValues)
+{
+    return wholeText(Format::Json, columns, rows, forms, replacedValues);
+}
+
+QString json(const QStringList &columns, const Rows &rows, const Forms &forms)
 {
     return QString::fromUtf8(jsonUtf8(columns, rows, forms));
 }
 
-QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const ResultRows &rows,
+QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const Rows &rows,
                                 const QList<ColumnGeneration> &generation)
 {
     const auto generationOf = [&](qsizetype c) {
@@ -378,13 +525,16 @@ QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &col
         head.append(" VALUES (");
     }
 
-    ByteWriter out(textBytes(rows) + cellCount(rows) * 4 + rows.rowCount() * (head.size() + 4));
-    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
+    const qsizetype rowCount = rows.rowCount();
+    ByteWriter out(textBytes(rows, 0, rowCount) + rowCount * (rows.columnCount() * 4 + head.size() + 4));
+    RowReader cells(rows);
+    for (qsizetype r = 0; r < rowCount; ++r) {
         if (r > 0)
             out.append('\n');
         out.append(head);
         if (defaultValues)
             continue;
+        cells.seek(r);
         bool first = true;
         for (int c = 0; c < rows.columnCount(); ++c) {
             if (!written(c))
@@ -392,17 +542,17 @@ QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &col
             if (!first)
                 out.append(", ");
             first = false;
-            if (rows.isNull(r, c))
+            if (cells.isNull(c))
                 out.append("NULL");
             else
-                appendLiteral(out, rows.utf8(r, c));
+                appendLiteral(out, cells.bytes(c));
         }
         out.append(");");
     }
     return out.take();
 }
 
-QString insertStatements(const QString &tableName, const QStringList &columns, const ResultRows &rows,
+QString insertStatements(const QString &tableName, const QStringList &columns, const Rows &rows,
                          const QList<ColumnGeneration> &generation)
 {
     return QString::fromUtf8(insertStatementsUtf8(tableName, columns, rows, generation));

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -68,13 +69,15 @@ struct Allowed
 };
 
 // The two text editors share their commands' names but no base class.
-template<typename Editor> Allowed editorAllows(const Editor *editor)
+// Whether they can paste asks the clipboard (on X11 a round trip to the
+// clipboard's owner), so only when askClipboard says.
+template<typename Editor> Allowed editorAllows(const Editor *editor, bool askClipboard)
 {
     const bool editable = !editor->isReadOnly();
     const bool selection = editor->textCursor().hasSelection();
     const QTextDocument *document = editor->document();
     return { editable && document->isUndoAvailable(), editable && document->isRedoAvailable(), editable && selection,
-        selection, editable && editor->canPaste(), !document->isEmpty() };
+        selection, editable && askClipboard && editor->canPaste(), !document->isEmpty() };
 }
 
 // Line edits and both text editors name the six commands alike.
@@ -102,7 +105,7 @@ template<typename Editor> void performOn(Editor *editor, Command command)
     }
 }
 
-Allowed allows(const QWidget *widget)
+Allowed allows(const QWidget *widget, bool askClipboard = true)
 {
     if (!widget || !widget->isEnabled())
         return {};
@@ -115,9 +118,9 @@ Allowed allows(const QWidget *widget)
             editable && shown && selection, shown && selection, editable, !field->text().isEmpty() };
     }
     if (const auto *editor = qobject_cast<const QPlainTextEdit *>(widget))
-        return editorAllows(editor);
+        return editorAllows(editor, askClipboard);
     if (const auto *editor = qobject_cast<const QTextEdit *>(widget))
-        return editorAllows(editor);
+        return editorAllows(editor, askClipboard);
     if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
         // An item view copies its current cell and selects all rows when it
         // selects more than one; it edits nothing itself.
@@ -156,6 +159,7 @@ EditCommands::EditCommands(QWidget *window)
         m_actions << action;
     }
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusChanged(now); });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &EditCommands::refreshEnabled);
     focusChanged(QApplication::focusWidget());
 }
 
@@ -208,7 +212,9 @@ void EditCommands::follow(QWidget *widget)
             QObject::disconnect(connection);
         m_targetConnections.clear();
         m_target = widget;
-        const auto refresh = [this] { refreshEnabled(); };
+        // Typing changes what there is to undo, cut, copy and select, never
+        // what the clipboard holds: Paste keeps its state.
+        const auto refresh = [this] { refreshExceptPaste(); };
         if (auto *field = qobject_cast<QLineEdit *>(widget)) {
             m_targetConnections << QObject::connect(field, &QLineEdit::textChanged, this, refresh)
                                 << QObject::connect(field, &QLineEdit::selectionChanged, this, refresh);
@@ -235,6 +241,15 @@ void EditCommands::refreshEnabled()
     const Allowed allowed = allows(target());
     for (Command command : all)
         action(command)->setEnabled(allowed.of(command));
+}
+
+void EditCommands::refreshExceptPaste()
+{
+    const Allowed allowed = allows(target(), false);
+    for (Command command : all) {
+        if (command != Command::Paste)
+            action(command)->setEnabled(allowed.of(command));
+    }
 }
 
 void EditCommands::perform(Command command)

@@ -24,7 +24,9 @@ class QWidget;
 // allows (a selection to copy, something to undo, an editable field to paste
 // into), checked when the focus moves, when the target's text or selection
 // changes, and when the menu opens; a widget that takes none of them
-// disables the group.
+// disables the group. Paste, which asks the clipboard, is checked when the
+// focus moves, when the menu opens and when the clipboard changes, never on
+// a keystroke.
 //
 // The caller sets the texts. GUI thread only; the window must outlive it.
 class EditCommands : public QObject
@@ -50,6 +52,8 @@ public:
     void refreshEnabled();
 
 private:
+    // After an edit or a selection change of the target.
+    void refreshExceptPaste();
     void perform(Command command);
     void focusChanged(QWidget *now);
     void follow(QWidget *widget);

@@ -1,61 +1,36 @@
 #include "views/common/ExportMenu.h"
 
-#include "models/ExactText.h"
-#include "services/text/ExportFileWriter.h"
 #include "services/text/Exporter.h"
 #include "services/text/ValueRenderer.h"
+#include "views/common/ExportProgress.h"
+#include "views/style/FocusRing.h"
 #include "views/style/SymbolIcon.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 
 using SymbolIcon::Symbol;
 
 namespace {
-// What one command exports: the source as it is now, its values in the
-// exporter's compact store and how CSV and JSON write them.
+// What one command exports: the source as it is now, its rows and how CSV
+// and JSON write them.
 struct Export
 {
     ExportSource source;
-    ResultRows rows;
+    Exporter::Rows rows;
     Exporter::Forms forms;
 };
-
-// The source's values in one pass, no QString kept per cell.
-void collectRows(Export &out)
-{
-    const ExportSource &source = out.source;
-    const int columnCount = int(source.columns.size());
-    out.rows = ResultRows(columnCount);
-    const qsizetype rowCount = source.rowCount ? source.rowCount() : 0;
-    if (!source.exportValue || columnCount == 0)
-        return;
-    for (int c = 0; c < columnCount; ++c)
-        out.forms.columnKinds.push_back(
-            ValueRenderer::kindForType(c < source.typeOids.size() ? source.typeOids[c] : 0));
-    for (qsizetype r = 0; r < rowCount; ++r) {
-        for (int c = 0; c < columnCount; ++c) {
-            const OptionalText value = source.exportValue(r, c);
-            if (value)
-                out.rows.appendCell(ExactText::toBytes(*value));
-            else
-                out.rows.appendNull();
-            if (source.isServerText && !source.isServerText(r, c)) {
-                // Flags only once a typed cell turns up: most exports have none.
-                out.forms.typedCells.resize(size_t(rowCount) * size_t(columnCount));
-                out.forms.typedCells[size_t(r) * size_t(columnCount) + size_t(c)] = true;
-            }
-        }
-    }
-}
 
 // Nothing without a source or rows.
 std::optional<Export> collect(const std::function<ExportSource()> &sourceOf)
@@ -64,9 +39,13 @@ std::optional<Export> collect(const std::function<ExportSource()> &sourceOf)
         return std::nullopt;
     Export data;
     data.source = sourceOf();
-    collectRows(data);
-    if (data.rows.isEmpty())
+    if (data.source.rows)
+        data.rows = data.source.rows();
+    if (data.rows.rowCount() == 0)
         return std::nullopt;
+    for (int c = 0; c < data.rows.columnCount(); ++c)
+        data.forms.columnKinds.push_back(
+            ValueRenderer::kindForType(c < data.source.typeOids.size() ? data.source.typeOids[c] : 0));
     return data;
 }
 
@@ -94,13 +73,14 @@ ExportMenu::ExportMenu(QWidget *parent)
     setIcon(SymbolIcon::icon(Symbol::SquareArrowUp, 16, SymbolIcon::secondaryColor()));
     setIconSize(QSize(16, 16));
     setFixedWidth(40);
+    FocusRing::install(this);
 
     m_menu = new QMenu(this);
     m_csv = m_menu->addAction(QString());
     m_json = m_menu->addAction(QString());
     m_insert = m_menu->addAction(QString());
-    QObject::connect(m_csv, &QAction::triggered, this, [this] { exportFile(Format::Csv); });
-    QObject::connect(m_json, &QAction::triggered, this, [this] { exportFile(Format::Json); });
+    QObject::connect(m_csv, &QAction::triggered, this, [this] { exportFile(Exporter::Format::Csv); });
+    QObject::connect(m_json, &QAction::triggered, this, [this] { exportFile(Exporter::Format::Json); });
     QObject::connect(m_insert, &QAction::triggered, this, &ExportMenu::copyInserts);
     setMenu(m_menu);
 
@@ -112,10 +92,14 @@ ExportMenu::ExportMenu(QWidget *parent)
     refreshEnabled();
 }
 
+ExportMenu::~ExportMenu() = default;
+
 void ExportMenu::setLanguage(AppLanguage language)
 {
     m_language = language;
     retranslate();
+    if (m_progress)
+        m_progress->setLanguage(language);
 }
 
 void ExportMenu::setSource(std::function<ExportSource()> source)
@@ -181,61 +165,137 @@ QString ExportMenu::lastFolder()
     return lastExportFolder();
 }
 
-void ExportMenu::exportFile(Format format)
+void ExportMenu::exportFile(Exporter::Format format)
 {
-    const std::optional<Export> data = collect(m_source);
+    if (m_progress)
+        return;
+    // The focus before the menu opened, not the menu's own.
+    m_returnFocus = window()->focusWidget();
+    std::optional<Export> data = collect(m_source);
     if (!data)
         return;
-    const ExportSource &source = data->source;
-    qsizetype replaced = 0;
-    const QByteArray bytes = format == Format::Csv
-        ? Exporter::csvUtf8(source.columns, data->rows, data->forms, &replaced)
-        : Exporter::jsonUtf8(source.columns, data->rows, data->forms, &replaced);
-    const QString extension = format == Format::Csv ? QStringLiteral("csv") : QStringLiteral("json");
-
-    const QString path = chooseFile ? chooseFile(proposedFileName(source.fileBaseName, extension)) : QString();
+    const QString extension = format == Exporter::Format::Csv ? QStringLiteral("csv") : QStringLiteral("json");
+    const QString path
+        = chooseFile ? chooseFile(proposedFileName(data->source.fileBaseName, extension)) : QString();
+    // The window system may leave no window active once the save dialog is
+    // gone: the keys belong to this window again.
+    if (window()->isVisible() && QApplication::activeWindow() != window())
+        window()->activateWindow();
     if (path.isEmpty())
         return;
     // The next dialog opens where the user chose this time.
     lastExportFolder() = QFileInfo(path).absolutePath();
 
-    if (const std::optional<InterfaceText> reason = ExportFileWriter::write(path, bytes)) {
-        const QString shown = QDir::toNativeSeparators(path);
-        Q_EMIT exportFailed(Language::pick(m_language, QStringLiteral("Could not write %1: %2").arg(shown, reason->en),
-            QStringLiteral("无法写入 %1：%2").arg(shown, reason->zh)));
-        return;
-    }
-    if (replaced > 0)
-        showReplacedNotice(path, replaced);
-    Q_EMIT exported(path);
+    ExportJob::Request request;
+    request.path = path;
+    request.format = format;
+    request.columns = data->source.columns;
+    request.rows = std::move(data->rows);
+    request.forms = std::move(data->forms);
+    m_progress = new ExportProgress(ExportJob::start(std::move(request)), path, m_language, this);
+    QObject::connect(m_progress, &ExportProgress::ended, this, [this, path](const ExportJob::Progress &outcome) {
+        m_progress->deleteLater();
+        m_progress = nullptr;
+        m_csv->setEnabled(true);
+        m_json->setEnabled(true);
+        reportOutcome(path, outcome);
+        Q_EMIT exportEnded();
+    });
+    m_csv->setEnabled(false);
+    m_json->setEnabled(false);
 }
 
-void ExportMenu::showReplacedNotice(const QString &path, qsizetype replaced)
+void ExportMenu::reportOutcome(const QString &path, const ExportJob::Progress &outcome)
 {
-    // Those values no longer hold the database's bytes in the file: say so.
     const QString shown = QDir::toNativeSeparators(path);
-    const QString values = Language::count(m_language, replaced, QStringLiteral("value"), QStringLiteral("values"),
-        QStringLiteral("个值"));
-    const QString text = Language::pick(m_language,
-        QStringLiteral("Saved %1. %2 held bytes that are not UTF-8; they were written as U+FFFD (\uFFFD), as the "
-                       "grid shows them.")
-            .arg(shown, values),
-        QStringLiteral("已保存 %1。有 %2含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。").arg(shown, values));
+    switch (outcome.state) {
+    case ExportJob::State::Running:
+        break;
+    case ExportJob::State::Written:
+        if (outcome.replacedValues > 0) {
+            // Those values no longer hold the database's bytes in the file:
+            // say so.
+            const QString values = Language::count(m_language, outcome.replacedValues, QStringLiteral("value"),
+                QStringLiteral("values"), QStringLiteral("个值"));
+            openNotice(Language::pick(m_language,
+                QStringLiteral("Saved %1. %2 held bytes that are not UTF-8; they were written as U+FFFD (\uFFFD), "
+                               "as the grid shows them.")
+                    .arg(shown, values),
+                QStringLiteral("已保存 %1。有 %2含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。")
+                    .arg(shown, values)));
+        }
+        Q_EMIT exported(path);
+        break;
+    case ExportJob::State::Cancelled:
+        // A regular file is left as it was: nothing to tell. A pipe's or a
+        // device's reader has what was written so far.
+        if (outcome.inPlace)
+            openNotice(Language::pick(m_language, QStringLiteral("Export cancelled: %1 of %2 rows were written into %3."),
+                QStringLiteral("导出已取消：已向 %3 写入 %1 行，共 %2 行。"))
+                           .arg(outcome.rowsWritten)
+                           .arg(outcome.rowCount)
+                           .arg(shown));
+        break;
+    case ExportJob::State::Failed: {
+        QString message = Language::pick(m_language, QStringLiteral("Could not write %1: %2"),
+            QStringLiteral("无法写入 %1：%2"))
+                              .arg(shown, outcome.failure.in(m_language));
+        if (outcome.inPlace)
+            message += Language::pick(m_language, QStringLiteral(" (%1 of %2 rows were written)"),
+                QStringLiteral("（已写入 %1 行，共 %2 行）"))
+                           .arg(outcome.rowsWritten)
+                           .arg(outcome.rowCount);
+        Q_EMIT exportFailed(message);
+        break;
+    }
+    }
+}
+
+void ExportMenu::openNotice(const QString &text)
+{
     auto *box = new QMessageBox(QMessageBox::Information, window()->windowTitle(), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("exportNotice"));
-    box->button(QMessageBox::Ok)->setText(Language::pick(m_language, QStringLiteral("OK"), QStringLiteral("确定")));
     box->setTextFormat(Qt::PlainText);
+    openMessage(box);
+}
+
+void ExportMenu::openMessage(QMessageBox *box)
+{
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
+    QObject::connect(box, &QDialog::finished, this, [focus = m_returnFocus] {
+        // Left to the window system and Qt, the keys can go to the window's
+        // first stop, or to no window at all.
+        if (!focus || !focus->isVisible() || !focus->isEnabled())
+            return;
+        if (!QApplication::activeWindow())
+            focus->window()->activateWindow();
+        focus->setFocus(Qt::OtherFocusReason);
+    });
     box->open();
 }
 
 void ExportMenu::copyInserts()
 {
-    if (const std::optional<Export> data = collect(m_source))
-        QGuiApplication::clipboard()->setText(
-            Exporter::insertStatements(data->source.tableName, data->source.columns, data->rows,
-                                       data->source.generation));
+    std::optional<Export> data = collect(m_source);
+    if (!data)
+        return;
+    // A million rows make a few hundred megabytes of text: it is made away
+    // from the window and put on the clipboard when it is ready.
+    // Values only: the source's callbacks hold the tab's model, which must
+    // never end on another thread.
+    const auto make = [tableName = data->source.tableName, columns = data->source.columns,
+                          generation = data->source.generation, rows = std::move(data->rows)] {
+        return Exporter::insertStatements(tableName, columns, rows, generation);
+    };
+    auto *made = new QFutureWatcher<QString>(this);
+    QObject::connect(made, &QFutureWatcherBase::finished, this, [this, made] {
+        QGuiApplication::clipboard()->setText(made->result());
+        made->deleteLater();
+        m_insert->setEnabled(true);
+    });
+    m_insert->setEnabled(false);
+    made->setFuture(QtConcurrent::run(make));
 }
 
 void ExportMenu::retranslate()

@@ -2,57 +2,74 @@
 
 #include "models/CatalogTypes.h"
 #include "models/AppSettings.h"
-#include "models/ResultRows.h"
+#include "services/text/ExportJob.h"
+#include "services/text/Exporter.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QToolButton>
 
 #include <functional>
 
+class ExportProgress;
 class QAction;
 class QMenu;
+class QMessageBox;
 
 // What an export menu exports, asked for each time a command runs: the
-// column names, the row count and each cell's export value (the server's
-// exact text, or the text the user typed for a staged or committed edit;
-// absent for SQL NULL), the table name written unchanged into INSERT text and
-// the file name proposed by the save dialog, without extension; for INSERT
-// text, how the server fills each column by itself (empty: none does).
+// column names and their type OIDs, the rows, the table name written
+// unchanged into INSERT text and the file name proposed by the save dialog,
+// without extension; for INSERT text, how the server fills each column by
+// itself (empty: none does).
 //
-// CSV and JSON write a server's text as the grid shows it, by the column's
-// type OID (a domain's base type; 0 or missing: as sent), and typed text as
-// typed: isServerText tells them apart (unset: every cell is the server's).
+// rows gives the rows as they stand: the cells as read (the server's exact
+// text), the order they are shown in and the text the user typed in place of
+// some (a staged edit). Taking them is cheap (the cells are shared, not
+// copied) and a file export reads them on its own thread, so they must be a
+// value that nothing else changes. CSV and JSON write the server's text as
+// the grid shows it, by the column's type OID (a domain's base type; 0 or
+// missing: as sent), and typed text as typed.
 struct ExportSource
 {
     QStringList columns;
     QList<quint32> typeOids;
     QList<ColumnGeneration> generation;
+    // The number of rows, without taking them: whether there is anything to
+    // export.
     std::function<qsizetype()> rowCount;
-    std::function<OptionalText(qsizetype row, int column)> exportValue;
-    std::function<bool(qsizetype row, int column)> isServerText;
+    std::function<Exporter::Rows()> rows;
     QString tableName;
     QString fileBaseName;
 };
 
 // The export pull-down of the table and query tabs: "Export CSV…",
 // "Export JSON…" and "Copy as INSERT". It exports exactly what its source
-// gives and never asks the server. Files are written by ExportFileWriter (a
-// regular file whole or not at all, an existing pipe or device in place,
-// nothing else); a cancelled dialog writes nothing; a failed write is reported
-// through exportFailed with a readable text for the caller to show. A file
-// written with U+FFFD in place of bytes that are not UTF-8 says so, and in
-// how many values, in a window-modal notice (object name "exportNotice"). The
-// button is disabled while the source has no rows: checked when the source
-// is set, when the button is shown and when the caller calls refreshEnabled.
+// gives and never asks the server. The rows are taken when a command runs; a
+// file export then writes them on a thread of its own (ExportJob: a regular
+// file whole or not at all, an existing pipe or device in place, nothing
+// else), so the window stays usable however many rows there are and however
+// slowly a pipe is read; INSERT text is made away from the window too, and
+// put on the clipboard when it is ready. A long export shows its progress with Cancel
+// (ExportProgress); the two file commands wait until it has ended. A
+// cancelled dialog writes nothing; a failed write is reported through
+// exportFailed with a readable text for the caller to show. A file written
+// with U+FFFD in place of bytes that are not UTF-8 says so, and in how many
+// values, in a window-modal notice (object name "exportNotice"); so does an
+// export cancelled after a pipe or a device took part of it. When a message
+// opened through openMessage() closes, the focus goes back where it was when
+// the command ran. The button is disabled while the source has no rows:
+// checked when the source is set, when the button is shown and when the
+// caller calls refreshEnabled.
 //
-// GUI thread only; the text is built and written before the command returns.
+// GUI thread only.
 class ExportMenu : public QToolButton
 {
     Q_OBJECT
 
 public:
     explicit ExportMenu(QWidget *parent = nullptr);
+    ~ExportMenu() override;
 
     void setLanguage(AppLanguage language);
     AppLanguage language() const { return m_language; }
@@ -88,6 +105,13 @@ public:
     // empty before the first.
     static QString lastFolder();
 
+    // Opens a message about the last export, window-modal, deleted when
+    // closed, its OK in the menu's language; closing it hands the focus back
+    // to where it was when the export's command ran.
+    void openMessage(QMessageBox *box);
+    // The running file export's progress; null when none runs.
+    ExportProgress *progress() const { return m_progress; }
+
     QAction *csvAction() const { return m_csv; }
     QAction *jsonAction() const { return m_json; }
     QAction *insertAction() const { return m_insert; }
@@ -95,15 +119,17 @@ public:
 Q_SIGNALS:
     void exportFailed(const QString &message);
     void exported(const QString &path);
+    // A file export ended as it ended: written, failed or cancelled.
+    void exportEnded();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    enum class Format { Csv, Json };
-    void exportFile(Format format);
+    void exportFile(Exporter::Format format);
+    void reportOutcome(const QString &path, const ExportJob::Progress &outcome);
     void copyInserts();
-    void showReplacedNotice(const QString &path, qsizetype replaced);
+    void openNotice(const QString &text);
     void retranslate();
 
     AppLanguage m_language = AppLanguage::En;
@@ -112,4 +138,7 @@ private:
     QAction *m_csv = nullptr;
     QAction *m_json = nullptr;
     QAction *m_insert = nullptr;
+    ExportProgress *m_progress = nullptr;
+    // Where the focus was when the last command ran.
+    QPointer<QWidget> m_returnFocus;
 };

@@ -5,18 +5,22 @@
 #include "views/editor/SQLHighlighter.h"
 #include "views/editor/SQLTextEdit.h"
 #include "views/style/FocusRing.h"
+#include "views/style/KeyText.h"
 
 #include "services/sql/SQLTokenizer.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QEvent>
 #include <QMetaMethod>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -62,6 +66,7 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     // The borderless editor would show only its caret.
     FocusRing::installOverlay(m_edit);
     layout->addWidget(m_edit);
+    setLanguage(AppLanguage::En);
 
     m_highlighter = new SQLHighlighter(m_edit->document());
     m_highlighter->setPalette(palette());
@@ -74,6 +79,9 @@ SQLEditorView::SQLEditorView(QWidget *parent)
     m_completer->setModelSorting(QCompleter::UnsortedModel);
     m_completer->setMaxVisibleItems(10);
     m_completer->popup()->setFont(m_edit->font());
+    // After the completer's own filter, so this one sees the list's events
+    // first.
+    m_completer->popup()->installEventFilter(this);
     m_edit->setCompletionPopupVisible([this] { return m_completer->popup()->isVisible(); });
     m_edit->setCompletionChosen([this] { return m_completer->popup()->currentIndex().isValid(); });
 
@@ -174,6 +182,16 @@ void SQLEditorView::setFontSize(double pointSize)
     m_highlighter->rehighlight();
 }
 
+void SQLEditorView::setLanguage(AppLanguage language)
+{
+    const QString next = KeyText::keyName(KeyText::leaveEditorKey());
+    const QString back = KeyText::keyName(KeyText::leaveEditorKey(true));
+    // Plain text: shown on one line (a rich-text tip wraps a Chinese line).
+    m_edit->setToolTip(Language::pick(language, QStringLiteral("Tab indents. %1 moves on to the next control, %2 back."),
+        QStringLiteral("Tab 键缩进。%1 移到下一个控件，%2 移回上一个。"))
+            .arg(next, back));
+}
+
 QPlainTextEdit *SQLEditorView::textEdit() const
 {
     return m_edit;
@@ -184,6 +202,34 @@ void SQLEditorView::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange)
         m_highlighter->setPalette(palette());
     QWidget::changeEvent(event);
+}
+
+bool SQLEditorView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press outside the open list: the completer would close the list and
+    // swallow the press, so a click on Run or another field would only close
+    // the list. The list closes and the press goes on to what lies under the
+    // pointer, as the window system would have delivered it.
+    QAbstractItemView *popup = m_completer->popup();
+    if (watched != popup || event->type() != QEvent::MouseButtonPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *press = static_cast<QMouseEvent *>(event);
+    const QPoint global = press->globalPosition().toPoint();
+    if (popup->rect().contains(popup->mapFromGlobal(global)))
+        return QWidget::eventFilter(watched, event);
+    // Qt's own replay of such a press (on the platforms that have one) would
+    // deliver it twice.
+    popup->setAttribute(Qt::WA_NoMouseReplay);
+    popup->hide();
+    QWidget *target = QApplication::widgetAt(global);
+    QWindow *window = target ? target->window()->windowHandle() : nullptr;
+    if (window) {
+        const QPointF local = window->mapFromGlobal(press->globalPosition());
+        QMouseEvent again(QEvent::MouseButtonPress, local, local, press->globalPosition(), press->button(),
+            press->buttons(), press->modifiers(), press->pointingDevice());
+        QCoreApplication::sendEvent(window, &again);
+    }
+    return true;
 }
 
 void SQLEditorView::emitSelection()

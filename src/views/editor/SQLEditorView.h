@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 #include "services/sql/AutocompleteEngine.h"
 
@@ -19,8 +20,10 @@ class SQLTextEdit;
 // (incrementally, through SQLHighlighter), offers completion candidates from
 // AutocompleteEngine in a popup (at most 30, none preselected, in the editor's
 // font), reports every user edit and selection change, and turns Ctrl+Return
-// into runRequested. Knows nothing of tabs, models or the database. GUI thread
-// only.
+// into runRequested. A click outside the open list closes it and still
+// reaches what it was aimed at (a Run button, another field). Tab indents;
+// F6 and Shift+F6 leave the editor (SQLTextEdit), as its tooltip says.
+// Knows nothing of tabs, models or the database. GUI thread only.
 //
 // A keystroke costs about the same in a 2 MB script as in one line: edits are
 // reported as ranges (the document is copied out whole only for a textEdited
@@ -52,6 +55,9 @@ public:
     void setSchema(const QList<SchemaGroup> &schema);
     // Point size of the monospaced editor font (13 until set otherwise).
     void setFontSize(double pointSize);
+    // The language of the editor's tooltip, which names the keys that
+    // indent and that leave the editor (English until set).
+    void setLanguage(AppLanguage language);
     QPlainTextEdit *textEdit() const;
 
 Q_SIGNALS:
@@ -66,6 +72,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void followChange(int position, int removed, int added);

@@ -1,5 +1,7 @@
 #include "views/editor/SQLTextEdit.h"
 
+#include "views/style/KeyText.h"
+
 #include <QKeyEvent>
 
 namespace {
@@ -44,6 +46,17 @@ void SQLTextEdit::keyPressEvent(QKeyEvent *event)
         if (popupOpen)
             Q_EMIT completionDismissed();
         Q_EMIT runRequested();
+        event->accept();
+        return;
+    }
+
+    const QKeySequence pressed(event->keyCombination());
+    if (pressed == KeyText::leaveEditorKey() || pressed == KeyText::leaveEditorKey(true)) {
+        if (popupOpen)
+            Q_EMIT completionDismissed();
+        // Qt's text editors take Tab themselves and refuse to pass the focus
+        // on; the widget's own walk along the focus chain does it.
+        QWidget::focusNextPrevChild(pressed == KeyText::leaveEditorKey());
         event->accept();
         return;
     }

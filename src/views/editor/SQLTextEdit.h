@@ -10,6 +10,10 @@
 // Tab accepts an entry, and so does Return (or Enter) once the user has moved
 // to one; with no entry chosen, Return closes the popup and breaks the line as
 // it always does. Escape and the arrows are left to the popup.
+//
+// Tab indents and Ctrl+Tab belongs to the window (the next tab), so the key
+// that leaves the editor is KeyText::leaveEditorKey(): F6 moves the focus to
+// the next control, Shift+F6 to the previous one, closing the popup first.
 class SQLTextEdit : public QPlainTextEdit
 {
     Q_OBJECT

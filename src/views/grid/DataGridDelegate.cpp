@@ -34,16 +34,6 @@ QColor green(const QPalette &palette)
     return ViewStyle::tone(ViewStyle::Tone::Green, palette);
 }
 
-// A cell shows one line, with line breaks and tabs as blanks.
-QString blankedLine(QString line)
-{
-    for (QChar &c : line) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    }
-    return line;
-}
-
 // Enough of the text to fill the widest cell, as one line. Large values
 // never reach the text layout.
 QString oneLinePrefix(const QString &text, int width, const QFontMetrics &metrics)
@@ -52,7 +42,7 @@ QString oneLinePrefix(const QString &text, int width, const QFontMetrics &metric
     qsizetype keep = std::min<qsizetype>(text.size(), qsizetype(width / perChar) + 8);
     if (keep < text.size() && keep > 0 && text.at(keep - 1).isHighSurrogate())
         --keep;
-    return blankedLine(text.left(keep));
+    return ViewStyle::oneLine(text.left(keep));
 }
 
 } // namespace
@@ -148,7 +138,7 @@ int DataGridDelegate::wholeTextWidth(const QString &text, const QFontMetrics &me
 {
     // One more pixel each side: a text that ends on the last pixel of its
     // rectangle is elided by rounding.
-    return metrics.horizontalAdvance(blankedLine(text)) + 2 * textInset + 2;
+    return metrics.horizontalAdvance(ViewStyle::oneLine(text)) + 2 * textInset + 2;
 }
 
 QColor DataGridDelegate::currentCellFrameColor(const QPalette &palette, bool selected)

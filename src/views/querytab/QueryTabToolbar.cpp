@@ -1,5 +1,6 @@
 #include "views/querytab/QueryTabToolbar.h"
 
+#include "views/style/FocusRing.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -22,6 +23,7 @@ QToolButton *borderlessButton(const QString &objectName, QWidget *parent)
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setFocusPolicy(Qt::TabFocus);
+    FocusRing::install(button);
     return button;
 }
 

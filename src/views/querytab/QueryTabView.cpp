@@ -157,6 +157,7 @@ void QueryTabView::retranslate()
     m_toolbar->setLanguage(lang);
     m_results->setLanguage(lang);
     m_export->setLanguage(lang);
+    m_editor->setLanguage(lang);
     m_toolbar->setStatusText(m_model->statusText());
     showGrid();
 }
@@ -224,12 +225,9 @@ ExportSource QueryTabView::exportSource() const
         const QueryResult *current = tab->currentResult();
         return current ? current->rows.rowCount() : qsizetype(0);
     };
-    source.exportValue = [tab](qsizetype row, int column) -> OptionalText {
+    source.rows = [tab] {
         const QueryResult *current = tab->currentResult();
-        if (!current || row < 0 || row >= current->rows.rowCount() || column < 0
-            || column >= current->rows.columnCount())
-            return std::nullopt;
-        return current->serverText(row, column);
+        return current ? Exporter::Rows(current->rows) : Exporter::Rows();
     };
     return source;
 }
@@ -297,7 +295,5 @@ void QueryTabView::showExportFailure(const QString &message)
     auto *box = new QMessageBox(QMessageBox::Warning, window()->windowTitle(), message, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("exportFailure"));
     box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    m_export->openMessage(box);
 }

@@ -11,6 +11,7 @@
 #include "views/tabletab/TableTabView.h"
 #include "views/style/ViewStyle.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,6 +134,7 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_splitter->addWidget(m_sidebarColumn);
 
     auto *detailColumn = new QWidget(m_splitter);
+    m_detailColumn = detailColumn;
     m_detailLayout = new QVBoxLayout(detailColumn);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
@@ -192,15 +194,8 @@ void BrowserView::refreshDetail()
     if (m_detail == m_emptyState && !tab)
         return;
 
-    if (m_detail != m_emptyState) {
-        m_detailLayout->removeWidget(m_detail);
-        m_detail->hide();
-        m_detail->deleteLater();
-    } else {
-        m_emptyState->hide();
-        m_detailLayout->removeWidget(m_emptyState);
-    }
-
+    QWidget *old = m_detail;
+    const bool hadFocus = old->isAncestorOf(window()->focusWidget());
     m_detailTabID = wanted;
     if (!tab) {
         m_detail = m_emptyState;
@@ -211,18 +206,77 @@ void BrowserView::refreshDetail()
     }
     m_detailLayout->addWidget(m_detail, 1);
     m_detail->show();
-    // A query tab opens ready for typing (Ctrl+T, the "+" button, or a
-    // click on its chip).
-    if (tab && !tab->isTable())
-        m_detail->setFocus(Qt::OtherFocusReason);
+    // The new screen takes the keyboard before the old one goes: hidden
+    // with the focus, that one would pass it on down the Tab chain, round to
+    // the sidebar's first stop. A query tab opens ready for typing (Ctrl+T,
+    // the "+" button, a click on its chip); a table tab takes the focus at
+    // its grid when the tab it replaces had it (a foreign-key jump, a switch
+    // by keyboard).
+    if (tab && (!tab->isTable() || hadFocus)) {
+        if (QWidget *home = detailFocusHome())
+            home->setFocus(Qt::OtherFocusReason);
+    }
+    m_detailLayout->removeWidget(old);
+    old->hide();
+    if (old != m_emptyState)
+        old->deleteLater();
+}
+
+QWidget *BrowserView::detailFocusHome() const
+{
+    if (auto *table = qobject_cast<TableTabView *>(m_detail))
+        return table->focusHome();
+    // A query tab's screen hands its focus to its editor.
+    return m_detail->focusProxy();
+}
+
+bool BrowserView::keepFocusInTab(bool whenNone)
+{
+    // The focus widget, where the user worked in the tabs, is hidden or
+    // disabled (a button that its own action takes away, a panel that
+    // closes, the screen of the tab left), or gone. Down the Tab chain, Qt
+    // would hand the focus round to the sidebar's first stop, the database
+    // switcher: it goes to the selected tab instead. The application's focus
+    // widget comes first: under an open menu (a foreign-key jump) the
+    // window's may already be the new screen's while the old one is hidden.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window())
+        focus = window()->focusWidget();
+    const bool lost
+        = focus ? m_detailColumn->isAncestorOf(focus) && !(focus->isVisible() && focus->isEnabled()) : whenNone;
+    if (!lost)
+        return false;
+    QWidget *home = detailFocusHome();
+    if (!home || home == focus || !home->isVisible() || !home->isEnabled())
+        return false;
+    home->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool BrowserView::focusNextPrevChild(bool next)
+{
+    // Qt asks here, too, when the focused widget or a parent of it is
+    // hidden or disabled.
+    return keepFocusInTab(false) || QWidget::focusNextPrevChild(next);
+}
+
+bool BrowserView::event(QEvent *event)
+{
+    // A widget hidden while another window (Settings, a question, a message)
+    // had the keyboard is still the window's focus widget when the window
+    // is activated again; a screen's completion list, which Qt may still
+    // take for the active window when the screen is deleted, leaves the
+    // window no focus widget at all. Either way the focus goes home before
+    // Qt walks the Tab chain from the window.
+    if (event->type() == QEvent::WindowActivate)
+        keepFocusInTab(true);
+    return QWidget::event(event);
 }
 
 void BrowserView::focusDetail()
 {
-    if (auto *table = qobject_cast<TableTabView *>(m_detail))
-        table->focusPage();
-    else if (m_detail != m_emptyState)
-        m_detail->setFocus(Qt::OtherFocusReason);
+    if (QWidget *home = detailFocusHome())
+        home->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserView::retranslate()

@@ -46,8 +46,20 @@ public:
     // grid (or structure rows), a query tab's editor.
     void focusDetail();
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+    bool event(QEvent *event) override;
+
 private:
     void refreshDetail();
+    // Where the keyboard works in the selected tab's screen: the grid or
+    // the structure list of a table tab, the editor of a query tab; null for
+    // the empty state.
+    QWidget *detailFocusHome() const;
+    // Hands the focus to the tab's home when the window's focus widget in
+    // the tab is hidden or disabled, or when it has none and whenNone is
+    // set; says whether it did.
+    bool keepFocusInTab(bool whenNone);
     void retranslate();
 
     QPointer<AppState> m_app;
@@ -55,6 +67,7 @@ private:
     QWidget *m_sidebarColumn = nullptr;
     SidebarView *m_sidebar = nullptr;
     TabBarView *m_tabBar = nullptr;
+    QWidget *m_detailColumn = nullptr;
     RequestWaitBar *m_waitBar = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_emptyState = nullptr;

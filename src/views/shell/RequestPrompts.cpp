@@ -36,12 +36,12 @@ QString indented(const QString &statement)
     return lines.join(QLatin1Char('\n')) + QLatin1Char(';');
 }
 
-QMessageBox *messageBox(QWidget *window, QMessageBox::Icon icon, const QString &name, AppLanguage language,
-    const QString &heading, const QString &text)
+// Its OK comes from Qt's own catalogue, which follows the interface language.
+QMessageBox *messageBox(
+    QWidget *window, QMessageBox::Icon icon, const QString &name, const QString &heading, const QString &text)
 {
     auto *box = new QMessageBox(icon, window ? window->windowTitle() : QString(), heading, QMessageBox::Ok, window);
     box->setObjectName(name);
-    box->button(QMessageBox::Ok)->setText(Language::pick(language, QStringLiteral("OK"), QStringLiteral("确定")));
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -324,8 +324,8 @@ void RequestPrompts::showTransactionFailure(const RequestCoordinator::Transactio
     const QString text = failure.outcomeUnknown ? failure.message
                                                 : failure.message + QStringLiteral("\n\n")
             + pick(QStringLiteral("The connection stays open."), QStringLiteral("连接保持打开。"));
-    messageBox(m_host ? m_host->window() : nullptr, QMessageBox::Warning, QStringLiteral("transactionFailure"),
-        language, heading, text)
+    messageBox(m_host ? m_host->window() : nullptr, QMessageBox::Warning, QStringLiteral("transactionFailure"), heading,
+        text)
         ->open();
 }
 
@@ -335,7 +335,6 @@ void RequestPrompts::showRolledBackWithConnection()
         return;
     const AppLanguage language = m_app->language();
     messageBox(m_host ? m_host->window() : nullptr, QMessageBox::Information, QStringLiteral("transactionRolledBack"),
-        language,
         Language::pick(language, QStringLiteral("The transaction was rolled back."), QStringLiteral("事务已回滚。")),
         Language::pick(language,
             QStringLiteral("The connection to the server had been lost, and the server rolled the transaction back "

@@ -221,12 +221,7 @@ void SidebarHeader::layoutDatabaseName()
     const int room = std::max(width() - fixedParts, metrics.horizontalAdvance(QChar(0x2026)));
 
     // One line: a line break inside the name shows as a blank.
-    QString shown = m_databaseFullName;
-    for (QChar &c : shown) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
-    }
+    const QString shown = ViewStyle::oneLine(m_databaseFullName);
     const QString elided = metrics.elidedText(shown, Qt::ElideRight, room);
     m_databaseName->setText(elided);
 

@@ -120,11 +120,7 @@ SidebarRowDelegate::Title SidebarRowDelegate::title(const QStyleOptionViewItem &
     }
     title.rect = QRect(row.x() + left, row.y(), qMax(0, row.width() - left - rightPadding), row.height());
     // One line: a line break inside a name shows as a blank.
-    QString text = index.data(Qt::DisplayRole).toString();
-    for (QChar &c : text)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
+    const QString text = ViewStyle::oneLine(index.data(Qt::DisplayRole).toString());
     title.text = QFontMetrics(title.font).elidedText(text, Qt::ElideRight, title.rect.width());
     return title;
 }

@@ -170,6 +170,16 @@ QWidget *TableStructureView::currentContent() const
     return m_stack->currentWidget();
 }
 
+QWidget *TableStructureView::focusTarget() const
+{
+    QWidget *current = m_stack->currentWidget();
+    if (auto *page = qobject_cast<StructurePage *>(current))
+        return page->focusTarget();
+    if (current == m_ddlPage)
+        return m_ddlPage->copyButton();
+    return current;
+}
+
 QToolButton *TableStructureView::addButton() const
 {
     const int index = builtIndex(m_model->page());
@@ -427,14 +437,4 @@ void TableStructureView::showForm(QDialog *form)
     m_form = form;
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->open();
-}
-
-QWidget *TableStructureView::focusTarget() const
-{
-    QWidget *current = m_stack->currentWidget();
-    if (auto *page = qobject_cast<StructurePage *>(current))
-        return page->focusTarget();
-    if (current == m_ddlPage)
-        return m_ddlPage->copyButton();
-    return current;
 }

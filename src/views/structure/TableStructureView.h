@@ -55,6 +55,9 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     // The widget the content area shows now.
     QWidget *currentContent() const;
+    // Where the keyboard works on the page shown: its list or its footer's
+    // first button, the DDL page's Copy button, or the placeholder.
+    QWidget *focusTarget() const;
     // The rows of the columns, constraints and indexes pages as last built
     // (a page is built when first shown after a change of the structure).
     const QList<StructureColumnRow *> &columnRows() const { return m_columnRows; }
@@ -65,9 +68,6 @@ public:
     StructurePage *indexesPage() const { return m_indexesPage; }
     DdlPage *ddlPage() const { return m_ddlPage; }
     PendingStructurePanel *pendingPanel() const { return m_panel; }
-    // Where the keyboard focus goes to stay on the page shown: its rows, or
-    // the DDL page's copy button.
-    QWidget *focusTarget() const;
     // The footer bar's add button of the page shown; null when none.
     QToolButton *addButton() const;
     // The form opened last, while it is open.

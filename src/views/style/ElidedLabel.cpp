@@ -16,8 +16,7 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
 void ElidedLabel::setFullText(const QString &text)
 {
     // One line: line breaks inside a value show as blanks.
-    m_fullText = text;
-    m_fullText.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_fullText = ViewStyle::oneLine(text);
     updateShown();
     updateGeometry();
 }

@@ -31,4 +31,14 @@ QString shown(const QString &text)
     return shownFor(text, runningOnMac);
 }
 
+QKeySequence leaveEditorKey(bool back)
+{
+    return back ? QKeySequence(Qt::SHIFT | Qt::Key_F6) : QKeySequence(Qt::Key_F6);
+}
+
+QString keyName(const QKeySequence &key)
+{
+    return key.toString(runningOnMac ? QKeySequence::NativeText : QKeySequence::PortableText);
+}
+
 } // namespace KeyText

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 
 // Texts that name keyboard shortcuts are written once with the Command-key
@@ -17,5 +18,13 @@ QString shown(const QString &text);
 
 // The same mapping for a chosen platform; shown() uses the running one.
 QString shownFor(const QString &text, bool macOS);
+
+// The key that moves the focus out of an editor that keeps Tab for indenting
+// (the SQL editors) to the next control, or with back to the previous one:
+// F6 and Shift+F6, as desktops move between panes.
+QKeySequence leaveEditorKey(bool back = false);
+
+// How a key reads in a text: "Shift+F6" (macOS: its symbols, "⇧F6").
+QString keyName(const QKeySequence &key);
 
 } // namespace KeyText

@@ -90,6 +90,10 @@ QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
 // A tooltip that shows text from outside exactly as written (never read as
 // rich text); empty for an empty text.
 QString plainToolTip(const QString &text);
+// text on one line: every character Qt's text layout breaks a line at (line
+// feed, carriage return, line and paragraph separator) and the tab become
+// blanks, so a value drawn as one line never spills onto the next.
+QString oneLine(QString text);
 
 // Sets a widget's text colour through its palette.
 void setTextColor(QWidget *widget, const QColor &color);

@@ -1,12 +1,11 @@
 #include "views/tabletab/FilterChip.h"
 
+#include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
-#include "views/style/ViewStyle.h"
 #include "views/style/FocusRing.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QToolButton>
 
@@ -18,10 +17,15 @@ FilterChip::FilterChip(const FilterClause &clause, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
-    m_text = ViewStyle::plainLabel(clause.display(), this);
+    // A long value is cut short with an ellipsis (the whole filter is the
+    // tooltip), so the chip never outgrows the bar and its remove button
+    // stays in view.
+    m_text = new ElidedLabel(clause.display(), this);
+    m_text->setFullTextToolTip(ElidedLabel::FullTextToolTip::WhenElided);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     m_text->setFont(mono);
+    m_text->setMaximumWidth(QFontMetrics(mono).horizontalAdvance(QLatin1Char('m')) * maximumCharacters);
     m_remove = new QToolButton(this);
     m_remove->setObjectName(QStringLiteral("filterChipRemove"));
     m_remove->setAutoRaise(true);
@@ -34,6 +38,11 @@ FilterChip::FilterChip(const FilterClause &clause, QWidget *parent)
 }
 
 QString FilterChip::text() const
+{
+    return m_text->fullText();
+}
+
+QString FilterChip::shownText() const
 {
     return m_text->text();
 }

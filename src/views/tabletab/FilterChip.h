@@ -4,12 +4,14 @@
 
 #include <QFrame>
 
-class QLabel;
+class ElidedLabel;
 class QToolButton;
 
 // One active filter of the toolbar: its readable text on a small accent
 // capsule and a remove button, which reports removeRequested with the
-// clause's id.
+// clause's id. The text is cut short with an ellipsis past a few dozen
+// characters, or when the bar gives the chip less room; its tooltip then
+// holds the whole filter.
 class FilterChip : public QFrame
 {
     Q_OBJECT
@@ -18,7 +20,9 @@ public:
     explicit FilterChip(const FilterClause &clause, QWidget *parent = nullptr);
 
     const QUuid &clauseID() const { return m_id; }
+    // The whole filter, and the part of it the chip shows.
     QString text() const;
+    QString shownText() const;
     QToolButton *removeButton() const { return m_remove; }
 
 Q_SIGNALS:
@@ -28,7 +32,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static constexpr int maximumCharacters = 40;
+
     QUuid m_id;
-    QLabel *m_text = nullptr;
+    ElidedLabel *m_text = nullptr;
     QToolButton *m_remove = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/RequestCoordinator.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -54,6 +55,9 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     m_copy->setObjectName(QStringLiteral("copySQL"));
     m_copy->setAutoRaise(true);
     m_copy->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::DocOnDoc, 12, secondary));
+    // F6 from the editor lands on Run: the flat buttons show a ring.
+    FocusRing::install(m_run);
+    FocusRing::install(m_copy);
     buttons->addWidget(m_run, 0, Qt::AlignCenter);
     buttons->addWidget(m_copy, 0, Qt::AlignCenter);
     barRow->addLayout(buttons);
@@ -212,8 +216,10 @@ void TableDataPage::loadToEnd()
 
 void TableDataPage::showNewRow(qsizetype row)
 {
-    // The first staged row brings up the pending panel: lay it out now, so
-    // the row is scrolled into the grid's height as it will be.
+    // The row's statement brings up the pending panel or makes it taller:
+    // lay out the panel and then the page now, so the row is scrolled into
+    // the grid's height as it will be.
+    m_pending->layout()->activate();
     layout()->activate();
     m_grid->showCell(row, 0);
 }
@@ -361,6 +367,7 @@ void TableDataPage::refreshBanners()
     }
 
     m_run->setEnabled(!m.isLoading());
+    m_editor->setLanguage(language);
     m_run->setToolTip(ViewStyle::plainToolTip(KeyText::shown(
         Language::pick(language, QStringLiteral("Run the SQL above (⌘⏎)"), QStringLiteral("执行框中的 SQL (⌘⏎)")))));
     m_copy->setToolTip(

@@ -10,6 +10,7 @@
 #include "views/style/ViewStyle.h"
 #include "views/style/ElidedLabel.h"
 #include "views/common/ExportMenu.h"
+#include "views/tabletab/ChipRowLayout.h"
 #include "views/tabletab/FilterChip.h"
 #include "views/tabletab/FilterEditor.h"
 #include "views/style/FocusRing.h"
@@ -40,11 +41,16 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     , m_model(std::move(model))
 {
     setObjectName(QStringLiteral("tableTabToolbar"));
-    auto *row = new QHBoxLayout(this);
+    // The filter chips go on lines of their own below the bar when they do
+    // not fit beside the picker and the buttons: each keeps its text and its
+    // remove button, and the count and the buttons keep their room.
+    auto *row = new ChipRowLayout(this);
+    m_row = row;
     // A little tighter than the other bars: at the smallest window the
     // picker, the whole row count and the buttons share the width.
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(6);
+    row->setLineSpacing(5);
 
     // The page picker: one checkable segment per page, joined edge to edge.
     auto *picker = new QWidget(this);
@@ -66,31 +72,22 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     }
     picker->setStyleSheet(SelectionColors::checkedSegmentStyleSheet(picker->palette(), QStringLiteral("QToolButton")));
     picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row->addWidget(picker);
+    row->addWidget(picker, ChipRowLayout::Slot::Leading);
 
     const QColor secondary = SymbolIcon::secondaryColor();
 
-    m_structureItems = new QWidget(this);
-    auto *structureRow = new QHBoxLayout(m_structureItems);
-    structureRow->setContentsMargins(0, 0, 0, 0);
-    structureRow->addStretch(1);
     m_reloadStructure = iconButton(QStringLiteral("reloadStructure"),
-        SymbolIcon::icon(SymbolIcon::Symbol::ArrowClockwise, 15, secondary), m_structureItems);
-    structureRow->addWidget(m_reloadStructure);
-    row->addWidget(m_structureItems, 1);
+        SymbolIcon::icon(SymbolIcon::Symbol::ArrowClockwise, 15, secondary), this);
+    row->addWidget(m_reloadStructure, ChipRowLayout::Slot::Trailing);
+
+    m_addFilter = iconButton(
+        QStringLiteral("addFilter"), SymbolIcon::icon(SymbolIcon::Symbol::FilterCircle, 15, secondary), this);
+    row->addWidget(m_addFilter, ChipRowLayout::Slot::AfterChips);
 
     m_dataItems = new QWidget(this);
     auto *dataRow = new QHBoxLayout(m_dataItems);
     dataRow->setContentsMargins(0, 0, 0, 0);
     dataRow->setSpacing(6);
-    m_chipRow = new QHBoxLayout;
-    m_chipRow->setContentsMargins(0, 0, 0, 0);
-    m_chipRow->setSpacing(8);
-    dataRow->addLayout(m_chipRow);
-    m_addFilter = iconButton(
-        QStringLiteral("addFilter"), SymbolIcon::icon(SymbolIcon::Symbol::FilterCircle, 15, secondary), m_dataItems);
-    dataRow->addWidget(m_addFilter);
-    dataRow->addStretch(1);
     m_loading = new ProgressSpinner(14, m_dataItems);
     dataRow->addWidget(m_loading);
     // The count is always whole: it keeps the width of its text, and the
@@ -127,7 +124,7 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
         return model ? exportSource(model) : ExportSource{};
     });
     commands->addWidget(m_export);
-    row->addWidget(m_dataItems, 1);
+    row->addWidget(m_dataItems, ChipRowLayout::Slot::Trailing);
 
     TableTabModel *m = m_model.get();
     QObject::connect(m_pages, &QButtonGroup::idClicked, this,
@@ -175,12 +172,16 @@ ExportSource TableTabToolbar::exportSource(const std::shared_ptr<TableTabModel> 
     }
     for (int c = 0; c < source.columns.size(); ++c)
         source.typeOids << model->typeOid(c);
-    // The loaded rows (new rows are not exported), staged edits included.
+    // The loaded rows as shown (new rows are not exported), staged edits
+    // included. The server's exact text, so INSERT text keeps every digit and
+    // zone; CSV and JSON derive the grid's form from it.
     source.rowCount = [model] { return model->rows().rowCount(); };
-    // The server's exact text, so INSERT text keeps every digit and zone;
-    // CSV and JSON derive the grid's form from it.
-    source.exportValue = [model](qsizetype row, int column) { return model->serverText(row, column); };
-    source.isServerText = [model](qsizetype row, int column) { return model->isServerText(row, column); };
+    source.rows = [model] {
+        Exporter::Rows rows(model->rows());
+        rows.order = model->shownOrder();
+        rows.typed = model->updates();
+        return rows;
+    };
     source.tableName = SQLBuilder::qualified(model->ref());
     source.fileBaseName = model->ref().name;
     return source;
@@ -204,15 +205,6 @@ QToolButton *TableTabToolbar::pageButton(TablePage page) const
     return qobject_cast<QToolButton *>(m_pages->button(static_cast<int>(page)));
 }
 
-QList<FilterChip *> TableTabToolbar::chips() const
-{
-    QList<FilterChip *> out;
-    for (int i = 0; i < m_chipRow->count(); ++i) {
-        if (auto *chip = qobject_cast<FilterChip *>(m_chipRow->itemAt(i)->widget()))
-            out.append(chip);
-    }
-    return out;
-}
 
 void TableTabToolbar::openFilterPopover()
 {
@@ -244,14 +236,18 @@ void TableTabToolbar::addRow()
 
 void TableTabToolbar::rebuildChips()
 {
-    while (QLayoutItem *item = m_chipRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    for (FilterChip *chip : std::as_const(m_chips)) {
+        m_row->removeWidget(chip);
+        delete chip;
     }
+    m_chips.clear();
+    const bool data = m_model->page() == TablePage::Data;
     for (const FilterClause &clause : m_model->filters()) {
-        auto *chip = new FilterChip(clause, m_dataItems);
+        auto *chip = new FilterChip(clause, this);
         QObject::connect(chip, &FilterChip::removeRequested, m_model.get(), &TableTabModel::removeFilter);
-        m_chipRow->addWidget(chip);
+        m_row->addWidget(chip, ChipRowLayout::Slot::Chip);
+        chip->setVisible(data);
+        m_chips.append(chip);
     }
 }
 
@@ -261,7 +257,10 @@ void TableTabToolbar::refresh()
     const bool data = m.page() == TablePage::Data;
     if (QAbstractButton *current = m_pages->button(static_cast<int>(m.page())))
         current->setChecked(true);
-    m_structureItems->setVisible(!data);
+    m_reloadStructure->setVisible(!data);
+    for (FilterChip *chip : std::as_const(m_chips))
+        chip->setVisible(data);
+    m_addFilter->setVisible(data);
     m_dataItems->setVisible(data);
 
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;

@@ -10,12 +10,12 @@
 #include <memory>
 
 class AppState;
+class ChipRowLayout;
 class FilterChip;
 #include "views/common/ExportMenu.h"
 #include "views/tabletab/FilterEditor.h"
 class ProgressSpinner;
 class QButtonGroup;
-class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class TableTabModel;
@@ -23,7 +23,8 @@ class TableTabModel;
 // The strip at the top of a table tab: the page picker (a segmented row of
 // checkable buttons) and, on the data page, the filter chips, the add-filter
 // popup, the row count, add-row, mark-for-deletion, reload and export; on
-// the structure pages a reload of the structure.
+// the structure pages a reload of the structure. Chips that do not fit
+// beside the other items go on lines of their own below them.
 //
 // Holds no data: it shows the model and calls its operations; the grid's
 // selection comes from the owning view through setSelectedRows(). GUI
@@ -57,8 +58,9 @@ public:
     QToolButton *reloadStructureButton() const { return m_reloadStructure; }
     QLabel *rowCountLabel() const { return m_rowCount; }
     ExportMenu *exportMenu() const { return m_export; }
-    QList<FilterChip *> chips() const;
-    // The row of data-page items (chips to export); hidden on other pages.
+    const QList<FilterChip *> &chips() const { return m_chips; }
+    // The data page's spinner, row count, row buttons, reload and export;
+    // hidden on the other pages with the chips and the add-filter button.
     QWidget *dataItems() const { return m_dataItems; }
 
     // What the export menu writes: the shown columns and the loaded rows as
@@ -83,11 +85,11 @@ private:
     std::shared_ptr<TableTabModel> m_model;
     QList<qsizetype> m_selectedRows;
 
+    ChipRowLayout *m_row = nullptr;
     QButtonGroup *m_pages = nullptr;
-    QWidget *m_structureItems = nullptr;
     QToolButton *m_reloadStructure = nullptr;
+    QList<FilterChip *> m_chips;
     QWidget *m_dataItems = nullptr;
-    QHBoxLayout *m_chipRow = nullptr;
     QToolButton *m_addFilter = nullptr;
     ProgressSpinner *m_loading = nullptr;
     ElidedLabel *m_rowCount = nullptr;

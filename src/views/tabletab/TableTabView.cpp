@@ -3,14 +3,14 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/style/ViewStyle.h"
-#include "views/structure/TableStructureView.h"
 #include "views/grid/DataGridView.h"
+#include "views/structure/TableStructureView.h"
 #include "views/tabletab/TableDataPage.h"
 #include "views/tabletab/TableTabToolbar.h"
 
 #include <QDialog>
-#include <QStackedWidget>
 #include <QTableView>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 TableTabView::TableTabView(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
@@ -39,6 +39,13 @@ TableTabView::TableTabView(AppState *app, std::shared_ptr<TableTabModel> model, 
 
 TableTabView::~TableTabView() = default;
 
+QWidget *TableTabView::focusHome() const
+{
+    if (m_model->page() == TablePage::Data || !m_structure)
+        return m_data->grid()->tableView();
+    return m_structure->focusTarget();
+}
+
 void TableTabView::showPage()
 {
     if (m_model->page() == TablePage::Data) {
@@ -52,13 +59,4 @@ void TableTabView::showPage()
         m_pages->addWidget(m_structure);
     }
     m_pages->setCurrentWidget(m_structure);
-}
-
-void TableTabView::focusPage()
-{
-    QWidget *target = m_pages->currentWidget() == m_data ? static_cast<QWidget *>(m_data->grid()->tableView())
-        : m_structure                                     ? m_structure->focusTarget()
-                                                          : nullptr;
-    if (target)
-        target->setFocus(Qt::OtherFocusReason);
 }

@@ -31,9 +31,9 @@ public:
     TableDataPage *dataPage() const { return m_data; }
     // The structure pages' view; null until a structure page was first shown.
     TableStructureView *structurePage() const { return m_structure; }
-    // Gives the keyboard focus to the page shown: the grid of the data page,
-    // the rows of a structure page.
-    void focusPage();
+    // Where the keyboard works on the page shown: the grid of the data page,
+    // or the structure page's list.
+    QWidget *focusHome() const;
 
 private:
     void showPage();

@@ -1,6 +1,7 @@
 #include "app/TavruneApp.h"
 #include "services/stores/Preferences.h"
 #include "views/common/EditCommands.h"
+#include "views/common/ExportMenu.h"
 #include "views/shell/ConnectionListView.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
@@ -9,6 +10,11 @@
 #include "ShellTestSupport.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -275,6 +281,123 @@ TEST_F(TavruneAppTest, AboutShowsTheNameAndVersionInEitherLanguage)
     EXPECT_EQ(box->windowTitle(), QStringLiteral("About Tavrune"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("A desktop client for PostgreSQL."));
     box->accept();
+}
+
+// Qt's own texts follow the interface language, and switch with it while
+// they are shown: a message box's button, a field's context menu and the
+// export's Save dialog with its replace question.
+TEST_F(TavruneAppTest, QtsOwnTextsFollowTheInterfaceLanguage)
+{
+    m_shell->start();
+    AppState *app = m_shell->app();
+    app->setLanguage(AppLanguage::Zh);
+
+    m_shell->aboutAction()->trigger();
+    auto *box = m_shell->mainWindow()->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    app->setLanguage(AppLanguage::En);
+    EXPECT_TRUE(waitUntil([&] { return box->button(QMessageBox::Ok)->text() == QStringLiteral("OK"); }, 2000))
+        << box->button(QMessageBox::Ok)->text().toStdString();
+    box->accept();
+
+    auto *name = m_shell->mainWindow()->findChild<QLineEdit *>(QStringLiteral("nameField"));
+    ASSERT_NE(name, nullptr);
+    for (const auto &[language, undo] : {std::pair{AppLanguage::Zh, QStringLiteral("撤消(&U)")},
+                                         std::pair{AppLanguage::En, QStringLiteral("&Undo")}}) {
+        app->setLanguage(language);
+        std::unique_ptr<QMenu> menu(name->createStandardContextMenu());
+        ASSERT_FALSE(menu->actions().isEmpty());
+        EXPECT_EQ(menu->actions().first()->text().section(QLatin1Char('\t'), 0, 0), undo);
+    }
+
+    // The Save dialog, opened as an export opens it.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString existing = folder.filePath(QStringLiteral("taken.csv"));
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto *exportMenu = new ExportMenu(m_shell->mainWindow()->centralWidget());
+    exportMenu->setSource([] {
+        ExportSource source;
+        source.columns = {QStringLiteral("a")};
+        source.rowCount = [] { return qsizetype(1); };
+        source.exportValue = [](qsizetype, int) { return OptionalText(QStringLiteral("1")); };
+        source.fileBaseName = QStringLiteral("t");
+        return source;
+    });
+    app->setLanguage(AppLanguage::Zh);
+
+    // What the dialog showed, in each language: its title, the "Look in"
+    // label, its two buttons, then the replace question and its buttons.
+    struct Seen
+    {
+        QStringList dialog;
+        QStringList question;
+    };
+    Seen chinese, english;
+    int step = 0;
+    const auto dialogTexts = [](QFileDialog *dialog) {
+        QStringList texts{dialog->windowTitle()};
+        if (auto *lookIn = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel")))
+            texts << lookIn->text();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        for (QAbstractButton *button : buttons ? buttons->buttons() : QList<QAbstractButton *>())
+            texts << button->text();
+        return texts;
+    };
+    const auto messageTexts = [](QMessageBox *question) {
+        QStringList texts{question->text()};
+        for (QAbstractButton *button : question->buttons())
+            texts << button->text();
+        texts.sort();
+        return texts;
+    };
+    // The dialog runs its own event loop: a timer reads it and answers.
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        auto *question = qobject_cast<QMessageBox *>(modal);
+        Seen &seen = step < 2 ? chinese : english;
+        if (dialog && (step == 0 || step == 3)) {
+            if (step == 3 && dialog->windowTitle() != QStringLiteral("Save As"))
+                return; // the switch reaches it on a later turn
+            seen.dialog = dialogTexts(dialog);
+            dialog->selectFile(existing);
+            ++step;
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        } else if (question && (step == 1 || step == 4)) {
+            seen.question = messageTexts(question);
+            ++step;
+            question->button(QMessageBox::No)->click();
+        } else if (dialog && step == 2) {
+            app->setLanguage(AppLanguage::En);
+            ++step;
+        } else if (dialog && step == 5) {
+            ++step;
+            dialog->reject();
+        }
+    });
+    driver.start(20);
+    exportMenu->csvAction()->trigger();
+    driver.stop();
+    EXPECT_EQ(step, 6);
+
+    EXPECT_EQ(chinese.dialog, (QStringList{QStringLiteral("另存为"), QStringLiteral("查找范围："),
+                                           QStringLiteral("保存"), QStringLiteral("取消")}))
+        << chinese.dialog.join(u'|').toStdString();
+    ASSERT_EQ(chinese.question.size(), 3);
+    EXPECT_TRUE(chinese.question.contains(QStringLiteral("是(&Y)"))) << chinese.question.join(u'|').toStdString();
+    EXPECT_TRUE(chinese.question.contains(QStringLiteral("否(&N)")));
+    EXPECT_TRUE(chinese.question.filter(QStringLiteral("您想要替换它吗？")).size() == 1)
+        << chinese.question.join(u'|').toStdString();
+    EXPECT_EQ(english.dialog, (QStringList{QStringLiteral("Save As"), QStringLiteral("Look in:"),
+                                           QStringLiteral("Save"), QStringLiteral("Cancel")}))
+        << english.dialog.join(u'|').toStdString();
+    EXPECT_TRUE(english.question.contains(QStringLiteral("&Yes"))) << english.question.join(u'|').toStdString();
+    EXPECT_TRUE(english.question.filter(QStringLiteral("Do you want to replace it?")).size() == 1);
 }
 
 TEST_F(TavruneAppTest, TheMainWindowComesBackWhereItWasLeft)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,11 +84,38 @@ private:
     std::thread m_thread;
 };
 
+using Status = ExportFileWriter::Status;
+
+// One export written whole: open, one write, finish.
+struct Outcome
+{
+    Status status = Status::Done;
+    QString reason;
+};
+
+Outcome writeWhole(const QString &path, QByteArrayView bytes, ExportFileWriter::Progress progress = {})
+{
+    ExportFileWriter writer(std::move(progress));
+    Status status = writer.open(path);
+    if (status == Status::Done)
+        status = writer.write(bytes);
+    if (status == Status::Done)
+        status = writer.finish();
+    return { status, status == Status::Failed ? writer.failure().en : QString() };
+}
+
 class ExportFileWriterTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    QString makeFifo(const char *name) const
+    {
+        const QString fifo = path(name);
+        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        return fifo;
+    }
+    int entries() const { return int(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size()); }
 
     QTemporaryDir m_dir;
 };
@@ -95,29 +123,45 @@ protected:
 TEST_F(ExportFileWriterTest, RegularFilesAreReplacedWholeAndLinksWrittenThrough)
 {
     const QString file = path("out.csv");
-    ASSERT_FALSE(ExportFileWriter::write(file, "old\n"));
-    ASSERT_FALSE(ExportFileWriter::write(file, "new\n"));
+    ASSERT_EQ(writeWhole(file, "old\n").status, Status::Done);
+    ASSERT_EQ(writeWhole(file, "new\n").status, Status::Done);
     EXPECT_EQ(readFile(file), "new\n");
 
     // A link keeps pointing where it did; its target takes the bytes.
     const QString link = path("link.csv");
     ASSERT_TRUE(QFile::link(file, link));
-    ASSERT_FALSE(ExportFileWriter::write(link, "through the link\n"));
+    ASSERT_EQ(writeWhole(link, "through the link\n").status, Status::Done);
     EXPECT_EQ(kindAt(link), mode_t(S_IFLNK));
     EXPECT_EQ(readFile(file), "through the link\n");
     // No temporary file is left beside them.
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2);
+    EXPECT_EQ(entries(), 2);
+}
+
+// A regular file is written whole or not at all: stopped half-way, or
+// dropped before it is finished, it stays as it was and no temporary is left.
+TEST_F(ExportFileWriterTest, AStoppedFileStaysAsItWas)
+{
+    const QString file = path("out.csv");
+    ASSERT_EQ(writeWhole(file, "old\n").status, Status::Done);
+    int calls = 0;
+    {
+        ExportFileWriter writer([&](qint64, bool) { return ++calls < 2; });
+        ASSERT_EQ(writer.open(file), Status::Done);
+        EXPECT_EQ(writer.write("new,"), Status::Done);
+        EXPECT_EQ(writer.write("half"), Status::Stopped);
+    }
+    EXPECT_EQ(readFile(file), "old\n");
+    EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(ExportFileWriterTest, APipeWithAReaderGetsEveryByteAndStaysAPipe)
 {
-    const QString fifo = path("pipe");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = makeFifo("pipe");
     const QByteArray bytes = largeExport();
     PipeReader reader(fifo, bytes.size());
     ASSERT_TRUE(reader.opened());
 
-    EXPECT_FALSE(ExportFileWriter::write(fifo, bytes));
+    EXPECT_EQ(writeWhole(fifo, bytes).status, Status::Done);
     EXPECT_EQ(reader.join(), bytes);
     EXPECT_EQ(kindAt(fifo), mode_t(S_IFIFO));
 
@@ -125,30 +169,76 @@ TEST_F(ExportFileWriterTest, APipeWithAReaderGetsEveryByteAndStaysAPipe)
     const QString link = path("link-to-pipe");
     ASSERT_TRUE(QFile::link(fifo, link));
     PipeReader second(fifo, 4);
-    EXPECT_FALSE(ExportFileWriter::write(link, "a,b\n"));
+    EXPECT_EQ(writeWhole(link, "a,b\n").status, Status::Done);
     EXPECT_EQ(second.join(), "a,b\n");
     EXPECT_EQ(kindAt(link), mode_t(S_IFLNK));
 }
 
-TEST_F(ExportFileWriterTest, PipeFailuresAreReportedWithoutWaitingOrDying)
+// Until a program opens the pipe, the writer waits in short steps, says what
+// it waits for, and writes once a reader came.
+TEST_F(ExportFileWriterTest, APipeIsWaitedOnUntilAProgramReadsIt)
 {
-    const QString fifo = path("pipe");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = makeFifo("pipe");
+    int waits = 0;
+    std::optional<PipeReader> reader;
+    const Outcome outcome = writeWhole(fifo, "a,b\n", [&](qint64, bool awaitingReader) {
+        if (awaitingReader && ++waits == 3)
+            reader.emplace(fifo, 4);
+        return true;
+    });
+    EXPECT_EQ(outcome.status, Status::Done) << outcome.reason.toStdString();
+    EXPECT_EQ(waits, 3);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->join(), "a,b\n");
 
-    // Nobody reads: refused at once instead of blocking the window.
-    std::optional<InterfaceText> failure = ExportFileWriter::write(fifo, "a\n");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->en, QStringLiteral("no program is reading from this pipe, so nothing was written"));
-    EXPECT_FALSE(failure->zh.isEmpty());
+    // Told to stop while nobody reads: nothing is written, the pipe stays.
+    EXPECT_EQ(writeWhole(fifo, "a\n", [](qint64, bool awaitingReader) { return !awaitingReader; }).status,
+              Status::Stopped);
     EXPECT_EQ(kindAt(fifo), mode_t(S_IFIFO));
+}
 
-    // The reader goes away half-way: a failure, not SIGPIPE ending the process.
+// A reader that opens the pipe and does not read: the writer fills the pipe,
+// then asks about every 100 ms whether to go on, with nothing more taken,
+// and stops when told.
+TEST_F(ExportFileWriterTest, AReaderThatDoesNotReadIsWaitedOnInStepsUntilStopped)
+{
+    const QString fifo = makeFifo("pipe");
+    const int readEnd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    const QByteArray bytes = largeExport();
+    std::vector<qint64> idle;
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = writeWhole(fifo, bytes, [&](qint64 taken, bool) {
+        if (!idle.empty() && idle.back() == taken)
+            idle.push_back(taken);
+        else
+            idle.assign(1, taken);
+        return idle.size() < 4;
+    });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ::close(readEnd);
+    EXPECT_EQ(outcome.status, Status::Stopped);
+    ASSERT_FALSE(idle.empty());
+    EXPECT_GT(idle.back(), 0);
+    EXPECT_LT(idle.back(), bytes.size());
+    // Three steps of a wait, well under the seconds a blocked write would take.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_EQ(kindAt(fifo), mode_t(S_IFIFO));
+}
+
+// The reader goes away half-way: a failure that says so, not SIGPIPE ending
+// the process.
+TEST_F(ExportFileWriterTest, AReaderThatLeavesIsAFailureNotADeath)
+{
+    const QString fifo = makeFifo("pipe");
     PipeReader leaving(fifo, 1 << 30, 1000);
     ASSERT_TRUE(leaving.opened());
-    failure = ExportFileWriter::write(fifo, largeExport());
+    const Outcome outcome = writeWhole(fifo, largeExport());
     leaving.join();
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->en.contains(QStringLiteral("stopped"))) << failure->en.toStdString();
+    EXPECT_EQ(outcome.status, Status::Failed);
+    EXPECT_EQ(outcome.reason,
+              QStringLiteral("the program reading from this pipe stopped before the export was written whole"));
     EXPECT_EQ(kindAt(fifo), mode_t(S_IFIFO));
 }
 
@@ -160,15 +250,15 @@ TEST_F(ExportFileWriterTest, AFullDeviceReportsTheSystemsErrorAndStaysADevice)
     const QString full = path("full");
     ASSERT_EQ(::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0600, makedev(1, 7)), 0);
 
-    const std::optional<InterfaceText> failure = ExportFileWriter::write(full, "id\n1\n");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->en, QStringLiteral("No space left on device"));
+    const Outcome failure = writeWhole(full, "id\n1\n");
+    EXPECT_EQ(failure.status, Status::Failed);
+    EXPECT_EQ(failure.reason, QStringLiteral("No space left on device"));
     EXPECT_EQ(kindAt(full), mode_t(S_IFCHR));
 
     // A copy of /dev/null takes the bytes in place, and stays a device.
     const QString null = path("null");
     ASSERT_EQ(::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
-    EXPECT_FALSE(ExportFileWriter::write(null, "id\n1\n"));
+    EXPECT_EQ(writeWhole(null, "id\n1\n").status, Status::Done);
     EXPECT_EQ(kindAt(null), mode_t(S_IFCHR));
 }
 
@@ -176,9 +266,9 @@ TEST_F(ExportFileWriterTest, AnythingElseIsRefusedAndLeftAsItWas)
 {
     const QString folder = path("folder");
     ASSERT_TRUE(QDir().mkpath(folder));
-    std::optional<InterfaceText> failure = ExportFileWriter::write(folder, "a\n");
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->en, QStringLiteral("it is a folder"));
+    Outcome failure = writeWhole(folder, "a\n");
+    EXPECT_EQ(failure.status, Status::Failed);
+    EXPECT_EQ(failure.reason, QStringLiteral("it is a folder"));
 
     const QString socketPath = path("socket");
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -189,10 +279,10 @@ TEST_F(ExportFileWriterTest, AnythingElseIsRefusedAndLeftAsItWas)
     ASSERT_LT(size_t(native.size()), sizeof address.sun_path);
     std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    failure = ExportFileWriter::write(socketPath, "a\n");
+    failure = writeWhole(socketPath, "a\n");
     ::close(fd);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->en, QStringLiteral("it is not a file, a pipe or a character device, so nothing was written"));
+    EXPECT_EQ(failure.status, Status::Failed);
+    EXPECT_EQ(failure.reason, QStringLiteral("it is not a file, a pipe or a character device, so nothing was written"));
     EXPECT_EQ(kindAt(socketPath), mode_t(S_IFSOCK));
 }
 

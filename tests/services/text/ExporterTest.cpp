@@ -208,11 +208,12 @@ TEST(ExporterBytes, FilesAreUtf8AndInsertTextKeepsTheServersBytes)
 TEST(ExporterForms, ServerTextIsRenderedAndTypedTextIsNot)
 {
     using K = ValueRenderer::Kind;
-    const ResultRows rows{{cell("t"), cell("2024-03-05 09:07:09.250123-05"), cell("1")},
-                          {cell("t"), cell("2024-03-05 10:00"), null}};
+    Exporter::Rows rows = ResultRows{{cell("t"), cell("2024-03-05 09:07:09.250123-05"), cell("1")},
+                                     {cell("f"), cell("2024-03-05 10:00:00-05"), null}};
+    // The second row's first two cells were typed by the user.
+    rows.typed[1] = {{0, cell("t")}, {1, cell("2024-03-05 10:00")}};
     Exporter::Forms forms;
     forms.columnKinds = {K::Bool, K::TimestampTz}; // the third column: as sent
-    forms.typedCells = {false, false, false, true, true, false};
     EXPECT_EQ(Exporter::csvUtf8({"b", "at", "n"}, rows, forms),
               QByteArray("b,at,n\ntrue,2024-03-05T14:07:09.250123Z,1\nt,2024-03-05 10:00,\n"));
     EXPECT_EQ(Exporter::jsonUtf8({"b"}, rows, forms),
@@ -223,3 +224,63 @@ TEST(ExporterForms, ServerTextIsRenderedAndTypedTextIsNot)
 }
 
 } // namespace
+
+namespace {
+
+// Rows shown in another order than stored, one of them with typed cells.
+Exporter::Rows shuffledRows()
+{
+    ResultRows stored(2);
+    for (int i = 0; i < 40; ++i) {
+        stored.appendCell(QByteArray::number(i));
+        if (i % 3 == 0)
+            stored.appendNull();
+        else
+            stored.appendCell("text, \"" + QByteArray(i, 'x') + "\"\n");
+    }
+    Exporter::Rows rows(stored);
+    for (int i = 39; i >= 0; --i)
+        rows.order.push_back(i);
+    rows.typed[2] = {{1, cell("typed")}};
+    rows.typed[5] = {{0, null}};
+    return rows;
+}
+
+} // namespace
+
+// Pieces of any size, joined, are the whole text; each piece ends on a row,
+// and the row ends it reports cut the text row by row.
+TEST(ExporterPieces, JoinedPiecesAreTheWholeTextCutAtRows)
+{
+    const Exporter::Rows rows = shuffledRows();
+    const QStringList columns{"id", "note"};
+    for (const Exporter::Format format : {Exporter::Format::Csv, Exporter::Format::Json}) {
+        const QByteArray whole = format == Exporter::Format::Csv ? Exporter::csvUtf8(columns, rows)
+                                                                 : Exporter::jsonUtf8(columns, rows);
+        // The shown order and the typed cells are what the text holds.
+        EXPECT_TRUE(whole.contains(format == Exporter::Format::Csv ? "id,note\n39," : "\"id\" : \"39\""));
+        EXPECT_TRUE(whole.contains("typed"));
+        for (const qsizetype maxBytes : {qsizetype(1), qsizetype(100), qsizetype(1000), qsizetype(1) << 20}) {
+            SCOPED_TRACE(maxBytes);
+            Exporter::TextPieces pieces(format, columns, rows, {});
+            QByteArray joined;
+            qsizetype rowsSeen = 0;
+            while (!pieces.atEnd()) {
+                std::vector<qsizetype> rowEnds;
+                const QByteArray piece = pieces.next(maxBytes, &rowEnds);
+                ASSERT_FALSE(rowEnds.empty());
+                if (maxBytes == 1) {
+                    EXPECT_EQ(rowEnds.size(), 1u);
+                }
+                rowsSeen += qsizetype(rowEnds.size());
+                EXPECT_EQ(pieces.rowsDone(), rowsSeen);
+                // Up to a row's end, the text is that of the rows before it.
+                const qsizetype lastEnd = joined.size() + rowEnds.back();
+                joined += piece;
+                EXPECT_EQ(whole.left(lastEnd), joined.left(lastEnd));
+            }
+            EXPECT_EQ(joined, whole);
+            EXPECT_EQ(rowsSeen, rows.rowCount());
+        }
+    }
+}

@@ -108,7 +108,8 @@ TEST_F(UpdateCheckTest, AutomaticChecksAreThrottledForcedOnesAlwaysAsk)
     EXPECT_EQ(m_server.requestCount(), 2);
     EXPECT_EQ(message(), QStringLiteral("You're up to date"));
 
-    // Exactly 72000 s is not enough; a stored time in the future stops it.
+    // Less than 72000 s is not enough (the boundary itself is pinned by
+    // UpdateCheckThrottle); a stored time in the future stops it.
     const double now = double(QDateTime::currentSecsSinceEpoch());
     m_app->preferences().setLastUpdateCheck(now - 71990);
     check(false);
@@ -119,6 +120,25 @@ TEST_F(UpdateCheckTest, AutomaticChecksAreThrottledForcedOnesAlwaysAsk)
     m_app->preferences().setLastUpdateCheck(now - 72100);
     check(false);
     EXPECT_EQ(m_server.requestCount(), 3);
+}
+
+// The throttle's boundary to the second, and the fraction beyond it: the
+// stored time and the clock are both fractional seconds.
+TEST(UpdateCheckThrottle, AnAutomaticCheckIsDueOnlyMoreThan72000SecondsLater)
+{
+    const double last = 1'700'000'000.25;
+    const struct
+    {
+        double elapsed;
+        bool due;
+    } cases[] = {
+        {0, false},        {71999.999, false}, {72000, false}, {72000.001, true},
+        {72001, true},     {-1, false},        {-100000, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UpdateChecker::automaticCheckDue(last + c.elapsed, last), c.due) << c.elapsed;
+    EXPECT_TRUE(UpdateChecker::automaticCheckDue(72000.5, 0)) << "never checked";
+    EXPECT_FALSE(UpdateChecker::automaticCheckDue(72000, 0));
 }
 
 TEST_F(UpdateCheckTest, SkipVariableTurnsEveryCheckOff)

@@ -33,16 +33,6 @@ protected:
             ids.append(model.rows().value(r, 0).value_or(QStringLiteral("NULL")));
         return ids;
     }
-
-    static bool loadAll(TableTabModel &model)
-    {
-        while (!model.reachedEnd()) {
-            model.loadMore();
-            if (!settle(model))
-                return false;
-        }
-        return true;
-    }
 };
 
 TEST_F(TablePagingTest, SeekPagesMatchTheServersOrderOfTheWholeTable)

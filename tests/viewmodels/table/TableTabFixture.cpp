@@ -136,6 +136,16 @@ std::shared_ptr<TableTabModel> TableTabFixture::openLoaded(const TableInfo &tabl
     return model;
 }
 
+bool TableTabFixture::loadAll(TableTabModel &model)
+{
+    while (!model.reachedEnd()) {
+        model.loadMore();
+        if (!settle(model))
+            return false;
+    }
+    return true;
+}
+
 bool TableTabFixture::settle(const TableTabModel &model, int timeoutMS)
 {
     return waitFor(

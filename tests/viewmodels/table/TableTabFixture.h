@@ -53,6 +53,9 @@ protected:
 
     // Waits until the model runs nothing and has no reload queued.
     static bool settle(const TableTabModel &model, int timeoutMS = 20000);
+    // Scrolls page after page (loadMore) until the end; false when a page
+    // did not arrive.
+    static bool loadAll(TableTabModel &model);
     static bool waitFor(const std::function<bool()> &predicate, int timeoutMS = 20000);
 
     QList<HistoryStore::Entry> history(int limit = 20);

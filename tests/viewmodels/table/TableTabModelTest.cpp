@@ -481,6 +481,53 @@ TEST_F(TableTabModelTest, CommitFailsWhenARowChangedOrVanishedSinceItWasLoaded)
     }
 }
 
+// The session's own reasons for refusing a commit are worded in the
+// interface language alone, as the server's messages are in one language.
+TEST_F(TableTabModelTest, ACommitTheSessionRefusesIsExplainedInTheInterfaceLanguageOnly)
+{
+    createItems();
+    struct Case
+    {
+        const char *name;
+        AppLanguage language;
+        bool openTransaction; // else the edited row is deleted meanwhile
+        QString start;
+        QString otherLanguage;
+    };
+    const Case cases[] = {
+        {"row gone, English", AppLanguage::En, false,
+         QStringLiteral("The statement affected 0 rows instead of exactly one"), QStringLiteral("语句")},
+        {"row gone, Chinese", AppLanguage::Zh, false, QStringLiteral("语句影响了 0 行而不是 1 行"),
+         QStringLiteral("statement")},
+        {"transaction open, English", AppLanguage::En, true,
+         QStringLiteral("A transaction is already open in this session"), QStringLiteral("事务")},
+        {"transaction open, Chinese", AppLanguage::Zh, true, QStringLiteral("当前会话已有未结束的事务"),
+         QStringLiteral("transaction")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app->setLanguage(c.language);
+        auto model = openItems();
+        model->setCell(2, 1, QStringLiteral("edited three"));
+        if (c.openTransaction)
+            exec(QStringLiteral("BEGIN"));
+        else
+            execElsewhere(QStringLiteral("DELETE FROM public.items WHERE id = 3"));
+
+        model->commit();
+        ASSERT_TRUE(settle(*model));
+        if (c.openTransaction)
+            exec(QStringLiteral("ROLLBACK"));
+        ASSERT_TRUE(model->error().has_value());
+        EXPECT_TRUE(model->error()->startsWith(c.start)) << model->error()->toStdString();
+        EXPECT_FALSE(model->error()->contains(c.otherLanguage, Qt::CaseInsensitive)) << model->error()->toStdString();
+        EXPECT_FALSE(model->error()->contains(QStringLiteral(" / "))) << model->error()->toStdString();
+        EXPECT_EQ(model->pendingCount(), 1);
+        if (!c.openTransaction)
+            exec(QStringLiteral("INSERT INTO public.items (id, name) VALUES (3, 'item 0003')"));
+    }
+}
+
 TEST_F(TableTabModelTest, ChangedColumnsMakeTheTabReadOnlyUntilTheyAreReadAgain)
 {
     createItems();

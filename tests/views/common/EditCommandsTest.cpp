@@ -212,4 +212,32 @@ TEST_F(EditCommandsTest, EnabledCommandsFollowTheFocusedWidget)
     menu->hide();
 }
 
+// Paste asks the clipboard, which on X11 waits for the clipboard's owner:
+// it is checked when the clipboard changes and when the menu opens, never on
+// each keystroke.
+TEST_F(EditCommandsTest, PasteFollowsTheClipboardAndTypingDoesNotAskIt)
+{
+    const auto pasteOn = [&] { return commands->action(Command::Paste)->isEnabled(); };
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    focus(editor);
+    EXPECT_FALSE(pasteOn());
+    clipboard->setText(QStringLiteral("copied"));
+    EXPECT_TRUE(QTest::qWaitFor(pasteOn, 2000));
+    clipboard->clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pasteOn(); }, 2000));
+
+    // A change the clipboard does not announce shows once the menu opens,
+    // not after a keystroke.
+    clipboard->blockSignals(true);
+    clipboard->setText(QStringLiteral("unannounced"));
+    clipboard->blockSignals(false);
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    EXPECT_TRUE(commands->action(Command::Undo)->isEnabled());
+    EXPECT_FALSE(pasteOn());
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(pasteOn());
+    trigger(Command::Paste);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("abunannounced"));
+}
+
 } // namespace

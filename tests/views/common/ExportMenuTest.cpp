@@ -1,5 +1,7 @@
 #include "models/ExactText.h"
+#include "support/ExportRun.h"
 #include "views/common/ExportMenu.h"
+#include "views/common/QtTranslation.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -37,7 +39,7 @@ ExportSource sampleSource()
     ExportSource source;
     source.columns = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note")};
     source.rowCount = [] { return qsizetype(rows.size()); };
-    source.exportValue = [](qsizetype row, int column) { return rows[size_t(row)][size_t(column)]; };
+    source.rows = [] { return Exporter::Rows(ResultRows(rows)); };
     source.tableName = QStringLiteral("\"public\".\"a/b\"");
     source.fileBaseName = QStringLiteral("a/b");
     return source;
@@ -56,6 +58,8 @@ protected:
         };
     }
 
+    void run(QAction *command) { ASSERT_TRUE(test_support::runExport(&m_menu, command)); }
+
     QTemporaryDir m_dir;
     ExportMenu m_menu;
     QStringList m_proposed;
@@ -66,12 +70,12 @@ TEST_F(ExportMenuTest, WritesTheExactCsvAndJsonBytesUnderASanitisedName)
 {
     QSignalSpy exported(&m_menu, &ExportMenu::exported);
     m_answer = m_dir.filePath(QStringLiteral("out.csv"));
-    m_menu.csvAction()->trigger();
+    run(m_menu.csvAction());
     EXPECT_EQ(readAll(m_answer), QStringLiteral("id,name,note\n1,\"O'Brien, \"\"Bob\"\"\",\n2,,\"line\nbreak / 数据\"\n")
                                      .toUtf8());
 
     m_answer = m_dir.filePath(QStringLiteral("out.json"));
-    m_menu.jsonAction()->trigger();
+    run(m_menu.jsonAction());
     EXPECT_EQ(readAll(m_answer), QStringLiteral("[\n  {\n    \"id\" : \"1\",\n    \"name\" : \"O'Brien, \\\"Bob\\\"\",\n"
                                                 "    \"note\" : null\n  },\n  {\n    \"id\" : \"2\",\n"
                                                 "    \"name\" : \"\",\n    \"note\" : \"line\\nbreak / 数据\"\n  }\n]")
@@ -98,9 +102,12 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
         source.columns = {QStringLiteral("name"), QStringLiteral("flag")};
         source.typeOids = {25, 16}; // text, bool
         source.rowCount = [] { return qsizetype(rows.size()); };
-        source.exportValue = [](qsizetype row, int column) { return rows[size_t(row)][size_t(column)]; };
-        // The second flag was typed by the user.
-        source.isServerText = [](qsizetype row, int column) { return row == 0 || column == 0; };
+        source.rows = [] {
+            Exporter::Rows shown{ResultRows(rows)};
+            // The second flag was typed by the user.
+            shown.typed[1] = {{1, QStringLiteral("t")}};
+            return shown;
+        };
         source.fileBaseName = QStringLiteral("t");
         return source;
     });
@@ -117,10 +124,13 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
         {AppLanguage::Zh, QStringLiteral("已保存 %1。有 2 个值含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。"),
          QStringLiteral("确定")},
     };
+    // The box's standard button reads as Qt's catalogue says, as in the app.
+    QtTranslation qtTexts;
     for (const auto &c : cases) {
         m_menu.setLanguage(c.language);
+        qtTexts.setLanguage(c.language);
         m_answer = m_dir.filePath(QStringLiteral("out.json"));
-        m_menu.jsonAction()->trigger();
+        run(m_menu.jsonAction());
         EXPECT_EQ(readAll(m_answer), QByteArray("[\n  {\n    \"flag\" : \"true\",\n    \"name\" : \"caf\xEF\xBF\xBD\"\n  },\n"
                                                 "  {\n    \"flag\" : \"t\",\n    \"name\" : \"\xEF\xBF\xBD\"\n  }\n]"));
         auto *notice = m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice"));
@@ -131,7 +141,7 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
         delete notice;
     }
     m_answer = m_dir.filePath(QStringLiteral("out.csv"));
-    m_menu.csvAction()->trigger();
+    run(m_menu.csvAction());
     EXPECT_EQ(readAll(m_answer), QByteArray("name,flag\ncaf\xEF\xBF\xBD,true\n\xEF\xBF\xBD,t\n"));
     EXPECT_TRUE(m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice")));
 }
@@ -139,7 +149,7 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
 TEST_F(ExportMenuTest, CopyAsInsertPutsTheStatementsOnTheClipboard)
 {
     QGuiApplication::clipboard()->clear();
-    m_menu.insertAction()->trigger();
+    run(m_menu.insertAction());
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('1', 'O''Brien, \"Bob\"', "
                              "NULL);\nINSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('2', '', "
@@ -152,7 +162,7 @@ TEST_F(ExportMenuTest, CancelWritesNothingAndAFailedWriteIsReported)
     QSignalSpy failed(&m_menu, &ExportMenu::exportFailed);
     QSignalSpy exported(&m_menu, &ExportMenu::exported);
     m_answer.clear(); // the dialog was cancelled
-    m_menu.csvAction()->trigger();
+    run(m_menu.csvAction());
     EXPECT_TRUE(QDir(m_dir.path()).isEmpty());
     EXPECT_EQ(failed.count(), 0);
 
@@ -162,7 +172,7 @@ TEST_F(ExportMenuTest, CancelWritesNothingAndAFailedWriteIsReported)
     blocker.close();
     m_answer = m_dir.filePath(QStringLiteral("plain/out.csv"));
     m_menu.setLanguage(AppLanguage::Zh);
-    m_menu.csvAction()->trigger();
+    run(m_menu.csvAction());
     ASSERT_EQ(failed.count(), 1);
     const QString message = failed.at(0).at(0).toString();
     EXPECT_TRUE(message.startsWith(QStringLiteral("无法写入 "))) << message.toStdString();
@@ -179,10 +189,10 @@ TEST_F(ExportMenuTest, AnExportIntoAFullDeviceSaysWhyAndLeavesTheDevice)
     ASSERT_EQ(::mknod(QFile::encodeName(m_answer).constData(), S_IFCHR | 0600, makedev(1, 7)), 0);
     QSignalSpy failed(&m_menu, &ExportMenu::exportFailed);
     QSignalSpy exported(&m_menu, &ExportMenu::exported);
-    m_menu.csvAction()->trigger();
+    run(m_menu.csvAction());
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.at(0).at(0).toString(),
-        QStringLiteral("Could not write %1: No space left on device").arg(m_answer));
+        QStringLiteral("Could not write %1: No space left on device (0 of 2 rows were written)").arg(m_answer));
     EXPECT_EQ(exported.count(), 0);
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(m_answer).constData(), &st), 0);
@@ -269,7 +279,7 @@ TEST(ExportMenuDialog, StartsInTheLastFolderWithTheFormatsFilter)
 TEST_F(ExportMenuTest, TheNextDialogStartsWhereTheLastFileWent)
 {
     m_answer = m_dir.filePath(QStringLiteral("out.csv"));
-    m_menu.csvAction()->trigger();
+    run(m_menu.csvAction());
     ASSERT_EQ(readAll(m_answer).left(4), QByteArray("id,n"));
     EXPECT_EQ(QDir::cleanPath(ExportMenu::lastFolder()), QDir::cleanPath(m_dir.path()));
 }

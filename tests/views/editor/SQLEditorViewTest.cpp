@@ -3,6 +3,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QCompleter>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -421,6 +423,115 @@ TEST_F(SQLEditorViewTest, CompletionListOpensBelowTheTypedLine)
         EXPECT_GE(popup.top(), lineBottom.y()) << popup.top() << " " << lineBottom.y();
         EXPECT_LE(popup.top(), lineBottom.y() + caret.height());
         press(Qt::Key_Escape);
+    }
+}
+
+// The editor between two buttons in a window of its own.
+class SQLEditorInWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto *layout = new QHBoxLayout(&window);
+        before = new QPushButton(QStringLiteral("Before"));
+        editor = new SQLEditorView;
+        run = new QPushButton(QStringLiteral("Run"));
+        layout->addWidget(before);
+        layout->addWidget(editor);
+        layout->addWidget(run);
+        editor->setSchema(shopSchema());
+        window.resize(600, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        focusEditor();
+        completer = editor->findChild<QCompleter *>();
+    }
+
+    void focusEditor()
+    {
+        editor->textEdit()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor->textEdit(); }, 2000));
+    }
+    // Types a letter after a WHERE, which opens the completion list.
+    void openList()
+    {
+        editor->setText(QStringLiteral("SELECT * FROM users WHERE "));
+        editor->textEdit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor->textEdit(), QStringLiteral("u"));
+        ASSERT_TRUE(completer->popup()->isVisible());
+    }
+    // A key where the window sends it: to the open list, else to the focus.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *target = QApplication::activePopupWidget();
+        QTest::keyClick(target ? target : QApplication::focusWidget(), key, modifiers);
+    }
+
+    QWidget window;
+    QPushButton *before = nullptr;
+    SQLEditorView *editor = nullptr;
+    QPushButton *run = nullptr;
+    QCompleter *completer = nullptr;
+};
+
+// A click outside the open completion list closes the list and still
+// reaches what it was aimed at (the Run button beside the editor), once.
+TEST_F(SQLEditorInWindow, AClickOutsideTheListReachesTheButtonItWasAimedAt)
+{
+    QSignalSpy clicked(run, &QPushButton::clicked);
+    openList();
+    // Through the window, as the window system delivers it: the open list
+    // sees the press first.
+    const QPoint at = run->mapTo(&window, run->rect().center());
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 2000));
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), run);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 1) << "delivered once";
+}
+
+// Tab indents and Ctrl+Tab is the window's, so F6 leaves the editor forward
+// and Shift+F6 backward, with the list open or not; Escape still closes the
+// list without leaving. The tooltip names the keys in either language.
+TEST_F(SQLEditorInWindow, F6LeavesTheEditorWhichKeepsTabForIndenting)
+{
+    editor->setText(QStringLiteral("SELECT"));
+    editor->textEdit()->moveCursor(QTextCursor::End);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(editor->text(), QStringLiteral("SELECT\t"));
+    EXPECT_EQ(QApplication::focusWidget(), editor->textEdit());
+
+    press(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), run);
+    focusEditor();
+    press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    focusEditor();
+    openList();
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), editor->textEdit());
+    openList();
+    press(Qt::Key_F6);
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), run);
+    EXPECT_EQ(editor->text(), QStringLiteral("SELECT * FROM users WHERE u")) << "the key typed nothing";
+
+    const struct
+    {
+        AppLanguage language;
+        QString tip;
+    } tips[] = {
+        {AppLanguage::En, QStringLiteral("Tab indents. F6 moves on to the next control, Shift+F6 back.")},
+        {AppLanguage::Zh, QStringLiteral("Tab 键缩进。F6 移到下一个控件，Shift+F6 移回上一个。")},
+    };
+    for (const auto &t : tips) {
+        editor->setLanguage(t.language);
+        EXPECT_EQ(editor->textEdit()->toolTip(), t.tip);
     }
 }
 

@@ -571,6 +571,38 @@ TEST(DataGridViewTest, LongAndMultiLineValuesSurviveAnUnchangedEditAndHugeOnesAr
     EXPECT_FALSE(f.edits[1].changed);
 }
 
+// A cell shows one line: the characters Qt's text layout takes for line
+// breaks show as a blank, as a line feed does, so nothing is drawn over the
+// row below or cut off above.
+TEST(DataGridViewTest, LineBreakingCharactersShowOnTheCellsOneLine)
+{
+    GridFixture f;
+    const QList<QPair<const char *, QString>> cells = {
+        { "blank", QStringLiteral("pq p q") },
+        { "line feed", QStringLiteral("pq\np q") },
+        { "carriage return", QStringLiteral("pq\rp q") },
+        { "line separator", QStringLiteral("pq\u2028p q") },
+        { "paragraph separator", QStringLiteral("pq\u2029p q") },
+    };
+    std::vector<OptionalText> row;
+    for (int c = 0; c < cells.size(); ++c) {
+        f.columns << QString(QLatin1Char(char('a' + c)));
+        row.push_back(cells.at(c).second);
+    }
+    // The second row, away from the current cell's frame.
+    f.rows = { row, row };
+    f.show();
+    QTableView *table = f.grid->tableView();
+    for (int c = 0; c < cells.size(); ++c)
+        ASSERT_EQ(table->columnWidth(c), table->columnWidth(0));
+    const QImage shot = f.viewport()->grab().toImage();
+    const auto cellImage = [&](int column) {
+        return shot.copy(table->visualRect(table->model()->index(1, column)));
+    };
+    for (int c = 1; c < cells.size(); ++c)
+        EXPECT_EQ(cellImage(c), cellImage(0)) << cells.at(c).first;
+}
+
 TEST(DataGridViewTest, DeletedRowsAndReadOnlyGridsDoNotEdit)
 {
     GridFixture f;

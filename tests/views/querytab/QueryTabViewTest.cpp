@@ -1,6 +1,7 @@
 #include "QueryTabFixture.h"
 
 #include "views/shell/BrowserView.h"
+#include "support/ExportRun.h"
 #include "views/common/ExportMenu.h"
 #include "views/grid/DataGridView.h"
 #include "views/style/ElidedLabel.h"
@@ -10,6 +11,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -128,7 +130,7 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
         proposed = name;
         return path;
     };
-    exportMenu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->csvAction()));
     EXPECT_EQ(proposed, QStringLiteral("query_result.csv"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -136,7 +138,7 @@ TEST_F(QueryTabViewTest, TwoResultsShowTheSwitcherAndFollowTheChosenSegment)
 
     // A write that fails is told, not passed over.
     exportMenu->chooseFile = [&](const QString &) { return m_folder.filePath(QStringLiteral("missing/out.csv")); };
-    exportMenu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->csvAction()));
     auto *failure = m_view->findChild<QMessageBox *>(QStringLiteral("exportFailure"));
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->isVisible());
@@ -153,12 +155,12 @@ TEST_F(QueryTabViewTest, ExportsWriteTheGridsFormsToFilesAndTheServersTextAsInse
         "select true as flag, timestamptz '2024-03-05 14:07:09.250123+00' as at, 1::float8 as f, null::int as n"));
     auto *exportMenu = child<ExportMenu>("exportMenu");
     exportMenu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
-    exportMenu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->csvAction()));
     QFile file(m_folder.filePath(QStringLiteral("query_result.csv")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("flag,at,f,n\ntrue,2024-03-05T14:07:09.250123Z,1.0,\n"));
 
-    exportMenu->insertAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(exportMenu, exportMenu->insertAction()));
     const QString inserts = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(inserts.startsWith(QStringLiteral("INSERT INTO my_table (\"flag\", \"at\", \"f\", \"n\") VALUES ('t', "
                                                   "'2024-03-05 ")))
@@ -235,6 +237,33 @@ TEST_F(QueryTabViewTest, CtrlReturnRunsOnlyTheSelection)
     EXPECT_EQ(m_model->currentResult()->columns, QStringList{ QStringLiteral("b") });
     EXPECT_FALSE(shown("resultSwitcher"));
     EXPECT_TRUE(status().startsWith(QStringLiteral("1 row · "))) << status().toStdString();
+}
+
+// A click on Run while the completion list is open runs: the list closes
+// and the click goes on to the button.
+TEST_F(QueryTabViewTest, RunClickedWithTheCompletionListOpenRuns)
+{
+    TVR_REQUIRE_PG();
+    connectAndShow();
+    QApplication::setActiveWindow(m_window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QPlainTextEdit *edit = editor()->textEdit();
+    edit->setPlainText(QStringLiteral("select 1 as a "));
+    edit->moveCursor(QTextCursor::End);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("f"));
+    auto *completer = editor()->findChild<QCompleter *>();
+    ASSERT_TRUE(completer->popup()->isVisible()) << "FROM is offered";
+
+    auto *run = child<QToolButton>("runButton");
+    const QPoint at = run->mapTo(m_window.get(), run->rect().center());
+    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning() && (m_model->error() || !m_model->results().isEmpty()); }));
+    EXPECT_FALSE(completer->popup()->isVisible());
+    // The statement as typed ran: "f" is not a column alias the server takes.
+    ASSERT_TRUE(m_model->error().has_value());
+    EXPECT_TRUE(m_model->error()->contains(QStringLiteral("select 1 as a f"))) << m_model->error()->toStdString();
 }
 
 TEST_F(QueryTabViewTest, StopShowsTheServersCancelMessage)

@@ -217,9 +217,18 @@ TEST_F(StructureViewTest, StagedListScrollsToTheNewChangeAndMarksTheFailedOne)
     EXPECT_EQ(panel->statementLabels().first()->palette().color(QPalette::WindowText), StructureStyle::red());
     EXPECT_EQ(panel->rowsScroll()->verticalScrollBar()->value(), 0);
 
-    // Discarding the failed statement takes its mark and the error away.
+    // Removing another statement leaves the failure where it is; removing
+    // the failed statement takes its mark and its error away, so the error
+    // never stands under a statement that did not fail.
+    QTest::mouseClick(panel->removeButtons().last(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->errorLabel()->isVisible());
+    EXPECT_FALSE(panel->failureMarks().first()->isHidden());
     QTest::mouseClick(panel->removeButtons().first(), Qt::LeftButton);
     QCoreApplication::processEvents();
     for (const QLabel *mark : panel->failureMarks())
         EXPECT_TRUE(mark->isHidden());
+    EXPECT_FALSE(model->structure()->structureError().has_value());
+    EXPECT_FALSE(panel->errorLabel()->isVisible());
+    EXPECT_EQ(panel->statementLabels().size(), 14);
 }

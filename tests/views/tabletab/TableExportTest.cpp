@@ -1,5 +1,6 @@
 #include "TableTabViewFixture.h"
 
+#include "support/ExportRun.h"
 #include "views/common/ExportMenu.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/TableDataPage.h"
@@ -45,8 +46,8 @@ TEST_F(TableExportTest, ExportsTheLoadedRowsAsShownUnderASafeName)
         proposed.append(name);
         return m_folder.filePath(name);
     };
-    menu->csvAction()->trigger();
-    menu->jsonAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->csvAction()));
+    ASSERT_TRUE(test_support::runExport(menu, menu->jsonAction()));
     EXPECT_EQ(proposed, QStringList({ QStringLiteral("a_b.csv"), QStringLiteral("a_b.json") }));
     EXPECT_EQ(readAll(m_folder.filePath(QStringLiteral("a_b.csv"))),
         QByteArray("id,name,note\n1,one,edited\n2,\"two, \"\"quoted\"\"\",x\n"));
@@ -54,7 +55,7 @@ TEST_F(TableExportTest, ExportsTheLoadedRowsAsShownUnderASafeName)
         QByteArray("[\n  {\n    \"id\" : \"1\",\n    \"name\" : \"one\",\n    \"note\" : \"edited\"\n  },\n"
                    "  {\n    \"id\" : \"2\",\n    \"name\" : \"two, \\\"quoted\\\"\",\n    \"note\" : \"x\"\n  }\n]"));
 
-    menu->insertAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->insertAction()));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
         QStringLiteral("INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('1', 'one', 'edited');\n"
                        "INSERT INTO \"public\".\"a/b\" (\"id\", \"name\", \"note\") VALUES ('2', 'two, \"quoted\"', 'x');"));
@@ -62,7 +63,7 @@ TEST_F(TableExportTest, ExportsTheLoadedRowsAsShownUnderASafeName)
     // A cancelled dialog writes nothing.
     QFile::remove(m_folder.filePath(QStringLiteral("a_b.csv")));
     menu->chooseFile = [](const QString &) { return QString(); };
-    menu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->csvAction()));
     EXPECT_FALSE(QFile::exists(m_folder.filePath(QStringLiteral("a_b.csv"))));
     EXPECT_EQ(m_view->dataPage()->errorBanner(), nullptr);
 }
@@ -73,7 +74,7 @@ TEST_F(TableExportTest, FailedWriteShowsInTheErrorBanner)
     ExportMenu *menu = m_view->toolbar()->exportMenu();
     const QString unwritable = m_folder.filePath(QStringLiteral("missing-folder/a_b.csv"));
     menu->chooseFile = [&](const QString &) { return unwritable; };
-    menu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->csvAction()));
     ASSERT_TRUE(m_view->dataPage()->errorBanner());
     EXPECT_TRUE(m_view->dataPage()->errorBanner()->text().startsWith(QStringLiteral("Could not write ")))
         << m_view->dataPage()->errorBanner()->text().toStdString();
@@ -81,7 +82,7 @@ TEST_F(TableExportTest, FailedWriteShowsInTheErrorBanner)
 
     // The next successful export takes the message away.
     menu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
-    menu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->csvAction()));
     EXPECT_EQ(m_view->dataPage()->errorBanner(), nullptr);
 }
 
@@ -118,11 +119,11 @@ TEST_F(TableExportFormsTest, FilesTakeTheGridsFormsAndInsertTextTheServersText)
 
     ExportMenu *menu = m_view->toolbar()->exportMenu();
     menu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
-    menu->csvAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->csvAction()));
     EXPECT_EQ(readAll(m_folder.filePath(QStringLiteral("forms.csv"))),
               QByteArray("id,flag,at,twice\n1,true,2024-03-05T14:07:09.250123Z,2\n2,t,2024-03-05 10:00,4\n"));
 
-    menu->insertAction()->trigger();
+    ASSERT_TRUE(test_support::runExport(menu, menu->insertAction()));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("INSERT INTO \"public\".\"forms\" (\"id\", \"flag\", \"at\") OVERRIDING SYSTEM VALUE "
                              "VALUES ('1', 't', '2024-03-05 19:37:09.250123+05:30');\n"

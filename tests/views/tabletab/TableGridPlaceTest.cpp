@@ -260,6 +260,44 @@ TEST_F(TableGridPlaceTest, AddedRowIsShownWithItsFirstCellCurrent)
     EXPECT_EQ(m_model->displayValue(500, 0), OptionalText(QStringLiteral("1000")));
 }
 
+// Each row that "+" adds is wholly in view once the pending panel has
+// grown by its statement: from the top, the middle or the end of the
+// loaded rows (more pages wait on the server), in a roomy and in the
+// smallest window.
+TEST_F(TableGridPlaceTest, EveryAddedRowIsWhollyInView)
+{
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    ASSERT_FALSE(m_model->reachedEnd());
+    struct Case
+    {
+        QSize window;
+        int firstRow;
+    };
+    const Case cases[] = {
+        { QSize(1100, 700), 0 },
+        { QSize(1100, 700), 250 },
+        { QSize(1100, 700), 490 },
+        { QSize(565, 390), 0 },
+        { QSize(565, 390), 495 },
+    };
+    for (const Case &c : cases) {
+        m_window->resize(c.window);
+        QCoreApplication::processEvents();
+        scrollToRow(c.firstRow);
+        for (int added = 1; added <= 4; ++added) {
+            QTest::mouseClick(toolbar()->addRowButton(), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            const QModelIndex row = table()->model()->index(499 + added, 0);
+            EXPECT_TRUE(viewport()->rect().contains(table()->visualRect(row)))
+                << c.window.width() << "x" << c.window.height() << " from row " << c.firstRow << ", new row "
+                << added << ": " << table()->visualRect(row).y() << "+" << table()->visualRect(row).height()
+                << " in a viewport " << viewport()->height() << " high";
+        }
+        m_model->discardPending();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(ManyPagesTest, CtrlEndReadsEveryPageAndShowsTheLastRow)
 {
     ASSERT_TRUE(open(QStringLiteral("many")));

@@ -103,11 +103,16 @@ protected:
     {
         const std::optional<TableInfo> table = findTable(name);
         EXPECT_TRUE(table.has_value()) << name.toStdString() << " is not in the schema";
-        if (!table)
-            return nullptr;
-        m_app->openTable(*table, TablePage::Data);
+        return table ? open(*table) : nullptr;
+    }
+
+    // The same for a relation given by hand (one the schema tree does not
+    // list, such as a materialized view).
+    TableTabView *open(const TableInfo &table)
+    {
+        m_app->openTable(table, TablePage::Data);
         m_model = m_app->selectedTab()->sharedTableModel();
-        EXPECT_TRUE(settle()) << "the first page of " << name.toStdString() << " did not arrive";
+        EXPECT_TRUE(settle()) << "the first page of " << table.ref.name.toStdString() << " did not arrive";
         m_view = new TableTabView(m_app.get(), m_model, m_window.get());
         m_window->layout()->addWidget(m_view);
         m_window->show();
