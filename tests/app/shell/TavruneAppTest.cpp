@@ -323,7 +323,7 @@ TEST_F(TavruneAppTest, QtsOwnTextsFollowTheInterfaceLanguage)
         ExportSource source;
         source.columns = {QStringLiteral("a")};
         source.rowCount = [] { return qsizetype(1); };
-        source.exportValue = [](qsizetype, int) { return OptionalText(QStringLiteral("1")); };
+        source.rows = [] { return Exporter::Rows(ResultRows{{QStringLiteral("1")}}); };
         source.fileBaseName = QStringLiteral("t");
         return source;
     });
