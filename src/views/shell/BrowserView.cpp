@@ -143,7 +143,6 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_detailLayout->addWidget(ViewStyle::divider(QFrame::HLine, detailColumn));
     m_waitBar = new RequestWaitBar(app, detailColumn);
     m_detailLayout->addWidget(m_waitBar);
-    QObject::connect(m_waitBar, &RequestWaitBar::focusLeaving, this, &BrowserView::focusDetail);
 
     m_emptyState = new QWidget(detailColumn);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
@@ -271,12 +270,6 @@ bool BrowserView::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate)
         keepFocusInTab(true);
     return QWidget::event(event);
-}
-
-void BrowserView::focusDetail()
-{
-    if (QWidget *home = detailFocusHome())
-        home->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserView::retranslate()

@@ -42,9 +42,6 @@ public:
     bool showsEmptyState() const { return m_detail == m_emptyState; }
     // Above the detail: what waiting requests wait for.
     RequestWaitBar *waitBar() const { return m_waitBar; }
-    // Gives the keyboard focus to the selected tab's screen: a table tab's
-    // grid (or structure rows), a query tab's editor.
-    void focusDetail();
 
 protected:
     bool focusNextPrevChild(bool next) override;

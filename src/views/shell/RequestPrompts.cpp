@@ -6,7 +6,6 @@
 #include "viewmodels/TableTabModel.h"
 #include "views/common/QuestionDialog.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,11 +50,10 @@ QMessageBox *messageBox(
 
 } // namespace
 
-RequestPrompts::RequestPrompts(AppState *app, QWidget *host, std::function<void()> focusContent)
+RequestPrompts::RequestPrompts(AppState *app, QWidget *host)
     : QObject(host)
     , m_app(app)
     , m_host(host)
-    , m_focusContent(std::move(focusContent))
 {
     RequestCoordinator *requests = app->requests();
     QObject::connect(requests, &RequestCoordinator::stateChanged, this, &RequestPrompts::refresh);
@@ -63,18 +61,6 @@ RequestPrompts::RequestPrompts(AppState *app, QWidget *host, std::function<void(
         requests, &RequestCoordinator::transactionEndFailed, this, &RequestPrompts::showTransactionFailure);
     QObject::connect(requests, &RequestCoordinator::transactionRolledBackWithConnection, this,
         &RequestPrompts::showRolledBackWithConnection);
-    QObject::connect(
-        requests, &RequestCoordinator::carriedOut, this, [this](const RequestCoordinator::Request &request) {
-            // The referenced table's rows are where the user goes on.
-            if (request.kind == RequestCoordinator::Kind::KeyJump && !m_focusAfterWork && m_focusContent)
-                m_focusContent();
-            if (std::exchange(m_focusAfterWork, false))
-                restoreFocus();
-        });
-    QObject::connect(requests, &RequestCoordinator::stopped, this, [this] {
-        if (std::exchange(m_focusAfterWork, false))
-            restoreFocus();
-    });
     refresh();
 }
 
@@ -169,10 +155,6 @@ void RequestPrompts::refresh()
 void RequestPrompts::ask(const RequestCoordinator::Question &question)
 {
     QWidget *window = m_host ? m_host->window() : nullptr;
-    QWidget *focus = QApplication::focusWidget();
-    if (!m_focusBefore && focus && focus->window() == window)
-        m_focusBefore = focus;
-    m_focusAfterWork = false;
 
     const AppLanguage language = m_app->language();
     auto pick = [language](const QString &en, const QString &zh) { return Language::pick(language, en, zh); };
@@ -272,40 +254,15 @@ void RequestPrompts::ask(const RequestCoordinator::Question &question)
             return; // withdrawn
         m_dialog = nullptr;
         const QAbstractButton *clicked = box->clickedButton();
-        answered(!clicked             ? Answer::Cancel
-                : clicked == commit   ? Answer::Commit
-                : clicked == discard  ? Answer::Discard
-                : clicked == rollback ? Answer::RollBack
-                                      : Answer::Cancel);
+        if (!m_app)
+            return;
+        m_app->requests()->answer(!clicked             ? Answer::Cancel
+                : clicked == commit                     ? Answer::Commit
+                : clicked == discard                    ? Answer::Discard
+                : clicked == rollback                   ? Answer::RollBack
+                                                        : Answer::Cancel);
     });
     box->open();
-}
-
-void RequestPrompts::answered(Answer answer)
-{
-    if (!m_app)
-        return;
-    RequestCoordinator *requests = m_app->requests();
-    requests->answer(answer);
-    // The next question of the same request keeps the focus to return to.
-    if (requests->question())
-        return;
-    if (requests->isActing()) {
-        m_focusAfterWork = true;
-        return;
-    }
-    restoreFocus();
-}
-
-void RequestPrompts::restoreFocus()
-{
-    QWidget *before = std::exchange(m_focusBefore, nullptr);
-    if (before && before->isVisible() && before->isEnabled()) {
-        before->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (m_focusContent)
-        m_focusContent();
 }
 
 void RequestPrompts::showTransactionFailure(const RequestCoordinator::TransactionEndFailure &failure)

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 
 class AppState;
@@ -19,17 +18,13 @@ class TableTabModel;
 // Shows the questions of the application state's RequestCoordinator as
 // window-modal QuestionDialogs over the window of host and hands the answers
 // back (Escape is Cancel); reports a COMMIT or ROLLBACK that failed, or that
-// found the connection gone; and gives the focus back where the user was
-// once a request has ended: to the widget that had it when the question
-// opened, or, when that went away (a closed tab, the other table of a key
-// jump, a failed commit's tab), to focusContent, which focuses the selected
-// tab's grid or editor. GUI thread only; a child of host.
+// found the connection gone. GUI thread only; a child of host.
 class RequestPrompts : public QObject
 {
     Q_OBJECT
 
 public:
-    RequestPrompts(AppState *app, QWidget *host, std::function<void()> focusContent);
+    RequestPrompts(AppState *app, QWidget *host);
 
     // The question open over window, if any.
     static QuestionDialog *openPrompt(const QWidget *window);
@@ -47,17 +42,10 @@ public:
 private:
     void refresh();
     void ask(const RequestCoordinator::Question &question);
-    void answered(RequestCoordinator::Answer answer);
     void showTransactionFailure(const RequestCoordinator::TransactionEndFailure &failure);
     void showRolledBackWithConnection();
-    void restoreFocus();
 
     QPointer<AppState> m_app;
     QPointer<QWidget> m_host;
-    std::function<void()> m_focusContent;
     QPointer<QuestionDialog> m_dialog;
-    // Where the focus was when the first question of a request opened.
-    QPointer<QWidget> m_focusBefore;
-    // An answer's work runs: the focus goes back once the request ends.
-    bool m_focusAfterWork = false;
 };

@@ -9,7 +9,6 @@
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -121,8 +120,6 @@ void RequestWaitBar::refresh()
 {
     const QString text = waitingText();
     if (text.isEmpty()) {
-        if (isVisible() && isAncestorOf(QApplication::focusWidget()))
-            Q_EMIT focusLeaving();
         setVisible(false);
         return;
     }

@@ -26,12 +26,6 @@ public:
     // The text shown while requests wait; empty while none does.
     QString waitingText() const;
 
-Q_SIGNALS:
-    // The bar is about to hide while it holds the keyboard focus (its button
-    // was pressed, or the work ended): the owner gives the focus a place,
-    // else it would pass down the Tab chain to whatever comes next.
-    void focusLeaving();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -16,10 +16,7 @@ RootView::RootView(AppState *app, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     QObject::connect(app, &AppState::stageChanged, this, &RootView::showStage);
-    new RequestPrompts(app, this, [this] {
-        if (auto *browser = qobject_cast<BrowserView *>(m_screen))
-            browser->focusDetail();
-    });
+    new RequestPrompts(app, this);
     showStage();
 }
 
