@@ -48,6 +48,36 @@ QMessageBox *messageBox(
     return box;
 }
 
+QString promptName(QuestionKind kind)
+{
+    switch (kind) {
+    case QuestionKind::OpenTransaction:
+        return QStringLiteral("openTransactionPrompt");
+    case QuestionKind::StagedWork:
+        return QStringLiteral("stagedWorkPrompt");
+    case QuestionKind::CommitAgain:
+        return QStringLiteral("commitAgainPrompt");
+    }
+    return {};
+}
+
+// What Commit would run, one block per table.
+QString stagedWorkList(const QList<std::shared_ptr<TableTabModel>> &tabs, AppLanguage language, Scope scope)
+{
+    QStringList blocks;
+    for (const std::shared_ptr<TableTabModel> &model : tabs) {
+        QStringList lines { QStringLiteral("“%1”").arg(model->ref().name) };
+        if (model->hasPending())
+            lines << QStringLiteral("    ") + RequestPrompts::rowChangesLine(model->stagedEdits(), language);
+        if (scope == Scope::AllWork) {
+            for (const StructureChange &change : model->structure()->structureChanges())
+                lines << indented(change.sql);
+        }
+        blocks << lines.join(QLatin1Char('\n'));
+    }
+    return blocks.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 RequestPrompts::RequestPrompts(AppState *app, QWidget *host)
@@ -62,28 +92,6 @@ RequestPrompts::RequestPrompts(AppState *app, QWidget *host)
     QObject::connect(requests, &RequestCoordinator::transactionRolledBackWithConnection, this,
         &RequestPrompts::showRolledBackWithConnection);
     refresh();
-}
-
-QString RequestPrompts::promptName(QuestionKind kind)
-{
-    switch (kind) {
-    case QuestionKind::OpenTransaction:
-        return QStringLiteral("openTransactionPrompt");
-    case QuestionKind::StagedWork:
-        return QStringLiteral("stagedWorkPrompt");
-    case QuestionKind::CommitAgain:
-        return QStringLiteral("commitAgainPrompt");
-    }
-    return {};
-}
-
-QuestionDialog *RequestPrompts::openPrompt(const QWidget *window)
-{
-    for (QuestionKind kind : { QuestionKind::OpenTransaction, QuestionKind::StagedWork, QuestionKind::CommitAgain }) {
-        if (QuestionDialog *dialog = QuestionDialog::openOver(window, promptName(kind)))
-            return dialog;
-    }
-    return nullptr;
 }
 
 QString RequestPrompts::rowChangesLine(const StagedRowEdits &edits, AppLanguage language)
@@ -119,23 +127,6 @@ QString RequestPrompts::rowChangesLine(const StagedRowEdits &edits, AppLanguage 
     return QStringLiteral("%1 (%2)").arg(
         Language::count(language, changed, QStringLiteral("changed row"), QStringLiteral("changed rows"), {}),
         parts.join(QStringLiteral(", ")));
-}
-
-QString RequestPrompts::stagedWorkList(
-    const QList<std::shared_ptr<TableTabModel>> &tabs, AppLanguage language, Scope scope)
-{
-    QStringList blocks;
-    for (const std::shared_ptr<TableTabModel> &model : tabs) {
-        QStringList lines { QStringLiteral("“%1”").arg(model->ref().name) };
-        if (model->hasPending())
-            lines << QStringLiteral("    ") + rowChangesLine(model->stagedEdits(), language);
-        if (scope == Scope::AllWork) {
-            for (const StructureChange &change : model->structure()->structureChanges())
-                lines << indented(change.sql);
-        }
-        blocks << lines.join(QLatin1Char('\n'));
-    }
-    return blocks.join(QLatin1Char('\n'));
 }
 
 void RequestPrompts::refresh()

@@ -3,17 +3,13 @@
 #include "models/AppSettings.h"
 #include "viewmodels/RequestCoordinator.h"
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
-
-#include <memory>
 
 class AppState;
 class QuestionDialog;
 class QWidget;
 class StagedRowEdits;
-class TableTabModel;
 
 // Shows the questions of the application state's RequestCoordinator as
 // window-modal QuestionDialogs over the window of host and hands the answers
@@ -26,17 +22,13 @@ class RequestPrompts : public QObject
 public:
     RequestPrompts(AppState *app, QWidget *host);
 
-    // The question open over window, if any.
-    static QuestionDialog *openPrompt(const QWidget *window);
-    // The dialog's object names, one per kind of question.
-    static QString promptName(RequestCoordinator::QuestionKind kind);
+    // The dialogs are named stagedWorkPrompt, openTransactionPrompt and
+    // commitAgainPrompt. The staged-work list names each table, its staged
+    // row changes (rowChangesLine()) and, when the request drops the whole
+    // work, each staged structure statement.
 
-    // What Commit would run, one block per table: its name, its staged row
-    // changes (counted as rows, then their cells, deletions and new rows)
-    // and, for the whole work, each staged structure statement.
-    static QString stagedWorkList(const QList<std::shared_ptr<TableTabModel>> &tabs, AppLanguage language,
-        RequestCoordinator::Scope scope = RequestCoordinator::Scope::AllWork);
-    // "1 changed row (2 edited cells)".
+    // The rows a commit changes, then the edited cells of the rows it
+    // updates, its deletions and new rows: "1 changed row (2 edited cells)".
     static QString rowChangesLine(const StagedRowEdits &edits, AppLanguage language);
 
 private:
