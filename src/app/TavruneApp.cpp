@@ -6,13 +6,12 @@
 #include "app/WindowFramePlacement.h"
 #include "services/stores/Preferences.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/RequestCoordinator.h"
 #include "views/shell/RootView.h"
 #include "views/common/EditCommands.h"
 #include "views/common/QtTranslation.h"
 #include "views/style/SelectionColors.h"
 #include "views/settings/SettingsView.h"
-#include "views/shell/OpenTransactionPrompt.h"
-#include "views/shell/StagedWorkPrompt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,6 +91,7 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     buildMenus();
     // Closing the window asks about an open transaction and staged work first.
     window->installEventFilter(this);
+    connect(m_app->requests(), &RequestCoordinator::windowCloseApproved, this, &TavruneApp::closeApproved);
 
     connect(m_app.get(), &AppState::languageChanged, this, &TavruneApp::retranslate);
     connect(m_app.get(), &AppState::stageChanged, this, &TavruneApp::updateEnabled);
@@ -151,18 +151,9 @@ void TavruneApp::buildMenus()
     m_quitAction = m_fileMenu->addAction(QString());
     m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quitAction->setMenuRole(QAction::QuitRole);
-    connect(m_quitAction, &QAction::triggered, this, [this] {
-        // Windows close first, so each one ends its own work as its close
-        // button would. A main window that asks about an open transaction or
-        // staged work first stays open, and quits once the answer lets it
-        // close.
-        m_quitting = true;
-        QApplication::closeAllWindows();
-        m_quitting = false;
-        if (m_mainWindow && m_mainWindow->isVisible())
-            return;
-        QApplication::quit();
-    });
+    // An open transaction and staged work are asked about first; the
+    // windows then close and the application ends.
+    connect(m_quitAction, &QAction::triggered, m_app->requests(), &RequestCoordinator::quit);
 
     m_searchTablesAction = m_editMenu->addAction(QString());
     m_searchTablesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
@@ -327,26 +318,36 @@ bool TavruneApp::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() != QEvent::Close || watched != m_mainWindow.data())
         return QObject::eventFilter(watched, event);
-    if (!OpenTransactionPrompt::sessionHasOpenWork(*m_app)) {
-        // The window closes: it comes back here next time.
-        WindowFramePlacement::save(m_mainWindow, m_app->preferences());
-        return QObject::eventFilter(watched, event);
+    if (!m_closeApproved) {
+        // Approved at once when nothing stands in the way; otherwise the
+        // window closes once the request has been answered and carried out.
+        m_inCloseEvent = true;
+        m_app->requests()->closeWindow();
+        m_inCloseEvent = false;
     }
-    event->ignore();
-    const bool quitting = m_quitting;
-    const QPointer<TavruneApp> self(this);
-    OpenTransactionPrompt::askBeforeEndingSession(m_app.get(), m_mainWindow, [self, quitting] {
-        if (!self || !self->m_mainWindow)
-            return;
-        // Nothing is open or staged any more, so this close goes through.
-        if (!self->m_mainWindow->close())
-            return;
-        if (quitting) {
-            QApplication::closeAllWindows();
-            QApplication::quit();
-        }
-    });
-    return true;
+    if (!m_closeApproved) {
+        event->ignore();
+        return true;
+    }
+    m_closeApproved = false;
+    // The window closes: it comes back here next time.
+    WindowFramePlacement::save(m_mainWindow, m_app->preferences());
+    event->accept();
+    return QObject::eventFilter(watched, event);
+}
+
+void TavruneApp::closeApproved(bool quit)
+{
+    m_closeApproved = true;
+    if (quit) {
+        // Every window closes as its close button would, then the
+        // application ends.
+        QApplication::closeAllWindows();
+        m_closeApproved = false;
+        QApplication::quit();
+    } else if (!m_inCloseEvent && m_mainWindow) {
+        m_mainWindow->close();
+    }
 }
 
 void TavruneApp::selectNeighbourTab(int step)
@@ -375,12 +376,7 @@ void TavruneApp::closeTab()
         return;
     }
     if (m_app->stage() == AppState::Stage::Browsing && !m_app->selectedTabID().isNull()) {
-        const QPointer<AppState> app = m_app.get();
-        const QUuid id = m_app->selectedTabID();
-        StagedWorkPrompt::ask(app, id, m_mainWindow, [app, id] {
-            if (app)
-                app->closeTab(id);
-        });
+        m_app->requests()->closeTab(m_app->selectedTabID());
         return;
     }
     if (QWidget *active = QApplication::activeWindow())

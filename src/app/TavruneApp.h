@@ -87,6 +87,9 @@ private:
     // Selects the tab step places after (before, when negative) the selected
     // one, wrapping around; while browsing only.
     void selectNeighbourTab(int step);
+    // The request to close the main window (quit false) or to quit may go
+    // ahead.
+    void closeApproved(bool quit);
 
     std::unique_ptr<AppState> m_app;
     // Qt's own texts (standard buttons, file dialogs, context menus) follow
@@ -109,9 +112,10 @@ private:
     QAction *m_searchTablesAction = nullptr;
     QAction *m_quitAction = nullptr;
     QAction *m_closeTabAction = nullptr;
-    // Quit is closing the windows: a main window that asks first quits once
-    // it may close.
-    bool m_quitting = false;
+    // The main window may close: its next close event goes through.
+    bool m_closeApproved = false;
+    // A close event of the main window is being handled.
+    bool m_inCloseEvent = false;
     QAction *m_nextTabAction = nullptr;
     QAction *m_previousTabAction = nullptr;
 };

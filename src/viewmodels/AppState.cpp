@@ -7,6 +7,7 @@
 #include "services/stores/Preferences.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/QueryTabModel.h"
+#include "viewmodels/RequestCoordinator.h"
 #include "viewmodels/TableTabModel.h"
 #include "viewmodels/UpdateChecker.h"
 
@@ -45,11 +46,13 @@ AppState::AppState(Services services, QObject *parent)
     m_store = services.store ? std::move(services.store) : std::make_unique<ConnectionStore>();
     m_db = services.db ? std::move(services.db) : std::make_unique<DatabaseService>();
     m_history = services.history ? std::move(services.history) : std::make_unique<HistoryStore>();
+    m_requests = new RequestCoordinator(this);
 }
 
 AppState::~AppState()
 {
     // Tab models go before the services they reach through this object.
+    delete m_requests;
     m_tabs.clear();
 }
 
@@ -230,6 +233,9 @@ QCoro::Task<std::optional<AppState::TransactionEndFailure>> AppState::endTransac
     if (error) {
         TransactionEndFailure failure;
         failure.message = recordFailure(sql, error, &failure.outcomeUnknown);
+        // A ROLLBACK (or COMMIT) that finds the session gone fails, and yet
+        // the transaction is over: the server ended it with the session.
+        failure.transactionEnded = openTransaction() == SessionTransaction::None;
         co_return failure;
     }
     // COMMIT in a failed transaction rolls it back, and says so in its tag.

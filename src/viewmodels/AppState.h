@@ -26,6 +26,7 @@ class ConnectionStore;
 class DatabaseService;
 class Preferences;
 class QNetworkAccessManager;
+class RequestCoordinator;
 
 
 // The one application state of the window application: the stage the main
@@ -116,16 +117,25 @@ public:
     SessionTransaction openTransaction() const;
     // Why a transaction did not end as asked: the readable error in the
     // interface language (a COMMIT that the server answered with ROLLBACK is
-    // one), and whether the connection went while COMMIT ran, so that the
-    // server may have committed.
+    // one), whether the connection went while COMMIT ran, so that the server
+    // may have committed, and whether the transaction is over all the same.
     struct TransactionEndFailure
     {
         QString message;
         bool outcomeUnknown = false;
+        // No transaction is open after the failure: the connection was gone
+        // (the server ended the session and the transaction with it), or the
+        // server rolled back a COMMIT it refused.
+        bool transactionEnded = false;
     };
     // Ends that transaction with COMMIT (commit true) or ROLLBACK, recorded in
     // the history like any statement. Gives nothing when it ended as asked.
     QCoro::Task<std::optional<TransactionEndFailure>> endTransaction(bool commit);
+
+    // The requests that would end or drop work (closing tabs and the window,
+    // quitting, disconnecting, switching the database, key jumps, the SQL
+    // bar) and the questions asked before them. Lives as long as the state.
+    RequestCoordinator *requests() const { return m_requests; }
 
     // ---- Tabs -------------------------------------------------------------
     void newQueryTab(const std::optional<QString> &sql = std::nullopt);
@@ -234,6 +244,9 @@ private:
     bool m_connectPending = false;
     // Created for the first update check.
     QNetworkAccessManager *m_network = nullptr;
+    // A child of this object, deleted before the tabs and services: it may
+    // hold tab models.
+    RequestCoordinator *m_requests = nullptr;
 
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<ConnectionStore> m_store;

@@ -120,6 +120,12 @@ void TableRowEdits::setIsCommitting(bool value)
     publish(m_tab, m_isCommitting, value, &TableTabModel::isCommittingChanged);
 }
 
+void TableRowEdits::setOutcomeUnknown(bool value)
+{
+    if (m_outcomeUnknown != value)
+        publish(m_tab, m_outcomeUnknown, value, &TableTabModel::commitOutcomeUnknownChanged);
+}
+
 bool TableRowEdits::hasPending() const
 {
     return !m_edits.isEmpty();
@@ -319,12 +325,15 @@ void TableRowEdits::replaceEdits(StagedRowEdits edits)
 
 void TableRowEdits::discardPending()
 {
+    setOutcomeUnknown(false);
     clearCommitFailure();
     replaceEdits(StagedRowEdits());
 }
 
 void TableRowEdits::clearCommitFailure()
 {
+    if (m_outcomeUnknown)
+        return;
     const std::optional<QString> failure = std::exchange(m_commitFailure, std::nullopt);
     if (failure && m_tab->m_error == failure)
         m_tab->setError(std::nullopt);
@@ -350,6 +359,7 @@ QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::run
         failure = TransactionFailure{ error.readableText(app ? app->language() : AppLanguage::En),
                                       error.serverHint(), error.failedStatement() };
         outcomeUnknown = DatabaseService::commitOutcomeUnknown(std::current_exception());
+        failure->outcomeUnknown = outcomeUnknown.has_value();
     } catch (...) {
         failure = TransactionFailure{ DatabaseService::readableMessage(std::current_exception()), {}, -1 };
     }
@@ -359,7 +369,7 @@ QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::run
     // history nor the user is told that they failed.
     if (outcomeUnknown) {
         app->recordUnknownOutcome(joined, 0);
-        co_return TransactionFailure{ outcomeUnknown->in(app->language()), {}, -1 };
+        co_return TransactionFailure{ outcomeUnknown->in(app->language()), {}, -1, true };
     }
     app->recordHistory(joined, 0, !failure);
     co_return failure;
@@ -403,6 +413,8 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
     if (failure) {
         m_tab->setError(failure->message);
         m_commitFailure = failure->message;
+        // A later attempt that failed does not tell what the cut-off one did.
+        setOutcomeUnknown(m_outcomeUnknown || failure->outcomeUnknown);
         setIsCommitting(false);
         co_return;
     }

@@ -38,6 +38,9 @@ public:
 
     const StagedRowEdits &staged() const { return m_edits; }
     bool isCommitting() const { return m_isCommitting; }
+    // The last commit lost its connection while COMMIT ran (its edits stay
+    // staged); cleared when the staged edits are discarded or committed.
+    bool commitOutcomeUnknown() const { return m_outcomeUnknown; }
 
     // Key columns known, all of them in the loaded rows' columns with the
     // server's exact text at hand, browsing the table (no custom result),
@@ -87,7 +90,7 @@ public:
     // tab is editable; does nothing otherwise.
     void addInsertRow();
     // Drops every staged cell edit, deletion and new row, and the failure of
-    // the last commit.
+    // the last commit (an unknown outcome with it).
     void discardPending();
 
     // ---- Commit -----------------------------------------------------------
@@ -100,6 +103,7 @@ public:
         QString message; // the readable text, with the server's detail
         QString hint;    // the server's hint, empty when it gave none
         int statement = -1; // the zero-based index of the failed statement, or -1
+        bool outcomeUnknown = false; // COMMIT was cut off: the server may hold the changes
     };
 
     // Runs generated statements in one transaction and records them in the
@@ -123,14 +127,18 @@ private:
     void replaceEdits(StagedRowEdits edits);
     void notifyEditSignals();
     void setIsCommitting(bool value);
+    void setOutcomeUnknown(bool value);
     // Takes the last commit's failure off the tab's error, if it is still
-    // what the tab shows: it is not about what is staged after it.
+    // what the tab shows: it is not about what is staged after it. A commit
+    // of unknown outcome stays until its edits are discarded or committed:
+    // they may be on the server already.
     void clearCommitFailure();
 
     TableTabModel *const m_tab;
 
     StagedRowEdits m_edits;
     bool m_isCommitting = false;
+    bool m_outcomeUnknown = false;
     // The error text the last failed commit put on the tab.
     std::optional<QString> m_commitFailure;
     // The table's key changed while cell changes or deletions were staged.

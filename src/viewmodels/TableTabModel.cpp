@@ -535,10 +535,10 @@ bool TableTabModel::sqlBarReloads(const QString &trimmed) const
     return trimmed == currentSQL() && !m_isCustomResult;
 }
 
-bool TableTabModel::runSQLDropsEdits() const
+bool TableTabModel::runSQLDropsEdits(const QString &sql) const
 {
-    const QString sql = m_sqlText.trimmed();
-    return hasPending() && m_app && !m_isLoading && !sql.isEmpty() && !sqlBarReloads(sql);
+    const QString trimmed = sql.trimmed();
+    return hasPending() && m_app && !trimmed.isEmpty() && !sqlBarReloads(trimmed);
 }
 
 QCoro::Task<> TableTabModel::runCustomSQL(QString sql)

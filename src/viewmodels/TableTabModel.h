@@ -128,6 +128,11 @@ public:
     // tab is editable; does nothing otherwise.
     void addInsertRow() { m_rowEdits.addInsertRow(); }
     bool isCommitting() const { return m_rowEdits.isCommitting(); }
+    // The last commit lost its connection while COMMIT ran: the server may
+    // hold its work, which is still staged. Until the staged edits are
+    // discarded (a reload does that) or committed, committing them again
+    // could apply them twice.
+    bool commitOutcomeUnknown() const { return m_rowEdits.commitOutcomeUnknown(); }
 
     // The structure pages' model; lives as long as the tab.
     TableStructureModel *structure() const { return m_structure; }
@@ -215,10 +220,11 @@ public:
     // Runs the SQL bar's text: the unchanged current SELECT reloads, any
     // other text shows its result read-only.
     void runSQL();
-    // Whether runSQL() now would run a statement whose result replaces the
-    // rows and so drops the staged edits (a reload of the unchanged SELECT
-    // keeps them: it does not run while edits are staged).
-    bool runSQLDropsEdits() const;
+    // Whether running sql from the SQL bar (once no load runs) would show a
+    // result that replaces the rows and so drops the staged edits (a reload
+    // of the unchanged SELECT keeps them: it does not run while edits are
+    // staged).
+    bool runSQLDropsEdits(const QString &sql) const;
 
     // ---- Commit -----------------------------------------------------------
     // Sends the staged edits in one transaction. Every UPDATE and DELETE must
@@ -247,6 +253,7 @@ Q_SIGNALS:
     void deletesChanged();
     void insertsChanged();
     void isCommittingChanged();
+    void commitOutcomeUnknownChanged();
 
     // Fine-grained notices for a grid, on display row indexes, emitted in
     // addition to the field signals above.

@@ -4,6 +4,7 @@
 #include "viewmodels/AppState.h"
 #include "views/style/KeyText.h"
 #include "views/querytab/QueryTabView.h"
+#include "views/shell/RequestWaitBar.h"
 #include "views/shell/SidebarView.h"
 #include "views/style/SymbolIcon.h"
 #include "views/shell/TabBarView.h"
@@ -140,6 +141,8 @@ BrowserView::BrowserView(AppState *app, QWidget *parent)
     m_tabBar = new TabBarView(app, detailColumn);
     m_detailLayout->addWidget(m_tabBar);
     m_detailLayout->addWidget(ViewStyle::divider(QFrame::HLine, detailColumn));
+    m_waitBar = new RequestWaitBar(app, detailColumn);
+    m_detailLayout->addWidget(m_waitBar);
 
     m_emptyState = new QWidget(detailColumn);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));

@@ -6,6 +6,7 @@
 
 class AppState;
 class QLabel;
+class RequestWaitBar;
 class QSplitter;
 class QVBoxLayout;
 class SidebarView;
@@ -39,6 +40,8 @@ public:
     // QueryTabView or the empty state.
     QWidget *detail() const { return m_detail; }
     bool showsEmptyState() const { return m_detail == m_emptyState; }
+    // Above the detail: what waiting requests wait for.
+    RequestWaitBar *waitBar() const { return m_waitBar; }
 
 protected:
     bool focusNextPrevChild(bool next) override;
@@ -62,6 +65,7 @@ private:
     SidebarView *m_sidebar = nullptr;
     TabBarView *m_tabBar = nullptr;
     QWidget *m_detailColumn = nullptr;
+    RequestWaitBar *m_waitBar = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_emptyState = nullptr;
     QLabel *m_emptyText = nullptr;

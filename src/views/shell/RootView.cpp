@@ -3,6 +3,7 @@
 #include "viewmodels/AppState.h"
 #include "views/shell/BrowserView.h"
 #include "views/shell/ConnectionListView.h"
+#include "views/shell/RequestPrompts.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@ RootView::RootView(AppState *app, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     QObject::connect(app, &AppState::stageChanged, this, &RootView::showStage);
+    new RequestPrompts(app, this);
     showStage();
 }
 

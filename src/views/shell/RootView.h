@@ -12,6 +12,9 @@ class QVBoxLayout;
 // its input and presentation state, so returning from the browser to the
 // connection list starts the form afresh with a new default connection.
 //
+// The questions asked before a request ends or drops work (RequestPrompts)
+// are shown over its window.
+//
 // GUI thread only. The application state is not owned and must outlive this
 // view.
 class RootView : public QWidget

@@ -1,9 +1,9 @@
 #include "views/shell/SidebarHeader.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/RequestCoordinator.h"
 #include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
-#include "views/shell/OpenTransactionPrompt.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/shell/WindowDragHandle.h"
@@ -193,15 +193,9 @@ void SidebarHeader::chooseDatabase(const QString &name)
         return;
     if (name == m_app->activeConfig()->database)
         return;
-    ConnectionConfig other = *m_app->activeConfig();
-    other.database = name;
     // A successful switch ends the session and closes every tab: an open
     // transaction and staged work are asked about first.
-    const QPointer<AppState> app = m_app;
-    OpenTransactionPrompt::askBeforeEndingSession(app, window(), [app, other] {
-        if (app)
-            app->connect(other, app->activePassword());
-    });
+    m_app->requests()->switchDatabase(name);
 }
 
 void SidebarHeader::refreshDatabase()

@@ -1,11 +1,11 @@
 #include "views/shell/SidebarStatusBar.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/RequestCoordinator.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/FocusRing.h"
 #include "views/shell/LanguageMenuButton.h"
 #include "views/style/ProgressSpinner.h"
-#include "views/shell/OpenTransactionPrompt.h"
 #include "views/style/SymbolIcon.h"
 #include "views/shell/UpdateLink.h"
 #include "views/style/ViewStyle.h"
@@ -95,11 +95,9 @@ void SidebarStatusBar::build()
     m_disconnectButton = iconButton(Symbol::XMarkCircle, palette().color(QPalette::WindowText), bar);
     m_disconnectButton->setObjectName(QStringLiteral("disconnectButton"));
     QObject::connect(m_disconnectButton, &QToolButton::clicked, this, [this] {
-        const QPointer<AppState> app = m_app;
-        OpenTransactionPrompt::askBeforeEndingSession(app, window(), [app] {
-            if (app)
-                app->disconnect();
-        });
+        // An open transaction and staged work are asked about first.
+        if (m_app)
+            m_app->requests()->disconnect();
     });
     row->addWidget(m_disconnectButton);
 

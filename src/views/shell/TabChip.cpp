@@ -3,8 +3,8 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
+#include "viewmodels/RequestCoordinator.h"
 #include "views/style/ElidedLabel.h"
-#include "views/shell/StagedWorkPrompt.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/style/FocusRing.h"
@@ -71,12 +71,7 @@ TabChip::TabChip(AppState *app, BrowserTab tab, QWidget *parent)
         if (!m_app)
             return;
         // Staged work is asked about first.
-        const QPointer<AppState> app = m_app;
-        const QUuid id = m_tab.id();
-        StagedWorkPrompt::ask(app, id, window(), [app, id] {
-            if (app)
-                app->closeTab(id);
-        });
+        m_app->requests()->closeTab(m_tab.id());
     });
     row->addWidget(m_close);
 

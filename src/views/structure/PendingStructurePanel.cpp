@@ -75,6 +75,13 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     m_discard->setObjectName(QStringLiteral("discardStructureButton"));
     m_discard->setAutoDefault(false);
     ViewStyle::setTextColor(m_discard, StructureStyle::red());
+    {
+        // Disabled while an apply runs, it must look it.
+        QPalette palette = m_discard->palette();
+        palette.setColor(
+            QPalette::Disabled, QPalette::ButtonText, this->palette().color(QPalette::Disabled, QPalette::ButtonText));
+        m_discard->setPalette(palette);
+    }
     actions->addWidget(m_discard);
     m_apply = new QPushButton(this);
     m_apply->setObjectName(QStringLiteral("applyStructureButton"));
@@ -257,6 +264,15 @@ void PendingStructurePanel::refresh()
         m_apply->setText(QString());
     m_apply->setEnabled(!applying);
     m_spinner->setVisible(applying);
+    // What the apply took is on its way to the server: it can no longer be
+    // dropped, and neither Discard nor a change's remove button pretends to.
+    m_discard->setEnabled(!applying);
+    m_discard->setToolTip(applying
+            ? ViewStyle::plainToolTip(pick(language, "These changes are being applied and can no longer be discarded",
+                "这些修改正在应用，已无法放弃"))
+            : QString());
+    for (QToolButton *remove : std::as_const(m_removeButtons))
+        remove->setEnabled(!applying);
 }
 
 void PendingStructurePanel::handFocusOn()

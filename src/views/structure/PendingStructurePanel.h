@@ -26,7 +26,9 @@ class TableTabModel;
 // and Apply (a spinner while the apply runs). The statement that failed the
 // last apply is marked (a warning sign, red text), and the list scrolls to a
 // change as it is staged and to the failed one. Shown only while changes are
-// staged. Reads and writes only the tab model; GUI thread only.
+// staged. While an apply runs, Discard and the remove buttons are off: what
+// is listed is on its way. Reads and writes only the tab model; GUI thread
+// only.
 class PendingStructurePanel : public QWidget
 {
     Q_OBJECT

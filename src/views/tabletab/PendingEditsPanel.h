@@ -15,6 +15,7 @@ class TableTabModel;
 // The strip below the grid while row edits are staged: the statements a
 // commit would run (selectable, scrolling inside at most 110 px), the number
 // of staged changes, Discard and Commit (Ctrl+S while shown and enabled).
+// Both buttons are disabled while a commit runs: what is listed is on its way.
 // Edits that the table's key can no longer address show a notice in place of
 // the statements, and Commit is disabled: only Discard is left.
 // Commit is the owner's to run (commitRequested): it ends an open cell edit

@@ -1,6 +1,7 @@
 #include "views/tabletab/TableDataPage.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/RequestCoordinator.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
@@ -10,7 +11,6 @@
 #include "views/grid/CellDetailView.h"
 #include "views/grid/DataGridView.h"
 #include "views/tabletab/MessageBanner.h"
-#include "views/shell/StagedWorkPrompt.h"
 #include "views/tabletab/PendingEditsPanel.h"
 
 #include <QApplication>
@@ -23,9 +23,6 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTask>
 
 #include <cmath>
 
@@ -104,6 +101,10 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
         });
         m_editor->setSchema(app->schema());
         m_editor->setFontSize(app->editorFontSize());
+        // Before a request looks at staged work, a value typed into the grid
+        // is staged as Return would.
+        QObject::connect(app->requests(), &RequestCoordinator::openEditsEndRequested, m_grid,
+            &DataGridView::commitOpenEdit);
     }
     fitSqlBarHeight();
     QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
@@ -238,7 +239,11 @@ void TableDataPage::commitStaged()
     // The panel has already handed the focus to the grid when its button was
     // clicked: the button is disabled while the commit runs.
     m_grid->commitOpenEdit();
-    m_model->commit();
+    // After a commit of unknown outcome, committing again is asked about.
+    if (m_app)
+        m_app->requests()->commit(m_model->id());
+    else
+        m_model->commit();
 }
 
 void TableDataPage::jumpToForeignKey(qsizetype row, int column)
@@ -253,62 +258,20 @@ void TableDataPage::jumpToForeignKey(qsizetype row, int column)
         return;
     // The jump drops the row edits staged in the referenced table's tab
     // (this very tab for a key that references its own table): asked first.
-    QUuid targetTab;
-    for (const BrowserTab &tab : m_app->tabs()) {
-        const std::shared_ptr<TableTabModel> model = tab.sharedTableModel();
-        if (model && model->ref().schema == target->schema && model->ref().name == target->table) {
-            targetTab = model->id();
-            break;
-        }
-    }
-    const QPointer<AppState> app = m_app;
-    auto jump = [app, target = *target, value = *value] {
-        if (app)
-            app->jumpToForeignKey(target, value);
-    };
-    if (targetTab.isNull())
-        jump();
-    else
-        StagedWorkPrompt::ask(app, targetTab, window(), jump, StagedWorkPrompt::Scope::RowEdits);
+    m_app->requests()->jumpToForeignKey(*target, *value);
 }
-
-namespace {
-
-// Runs sql from the SQL bar once the tab has no load running, unless the tab
-// was closed meanwhile: a commit reloads the rows when it succeeds, runSQL()
-// does nothing while they load, and each load puts its own SELECT in the bar.
-QCoro::Task<> runWhenLoaded(QPointer<AppState> app, std::shared_ptr<TableTabModel> model, QString sql)
-{
-    while (model->isLoading())
-        co_await qCoro(model.get(), &TableTabModel::isLoadingChanged);
-    if (!app)
-        co_return;
-    for (const BrowserTab &tab : app->tabs()) {
-        if (tab.id() != model->id())
-            continue;
-        model->setSqlText(sql);
-        model->runSQL();
-    }
-}
-
-} // namespace
 
 void TableDataPage::runSqlBar()
 {
-    if (!m_model->runSQLDropsEdits()) {
-        m_model->runSQL();
+    // As runSQL() itself: nothing runs while the rows load.
+    if (m_model->isLoading())
         return;
-    }
-    // A statement's result replaces the rows and drops the staged edits.
-    const std::weak_ptr<TableTabModel> model = m_model;
-    const QPointer<AppState> app = m_app;
-    StagedWorkPrompt::ask(
-        m_app, m_model->id(), window(),
-        [model, app, sql = m_model->sqlText()] {
-            if (const std::shared_ptr<TableTabModel> alive = model.lock())
-                runWhenLoaded(app, alive, sql);
-        },
-        StagedWorkPrompt::Scope::RowEdits);
+    // A statement's result replaces the rows and drops the staged edits:
+    // asked first.
+    if (m_app)
+        m_app->requests()->runSqlBar(m_model->id(), m_model->sqlText());
+    else
+        m_model->runSQL();
 }
 
 void TableDataPage::openCellViewer(qsizetype row, int column)

@@ -1,14 +1,16 @@
-#include "views/shell/StagedWorkPrompt.h"
 #include "app/TavruneApp.h"
 #include "services/db/DatabaseService.h"
-#include "viewmodels/QueryTabModel.h"
-#include "views/common/QuestionDialog.h"
-#include "views/grid/DataGridView.h"
-#include "views/shell/OpenTransactionPrompt.h"
 #include "support/PgTestServer.h"
 #include "support/RunTask.h"
+#include "support/StagedWorkTables.h"
 #include "viewmodels/AppState.h"
+#include "viewmodels/QueryTabModel.h"
+#include "viewmodels/RequestCoordinator.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/common/QuestionDialog.h"
+#include "views/grid/DataGridView.h"
+#include "views/shell/RequestPrompts.h"
+#include "views/shell/RequestWaitBar.h"
 #include "views/shell/SidebarView.h"
 #include "views/shell/TabChip.h"
 #include "views/tabletab/MessageBanner.h"
@@ -19,9 +21,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMainWindow>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -93,14 +96,7 @@ protected:
         if (!PgTestServer::available())
             GTEST_SKIP() << "TVR_TEST_PGHOST is not set: no test server";
         TemporaryHome::SetUp();
-        // parent references items itself; its check waits for COMMIT, so a
-        // transaction can be made to fail there.
-        m_database = std::make_unique<ScratchDatabase>(
-            QStringLiteral("CREATE TABLE items (id int PRIMARY KEY, qty int,"
-                           "  parent int REFERENCES items (id) DEFERRABLE INITIALLY DEFERRED);"
-                           "INSERT INTO items SELECT g, g, CASE WHEN g > 1 THEN 1 END FROM generate_series(1, 20) g;"
-                           "CREATE TABLE orders (id int PRIMARY KEY, item_id int REFERENCES items (id));"
-                           "INSERT INTO orders VALUES (1, 1);"));
+        m_database = std::make_unique<ScratchDatabase>(stagedWorkTablesSql());
         m_shell = std::make_unique<TavruneApp>();
         // Keep the test process alive when a test closes the last window.
         qApp->setQuitOnLastWindowClosed(false);
@@ -191,7 +187,7 @@ protected:
 
     AppState *app() const { return m_shell->app(); }
     QMainWindow *window() const { return m_shell->mainWindow(); }
-    QuestionDialog *prompt() const { return StagedWorkPrompt::openPrompt(window()); }
+    QuestionDialog *prompt() const { return QuestionDialog::openOver(window(), QStringLiteral("stagedWorkPrompt")); }
     bool tabOpen() const
     {
         for (const BrowserTab &tab : app()->tabs()) {
@@ -304,7 +300,7 @@ TEST_P(StagedWorkPromptTest, AsksBeforeDroppingStagedWork)
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->headline(), QStringLiteral("Commit the staged changes?"));
     EXPECT_TRUE(box->message().contains(QStringLiteral("“items”")));
-    EXPECT_EQ(box->details(), QStringLiteral("“items”\n    1 row change (1 edited cell)"));
+    EXPECT_EQ(box->details(), QStringLiteral("“items”\n    1 changed row (1 edited cell)"));
     EXPECT_FALSE(done(how));
     EXPECT_TRUE(m_model->hasPending());
 
@@ -320,8 +316,8 @@ TEST_P(StagedWorkPromptTest, AsksBeforeDroppingStagedWork)
         EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("500"));
         break;
     case Answer::CommitFails: {
-        ASSERT_TRUE(waitUntil([&] { return !m_model->isCommitting() && m_model->error().has_value(); }, 20000));
-        QTest::qWait(50);
+        ASSERT_TRUE(waitUntil([&] { return !app()->requests()->isActing(); }, 20000));
+        EXPECT_TRUE(m_model->error().has_value());
         EXPECT_FALSE(done(how));
         EXPECT_TRUE(window()->isVisible());
         EXPECT_TRUE(tabOpen());
@@ -341,7 +337,8 @@ TEST_P(StagedWorkPromptTest, AsksBeforeDroppingStagedWork)
         EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("1"));
         break;
     case Answer::Cancel:
-        QTest::qWait(50);
+        // Cancel acts at once: nothing is left to come.
+        EXPECT_TRUE(app()->requests()->requests().isEmpty());
         EXPECT_FALSE(done(how));
         EXPECT_TRUE(tabOpen());
         EXPECT_TRUE(m_model->hasPending());
@@ -368,6 +365,8 @@ INSTANTIATE_TEST_SUITE_P(EveryWayAndAnswer, StagedWorkPromptTest,
 // however often it was made meanwhile.
 TEST_F(StagedWorkTest, ARequestDuringACommitWaitsForTheCommit)
 {
+    RequestWaitBar *bar = window()->findChild<RequestWaitBar *>();
+    ASSERT_TRUE(bar);
     for (Trigger how : { Trigger::SqlBar, Trigger::SelfKeyJump, Trigger::Disconnect }) {
         SCOPED_TRACE(triggerName(how));
         // Back from the SQL bar's result to the table's rows (the jump then
@@ -390,15 +389,237 @@ TEST_F(StagedWorkTest, ARequestDuringACommitWaitsForTheCommit)
         trigger(how);
         if (how == Trigger::SqlBar)
             trigger(how);
-        QTest::qWait(100);
+        // The window says what the request waits for, and asks nothing.
+        ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 20000));
+        EXPECT_TRUE(bar->textLabel()->text().startsWith(QStringLiteral("Waiting for the commit of “items” to end")))
+            << bar->textLabel()->text().toStdString();
         EXPECT_EQ(prompt(), nullptr);
         EXPECT_FALSE(done(how));
 
         TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
         ASSERT_TRUE(waitUntil([&] { return done(how); }, 20000));
         EXPECT_EQ(prompt(), nullptr);
+        EXPECT_FALSE(bar->isVisible());
         EXPECT_EQ(qtyOfFirstRow(), qty);
+        if (how == Trigger::SqlBar) {
+            int runs = 0;
+            for (const HistoryStore::Entry &entry : app()->history().search(QString(), 100))
+                runs += entry.sql == QStringLiteral("SELECT id, qty FROM items WHERE id < 5") ? 1 : 0;
+            EXPECT_EQ(runs, 1);
+        }
     }
+}
+
+// A structure apply on its way is waited for like a commit, and requests
+// made meanwhile are kept, in order: the window lists them in the interface
+// language, readable at the smallest size, and carries out every one once
+// the work has ended.
+TEST_F(StagedWorkTest, WaitingRequestsAreListedAndAllCarriedOut)
+{
+    RequestWaitBar *bar = window()->findChild<RequestWaitBar *>();
+    ASSERT_TRUE(bar);
+    struct Case
+    {
+        const char *name;
+        AppLanguage language;
+        QSize size;
+        bool apply;
+        QString waiting;
+    };
+    const Case cases[] = {
+        { "apply, English", AppLanguage::En, QSize(1100, 700), true,
+            QStringLiteral("Waiting for the structure changes of “items” to be applied, then: close the tab “items”, "
+                           "close the tab “orders”.") },
+        { "commit, Chinese", AppLanguage::Zh, QSize(800, 500), false,
+            QStringLiteral("正在等待“items”的提交结束，之后：关闭标签“items”、退出。") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app()->setLanguage(c.language);
+        window()->resize(c.size);
+        ASSERT_TRUE(waitUntil([&] { return window()->size() == c.size; }, 2000));
+        if (!tabOpen()) {
+            // The tree knows the column the last case added.
+            app()->refreshSchema();
+            ASSERT_TRUE(waitUntil([&] { return !app()->schemaLoading(); }, 20000));
+            m_model = openTable(QStringLiteral("items"));
+        }
+        ASSERT_TRUE(m_model);
+        ASSERT_TRUE(waitUntil([&] { return !m_model->isLoading() && m_model->isEditable(); }, 20000));
+        DatabaseService holder;
+        TestTask::run(holder.connect(m_database->config(), QString()));
+        TestTask::run(holder.execute(QStringLiteral("BEGIN")));
+        if (c.apply) {
+            m_model->structure()->stageStructureChange(
+                QStringLiteral("add extra"), QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "extra" int)"));
+            TestTask::run(holder.execute(QStringLiteral("LOCK TABLE items IN ACCESS SHARE MODE")));
+            m_model->structure()->applyStructureChanges();
+        } else {
+            m_model->setCell(0, 1, QStringLiteral("700"));
+            TestTask::run(holder.execute(QStringLiteral("SELECT 1 FROM items WHERE id = 1 FOR UPDATE")));
+            m_model->commit();
+        }
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        if (c.apply) {
+            const std::shared_ptr<TableTabModel> orders = openTable(QStringLiteral("orders"));
+            ASSERT_TRUE(orders);
+            app()->requests()->closeTab(orders->id());
+        } else {
+            m_shell->quitAction()->trigger();
+        }
+
+        ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 2000));
+        EXPECT_EQ(bar->textLabel()->text(), c.waiting);
+        EXPECT_EQ(prompt(), nullptr);
+        EXPECT_TRUE(tabOpen());
+        // Whole, wrapped within the bar, with its button inside the window.
+        QLabel *text = bar->textLabel();
+        const QRect needed
+            = QFontMetrics(text->font()).boundingRect(text->contentsRect(), Qt::TextWordWrap, text->text());
+        EXPECT_LE(needed.height(), text->contentsRect().height());
+        const QRect button(bar->stopButton()->mapTo(window(), QPoint(0, 0)), bar->stopButton()->size());
+        EXPECT_TRUE(window()->rect().contains(button));
+        EXPECT_EQ(bar->stopButton()->text(),
+            Language::pick(c.language, QStringLiteral("Don't Wait"), QStringLiteral("不再等待")));
+
+        TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
+        ASSERT_TRUE(waitUntil([&] { return !tabOpen(); }, 20000));
+        if (c.apply) {
+            EXPECT_EQ(m_database->scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns "
+                                                        "WHERE table_name = 'items' AND column_name = 'extra'")),
+                QStringLiteral("1"));
+            ASSERT_TRUE(waitUntil([&] { return app()->tabs().size() == 1; }, 20000));
+        } else {
+            EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("700"));
+            ASSERT_TRUE(waitUntil([&] { return !window()->isVisible(); }, 20000));
+        }
+        EXPECT_EQ(prompt(), nullptr);
+    }
+}
+
+// "Don't Wait" drops what waits, not the work on its way; the focus stays in
+// the tab rather than passing to the next stop (a tab's close button).
+TEST_F(StagedWorkTest, DontWaitDropsTheRequestsAndKeepsTheFocusInTheTab)
+{
+    RequestWaitBar *bar = window()->findChild<RequestWaitBar *>();
+    ASSERT_TRUE(bar);
+    QApplication::setActiveWindow(window());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000));
+    m_model->setCell(0, 1, QStringLiteral("800"));
+    DatabaseService holder;
+    TestTask::run(holder.connect(m_database->config(), QString()));
+    TestTask::run(holder.execute(QStringLiteral("BEGIN")));
+    TestTask::run(holder.execute(QStringLiteral("SELECT 1 FROM items WHERE id = 1 FOR UPDATE")));
+    m_model->commit();
+    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 2000));
+
+    bar->stopButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->stopButton(), Qt::Key_Space);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(app()->requests()->requests().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), tableView()->dataPage()->grid()->tableView());
+
+    TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
+    ASSERT_TRUE(waitUntil([&] { return !m_model->isCommitting(); }, 20000));
+    EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("800"));
+    EXPECT_TRUE(tabOpen());
+}
+
+// A value typed into the grid and not yet entered is staged work: every
+// request that would drop it ends the editor as Return would and asks.
+TEST_F(StagedWorkTest, ATypedValueIsAskedAboutByEveryRequest)
+{
+    for (Trigger how : { Trigger::CloseButton, Trigger::CtrlW, Trigger::Disconnect, Trigger::SwitchDatabase,
+             Trigger::CloseWindow, Trigger::Quit, Trigger::SelfKeyJump, Trigger::SqlBar }) {
+        SCOPED_TRACE(triggerName(how));
+        // Active again after the last question, as the window manager makes it.
+        QApplication::setActiveWindow(window());
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000));
+        TableTabView *view = tableView();
+        ASSERT_TRUE(view);
+        QTableView *table = view->dataPage()->grid()->tableView();
+        table->setFocus(Qt::MouseFocusReason);
+        table->setCurrentIndex(table->model()->index(0, 1));
+        table->edit(table->currentIndex());
+        auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(table->currentIndex()));
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("777"));
+        ASSERT_FALSE(m_model->hasPending());
+
+        trigger(how);
+        QuestionDialog *box = prompt();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->details(), QStringLiteral("“items”\n    1 changed row (1 edited cell)"));
+        QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        EXPECT_EQ(m_model->displayValue(0, 1), OptionalText(QStringLiteral("777")));
+        EXPECT_TRUE(tabOpen());
+        EXPECT_TRUE(window()->isVisible());
+        m_model->discardPending();
+    }
+    EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("1"));
+}
+
+// The focus goes back to where the user was once a request has ended: the
+// grid after Escape on the question; the referenced table's grid after a
+// key jump, also one whose commit failed. What is checked is where the focus
+// is once the window is active again, as the window manager makes it after
+// a dialog over it closed.
+TEST_F(StagedWorkTest, FocusReturnsToTheGridAfterAQuestionOrAJump)
+{
+    const auto grid = [&]() -> QTableView * {
+        TableTabView *view = tableView();
+        return view ? view->dataPage()->grid()->tableView() : nullptr;
+    };
+    const auto focusAfterActivation = [&]() -> QWidget * {
+        QApplication::setActiveWindow(window());
+        waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000);
+        return QApplication::focusWidget();
+    };
+    const auto focusCell = [&](int row, int column) {
+        focusAfterActivation();
+        QTableView *table = grid();
+        ASSERT_TRUE(table);
+        table->setFocus(Qt::MouseFocusReason);
+        table->setCurrentIndex(table->model()->index(row, column));
+        ASSERT_EQ(QApplication::focusWidget(), table);
+    };
+
+    // Escape on the close question.
+    focusCell(2, 1);
+    m_model->setCell(0, 1, QStringLiteral("500"));
+    QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+    QuestionDialog *box = prompt();
+    ASSERT_TRUE(box);
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return prompt() == nullptr; }, 2000));
+    EXPECT_EQ(focusAfterActivation(), grid());
+    m_model->discardPending();
+
+    // A jump to another table, nothing staged there.
+    const std::shared_ptr<TableTabModel> orders = openTable(QStringLiteral("orders"));
+    ASSERT_TRUE(orders);
+    ASSERT_TRUE(waitUntil([&] { return orders->rows().rowCount() == 1 && !orders->isLoading(); }, 20000));
+    focusCell(0, 1);
+    jumpFrom(0, 1);
+    ASSERT_TRUE(waitUntil([&] { return done(Trigger::KeyJump); }, 20000));
+    ASSERT_TRUE(grid());
+    EXPECT_EQ(focusAfterActivation(), grid());
+
+    // A jump whose commit of the referenced table's edits fails: that tab
+    // shows why, with the focus on its grid.
+    m_model->setCell(0, 1, QStringLiteral("not a number"));
+    app()->setSelectedTabID(orders->id());
+    focusCell(0, 1);
+    jumpFrom(0, 1);
+    box = prompt();
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("commitButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !app()->requests()->isActing(); }, 20000));
+    EXPECT_EQ(app()->selectedTabID(), m_model->id());
+    ASSERT_TRUE(grid());
+    EXPECT_EQ(focusAfterActivation(), grid());
 }
 
 // Staged structure changes count as staged work too, and the question is
@@ -474,12 +695,13 @@ TEST_F(StagedWorkTest, PromptListsWhatCommitRunsAndFitsTheWindow)
         QString rowLine;
     };
     const Case cases[] = {
-        {AppLanguage::En, QSize(800, 500),
-            QStringLiteral("    4 row changes (2 edited cells, 1 deleted row, 1 new row)")},
-        {AppLanguage::Zh, QSize(800, 500), QStringLiteral("    4 处行修改（修改 2 个单元格，删除 1 行，新增 1 行）")},
-        {AppLanguage::En, QSize(1100, 700),
-            QStringLiteral("    4 row changes (2 edited cells, 1 deleted row, 1 new row)")},
-        {AppLanguage::Zh, QSize(1100, 700), QStringLiteral("    4 处行修改（修改 2 个单元格，删除 1 行，新增 1 行）")},
+        { AppLanguage::En, QSize(800, 500),
+            QStringLiteral("    4 changed rows (2 edited cells, 1 deleted row, 1 new row)") },
+        { AppLanguage::Zh, QSize(800, 500), QStringLiteral("    4 行有修改（修改 2 个单元格，删除 1 行，新增 1 行）") },
+        { AppLanguage::En, QSize(1100, 700),
+            QStringLiteral("    4 changed rows (2 edited cells, 1 deleted row, 1 new row)") },
+        { AppLanguage::Zh, QSize(1100, 700),
+            QStringLiteral("    4 行有修改（修改 2 个单元格，删除 1 行，新增 1 行）") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << Language::storedText(c.language).toStdString() << " "
@@ -538,7 +760,10 @@ const char *txAnswerName(TxAnswer answer)
 class TransactionTest : public StagedWorkTest
 {
 protected:
-    QuestionDialog *transactionPrompt() const { return OpenTransactionPrompt::openPrompt(window()); }
+    QuestionDialog *transactionPrompt() const
+    {
+        return QuestionDialog::openOver(window(), QStringLiteral("openTransactionPrompt"));
+    }
     // The session's state as the server reports it ("" once it is gone).
     QString serverState(qint32 pid) const
     {
@@ -639,7 +864,8 @@ TEST_P(OpenTransactionPromptTest, AsksBeforeEndingTheSession)
         break;
     }
     case TxAnswer::Cancel:
-        QTest::qWait(50);
+        // Cancel acts at once: nothing is left to come.
+        EXPECT_TRUE(app()->requests()->requests().isEmpty());
         EXPECT_FALSE(done(how));
         EXPECT_TRUE(window()->isVisible());
         EXPECT_EQ(app()->stage(), AppState::Stage::Browsing);
@@ -691,6 +917,30 @@ TEST_F(TransactionTest, AsksAboutTheTransactionBeforeStagedWork)
     QTest::mouseClick(staged->findChild<QPushButton *>(QStringLiteral("commitButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return done(Trigger::Disconnect); }, 20000));
     EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("500"));
+}
+
+// Roll Back after the server has ended the session: the transaction went
+// with it, which is what was asked. The window says so once, and the
+// Disconnect goes on.
+TEST_F(TransactionTest, RollBackOnAConnectionAlreadyGoneSaysSoAndGoesOn)
+{
+    const qint32 pid = app()->db().backendPID().value_or(0);
+    runInQueryTab(QStringLiteral("BEGIN; UPDATE items SET qty = 999 WHERE id = 2;"));
+    m_database->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    ASSERT_TRUE(waitUntil([&] { return serverState(pid).isEmpty(); }, 20000));
+    trigger(Trigger::Disconnect);
+    QuestionDialog *box = transactionPrompt();
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("rollbackButton")), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return done(Trigger::Disconnect); }, 20000));
+    QMessageBox *notice = window()->findChild<QMessageBox *>(QStringLiteral("transactionRolledBack"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("The transaction was rolled back."));
+    EXPECT_EQ(window()->findChild<QMessageBox *>(QStringLiteral("transactionFailure")), nullptr);
+    EXPECT_EQ(qtyOfSecondRow(), QStringLiteral("2"));
+    notice->close();
 }
 
 } // namespace

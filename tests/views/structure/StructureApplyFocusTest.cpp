@@ -1,11 +1,14 @@
 #include "StructureViewFixture.h"
 
 #include "views/structure/PendingStructurePanel.h"
+#include "views/structure/StructureColumnRow.h"
 #include "views/structure/StructurePage.h"
 
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace structure_test;
 
@@ -66,12 +69,17 @@ TEST_F(StructureFocusTest, FocusStaysOnThePageAfterApplyAndDiscard)
         ASSERT_TRUE(applied(*model));
         ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
         if (c.apply) {
-            // The page is built again with the new column.
+            // The page is built again with the new column, and the rows
+            // read again with it.
             ASSERT_TRUE(waitUntil([&] { return scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns "
                                                                      "WHERE table_name = 't' AND column_name = '%1'")
                                                           .arg(name))
                     == OptionalText(QStringLiteral("1")); }));
-            QTest::qWait(300);
+            ASSERT_TRUE(waitUntil([&] {
+                const bool listed = std::any_of(view->columnRows().cbegin(), view->columnRows().cend(),
+                    [&](const StructureColumnRow *row) { return row->column().name == name; });
+                return listed && !model->isLoading() && !model->structure()->isApplyingStructure();
+            }));
         }
         QWidget *focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);

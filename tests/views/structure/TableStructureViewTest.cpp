@@ -239,7 +239,9 @@ TEST_F(StructureViewTest, FailedApplyShowsServerErrorInRedAndKeepsEveryChange)
     ASSERT_TRUE(waitUntil([&] { return !columnRow(view, QStringLiteral("bio")) && view->columnRows().size() == 4; }));
 }
 
-TEST_F(StructureViewTest, DiscardDuringApplyLetsTheRunningApplyFinishWhatItStarted)
+// What an apply carries is on its way: while it runs, neither Discard nor a
+// change's remove button offers to drop it (it would land all the same).
+TEST_F(StructureViewTest, NothingAnApplyCarriesCanBeDiscardedWhileItRuns)
 {
     openDatabase(usersSetup);
     TableStructureView *view = openLoaded(QStringLiteral("users"), TablePage::Columns);
@@ -252,13 +254,20 @@ TEST_F(StructureViewTest, DiscardDuringApplyLetsTheRunningApplyFinishWhatItStart
         ASSERT_TRUE(model->structure()->isApplyingStructure());
         EXPECT_FALSE(panel->applyButton()->isEnabled());
         EXPECT_TRUE(panel->applySpinner()->isVisible());
+        EXPECT_FALSE(panel->discardButton()->isEnabled());
+        EXPECT_TRUE(panel->discardButton()->toolTip().replace(QChar::Nbsp, QLatin1Char(' ')).contains(
+            QStringLiteral("can no longer be discarded")));
+        ASSERT_EQ(panel->removeButtons().size(), 1);
+        EXPECT_FALSE(panel->removeButtons().constFirst()->isEnabled());
         QTest::mouseClick(panel->discardButton(), Qt::LeftButton);
-        EXPECT_TRUE(model->structure()->structureChanges().isEmpty());
-        EXPECT_FALSE(panel->isVisible());
+        QTest::mouseClick(panel->removeButtons().constFirst(), Qt::LeftButton);
+        EXPECT_EQ(model->structure()->structureChanges().size(), 1);
+        EXPECT_TRUE(panel->isVisible());
         hold.release();
     }
     ASSERT_TRUE(applied(*model));
     EXPECT_FALSE(model->structure()->structureError().has_value());
+    EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns"
                                     " WHERE table_name = 'users' AND column_name = 'bio'")),
         QStringLiteral("0"));

@@ -107,6 +107,13 @@ TEST_F(TableTabViewTest, WhileACommitRunsTheGridTakesNoEditsAndSaysWhy)
         QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
         ASSERT_TRUE(m_model->isCommitting());
         EXPECT_FALSE(panel->commitButton()->isEnabled());
+        // What the panel lists is on its way: Discard cannot take it back,
+        // and says so.
+        EXPECT_FALSE(panel->discardButton()->isEnabled());
+        EXPECT_TRUE(panel->discardButton()->toolTip().replace(QChar::Nbsp, QLatin1Char(' ')).contains(
+            QStringLiteral("can no longer be discarded")));
+        QTest::mouseClick(panel->discardButton(), Qt::LeftButton);
+        EXPECT_TRUE(panel->isVisible());
         // The disabled button hands its focus back to the grid.
         EXPECT_EQ(QApplication::focusWidget(), table);
         ASSERT_TRUE(m_view->dataPage()->infoBanner());

@@ -125,8 +125,11 @@ TEST_F(TableTabViewTest, ToolbarFollowsPageKeyAndStagedEdits)
     EXPECT_TRUE(bar->markDeleteButton()->isEnabled());
     QTest::mouseClick(bar->markDeleteButton(), Qt::LeftButton);
     EXPECT_EQ(m_model->inserts().size(), 1u);
+    // A loaded row: the first click marks it, the second takes the mark away.
     bar->setSelectedRows({ 0 });
     QTest::mouseClick(bar->markDeleteButton(), Qt::LeftButton);
+    EXPECT_EQ(m_model->deletes(), TableTabModel::RowDeletes{ 0 });
+    EXPECT_EQ(m_model->cellState(0, 0), GridCellState::Deleted);
     QTest::mouseClick(bar->markDeleteButton(), Qt::LeftButton);
     EXPECT_TRUE(m_model->deletes().empty());
 }
