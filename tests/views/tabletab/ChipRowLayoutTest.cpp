@@ -92,8 +92,9 @@ TEST(ChipRowLayout, ChipsWrapBelowAndTheRowNeverRunsOut)
             if (chip->y() > leading->geometry().bottom())
                 lines.insert(chip->y());
         EXPECT_EQ(lines.size(), c.chipLines);
-        if (c.chipLines == 0)
+        if (c.chipLines == 0) {
             EXPECT_LT(chips.last()->x(), after->x()) << "inline chips come before the items after them";
+        }
         // The chips keep their order, line by line.
         for (int i = 1; i < chips.size(); ++i)
             EXPECT_TRUE(chips[i]->y() > chips[i - 1]->y() || chips[i]->x() > chips[i - 1]->x());
