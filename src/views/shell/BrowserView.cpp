@@ -210,10 +210,14 @@ void BrowserView::refreshDetail()
     // the sidebar's first stop. A query tab opens ready for typing (Ctrl+T,
     // the "+" button, a click on its chip); a table tab takes the focus at
     // its grid when the tab it replaces had it (a foreign-key jump, a switch
-    // by keyboard).
+    // by keyboard). The empty state holds the keyboard for the screen it
+    // replaces: a closing tab's screen gives way to it before the next tab
+    // is selected, whose screen then takes the keyboard in turn.
     if (tab && (!tab->isTable() || hadFocus)) {
         if (QWidget *home = detailFocusHome())
             home->setFocus(Qt::OtherFocusReason);
+    } else if (!tab && hadFocus) {
+        m_emptyState->setFocus(Qt::OtherFocusReason);
     }
     m_detailLayout->removeWidget(old);
     old->hide();

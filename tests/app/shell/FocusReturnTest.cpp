@@ -1,5 +1,6 @@
 #include "ConnectedWindowFixture.h"
 
+#include "views/common/QuestionDialog.h"
 #include "views/settings/SettingsView.h"
 #include "views/shell/SidebarView.h"
 #include "views/shell/TabBarView.h"
@@ -7,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <functional>
@@ -16,6 +18,30 @@ namespace {
 class FocusReturnTest : public ConnectedWindowTest
 {
 protected:
+    // A second table, so that closing a table tab can show another one.
+    QString setupSql() const override
+    {
+        return ConnectedWindowTest::setupSql()
+            + QStringLiteral("CREATE TABLE notes (id integer PRIMARY KEY, body text);"
+                             "INSERT INTO notes SELECT g, 'note ' || g FROM generate_series(1, 5) g;");
+    }
+
+    // Opens the table's tab (or selects it) and waits for its rows.
+    std::shared_ptr<TableTabModel> openTable(const QString &name)
+    {
+        for (const SchemaGroup &group : app()->schema())
+            for (const TableInfo &table : group.tables)
+                if (table.ref.name == name)
+                    app()->openTable(table, TablePage::Data);
+        const std::optional<BrowserTab> tab = app()->selectedTab();
+        if (!tab || !tab->isTable() || tab->tableModel()->ref().name != name)
+            return nullptr;
+        std::shared_ptr<TableTabModel> model = tab->sharedTableModel();
+        if (!waitUntil([&] { return model->rows().rowCount() > 0 && !model->isLoading(); }, 10000))
+            return nullptr;
+        return model;
+    }
+
     QWidget *tableGrid() const
     {
         auto *grid = shown<QWidget>("tableGrid");
@@ -192,4 +218,36 @@ TEST_F(FocusReturnTest, WindowActivatedWithoutAFocusWidgetGivesItToTheTab)
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window(); }, 2000));
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == grid; }, 2000))
         << describe(QApplication::focusWidget()).toStdString();
+}
+
+// Closing the tab the user works in shows the next one, which takes the
+// keyboard at its grid, not the sidebar's first stop (the database switcher):
+// closed at once, and closed once the question about its staged edit was
+// answered with Discard.
+TEST_F(FocusReturnTest, ClosingTheTabWorkedInGivesTheNextTabTheFocus)
+{
+    for (const bool staged : { false, true }) {
+        const std::shared_ptr<TableTabModel> notes = openTable(QStringLiteral("notes"));
+        ASSERT_TRUE(notes);
+        const std::shared_ptr<TableTabModel> items = openTable(QStringLiteral("items"));
+        ASSERT_TRUE(items);
+        // The tabs read: the query, notes, items; closing items shows notes.
+        QWidget *grid = tableGrid();
+        ASSERT_TRUE(grid);
+        grid->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == grid; }, 2000));
+        if (staged)
+            items->setCell(0, 1, QStringLiteral("typed"));
+
+        QTest::keyClick(window(), Qt::Key_W, Qt::ControlModifier);
+        if (staged) {
+            QuestionDialog *box = QuestionDialog::openOver(window(), QStringLiteral("stagedWorkPrompt"));
+            ASSERT_TRUE(box);
+            QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("discardButton")), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] { return app()->selectedTabID() == notes->id(); }, 5000)) << staged;
+        EXPECT_TRUE(waitUntil([&] { return tableGrid() && QApplication::focusWidget() == tableGrid(); }, 2000))
+            << (staged ? "after Discard" : "closed at once") << ": "
+            << describe(QApplication::focusWidget()).toStdString();
+    }
 }
