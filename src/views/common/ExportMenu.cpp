@@ -102,6 +102,11 @@ void ExportMenu::setLanguage(AppLanguage language)
         m_progress->setLanguage(language);
 }
 
+ExportProgress *ExportMenu::progress() const
+{
+    return m_progress;
+}
+
 void ExportMenu::setSource(std::function<ExportSource()> source)
 {
     m_source = std::move(source);
@@ -192,22 +197,40 @@ void ExportMenu::exportFile(Exporter::Format format)
     request.columns = data->source.columns;
     request.rows = std::move(data->rows);
     request.forms = std::move(data->forms);
-    m_progress = new ExportProgress(ExportJob::start(std::move(request)), path, m_language, this);
-    QObject::connect(m_progress, &ExportProgress::ended, this, [this, path](const ExportJob::Progress &outcome) {
-        m_progress->deleteLater();
-        m_progress = nullptr;
-        m_csv->setEnabled(true);
-        m_json->setEnabled(true);
-        reportOutcome(path, outcome);
-        Q_EMIT exportEnded();
-    });
+    // The window keeps the export: this menu's screen may go first.
+    auto *progress = new ExportProgress(ExportJob::start(std::move(request)), path, m_language, window());
+    m_progress = progress;
+    QObject::connect(progress, &ExportProgress::ended, progress,
+        [menu = QPointer<ExportMenu>(this), progress, path](const ExportJob::Progress &outcome) {
+            progress->deleteLater();
+            if (menu)
+                menu->finishExport(path, outcome);
+            else
+                tellOver(progress->window(), reportOf(path, outcome, progress->language()));
+        });
     m_csv->setEnabled(false);
     m_json->setEnabled(false);
 }
 
-void ExportMenu::reportOutcome(const QString &path, const ExportJob::Progress &outcome)
+void ExportMenu::finishExport(const QString &path, const ExportJob::Progress &outcome)
+{
+    m_progress = nullptr;
+    m_csv->setEnabled(true);
+    m_json->setEnabled(true);
+    const Report report = reportOf(path, outcome, m_language);
+    if (!report.notice.isEmpty())
+        openNotice(report.notice);
+    if (!report.failure.isEmpty())
+        Q_EMIT exportFailed(report.failure);
+    if (outcome.state == ExportJob::State::Written)
+        Q_EMIT exported(path);
+    Q_EMIT exportEnded();
+}
+
+ExportMenu::Report ExportMenu::reportOf(const QString &path, const ExportJob::Progress &outcome, AppLanguage language)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    Report report;
     switch (outcome.state) {
     case ExportJob::State::Running:
         break;
@@ -215,40 +238,53 @@ void ExportMenu::reportOutcome(const QString &path, const ExportJob::Progress &o
         if (outcome.replacedValues > 0) {
             // Those values no longer hold the database's bytes in the file:
             // say so.
-            const QString values = Language::count(m_language, outcome.replacedValues, QStringLiteral("value"),
+            const QString values = Language::count(language, outcome.replacedValues, QStringLiteral("value"),
                 QStringLiteral("values"), QStringLiteral("个值"));
-            openNotice(Language::pick(m_language,
+            report.notice = Language::pick(language,
                 QStringLiteral("Saved %1. %2 held bytes that are not UTF-8; they were written as U+FFFD (\uFFFD), "
                                "as the grid shows them.")
                     .arg(shown, values),
                 QStringLiteral("已保存 %1。有 %2含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。")
-                    .arg(shown, values)));
+                    .arg(shown, values));
         }
-        Q_EMIT exported(path);
         break;
     case ExportJob::State::Cancelled:
         // A regular file is left as it was: nothing to tell. A pipe's or a
         // device's reader has what was written so far.
         if (outcome.inPlace)
-            openNotice(Language::pick(m_language, QStringLiteral("Export cancelled: %1 of %2 rows were written into %3."),
+            report.notice = Language::pick(language,
+                QStringLiteral("Export cancelled: %1 of %2 rows were written into %3."),
                 QStringLiteral("导出已取消：已向 %3 写入 %1 行，共 %2 行。"))
-                           .arg(outcome.rowsWritten)
-                           .arg(outcome.rowCount)
-                           .arg(shown));
+                                .arg(outcome.rowsWritten)
+                                .arg(outcome.rowCount)
+                                .arg(shown);
         break;
-    case ExportJob::State::Failed: {
-        QString message = Language::pick(m_language, QStringLiteral("Could not write %1: %2"),
+    case ExportJob::State::Failed:
+        report.failure = Language::pick(language, QStringLiteral("Could not write %1: %2"),
             QStringLiteral("无法写入 %1：%2"))
-                              .arg(shown, outcome.failure.in(m_language));
+                             .arg(shown, outcome.failure.in(language));
         if (outcome.inPlace)
-            message += Language::pick(m_language, QStringLiteral(" (%1 of %2 rows were written)"),
+            report.failure += Language::pick(language, QStringLiteral(" (%1 of %2 rows were written)"),
                 QStringLiteral("（已写入 %1 行，共 %2 行）"))
-                           .arg(outcome.rowsWritten)
-                           .arg(outcome.rowCount);
-        Q_EMIT exportFailed(message);
+                                  .arg(outcome.rowsWritten)
+                                  .arg(outcome.rowCount);
         break;
     }
-    }
+    return report;
+}
+
+void ExportMenu::tellOver(QWidget *window, const Report &report)
+{
+    const bool failed = !report.failure.isEmpty();
+    if (!window || (!failed && report.notice.isEmpty()))
+        return;
+    auto *box = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information, window->windowTitle(),
+        failed ? report.failure : report.notice, QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("exportNotice"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void ExportMenu::openNotice(const QString &text)
@@ -288,11 +324,14 @@ void ExportMenu::copyInserts()
                           generation = data->source.generation, rows = std::move(data->rows)] {
         return Exporter::insertStatements(tableName, columns, rows, generation);
     };
-    auto *made = new QFutureWatcher<QString>(this);
-    QObject::connect(made, &QFutureWatcherBase::finished, this, [this, made] {
+    // Kept by the window, so the text reaches the clipboard when this menu's
+    // screen has gone meanwhile.
+    auto *made = new QFutureWatcher<QString>(window());
+    QObject::connect(made, &QFutureWatcherBase::finished, made, [menu = QPointer<ExportMenu>(this), made] {
         QGuiApplication::clipboard()->setText(made->result());
         made->deleteLater();
-        m_insert->setEnabled(true);
+        if (menu)
+            menu->m_insert->setEnabled(true);
     });
     m_insert->setEnabled(false);
     made->setFuture(QtConcurrent::run(make));

@@ -50,15 +50,20 @@ struct ExportSource
 // file whole or not at all, an existing pipe or device in place, nothing
 // else), so the window stays usable however many rows there are and however
 // slowly a pipe is read; INSERT text is made away from the window too, and
-// put on the clipboard when it is ready. A long export shows its progress with Cancel
-// (ExportProgress); the two file commands wait until it has ended. A
+// put on the clipboard when it is ready. Both belong to the window, not to
+// the menu: a menu on a tab's screen goes when another tab is selected or the
+// tab closes, and what it started runs on to its end all the same; only the
+// window's end stops it. A long export shows its progress with Cancel
+// (ExportProgress); the menu's two file commands wait until it has ended. A
 // cancelled dialog writes nothing; a failed write is reported through
 // exportFailed with a readable text for the caller to show. A file written
 // with U+FFFD in place of bytes that are not UTF-8 says so, and in how many
 // values, in a window-modal notice (object name "exportNotice"); so does an
 // export cancelled after a pipe or a device took part of it. When a message
 // opened through openMessage() closes, the focus goes back where it was when
-// the command ran. The button is disabled while the source has no rows:
+// the command ran; once the menu is gone, a notice or a failure is told in a
+// window-modal message over the window (object name "exportNotice"). The
+// button is disabled while the source has no rows:
 // checked when the source is set, when the button is shown and when the
 // caller calls refreshEnabled.
 //
@@ -110,7 +115,7 @@ public:
     // to where it was when the export's command ran.
     void openMessage(QMessageBox *box);
     // The running file export's progress; null when none runs.
-    ExportProgress *progress() const { return m_progress; }
+    ExportProgress *progress() const;
 
     QAction *csvAction() const { return m_csv; }
     QAction *jsonAction() const { return m_json; }
@@ -126,8 +131,20 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What an ended export tells: a notice (values written with U+FFFD, the
+    // rows a pipe's reader was given before Cancel) or a failure; both empty
+    // when there is nothing to tell.
+    struct Report
+    {
+        QString notice;
+        QString failure;
+    };
+    static Report reportOf(const QString &path, const ExportJob::Progress &outcome, AppLanguage language);
+    // Told over the window once the menu that started the export is gone.
+    static void tellOver(QWidget *window, const Report &report);
+
     void exportFile(Exporter::Format format);
-    void reportOutcome(const QString &path, const ExportJob::Progress &outcome);
+    void finishExport(const QString &path, const ExportJob::Progress &outcome);
     void copyInserts();
     void openNotice(const QString &text);
     void retranslate();
@@ -138,7 +155,7 @@ private:
     QAction *m_csv = nullptr;
     QAction *m_json = nullptr;
     QAction *m_insert = nullptr;
-    ExportProgress *m_progress = nullptr;
+    QPointer<ExportProgress> m_progress;
     // Where the focus was when the last command ran.
     QPointer<QWidget> m_returnFocus;
 };

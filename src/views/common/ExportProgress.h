@@ -32,6 +32,9 @@ public:
     ~ExportProgress() override;
 
     void setLanguage(AppLanguage language);
+    AppLanguage language() const { return m_language; }
+    // The window the progress is shown over.
+    QWidget *window() const { return m_parent ? m_parent->window() : nullptr; }
     // Shown once the export has run this long.
     static constexpr int kShowAfterMS = 400;
     // A pipe or a device that has taken nothing this long is said to wait

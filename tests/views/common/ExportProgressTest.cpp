@@ -277,6 +277,77 @@ TEST_F(ExportProgressTest, AMillionRowsIntoAFileNeverHoldUpTheWindow)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
 }
 
+// The menu belongs to a tab's screen, which goes when another tab is
+// selected or the tab closes; the export it started runs on, its progress
+// still shown, and ends as it would have: a reader that reads gets every
+// row, one that leaves is told of over the window, INSERT text still reaches
+// the clipboard.
+TEST_F(ExportProgressTest, AnExportOutlivesTheScreenThatStartedIt)
+{
+    const ResultRows rows = rowsOf(20000); // well over what a pipe holds
+    for (const bool readerLeaves : { false, true }) {
+        SCOPED_TRACE(readerLeaves ? "the reader leaves" : "the reader reads to the end");
+        m_menu = new ExportMenu(&m_window);
+        m_window.layout()->addWidget(m_menu);
+        const QString fifo = makeFifo(readerLeaves ? "leaves" : "reads");
+        m_menu->setSource([rows] { return sourceOf(rows); });
+        m_menu->chooseFile = [&](const QString &) { return fifo; };
+        const int readEnd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(readEnd, 0);
+        m_menu->csvAction()->trigger();
+        ASSERT_TRUE(waitUntil([&] { return shownProgress() != nullptr; }));
+        delete m_menu;
+        m_menu = nullptr;
+        auto shownDialog = [&] {
+            auto *dialog = m_window.findChild<QProgressDialog *>(QStringLiteral("exportProgress"));
+            return dialog && dialog->isVisible() ? dialog : nullptr;
+        };
+        EXPECT_TRUE(shownDialog());
+
+        QByteArray received;
+        char buffer[65536];
+        if (readerLeaves) {
+            ASSERT_TRUE(waitUntil([&] { return ::read(readEnd, buffer, 1000) > 0; }));
+            ::close(readEnd);
+        } else {
+            // Read until the writer closes its end.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    ssize_t n = 0;
+                    while ((n = ::read(readEnd, buffer, sizeof buffer)) > 0)
+                        received.append(buffer, n);
+                    return n == 0;
+                },
+                60000));
+            ::close(readEnd);
+            EXPECT_EQ(received.count('\n'), 20001);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !shownDialog(); }, 60000));
+        // Told as the export ends, with its progress going.
+        auto *failure = m_window.findChild<QMessageBox *>(QStringLiteral("exportNotice"));
+        if (readerLeaves) {
+            EXPECT_TRUE(failure);
+            if (failure) {
+                EXPECT_TRUE(failure->text().startsWith(QStringLiteral("Could not write %1: ").arg(fifo)))
+                    << failure->text().toStdString();
+                QTest::mouseClick(failure->button(QMessageBox::Ok), Qt::LeftButton);
+            }
+        } else {
+            EXPECT_EQ(failure, nullptr);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QGuiApplication::clipboard()->clear();
+    m_menu = new ExportMenu(&m_window);
+    m_menu->setSource([rows] { return sourceOf(rows); });
+    m_menu->insertAction()->trigger();
+    delete m_menu;
+    m_menu = nullptr;
+    EXPECT_TRUE(waitUntil(
+        [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("VALUES ('20000', '")); }, 60000));
+}
+
 // INSERT text for the clipboard is made away from the window as well.
 TEST_F(ExportProgressTest, InsertTextOfManyRowsNeverHoldsUpTheWindow)
 {
