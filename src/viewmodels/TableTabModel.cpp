@@ -106,8 +106,9 @@ void TableTabModel::setIsLoading(bool value)
     publish(this, m_isLoading, value, &TableTabModel::isLoadingChanged);
 }
 
-void TableTabModel::setReachedEnd(bool value)
+void TableTabModel::setReachedEnd(bool value, bool cutShort)
 {
+    m_cutShort = value && cutShort;
     publish(this, m_reachedEnd, value, &TableTabModel::reachedEndChanged);
 }
 
@@ -341,7 +342,7 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
             setError(Language::pick(app ? app->language() : AppLanguage::En,
                                     QStringLiteral("The table's columns have changed. Reload the table."),
                                     QStringLiteral("表的列已更改。请重新加载该表。")));
-            setReachedEnd(true);
+            setReachedEnd(true, true);
         } else {
             const qsizetype received = result->rows.rowCount();
             const double elapsed = result->elapsedMS;
@@ -362,7 +363,7 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
         }
     } else {
         setError(failure);
-        setReachedEnd(true);
+        setReachedEnd(true, true);
     }
 
     setIsCustomResult(false);

@@ -110,7 +110,11 @@ public:
     // Replaces the filters without loading (the caller reloads).
     void setFilters(const QList<FilterClause> &filters);
     bool isLoading() const { return m_isLoading; }
+    // No page is read after the loaded rows: the last one was read, or a
+    // page failed and the reading waits for a reload (cutShort(): the rows
+    // loaded are then not all there are).
     bool reachedEnd() const { return m_reachedEnd; }
+    bool cutShort() const { return m_cutShort; }
     double elapsedMS() const { return m_elapsedMS; }
     const std::optional<QString> &error() const { return m_error; }
     // True from a loaded page whose column names differ from columns() until
@@ -313,7 +317,7 @@ private:
     void setResultColumns(std::optional<QStringList> columns);
     void setSort(std::optional<SortState> sort);
     void setIsLoading(bool value);
-    void setReachedEnd(bool value);
+    void setReachedEnd(bool value, bool cutShort = false);
     void setElapsedMS(double value);
     void setError(std::optional<QString> text);
     void setColumnsOutOfDate(bool value);
@@ -341,6 +345,7 @@ private:
     // Counts loadAll() runs; a run that finds a later one started ends.
     quint64 m_loadAllRun = 0;
     bool m_reachedEnd = false;
+    bool m_cutShort = false;
     double m_elapsedMS = 0;
     std::optional<QString> m_error;
     bool m_columnsOutOfDate = false;

@@ -271,7 +271,7 @@ void TableTabToolbar::refresh()
     const bool firstPageLoading = m.isLoading() && m.rows().rowCount() == 0;
     m_rowCount->setFullText(firstPageLoading
             ? Language::pick(language, QStringLiteral("Loading…"), QStringLiteral("加载中…"))
-            : rowCountText(m.rows().rowCount(), m.reachedEnd(), m.elapsedMS(), language));
+            : rowCountText(m.rows().rowCount(), m.reachedEnd() && !m.cutShort(), m.elapsedMS(), language));
     // A commit only pauses editing: its controls stay in place, disabled.
     const bool editable = m.isEditable();
     // Until the keys are known the buttons keep their places, disabled: the

@@ -93,11 +93,13 @@ TEST_F(TablePageReaderTest, ACursorTheSessionLostStopsTheReadingUntilAReload)
         EXPECT_TRUE(model->error()->endsWith(QStringLiteral("Reload the table."))) << model->error()->toStdString();
         EXPECT_EQ(model->rows().rowCount(), 500) << "the rows read so far stay";
         EXPECT_TRUE(model->reachedEnd());
+        EXPECT_TRUE(model->cutShort()) << "the rows read so far are not all there are";
 
         model->refresh();
         ASSERT_TRUE(settle(*model));
         ASSERT_TRUE(loadAll(*model));
         EXPECT_FALSE(model->error());
+        EXPECT_FALSE(model->cutShort());
         EXPECT_EQ(idCounts(*model), eachOnce({{1, 3000}}));
     }
 }

@@ -1,8 +1,10 @@
 #include "TableTabViewFixture.h"
 
 #include "support/ConnectionHold.h"
+#include "support/RunTask.h"
 #include "views/editor/SQLEditorView.h"
 #include "views/grid/DataGridView.h"
+#include "views/style/ElidedLabel.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
 #include "views/tabletab/TableDataPage.h"
@@ -157,3 +159,32 @@ TEST_F(TableTabViewTest, FocusReturnsToTheGridAfterCommitAndDiscard)
 }
 
 } // namespace
+
+// A view's rows come through a server cursor; one the session lost (DISCARD
+// ALL typed in a query tab) stops the reading with the rows read so far. The
+// row count says that more rows exist, as it did before: it never passes the
+// rows read for all there are, nor does reading to the end.
+TEST_F(TableTabViewTest, RowsThatCannotBeReadOnAreNotCountedAsAll)
+{
+    ASSERT_TRUE(open(QStringLiteral("item_names")));
+    auto *count = m_view->findChild<ElidedLabel *>(QStringLiteral("rowCount"));
+    ASSERT_TRUE(count);
+    ASSERT_TRUE(count->fullText().startsWith(QStringLiteral("500 rows+ · "))) << count->fullText().toStdString();
+
+    TestTask::run(m_app->db().execute(QStringLiteral("DISCARD ALL"), SqlOrigin::User));
+    m_model->loadMore();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(m_model->error());
+    EXPECT_TRUE(count->fullText().startsWith(QStringLiteral("500 rows+ · "))) << count->fullText().toStdString();
+    m_model->loadAll();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(count->fullText().startsWith(QStringLiteral("500 rows+ · "))) << count->fullText().toStdString();
+
+    // Reloaded, the rows are read to their end and counted as all.
+    m_model->refresh();
+    ASSERT_TRUE(settle());
+    m_model->loadMore();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(m_model->error());
+    EXPECT_TRUE(count->fullText().startsWith(QStringLiteral("600 rows · "))) << count->fullText().toStdString();
+}
