@@ -6,6 +6,7 @@
 #include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TabContext.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 
 #include <exception>
@@ -28,8 +29,9 @@ bool TableRowEdits::isEditable() const
     // commit runs nothing is staged: an edit made then could not be told
     // apart from what the commit carried (a new row edited meanwhile would
     // be inserted a second time, a cell typed back to its loaded value
-    // would be lost).
-    return !m_isCommitting && !m_outlivedKey && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
+    // would be lost). Nor while a structure apply runs: the columns an edit
+    // addresses by position may be gone or moved when it ends.
+    return !m_isCommitting && !m_tab->m_structure->isApplyingStructure() && !m_outlivedKey && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
         && !m_tab->m_columnsOutOfDate && !m_tab->m_reloadQueued
         && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
 }
