@@ -8,7 +8,7 @@ TavruneError::TavruneError(Kind kind, InterfaceText text)
     : m_kind(kind)
     , m_text(std::move(text))
 {
-    m_utf8 = description().toUtf8();
+    m_utf8 = this->text().en.toUtf8();
 }
 
 InterfaceText TavruneError::text() const

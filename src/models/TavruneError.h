@@ -24,8 +24,6 @@ public:
     // The text shown to the user: the carried text, or the fixed
     // not-connected text (the same in both interface languages).
     InterfaceText text() const;
-    // Its English form, for the command-line modes.
-    QString description() const { return text().en; }
 
     const char *what() const noexcept override { return m_utf8.constData(); }
 

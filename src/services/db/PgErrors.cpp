@@ -88,7 +88,7 @@ DatabaseError PgErrors::transactionLost()
                                                       "which the server rolled back. The connection is open again; "
                                                       "the statement was not run."),
                                        QStringLiteral("与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
-                                                      "语句未执行")},
+                                                      "语句未执行。")},
                          QStringLiteral("08006"));
 }
 
