@@ -41,8 +41,9 @@ class TableStructureModel;
 // does not change. Operations that talk to the server return at once and
 // finish in a coroutine on the GUI thread; load() is the one that callers
 // await. A coroutine resumed after the model or its application context is gone
-// stops without touching either. Failures land in error() as readable text,
-// never as exceptions.
+// stops without touching either. Failures land in error() as readable text in
+// both languages (the view shows the form of the interface language of the
+// moment), never as exceptions.
 //
 // The application context is held weakly: without it every operation that
 // needs the server does nothing.
@@ -112,7 +113,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     bool reachedEnd() const { return m_reachedEnd; }
     double elapsedMS() const { return m_elapsedMS; }
-    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<InterfaceText> &error() const { return m_error; }
     // True from a loaded page whose column names differ from columns() until
     // the column list is read again; the tab is read-only meanwhile.
     bool columnsOutOfDate() const { return m_columnsOutOfDate; }
@@ -315,7 +316,7 @@ private:
     void setIsLoading(bool value);
     void setReachedEnd(bool value);
     void setElapsedMS(double value);
-    void setError(std::optional<QString> text);
+    void setError(std::optional<InterfaceText> text);
     void setColumnsOutOfDate(bool value);
     void setReloadQueued(bool value);
 
@@ -342,7 +343,7 @@ private:
     quint64 m_loadAllRun = 0;
     bool m_reachedEnd = false;
     double m_elapsedMS = 0;
-    std::optional<QString> m_error;
+    std::optional<InterfaceText> m_error;
     bool m_columnsOutOfDate = false;
     bool m_reloadQueued = false;
     // The SQL bar's statement is what isLoading() covers right now.

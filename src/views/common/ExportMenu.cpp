@@ -237,14 +237,14 @@ void ExportMenu::reportOutcome(const QString &path, const ExportJob::Progress &o
                            .arg(shown));
         break;
     case ExportJob::State::Failed: {
-        QString message = Language::pick(m_language, QStringLiteral("Could not write %1: %2"),
-            QStringLiteral("无法写入 %1：%2"))
-                              .arg(shown, outcome.failure.in(m_language));
+        InterfaceText message{ QStringLiteral("Could not write %1: %2").arg(shown, outcome.failure.en),
+            QStringLiteral("无法写入 %1：%2").arg(shown, outcome.failure.zh) };
         if (outcome.inPlace)
-            message += Language::pick(m_language, QStringLiteral(" (%1 of %2 rows were written)"),
-                QStringLiteral("（已写入 %1 行，共 %2 行）"))
-                           .arg(outcome.rowsWritten)
-                           .arg(outcome.rowCount);
+            message = message
+                + InterfaceText{ QStringLiteral(" (%1 of %2 rows were written)"),
+                      QStringLiteral("（已写入 %1 行，共 %2 行）") }
+                      .arg(outcome.rowsWritten)
+                      .arg(outcome.rowCount);
         Q_EMIT exportFailed(message);
         break;
     }

@@ -53,7 +53,7 @@ struct ExportSource
 // put on the clipboard when it is ready. A long export shows its progress with Cancel
 // (ExportProgress); the two file commands wait until it has ended. A
 // cancelled dialog writes nothing; a failed write is reported through
-// exportFailed with a readable text for the caller to show. A file written
+// exportFailed with a readable text in both languages for the caller to show. A file written
 // with U+FFFD in place of bytes that are not UTF-8 says so, and in how many
 // values, in a window-modal notice (object name "exportNotice"); so does an
 // export cancelled after a pipe or a device took part of it. When a message
@@ -117,7 +117,7 @@ public:
     QAction *insertAction() const { return m_insert; }
 
 Q_SIGNALS:
-    void exportFailed(const QString &message);
+    void exportFailed(const InterfaceText &message);
     void exported(const QString &path);
     // A file export ended as it ended: written, failed or cancelled.
     void exportEnded();

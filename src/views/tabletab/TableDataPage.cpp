@@ -370,9 +370,9 @@ void TableDataPage::refreshBanners()
     } else {
         m_info->hide();
     }
-    if (m.error() || !m_exportFailure.isEmpty()) {
+    if (const std::optional<InterfaceText> &error = m.error() ? m.error() : m_exportFailure) {
         m_error->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::ExclamationTriangle, 12, SymbolIcon::redColor()),
-            m.error() ? *m.error() : m_exportFailure, SymbolIcon::redColor());
+            error->in(language), SymbolIcon::redColor());
         m_error->show();
     } else {
         m_error->hide();
@@ -386,7 +386,7 @@ void TableDataPage::refreshBanners()
         ViewStyle::plainToolTip(Language::pick(language, QStringLiteral("Copy SQL"), QStringLiteral("复制 SQL"))));
 }
 
-void TableDataPage::showExportFailure(const QString &message)
+void TableDataPage::showExportFailure(const InterfaceText &message)
 {
     m_exportFailure = message;
     refreshBanners();
@@ -394,9 +394,9 @@ void TableDataPage::showExportFailure(const QString &message)
 
 void TableDataPage::clearExportFailure()
 {
-    if (m_exportFailure.isEmpty())
+    if (!m_exportFailure)
         return;
-    m_exportFailure.clear();
+    m_exportFailure.reset();
     refreshBanners();
 }
 

@@ -88,7 +88,7 @@ TEST_F(TableGridTest, BrowseEditDeleteInsertAndCommit)
     QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
     QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return !committing.isEmpty() && !m_model->isCommitting() && settle(); }));
-    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(name, '-') || ':' || coalesce(qty::text, "
                                     "'null'), ' ' ORDER BY id) FROM items WHERE id <= 4 OR id = 1000")),
         QStringLiteral("1:renamed:1 2:item 2:null 1000:new one:null"));
