@@ -86,7 +86,11 @@ ExportMenu::ExportMenu(QWidget *parent)
 
     chooseFile = [this](const QString &proposed) {
         const SaveDialogSetup setup = saveDialogSetup(proposed, lastExportFolder(), m_language);
-        return QFileDialog::getSaveFileName(this, QString(), setup.startPath, setup.filters.join(QStringLiteral(";;")));
+        // The dialog runs its own event loop, in which a request that waited
+        // (closing this tab, Disconnect) may be carried out: it belongs to the
+        // window, which outlives this button and the tab around it.
+        return QFileDialog::getSaveFileName(
+            window(), QString(), setup.startPath, setup.filters.join(QStringLiteral(";;")));
     };
     retranslate();
     refreshEnabled();
@@ -175,8 +179,12 @@ void ExportMenu::exportFile(Exporter::Format format)
     if (!data)
         return;
     const QString extension = format == Exporter::Format::Csv ? QStringLiteral("csv") : QStringLiteral("json");
-    const QString path
-        = chooseFile ? chooseFile(proposedFileName(data->source.fileBaseName, extension)) : QString();
+    const QPointer<ExportMenu> self(this);
+    const std::function<QString(const QString &)> choose = chooseFile;
+    const QString path = choose ? choose(proposedFileName(data->source.fileBaseName, extension)) : QString();
+    // The tab closed while the dialog was open: nothing is left to export to.
+    if (!self)
+        return;
     // The window system may leave no window active once the save dialog is
     // gone: the keys belong to this window again.
     if (window()->isVisible() && QApplication::activeWindow() != window())

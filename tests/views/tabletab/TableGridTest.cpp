@@ -245,7 +245,7 @@ TEST_F(TableGridTest, NothingIsStagedWhileAStructureApplyRuns)
 
     TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
     ASSERT_TRUE(waitUntil([&] { return !m_model->structure()->isApplyingStructure() && settle(); }));
-    EXPECT_FALSE(m_model->structure()->structureError()) << m_model->structure()->structureError()->toStdString();
+    EXPECT_FALSE(m_model->structure()->structureError()) << m_model->structure()->structureError()->in(AppLanguage::En).toStdString();
     EXPECT_EQ(m_model->columns(), QStringList({ "id", "qty", "owner_id" }));
     EXPECT_TRUE(m_model->isEditable());
     EXPECT_EQ(m_view->dataPage()->infoBanner(), nullptr);
