@@ -139,7 +139,7 @@ int runTableTab(int argc, char **argv, const QString &database)
         if (!BenchSupport::waitFor([&] { return !model->isLoading(); }, 60000) || model->error()
             || (model->rows().rowCount() == before && !model->reachedEnd())) {
             std::fprintf(stderr, "paging stopped at %lld rows: %s\n", static_cast<long long>(before),
-                         qPrintable(model->error().value_or(QString())));
+                         qPrintable(model->error().value_or(InterfaceText{}).en));
             return 5;
         }
     }

@@ -151,7 +151,7 @@ TablePager::Request requestFor(const TableRef &table, const QStringList &pk, std
 double readPage(TablePageReader &reader, const TablePager::Request &request, LoadedRows &rows)
 {
     const auto start = std::chrono::steady_clock::now();
-    QueryResult page = TestTask::run(reader.next(*g_service, request, rows, AppLanguage::En));
+    QueryResult page = TestTask::run(reader.next(*g_service, request, rows));
     rows.append(std::move(page));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

@@ -38,12 +38,20 @@ struct InterfaceText
     QString en;
     QString zh;
 
+    // A text shown alike in both languages: the server's own words, a
+    // system or library message, or one of the few texts that carry both.
+    static InterfaceText same(const QString &text) { return { text, text }; }
+
     QString in(AppLanguage language) const { return Language::pick(language, en, zh); }
     // Both forms with their lowest-numbered place marker (%1, ...) filled.
     template<typename... Args> InterfaceText arg(const Args &...args) const
     {
         return { en.arg(args...), zh.arg(args...) };
     }
+    // Both forms followed by a text of either language (a statement, the
+    // server's hint), or by the matching form of another text.
+    InterfaceText operator+(const QString &tail) const { return { en + tail, zh + tail }; }
+    InterfaceText operator+(const InterfaceText &tail) const { return { en + tail.en, zh + tail.zh }; }
     bool operator==(const InterfaceText &) const = default;
 };
 

@@ -4,14 +4,14 @@ namespace {
 const QString kNotConnectedText = QStringLiteral("未连接到数据库");
 }
 
-TavruneError::TavruneError(Kind kind, QString text)
+TavruneError::TavruneError(Kind kind, InterfaceText text)
     : m_kind(kind)
     , m_text(std::move(text))
 {
-    m_utf8 = description().toUtf8();
+    m_utf8 = this->text().en.toUtf8();
 }
 
-QString TavruneError::description() const
+InterfaceText TavruneError::text() const
 {
-    return m_kind == Kind::NotConnected ? kNotConnectedText : m_text;
+    return m_kind == Kind::NotConnected ? InterfaceText::same(kNotConnectedText) : m_text;
 }

@@ -1,23 +1,29 @@
 #pragma once
 
+#include "models/AppSettings.h"
+
 #include <QString>
 
 #include <exception>
 
 // The system's own error. Core operations throw it; the model boundary catches
-// it and stores description() in the model's error field.
+// it and stores text() in the model's error field, which the view shows in
+// the interface language of the moment.
 class TavruneError : public std::exception
 {
 public:
     enum class Kind { Message, NotConnected };
 
-    static TavruneError message(QString text) { return TavruneError(Kind::Message, std::move(text)); }
+    // A carried text, shown unchanged in both languages.
+    static TavruneError message(const QString &text) { return message(InterfaceText::same(text)); }
+    // A carried text in both languages.
+    static TavruneError message(InterfaceText text) { return TavruneError(Kind::Message, std::move(text)); }
     static TavruneError notConnected() { return TavruneError(Kind::NotConnected, {}); }
 
     Kind kind() const { return m_kind; }
-    // The text shown to the user: the carried text unchanged, or the fixed
+    // The text shown to the user: the carried text, or the fixed
     // not-connected text (the same in both interface languages).
-    QString description() const;
+    InterfaceText text() const;
 
     const char *what() const noexcept override { return m_utf8.constData(); }
 
@@ -27,9 +33,9 @@ public:
     }
 
 private:
-    TavruneError(Kind kind, QString text);
+    TavruneError(Kind kind, InterfaceText text);
 
     Kind m_kind;
-    QString m_text;
+    InterfaceText m_text;
     QByteArray m_utf8;
 };

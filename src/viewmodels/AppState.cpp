@@ -76,7 +76,7 @@ void AppState::setTabs(QList<BrowserTab> tabs)
     Q_EMIT tabsChanged();
 }
 
-void AppState::setConnectionError(std::optional<QString> text)
+void AppState::setConnectionError(std::optional<InterfaceText> text)
 {
     publish(this, m_connectionError, std::move(text), &AppState::connectionErrorChanged);
 }
@@ -156,7 +156,7 @@ QCoro::Task<void> AppState::runConnect(ConnectionConfig config, QString password
         // not stay on the database whose tree could not be read.
         if (opened)
             m_db->disconnect();
-        setConnectionError(DatabaseService::readableMessage(failure));
+        setConnectionError(DatabaseService::readableText(failure));
         setStage(Stage::Connections);
         setSchemaLoading(false);
         co_return;
@@ -241,9 +241,9 @@ QCoro::Task<std::optional<AppState::TransactionEndFailure>> AppState::endTransac
     // COMMIT in a failed transaction rolls it back, and says so in its tag.
     if (commit && result->commandTag != QLatin1String("COMMIT")) {
         recordHistory(sql, result->elapsedMS, false);
-        co_return TransactionEndFailure{ Language::pick(m_language,
-            QStringLiteral("The server rolled the transaction back (it answered %1 to COMMIT).").arg(result->commandTag),
-            QStringLiteral("服务器回滚了事务（COMMIT 的应答为 %1）。").arg(result->commandTag)) };
+        co_return TransactionEndFailure{ InterfaceText{
+            QStringLiteral("The server rolled the transaction back (it answered %1 to COMMIT)."),
+            QStringLiteral("服务器回滚了事务（COMMIT 的应答为 %1）。")}.arg(result->commandTag) };
     }
     recordHistory(sql, result->elapsedMS, true);
     co_return std::nullopt;

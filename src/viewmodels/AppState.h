@@ -37,8 +37,9 @@ class RequestCoordinator;
 // has its own change signal, emitted on every assignment, also when the value
 // does not change (noteTablePage() alone compares first). Operations that
 // talk to the server or the network return at once and finish in a coroutine
-// on the GUI thread; failures land in the error fields as readable text,
-// never as exceptions.
+// on the GUI thread; failures land in the error fields as readable text in
+// both languages (the views show the form of the interface language of the
+// moment), never as exceptions.
 //
 // Owns the services for its whole life and the tab models through its tab
 // list; the tab models keep only a weak reference back, to the TabContext
@@ -84,7 +85,7 @@ public:
     // Null when no tab is selected.
     QUuid selectedTabID() const { return m_selectedTabID; }
     TablePage activeTablePage() const { return m_activeTablePage; }
-    const std::optional<QString> &connectionError() const { return m_connectionError; }
+    const std::optional<InterfaceText> &connectionError() const { return m_connectionError; }
     const std::optional<ConnectionConfig> &activeConfig() const { return m_activeConfig; }
     bool schemaLoading() const { return m_schemaLoading; }
     const QStringList &availableDatabases() const { return m_availableDatabases; }
@@ -115,13 +116,12 @@ public:
     // in a query tab or the SQL bar) has not ended. Disconnecting or
     // switching the database would roll it back.
     SessionTransaction openTransaction() const;
-    // Why a transaction did not end as asked: the readable error in the
-    // interface language (a COMMIT that the server answered with ROLLBACK is
-    // one), whether the connection went while COMMIT ran, so that the server
+    // Why a transaction did not end as asked: the readable error (a COMMIT
+    // that the server answered with ROLLBACK is one), whether the connection went while COMMIT ran, so that the server
     // may have committed, and whether the transaction is over all the same.
     struct TransactionEndFailure
     {
-        QString message;
+        InterfaceText message;
         bool outcomeUnknown = false;
         // No transaction is open after the failure: the connection was gone
         // (the server ended the session and the transaction with it), or the
@@ -214,7 +214,7 @@ private:
     void setStage(Stage stage);
     void setSchema(QList<SchemaGroup> schema);
     void setTabs(QList<BrowserTab> tabs);
-    void setConnectionError(std::optional<QString> text);
+    void setConnectionError(std::optional<InterfaceText> text);
     void setActiveConfig(std::optional<ConnectionConfig> config);
     void setSchemaLoading(bool loading);
     void setAvailableDatabases(QStringList names);
@@ -229,7 +229,7 @@ private:
     QList<BrowserTab> m_tabs;
     QUuid m_selectedTabID;
     TablePage m_activeTablePage = TablePage::Data;
-    std::optional<QString> m_connectionError;
+    std::optional<InterfaceText> m_connectionError;
     std::optional<ConnectionConfig> m_activeConfig;
     bool m_schemaLoading = false;
     QStringList m_availableDatabases;

@@ -175,13 +175,13 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
     QPointer<TabContext> app = m_app;
 
     QList<StatementResult> results;
-    std::optional<QString> failure;
+    std::optional<InterfaceText> failure;
     bool outcomeUnknown = false;
     for (const QString &statement : statements) {
         if (!app) {
             // The connection went with the application state: the statements
             // left did not run, which the run must not report as a success.
-            failure = TavruneError::notConnected().description() + QStringLiteral("\n→ ")
+            failure = TavruneError::notConnected().text() + QStringLiteral("\n→ ")
                 + leadingCharacters(statement, kErrorStatementLength).toString();
             break;
         }
@@ -201,8 +201,8 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         if (!self)
             co_return;
         // A COMMIT cut off by the loss of the connection may have committed.
-        const QString text = app ? app->recordFailure(statement, error, &outcomeUnknown)
-                                 : DatabaseService::readableMessage(error);
+        const InterfaceText text = app ? app->recordFailure(statement, error, &outcomeUnknown)
+                                       : DatabaseService::readableText(error);
         failure = text + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength).toString();
         break;
     }

@@ -60,7 +60,9 @@ public:
     const QList<StatementResult> &results() const { return m_results; }
     int selectedResultIndex() const { return m_selectedResultIndex; }
     void setSelectedResultIndex(int index);
-    const std::optional<QString> &error() const { return m_error; }
+    // The last run's failure in both languages: the view shows the form of
+    // the interface language of the moment.
+    const std::optional<InterfaceText> &error() const { return m_error; }
     bool isRunning() const { return m_isRunning; }
 
     // The editor's selection; written by the editor on every change.
@@ -113,7 +115,7 @@ private:
     QString m_sql;
     QList<StatementResult> m_results;
     int m_selectedResultIndex = 0;
-    std::optional<QString> m_error;
+    std::optional<InterfaceText> m_error;
     // The run's failure is a COMMIT whose outcome is unknown.
     bool m_outcomeUnknown = false;
     bool m_isRunning = false;

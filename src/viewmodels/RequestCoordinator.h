@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 #include "services/db/SessionTransaction.h"
 
@@ -104,7 +105,7 @@ public:
     struct TransactionEndFailure
     {
         bool commit = false;
-        QString message;
+        InterfaceText message;
         bool outcomeUnknown = false;
     };
 

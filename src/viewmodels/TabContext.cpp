@@ -8,15 +8,14 @@ TabContext::TabContext(QObject *parent)
 
 TabContext::~TabContext() = default;
 
-QString TabContext::recordFailure(const QString &sql, const std::exception_ptr &error, bool *outcomeUnknown)
+InterfaceText TabContext::recordFailure(const QString &sql, const std::exception_ptr &error, bool *outcomeUnknown)
 {
-    const std::optional<InterfaceText> unknown = DatabaseService::commitOutcomeUnknown(error);
+    const bool unknown = DatabaseService::commitOutcomeUnknown(error);
     if (outcomeUnknown)
-        *outcomeUnknown = unknown.has_value();
-    if (unknown) {
+        *outcomeUnknown = unknown;
+    if (unknown)
         recordUnknownOutcome(sql, 0);
-        return unknown->in(language());
-    }
-    recordHistory(sql, 0, false);
-    return DatabaseService::readableMessage(error, language());
+    else
+        recordHistory(sql, 0, false);
+    return DatabaseService::readableText(error);
 }

@@ -36,9 +36,8 @@ public:
     virtual void recordUnknownOutcome(const QString &sql, double elapsedMS) = 0;
     // Records a statement that ended with error: as failed, or as of unknown
     // outcome when it was a COMMIT cut off by the loss of the connection
-    // (outcomeUnknown, when given, says which). The error's readable text,
-    // the unknown outcome's in the interface language.
-    QString recordFailure(const QString &sql, const std::exception_ptr &error, bool *outcomeUnknown = nullptr);
+    // (outcomeUnknown, when given, says which). The error's readable text.
+    InterfaceText recordFailure(const QString &sql, const std::exception_ptr &error, bool *outcomeUnknown = nullptr);
     virtual AppLanguage language() const = 0;
     // Records the page a table tab shows.
     virtual void noteTablePage(TablePage page) = 0;

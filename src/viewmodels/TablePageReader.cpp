@@ -213,12 +213,12 @@ QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::
     co_return std::move(*out);
 }
 
-QCoro::Task<QueryResult> readCursor(Reading &reading, const TablePager::Request &request, AppLanguage language)
+QCoro::Task<QueryResult> readCursor(Reading &reading, const TablePager::Request &request)
 {
     double declareMS = 0;
     if (reading.cursor.isEmpty()) {
         if (reading.cursorClosed)
-            throw TavruneError::message(kCursorLost.in(language));
+            throw TavruneError::message(kCursorLost);
         const QString name = QLatin1String("tavrune_rows_") + QUuid::createUuid().toString(QUuid::Id128);
         const QueryResult declared = co_await executeOn(
             reading, QLatin1String("DECLARE ") + SQLBuilder::quoteIdentifier(name)
@@ -237,7 +237,7 @@ QCoro::Task<QueryResult> readCursor(Reading &reading, const TablePager::Request 
             throw;
         reading.cursor.clear();
         reading.cursorClosed = true;
-        throw TavruneError::message(kCursorLost.in(language));
+        throw TavruneError::message(kCursorLost);
     }
     page.elapsedMS += declareMS;
     if (page.rows.rowCount() < request.pageSize)
@@ -245,8 +245,7 @@ QCoro::Task<QueryResult> readCursor(Reading &reading, const TablePager::Request 
     co_return page;
 }
 
-QCoro::Task<QueryResult> readKeyless(std::shared_ptr<Reading> reading, TablePager::Request request,
-                                     AppLanguage language)
+QCoro::Task<QueryResult> readKeyless(std::shared_ptr<Reading> reading, TablePager::Request request)
 {
     struct Busy
     {
@@ -273,7 +272,7 @@ QCoro::Task<QueryResult> readKeyless(std::shared_ptr<Reading> reading, TablePage
     }
     QueryResult page;
     if (reading->mode == Reading::Mode::Cursor)
-        page = co_await readCursor(*reading, request, language);
+        page = co_await readCursor(*reading, request);
     else if (request.sort)
         page = co_await readSortedTupleIds(*reading, request);
     else
@@ -308,7 +307,7 @@ void TablePageReader::release()
 }
 
 QCoro::Task<QueryResult> TablePageReader::next(DatabaseService &db, const TablePager::Request &request,
-                                               const LoadedRows &loaded, AppLanguage language)
+                                               const LoadedRows &loaded)
 {
     if (!request.pkColumns.isEmpty()) {
         release();
@@ -319,7 +318,7 @@ QCoro::Task<QueryResult> TablePageReader::next(DatabaseService &db, const TableP
         m_reading = std::make_shared<Reading>();
         m_reading->db = &db;
     } else if (!m_reading || m_reading->busy || m_reading->delivered != loaded.rowCount()) {
-        return fail(TavruneError::message(kOutOfStep.in(language)));
+        return fail(TavruneError::message(kOutOfStep));
     }
-    return readKeyless(m_reading, request, language);
+    return readKeyless(m_reading, request);
 }

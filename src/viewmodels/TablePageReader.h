@@ -46,10 +46,9 @@ public:
 
     // The page after the loaded rows, with the table's own columns only. The
     // loaded rows must be those this reader gave since the first page.
-    // Throws what the database service throws, and TavruneError (in the given
-    // language) when the reading cannot go on.
-    QCoro::Task<QueryResult> next(DatabaseService &db, const TablePager::Request &request, const LoadedRows &loaded,
-                                  AppLanguage language);
+    // Throws what the database service throws, and TavruneError when the
+    // reading cannot go on.
+    QCoro::Task<QueryResult> next(DatabaseService &db, const TablePager::Request &request, const LoadedRows &loaded);
     // Ends the reading (the rows it gave are no longer shown).
     void release();
 

@@ -6,6 +6,7 @@
 #include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TabContext.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 
 #include <exception>
@@ -28,8 +29,9 @@ bool TableRowEdits::isEditable() const
     // commit runs nothing is staged: an edit made then could not be told
     // apart from what the commit carried (a new row edited meanwhile would
     // be inserted a second time, a cell typed back to its loaded value
-    // would be lost).
-    return !m_isCommitting && !m_outlivedKey && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
+    // would be lost). Nor while a structure apply runs: the columns an edit
+    // addresses by position may be gone or moved when it ends.
+    return !m_isCommitting && !m_tab->m_structure->isApplyingStructure() && !m_outlivedKey && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
         && !m_tab->m_columnsOutOfDate && !m_tab->m_reloadQueued
         && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
 }
@@ -334,7 +336,7 @@ void TableRowEdits::clearCommitFailure()
 {
     if (m_outcomeUnknown)
         return;
-    const std::optional<QString> failure = std::exchange(m_commitFailure, std::nullopt);
+    const std::optional<InterfaceText> failure = std::exchange(m_commitFailure, std::nullopt);
     if (failure && m_tab->m_error == failure)
         m_tab->setError(std::nullopt);
 }
@@ -352,26 +354,22 @@ QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::run
     options.exactlyOneRow = exactlyOneRow;
     options.origin = SqlOrigin::Generated;
     std::optional<TransactionFailure> failure;
-    std::optional<InterfaceText> outcomeUnknown;
     try {
         co_await app->db().executeInTransaction(statements, options);
     } catch (const DatabaseError &error) {
-        failure = TransactionFailure{ error.readableText(app ? app->language() : AppLanguage::En),
-                                      error.serverHint(), error.failedStatement() };
-        outcomeUnknown = DatabaseService::commitOutcomeUnknown(std::current_exception());
-        failure->outcomeUnknown = outcomeUnknown.has_value();
+        failure = TransactionFailure{ error.readable(), error.serverHint(), error.failedStatement() };
+        failure->outcomeUnknown = DatabaseService::commitOutcomeUnknown(std::current_exception());
     } catch (...) {
-        failure = TransactionFailure{ DatabaseService::readableMessage(std::current_exception()), {}, -1 };
+        failure = TransactionFailure{ DatabaseService::readableText(std::current_exception()), {}, -1 };
     }
     if (!app)
         co_return failure;
     // COMMIT was cut off: the server may hold the changes, so neither the
     // history nor the user is told that they failed.
-    if (outcomeUnknown) {
+    if (failure && failure->outcomeUnknown)
         app->recordUnknownOutcome(joined, 0);
-        co_return TransactionFailure{ outcomeUnknown->in(app->language()), {}, -1, true };
-    }
-    app->recordHistory(joined, 0, !failure);
+    else
+        app->recordHistory(joined, 0, !failure);
     co_return failure;
 }
 
@@ -380,9 +378,8 @@ void TableRowEdits::commit()
     if (!hasPending() || m_isCommitting || !m_tab->m_app)
         return;
     if (editsUnaddressable()) {
-        const QString text = unaddressableText().in(m_tab->m_app->language());
-        m_tab->setError(text);
-        m_commitFailure = text;
+        m_tab->setError(unaddressableText());
+        m_commitFailure = unaddressableText();
         return;
     }
     std::vector<bool> mustAffectOneRow;

@@ -100,7 +100,7 @@ public:
     // Why a transaction of generated statements did not commit.
     struct TransactionFailure
     {
-        QString message; // the readable text, with the server's detail
+        InterfaceText message; // the readable text, with the server's detail
         QString hint;    // the server's hint, empty when it gave none
         int statement = -1; // the zero-based index of the failed statement, or -1
         bool outcomeUnknown = false; // COMMIT was cut off: the server may hold the changes
@@ -140,7 +140,7 @@ private:
     bool m_isCommitting = false;
     bool m_outcomeUnknown = false;
     // The error text the last failed commit put on the tab.
-    std::optional<QString> m_commitFailure;
+    std::optional<InterfaceText> m_commitFailure;
     // The table's key changed while cell changes or deletions were staged.
     bool m_outlivedKey = false;
 };

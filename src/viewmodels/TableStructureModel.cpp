@@ -32,7 +32,7 @@ void TableStructureModel::setStructure(std::optional<StructureInfo> structure)
     publish(this, m_structure, std::move(structure), &TableStructureModel::structureChanged);
 }
 
-void TableStructureModel::setStructureError(std::optional<QString> text, std::optional<QUuid> failedChange)
+void TableStructureModel::setStructureError(std::optional<InterfaceText> text, std::optional<QUuid> failedChange)
 {
     m_failedStructureChange = text ? failedChange : std::nullopt;
     publish(this, m_structureError, std::move(text), &TableStructureModel::structureErrorChanged);
@@ -77,11 +77,11 @@ QCoro::Task<bool> TableStructureModel::readStructure()
     setStructureError(std::nullopt);
     const TableRef ref = m_tab->ref();
     std::optional<StructureInfo> structure;
-    QString failure;
+    InterfaceText failure;
     try {
         structure = co_await app->db().tableStructure(ref);
     } catch (...) {
-        failure = DatabaseService::readableMessage(std::current_exception());
+        failure = DatabaseService::readableText(std::current_exception());
     }
     if (!self)
         co_return false;
@@ -138,9 +138,9 @@ QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QLi
     if (failure) {
         // The server's hint says what to write instead (for a type change
         // without a cast, the USING clause); it follows the message.
-        QString text = failure->message;
+        InterfaceText text = failure->message;
         if (!failure->hint.isEmpty())
-            text += QLatin1Char('\n') + failure->hint;
+            text = text + (QLatin1Char('\n') + failure->hint);
         std::optional<QUuid> failed;
         if (failure->statement >= 0 && failure->statement < ids.size())
             failed = ids.at(failure->statement);

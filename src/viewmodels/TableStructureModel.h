@@ -26,7 +26,7 @@ class TableTabModel;
 // value does not change. Operations that talk to the server return at once
 // and finish in a coroutine on the GUI thread; a coroutine resumed after the
 // tab is gone stops without touching it. Failures land in structureError()
-// as readable text, never as exceptions. Without the tab's application
+// as readable text in both languages, never as exceptions. Without the tab's application
 // context every operation that needs the server does nothing.
 //
 // An apply that succeeded hands over to the tab, which reads its keys and
@@ -41,7 +41,7 @@ public:
 
     // ---- Published fields -------------------------------------------------
     const std::optional<StructureInfo> &structure() const { return m_structure; }
-    const std::optional<QString> &structureError() const { return m_structureError; }
+    const std::optional<InterfaceText> &structureError() const { return m_structureError; }
     // The staged change whose statement failed the last apply, while its
     // error stands; set before structureErrorChanged is emitted.
     const std::optional<QUuid> &failedStructureChange() const { return m_failedStructureChange; }
@@ -80,13 +80,13 @@ private:
     QCoro::Task<> runApplyStructure(QStringList statements, QList<QUuid> ids);
 
     void setStructure(std::optional<StructureInfo> structure);
-    void setStructureError(std::optional<QString> text, std::optional<QUuid> failedChange = std::nullopt);
+    void setStructureError(std::optional<InterfaceText> text, std::optional<QUuid> failedChange = std::nullopt);
     void setIsApplyingStructure(bool value);
 
     TableTabModel *const m_tab;
 
     std::optional<StructureInfo> m_structure;
-    std::optional<QString> m_structureError;
+    std::optional<InterfaceText> m_structureError;
     std::optional<QUuid> m_failedStructureChange;
     QList<StructureChange> m_structureChanges;
     bool m_isApplyingStructure = false;

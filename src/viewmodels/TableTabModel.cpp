@@ -117,7 +117,7 @@ void TableTabModel::setElapsedMS(double value)
     publish(this, m_elapsedMS, value, &TableTabModel::elapsedMSChanged);
 }
 
-void TableTabModel::setError(std::optional<QString> text)
+void TableTabModel::setError(std::optional<InterfaceText> text)
 {
     publish(this, m_error, std::move(text), &TableTabModel::errorChanged);
 }
@@ -302,15 +302,15 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
                                       m_literalTypes};
 
     std::optional<QueryResult> result;
-    std::optional<QString> failure;
+    std::optional<InterfaceText> failure;
     if (app) {
         try {
-            result = co_await m_pageReader.next(app->db(), request, m_loaded, app->language());
+            result = co_await m_pageReader.next(app->db(), request, m_loaded);
         } catch (...) {
-            failure = DatabaseService::readableMessage(std::current_exception());
+            failure = DatabaseService::readableText(std::current_exception());
         }
     } else {
-        failure = TavruneError::notConnected().description();
+        failure = TavruneError::notConnected().text();
     }
     if (!self)
         co_return;
@@ -339,9 +339,8 @@ QCoro::Task<> TableTabModel::loadOnce(bool reset)
         if (offset != 0 && hasNames && result->columns != expected) {
             // A later page with other columns cannot join the rows loaded so far.
             setColumnsOutOfDate(true);
-            setError(Language::pick(app ? app->language() : AppLanguage::En,
-                                    QStringLiteral("The table's columns have changed. Reload the table."),
-                                    QStringLiteral("表的列已更改。请重新加载该表。")));
+            setError(InterfaceText{QStringLiteral("The table's columns have changed. Reload the table."),
+                                   QStringLiteral("表的列已更改。请重新加载该表。")});
             setReachedEnd(true, true);
         } else {
             const qsizetype received = result->rows.rowCount();
@@ -557,11 +556,11 @@ QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
     // The history keeps the statement even when the tab closed meanwhile;
     // a COMMIT of the user's own transaction cut off by the loss of the
     // connection is recorded and shown as of unknown outcome.
-    QString failure;
+    InterfaceText failure;
     if (result && app)
         app->recordHistory(sql, result->elapsedMS, true);
     else if (error)
-        failure = app ? app->recordFailure(sql, error) : DatabaseService::readableMessage(error);
+        failure = app ? app->recordFailure(sql, error) : DatabaseService::readableText(error);
     if (!self)
         co_return;
 

@@ -41,8 +41,9 @@ class TableStructureModel;
 // does not change. Operations that talk to the server return at once and
 // finish in a coroutine on the GUI thread; load() is the one that callers
 // await. A coroutine resumed after the model or its application context is gone
-// stops without touching either. Failures land in error() as readable text,
-// never as exceptions.
+// stops without touching either. Failures land in error() as readable text in
+// both languages (the view shows the form of the interface language of the
+// moment), never as exceptions.
 //
 // The application context is held weakly: without it every operation that
 // needs the server does nothing.
@@ -116,7 +117,7 @@ public:
     bool reachedEnd() const { return m_reachedEnd; }
     bool cutShort() const { return m_cutShort; }
     double elapsedMS() const { return m_elapsedMS; }
-    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<InterfaceText> &error() const { return m_error; }
     // True from a loaded page whose column names differ from columns() until
     // the column list is read again; the tab is read-only meanwhile.
     bool columnsOutOfDate() const { return m_columnsOutOfDate; }
@@ -319,7 +320,7 @@ private:
     void setIsLoading(bool value);
     void setReachedEnd(bool value, bool cutShort = false);
     void setElapsedMS(double value);
-    void setError(std::optional<QString> text);
+    void setError(std::optional<InterfaceText> text);
     void setColumnsOutOfDate(bool value);
     void setReloadQueued(bool value);
 
@@ -347,7 +348,7 @@ private:
     bool m_reachedEnd = false;
     bool m_cutShort = false;
     double m_elapsedMS = 0;
-    std::optional<QString> m_error;
+    std::optional<InterfaceText> m_error;
     bool m_columnsOutOfDate = false;
     bool m_reloadQueued = false;
     // The SQL bar's statement is what isLoading() covers right now.

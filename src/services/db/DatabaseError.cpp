@@ -14,39 +14,40 @@ DatabaseError::DatabaseError(Kind kind, QString clientMessage, QString serverMes
     m_utf8 = readableText().toUtf8();
 }
 
-DatabaseError::DatabaseError(Kind kind, const InterfaceText &ownText)
-    : DatabaseError(kind, ownText.en)
+DatabaseError::DatabaseError(Kind kind, const InterfaceText &ownText, QString sqlState)
+    : m_kind(kind)
+    , m_clientMessage(ownText.en)
+    , m_sqlState(std::move(sqlState))
+    , m_ownText(ownText)
 {
-    m_ownText = ownText;
+    m_utf8 = readableText().toUtf8();
 }
 
-QString DatabaseError::readableText(AppLanguage language) const
+InterfaceText DatabaseError::readable() const
 {
-    return m_ownText ? m_ownText->in(language) : readableText();
-}
-
-QString DatabaseError::readableText() const
-{
+    if (m_ownText)
+        return *m_ownText;
     if (!m_serverMessage.isEmpty()) {
         if (!m_serverDetail.isEmpty())
-            return m_serverMessage + QLatin1Char('\n') + m_serverDetail;
-        return m_serverMessage;
+            return InterfaceText::same(m_serverMessage + QLatin1Char('\n') + m_serverDetail);
+        return InterfaceText::same(m_serverMessage);
     }
     switch (m_kind) {
     case Kind::ConnectionFailed:
-        return QStringLiteral("Cannot reach the server (network or address error) / 无法连接到服务器");
+        // One of the texts that carry both languages in every interface.
+        return InterfaceText::same(QStringLiteral("Cannot reach the server (network or address error) / 无法连接到服务器"));
     case Kind::HostNotFound:
-        return QStringLiteral("The server's host name could not be resolved / 无法解析服务器的主机名");
+        return { QStringLiteral("The server's host name could not be resolved"), QStringLiteral("无法解析服务器的主机名") };
     case Kind::TimedOut:
-        return QStringLiteral("The server did not answer in time; the connection attempt was stopped / "
-                              "服务器未及时响应，已停止连接");
+        return { QStringLiteral("The server did not answer in time; the connection attempt was stopped"),
+                 QStringLiteral("服务器未及时响应，已停止连接") };
     case Kind::PasswordRequired:
-        return QStringLiteral("The server requires a password / 该服务器要求密码认证");
+        return InterfaceText::same(QStringLiteral("The server requires a password / 该服务器要求密码认证"));
     case Kind::Server:
     case Kind::Other:
         break;
     }
-    return m_clientMessage;
+    return InterfaceText::same(m_clientMessage);
 }
 
 DatabaseError DatabaseError::fromConnectFailure(const QString &clientText)

@@ -10,7 +10,7 @@
 
 // An error of the PostgreSQL client (libpq) or of the server, before it is
 // rendered for the user. DatabaseService's operations throw it unchanged up
-// to the model boundary, which stores its readableText().
+// to the model boundary, which stores its readable() text.
 class DatabaseError : public std::exception
 {
 public:
@@ -35,7 +35,7 @@ public:
                   QString sqlState = {});
     // An error the client side words itself, in both languages; its
     // clientMessage is the English form.
-    DatabaseError(Kind kind, const InterfaceText &ownText);
+    DatabaseError(Kind kind, const InterfaceText &ownText, QString sqlState = {});
 
     Kind kind() const { return m_kind; }
     // libpq's own text of the error, trailing line breaks removed.
@@ -66,11 +66,11 @@ public:
     int failedStatement() const { return m_failedStatement; }
     void setFailedStatement(int index) { m_failedStatement = index; }
 
-    // The text shown to the user (see DatabaseService::readableMessage).
-    QString readableText() const;
-    // The same in the interface language: an error worded in both languages
-    // gives the form of that language.
-    QString readableText(AppLanguage language) const;
+    // The text shown to the user (see DatabaseService::readableText), in
+    // both languages: the server's and libpq's words are the same in both.
+    InterfaceText readable() const;
+    // Its English form, for the command-line modes.
+    QString readableText() const { return readable().en; }
 
     const char *what() const noexcept override { return m_utf8.constData(); }
 

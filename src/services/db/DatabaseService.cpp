@@ -2,7 +2,6 @@
 
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnection.h"
-#include "services/db/PgErrors.h"
 #include "services/sql/SQLBuilder.h"
 #include "services/sql/SQLTokenizer.h"
 
@@ -14,12 +13,12 @@
 
 namespace {
 
-const QString kNulRefused = QStringLiteral(
-    "The statement contains a NUL character (U+0000), which PostgreSQL cannot accept; nothing was sent / "
-    "语句包含 NUL 字符 (U+0000)，PostgreSQL 无法接受，未发送");
+const InterfaceText kNulRefused{
+    QStringLiteral("The statement contains a NUL character (U+0000), which PostgreSQL cannot accept; nothing was sent"),
+    QStringLiteral("语句包含 NUL 字符 (U+0000)，PostgreSQL 无法接受，未发送")};
 
-const QString kConnectOvertaken =
-    QStringLiteral("The connection attempt was cancelled by a newer one / 连接尝试已被新的连接取消");
+const InterfaceText kConnectOvertaken{QStringLiteral("The connection attempt was cancelled by a newer one"),
+                                      QStringLiteral("连接尝试已被新的连接取消")};
 
 bool holdsNul(const QString &text) { return text.contains(QChar(0)); }
 
@@ -532,51 +531,38 @@ QCoro::Task<TablePartitioning> DatabaseService::partitioningOf(QString literal, 
     co_return out;
 }
 
-QString DatabaseService::readableMessage(const std::exception &error)
+InterfaceText DatabaseService::readableText(const std::exception &error)
 {
     if (const auto *own = dynamic_cast<const TavruneError *>(&error))
-        return own->description();
+        return own->text();
     if (const auto *db = dynamic_cast<const DatabaseError *>(&error))
-        return db->readableText();
-    return QString::fromUtf8(error.what());
+        return db->readable();
+    return InterfaceText::same(QString::fromUtf8(error.what()));
 }
 
-QString DatabaseService::readableMessage(const std::exception_ptr &error)
+InterfaceText DatabaseService::readableText(const std::exception_ptr &error)
 {
     if (!error)
         return {};
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        return readableMessage(e);
+        return readableText(e);
     } catch (...) {
-        return QStringLiteral("Unknown error / 未知错误");
+        return { QStringLiteral("Unknown error"), QStringLiteral("未知错误") };
     }
 }
 
-QString DatabaseService::readableMessage(const std::exception_ptr &error, AppLanguage language)
+bool DatabaseService::commitOutcomeUnknown(const std::exception_ptr &error)
 {
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const DatabaseError &db) {
-        return db.readableText(language);
+        return db.sqlState() == QLatin1String("08007");
     } catch (...) {
     }
-    return readableMessage(error);
-}
-
-std::optional<InterfaceText> DatabaseService::commitOutcomeUnknown(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const DatabaseError &db) {
-        if (db.sqlState() == QLatin1String("08007"))
-            return PgErrors::commitOutcomeUnknownText();
-    } catch (...) {
-    }
-    return std::nullopt;
+    return false;
 }
 
 bool DatabaseService::isConnected() const { return m_connection != nullptr; }

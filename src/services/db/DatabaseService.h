@@ -65,7 +65,7 @@ struct TransactionOptions
 // throw DatabaseError (typed: kind, SQLSTATE, message, detail) for what the
 // client or the server reported, and TavruneError for what the service
 // refuses itself (notConnected without a connection, a text holding U+0000).
-// Model boundaries store readableMessage() of either.
+// Model boundaries store readableText() of either.
 class DatabaseService : public QObject
 {
     Q_OBJECT
@@ -121,18 +121,18 @@ public:
     // apart without a key, and its size now.
     QCoro::Task<RowStorage> rowStorage(TableRef table);
 
-    // The text shown to the user for an error raised by database work: a
-    // TavruneError's description, a DatabaseError's readable text, else the
-    // exception's own message. The model boundaries store this text.
-    static QString readableMessage(const std::exception &error);
-    static QString readableMessage(const std::exception_ptr &error);
-    // The same in the interface language, for the errors the client side
-    // words itself in both languages.
-    static QString readableMessage(const std::exception_ptr &error, AppLanguage language);
-    // When the error is the "outcome is unknown" one of a COMMIT cut off
-    // before its answer (SQLSTATE 08007), what the user is told of it in
-    // either language; nothing for any other error.
-    static std::optional<InterfaceText> commitOutcomeUnknown(const std::exception_ptr &error);
+    // The text shown to the user for an error raised by database work, in
+    // both languages: a TavruneError's text, a DatabaseError's readable text,
+    // else the exception's own message. The model boundaries store it and
+    // their views show the form of the interface language of the moment.
+    static InterfaceText readableText(const std::exception &error);
+    static InterfaceText readableText(const std::exception_ptr &error);
+    // Its English form, for the command-line modes.
+    static QString readableMessage(const std::exception &error) { return readableText(error).en; }
+    static QString readableMessage(const std::exception_ptr &error) { return readableText(error).en; }
+    // Whether the error is the "outcome is unknown" one of a COMMIT cut off
+    // before its answer (SQLSTATE 08007).
+    static bool commitOutcomeUnknown(const std::exception_ptr &error);
 
     bool isConnected() const;
     const std::optional<ConnectionConfig> &activeConfig() const { return m_activeConfig; }

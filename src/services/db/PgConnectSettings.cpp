@@ -9,8 +9,8 @@ PgConnectSettings PgConnectSettings::from(const ConnectionConfig &config, const 
     for (const QString *text : {&config.host, &config.username, &config.database, &password}) {
         if (text->contains(QChar(0)))
             throw DatabaseError(DatabaseError::Kind::Other,
-                                QStringLiteral("A connection setting contains a NUL character (U+0000) / "
-                                               "连接设置包含 NUL 字符 (U+0000)"));
+                                InterfaceText{QStringLiteral("A connection setting contains a NUL character (U+0000)"),
+                                              QStringLiteral("连接设置包含 NUL 字符 (U+0000)")});
     }
     PgConnectSettings s;
     s.set("host", config.host.toUtf8());

@@ -48,15 +48,22 @@ DatabaseError PgErrors::fromResult(const pg_result *result)
     }
     if (client.isEmpty())
         return DatabaseError(DatabaseError::Kind::Other,
-                             QStringLiteral("The server returned no result / 服务器未返回结果"));
+                             InterfaceText{QStringLiteral("The server returned no result"),
+                                           QStringLiteral("服务器未返回结果")});
     return fromClientText(client);
+}
+
+DatabaseError PgErrors::notConnected()
+{
+    return DatabaseError(DatabaseError::Kind::Other, InterfaceText{QStringLiteral("Not connected"),
+                                                                   QStringLiteral("未连接")});
 }
 
 DatabaseError PgErrors::closed()
 {
     return DatabaseError(DatabaseError::Kind::Other,
-                         QStringLiteral("The connection was closed before the statement finished / "
-                                        "连接已关闭，语句未完成"));
+                         InterfaceText{QStringLiteral("The connection was closed before the statement finished"),
+                                       QStringLiteral("连接已关闭，语句未完成")});
 }
 
 DatabaseError PgErrors::timedOut()
@@ -69,31 +76,29 @@ DatabaseError PgErrors::timedOut()
 DatabaseError PgErrors::connectionLost()
 {
     return DatabaseError(DatabaseError::Kind::Other,
-                         QStringLiteral("The connection to the server was lost / 与服务器的连接已断开"), QString(),
-                         QString(), QStringLiteral("08006"));
+                         InterfaceText{QStringLiteral("The connection to the server was lost"),
+                                       QStringLiteral("与服务器的连接已断开")},
+                         QStringLiteral("08006"));
 }
 
 DatabaseError PgErrors::transactionLost()
 {
     return DatabaseError(DatabaseError::Kind::Other,
-                         QStringLiteral("The connection to the server was lost inside a transaction, which the "
-                                        "server rolled back. The connection is open again; the statement was not "
-                                        "run. / 与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
-                                        "语句未执行"),
-                         QString(), QString(), QStringLiteral("08006"));
-}
-
-InterfaceText PgErrors::commitOutcomeUnknownText()
-{
-    return {QStringLiteral("The connection was lost while COMMIT was running, so it is unknown whether the changes "
-                           "were committed. Check the data on the server before you commit again."),
-            QStringLiteral("COMMIT 执行期间与服务器的连接已断开，无法确定修改是否已提交。"
-                           "请先检查服务器上的数据，再决定是否重新提交。")};
+                         InterfaceText{QStringLiteral("The connection to the server was lost inside a transaction, "
+                                                      "which the server rolled back. The connection is open again; "
+                                                      "the statement was not run."),
+                                       QStringLiteral("与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
+                                                      "语句未执行。")},
+                         QStringLiteral("08006"));
 }
 
 DatabaseError PgErrors::commitOutcomeUnknown()
 {
-    const InterfaceText text = commitOutcomeUnknownText();
-    return DatabaseError(DatabaseError::Kind::Other, text.en + QStringLiteral(" / ") + text.zh, QString(), QString(),
+    return DatabaseError(DatabaseError::Kind::Other,
+                         InterfaceText{QStringLiteral("The connection was lost while COMMIT was running, so it is "
+                                                      "unknown whether the changes were committed. Check the data "
+                                                      "on the server before you commit again."),
+                                       QStringLiteral("COMMIT 执行期间与服务器的连接已断开，无法确定修改是否已提交。"
+                                                      "请先检查服务器上的数据，再决定是否重新提交。")},
                          QStringLiteral("08007"));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/AppSettings.h"
 #include "services/db/DatabaseError.h"
 
 #include <QString>
@@ -20,6 +19,8 @@ DatabaseError fromClientText(const QString &text);
 // The error of a failed result: the server's message, detail and SQLSTATE.
 DatabaseError fromResult(const pg_result *result);
 
+// A statement sent to a worker without a connection.
+DatabaseError notConnected();
 // A job that the closing of its connection ended.
 DatabaseError closed();
 // A connection attempt that took longer than its bound.
@@ -29,10 +30,7 @@ DatabaseError connectionLost();
 // A session lost inside a transaction, re-established since (SQLSTATE 08006).
 DatabaseError transactionLost();
 // COMMIT sent, then the connection lost or closed before its answer
-// (SQLSTATE 08007, "transaction resolution unknown"). Its text is both
-// forms of commitOutcomeUnknownText(), as the other errors here carry both.
+// (SQLSTATE 08007, "transaction resolution unknown").
 DatabaseError commitOutcomeUnknown();
-// What the user is told of such a COMMIT, in either language.
-InterfaceText commitOutcomeUnknownText();
 
 } // namespace PgErrors

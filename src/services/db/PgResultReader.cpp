@@ -164,7 +164,8 @@ PgResultReader::Outcome PgResultReader::readAll(bool keepRows)
         // Leave the connection ready for the next statement.
         discardPending();
         throw DatabaseError(DatabaseError::Kind::Other,
-                            QStringLiteral("The result is too large for the available memory / 结果太大，内存不足"));
+                            InterfaceText{QStringLiteral("The result is too large for the available memory"),
+                                          QStringLiteral("结果太大，内存不足")});
     }
     return {std::move(out), std::move(failure)};
 }
@@ -200,14 +201,15 @@ void PgResultReader::refuseCopyIn()
 DatabaseError PgResultReader::copyInRefusedError(const pg_result *result)
 {
     // The server words it "COPY from stdin failed: <our reason>"; the user
-    // reads the reason in both languages instead.
+    // reads the reason in the interface language instead.
     const DatabaseError server = PgErrors::fromResult(result);
     if (server.sqlState() != QLatin1String("57014"))
         return server;
-    return DatabaseError(DatabaseError::Kind::Server, server.clientMessage(),
-                         QStringLiteral("COPY FROM STDIN is not supported here; use COPY ... FROM a server file, "
-                                        "or INSERT / 此处不支持 COPY FROM STDIN，请使用服务器上的文件或 INSERT"),
-                         QString(), server.sqlState());
+    return DatabaseError(DatabaseError::Kind::Server,
+                         InterfaceText{QStringLiteral("COPY FROM STDIN is not supported here; use COPY ... FROM a "
+                                                      "server file, or INSERT"),
+                                       QStringLiteral("此处不支持 COPY FROM STDIN，请使用服务器上的文件或 INSERT")},
+                         server.sqlState());
 }
 
 void PgResultReader::readCopyOut(QueryResult *out)

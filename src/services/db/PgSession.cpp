@@ -71,11 +71,12 @@ bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> 
     return ready > 0;
 }
 
-void PgSession::throwClientError(const char *fallback)
+void PgSession::throwClientError()
 {
-    QString text = PgErrors::trimmedClientText(m_conn ? PQerrorMessage(m_conn) : nullptr);
+    const QString text = PgErrors::trimmedClientText(m_conn ? PQerrorMessage(m_conn) : nullptr);
     if (text.isEmpty())
-        text = QString::fromUtf8(fallback ? fallback : "Unknown client error / 未知的客户端错误");
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            InterfaceText{QStringLiteral("Unknown client error"), QStringLiteral("未知的客户端错误")});
     throw PgErrors::fromClientText(text);
 }
 
@@ -125,7 +126,8 @@ void PgSession::connect(const PgConnectSettings &given)
     const auto values = settings.values();
     m_conn = uninterruptible([&] { return PQconnectStartParams(keys.data(), values.data(), 0); });
     if (!m_conn)
-        throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Out of memory / 内存不足"));
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            InterfaceText{QStringLiteral("Out of memory"), QStringLiteral("内存不足")});
     PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
     try {
         completeConnection(PQstatus(m_conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING,
@@ -227,7 +229,7 @@ bool PgSession::sessionLost()
 void PgSession::reviveIfLost()
 {
     if (!m_conn)
-        throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Not connected / 未连接"));
+        throw PgErrors::notConnected();
     if (!sessionLost())
         return;
     m_lostInTransaction = m_lostInTransaction || m_lastInTransaction;
@@ -297,7 +299,7 @@ void PgSession::dropNotifications()
 QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
 {
     if (!m_conn)
-        throw DatabaseError(DatabaseError::Kind::Other, QStringLiteral("Not connected / 未连接"));
+        throw PgErrors::notConnected();
     QElapsedTimer clock;
     clock.start();
     if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
@@ -358,7 +360,8 @@ void PgSession::readSettings()
     m_settings = SessionSettings::fromRow(result.rows);
     if (!m_settings)
         throw DatabaseError(DatabaseError::Kind::Other,
-                            QStringLiteral("The session's settings could not be read / 无法读取会话设置"));
+                            InterfaceText{QStringLiteral("The session's settings could not be read"),
+                                          QStringLiteral("无法读取会话设置")});
 }
 
 SessionSettings::Changes PgSession::settingsChanges(SessionSettings::Use use)
@@ -417,9 +420,12 @@ void PgSession::requireStandardStrings() const
 {
     if (!standardConformingStrings())
         throw DatabaseError(DatabaseError::Kind::Other,
-                            QStringLiteral("standard_conforming_strings is off in this session, so statements with "
-                                           "quoted values are not sent (run SET standard_conforming_strings = on) / "
-                                           "当前会话的 standard_conforming_strings 为 off，不发送含引号值的语句"));
+                            InterfaceText{QStringLiteral("standard_conforming_strings is off in this session, so "
+                                                         "statements with quoted values are not sent (run SET "
+                                                         "standard_conforming_strings = on)"),
+                                          QStringLiteral("当前会话的 standard_conforming_strings 为 off，"
+                                                         "不发送含引号值的语句（请执行 SET standard_conforming_strings "
+                                                         "= on）")});
 }
 
 bool PgSession::utf8ClientEncoding() const
@@ -452,9 +458,11 @@ void PgSession::requireGeneratedForm() const
         const char *value = m_conn ? PQparameterStatus(m_conn, "client_encoding") : nullptr;
         const QString name = QString::fromUtf8(value ? value : "?");
         throw DatabaseError(DatabaseError::Kind::Other,
-                            QStringLiteral("client_encoding is %1 in this session, not UTF8, so generated "
-                                           "statements are not sent (run SET client_encoding = 'UTF8') / "
-                                           "当前会话的 client_encoding 为 %1 而不是 UTF8，不发送生成的语句")
+                            InterfaceText{QStringLiteral("client_encoding is %1 in this session, not UTF8, so "
+                                                         "generated statements are not sent (run SET client_encoding "
+                                                         "= 'UTF8')"),
+                                          QStringLiteral("当前会话的 client_encoding 为 %1 而不是 UTF8，"
+                                                         "不发送生成的语句（请执行 SET client_encoding = 'UTF8'）")}
                                 .arg(name));
     }
 }

@@ -144,7 +144,7 @@ private:
     void awaitResult();
     void rollbackQuietly();
     [[noreturn]] void throwConnectionError(bool serverReached);
-    [[noreturn]] void throwClientError(const char *fallback = nullptr);
+    [[noreturn]] void throwClientError();
 
     pg_conn *m_conn = nullptr;
     std::shared_ptr<pg_cancel> m_cancel;

@@ -86,7 +86,11 @@ ExportMenu::ExportMenu(QWidget *parent)
 
     chooseFile = [this](const QString &proposed) {
         const SaveDialogSetup setup = saveDialogSetup(proposed, lastExportFolder(), m_language);
-        return QFileDialog::getSaveFileName(this, QString(), setup.startPath, setup.filters.join(QStringLiteral(";;")));
+        // The dialog runs its own event loop, in which a request that waited
+        // (closing this tab, Disconnect) may be carried out: it belongs to the
+        // window, which outlives this button and the tab around it.
+        return QFileDialog::getSaveFileName(
+            window(), QString(), setup.startPath, setup.filters.join(QStringLiteral(";;")));
     };
     retranslate();
     refreshEnabled();
@@ -180,8 +184,12 @@ void ExportMenu::exportFile(Exporter::Format format)
     if (!data)
         return;
     const QString extension = format == Exporter::Format::Csv ? QStringLiteral("csv") : QStringLiteral("json");
-    const QString path
-        = chooseFile ? chooseFile(proposedFileName(data->source.fileBaseName, extension)) : QString();
+    const QPointer<ExportMenu> self(this);
+    const std::function<QString(const QString &)> choose = chooseFile;
+    const QString path = choose ? choose(proposedFileName(data->source.fileBaseName, extension)) : QString();
+    // The tab closed while the dialog was open: nothing is left to export to.
+    if (!self)
+        return;
     // The window system may leave no window active once the save dialog is
     // gone: the keys belong to this window again.
     if (window()->isVisible() && QApplication::activeWindow() != window())
@@ -206,7 +214,7 @@ void ExportMenu::exportFile(Exporter::Format format)
             if (menu)
                 menu->finishExport(path, outcome);
             else
-                tellOver(progress->window(), reportOf(path, outcome, progress->language()));
+                tellOver(progress->window(), reportOf(path, outcome, progress->language()), progress->language());
         });
     m_csv->setEnabled(false);
     m_json->setEnabled(false);
@@ -220,8 +228,8 @@ void ExportMenu::finishExport(const QString &path, const ExportJob::Progress &ou
     const Report report = reportOf(path, outcome, m_language);
     if (!report.notice.isEmpty())
         openNotice(report.notice);
-    if (!report.failure.isEmpty())
-        Q_EMIT exportFailed(report.failure);
+    if (report.failure)
+        Q_EMIT exportFailed(*report.failure);
     if (outcome.state == ExportJob::State::Written)
         Q_EMIT exported(path);
     Q_EMIT exportEnded();
@@ -259,27 +267,28 @@ ExportMenu::Report ExportMenu::reportOf(const QString &path, const ExportJob::Pr
                                 .arg(outcome.rowCount)
                                 .arg(shown);
         break;
-    case ExportJob::State::Failed:
-        report.failure = Language::pick(language, QStringLiteral("Could not write %1: %2"),
-            QStringLiteral("无法写入 %1：%2"))
-                             .arg(shown, outcome.failure.in(language));
+    case ExportJob::State::Failed: {
+        InterfaceText message{ QStringLiteral("Could not write %1: %2").arg(shown, outcome.failure.en),
+            QStringLiteral("无法写入 %1：%2").arg(shown, outcome.failure.zh) };
         if (outcome.inPlace)
-            report.failure += Language::pick(language, QStringLiteral(" (%1 of %2 rows were written)"),
-                QStringLiteral("（已写入 %1 行，共 %2 行）"))
-                                  .arg(outcome.rowsWritten)
-                                  .arg(outcome.rowCount);
+            message = message
+                + InterfaceText{ QStringLiteral(" (%1 of %2 rows were written)"),
+                      QStringLiteral("（已写入 %1 行，共 %2 行）") }
+                      .arg(outcome.rowsWritten)
+                      .arg(outcome.rowCount);
+        report.failure = message;
         break;
+    }
     }
     return report;
 }
 
-void ExportMenu::tellOver(QWidget *window, const Report &report)
+void ExportMenu::tellOver(QWidget *window, const Report &report, AppLanguage language)
 {
-    const bool failed = !report.failure.isEmpty();
-    if (!window || (!failed && report.notice.isEmpty()))
+    if (!window || (!report.failure && report.notice.isEmpty()))
         return;
-    auto *box = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information, window->windowTitle(),
-        failed ? report.failure : report.notice, QMessageBox::Ok, window);
+    auto *box = new QMessageBox(report.failure ? QMessageBox::Warning : QMessageBox::Information,
+        window->windowTitle(), report.failure ? report.failure->in(language) : report.notice, QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("exportNotice"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <optional>
 
 class ExportProgress;
 class QAction;
@@ -56,7 +57,7 @@ struct ExportSource
 // window's end stops it. A long export shows its progress with Cancel
 // (ExportProgress); the menu's two file commands wait until it has ended. A
 // cancelled dialog writes nothing; a failed write is reported through
-// exportFailed with a readable text for the caller to show. A file written
+// exportFailed with a readable text in both languages for the caller to show. A file written
 // with U+FFFD in place of bytes that are not UTF-8 says so, and in how many
 // values, in a window-modal notice (object name "exportNotice"); so does an
 // export cancelled after a pipe or a device took part of it. When a message
@@ -122,7 +123,7 @@ public:
     QAction *insertAction() const { return m_insert; }
 
 Q_SIGNALS:
-    void exportFailed(const QString &message);
+    void exportFailed(const InterfaceText &message);
     void exported(const QString &path);
     // A file export ended as it ended: written, failed or cancelled.
     void exportEnded();
@@ -137,11 +138,11 @@ private:
     struct Report
     {
         QString notice;
-        QString failure;
+        std::optional<InterfaceText> failure;
     };
     static Report reportOf(const QString &path, const ExportJob::Progress &outcome, AppLanguage language);
     // Told over the window once the menu that started the export is gone.
-    static void tellOver(QWidget *window, const Report &report);
+    static void tellOver(QWidget *window, const Report &report, AppLanguage language);
 
     void exportFile(Exporter::Format format);
     void finishExport(const QString &path, const ExportJob::Progress &outcome);

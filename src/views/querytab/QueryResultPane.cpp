@@ -99,14 +99,22 @@ QueryResultPane::QueryResultPane(QWidget *parent)
 
 void QueryResultPane::setLanguage(AppLanguage language)
 {
+    m_language = language;
     m_hintText->setText(QueryTabTexts::emptyHint(language));
     m_executedText->setText(QueryTabTexts::statementExecuted(language));
+    showError();
 }
 
-void QueryResultPane::setError(const std::optional<QString> &error)
+void QueryResultPane::setError(const std::optional<InterfaceText> &error)
 {
-    m_errorText->setText(error.value_or(QString()));
-    m_errorRow->setVisible(error.has_value());
+    m_error = error;
+    showError();
+}
+
+void QueryResultPane::showError()
+{
+    m_errorText->setText(m_error ? m_error->in(m_language) : QString());
+    m_errorRow->setVisible(m_error.has_value());
 }
 
 void QueryResultPane::setSwitcher(int count, int selected, const std::optional<QString> &statement)

@@ -24,8 +24,9 @@ public:
 
     explicit QueryResultPane(QWidget *parent = nullptr);
 
+    // The error shows in the language last set.
     void setLanguage(AppLanguage language);
-    void setError(const std::optional<QString> &error);
+    void setError(const std::optional<InterfaceText> &error);
     // The switcher shows for a count of two or more.
     void setSwitcher(int count, int selected, const std::optional<QString> &statement);
     // The widget of the Grid area; the pane takes it over.
@@ -37,6 +38,8 @@ Q_SIGNALS:
     void resultChosen(int index);
 
 private:
+    void showError();
+
     QWidget *m_errorRow = nullptr;
     QLabel *m_errorText = nullptr;
     ResultSwitcher *m_switcher = nullptr;
@@ -49,4 +52,6 @@ private:
     QWidget *m_nothing = nullptr;
     QWidget *m_grid = nullptr;
     Area m_area = Area::Hint;
+    AppLanguage m_language = AppLanguage::En;
+    std::optional<InterfaceText> m_error;
 };

@@ -289,10 +289,11 @@ void QueryTabView::closeCellViewer()
         m_cellViewer->close();
 }
 
-void QueryTabView::showExportFailure(const QString &message)
+void QueryTabView::showExportFailure(const InterfaceText &message)
 {
     // A write that failed must not pass for a saved file.
-    auto *box = new QMessageBox(QMessageBox::Warning, window()->windowTitle(), message, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, window()->windowTitle(), message.in(language()),
+                                QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("exportFailure"));
     box->setTextFormat(Qt::PlainText);
     m_export->openMessage(box);

@@ -46,7 +46,7 @@ private:
     void showOutcome();
     void showHistory();
     ExportSource exportSource() const;
-    void showExportFailure(const QString &message);
+    void showExportFailure(const InterfaceText &message);
     DataGridInputs gridInputs();
     void showGrid();
     void viewCell(qsizetype row, int column);

@@ -96,7 +96,6 @@ ConnectionListView::ConnectionListView(AppState *app, QWidget *parent)
 
     loadDraftIntoFields();
     refreshList();
-    refreshError();
     refreshUpdateNotice();
     refreshNotice();
     retranslate();
@@ -375,6 +374,7 @@ void ConnectionListView::retranslate()
     refreshUpdateNotice();
     refreshNotice();
     refreshFieldError();
+    refreshError();
 }
 
 void ConnectionListView::refreshList()
@@ -493,9 +493,9 @@ void ConnectionListView::refreshError()
 {
     if (!m_app)
         return;
-    const std::optional<QString> &error = m_app->connectionError();
+    const std::optional<InterfaceText> &error = m_app->connectionError();
     const bool shown = error.has_value() && !m_connectionErrorDismissed;
-    m_errorLabel->setText(shown ? *error : QString());
+    m_errorLabel->setText(shown ? error->in(m_app->language()) : QString());
     m_errorLabel->setVisible(shown);
 }
 

@@ -269,8 +269,9 @@ void RequestPrompts::showTransactionFailure(const RequestCoordinator::Transactio
         : failure.commit
         ? pick(QStringLiteral("The transaction could not be committed."), QStringLiteral("无法提交事务。"))
         : pick(QStringLiteral("The transaction could not be rolled back."), QStringLiteral("无法回滚事务。"));
-    const QString text = failure.outcomeUnknown ? failure.message
-                                                : failure.message + QStringLiteral("\n\n")
+    const QString message = failure.message.in(language);
+    const QString text = failure.outcomeUnknown ? message
+                                                : message + QStringLiteral("\n\n")
             + pick(QStringLiteral("The connection stays open."), QStringLiteral("连接保持打开。"));
     messageBox(m_host ? m_host->window() : nullptr, QMessageBox::Warning, QStringLiteral("transactionFailure"), heading,
         text)

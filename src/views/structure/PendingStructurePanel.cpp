@@ -250,7 +250,7 @@ void PendingStructurePanel::refresh()
         QStringLiteral("pending changes"), QStringLiteral("处修改待应用")));
 
     const bool showError = m_model->structure()->structureError() && m_model->structure()->structure();
-    m_error->setText(showError ? *m_model->structure()->structureError() : QString());
+    m_error->setText(showError ? m_model->structure()->structureError()->in(language) : QString());
     m_error->setVisible(showError);
     markFailure();
 

@@ -205,7 +205,7 @@ void TableStructureView::refresh()
     const std::optional<StructureInfo> &structure = m_model->structure()->structure();
     if (!structure) {
         if (m_model->structure()->structureError()) {
-            m_errorText->setText(*m_model->structure()->structureError());
+            m_errorText->setText(m_model->structure()->structureError()->in(language()));
             m_stack->setCurrentWidget(m_errorBox);
         } else {
             m_stack->setCurrentWidget(m_loading);

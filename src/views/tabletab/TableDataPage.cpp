@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/RequestCoordinator.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
@@ -112,6 +113,8 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
              &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged, &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshBanners);
+    QObject::connect(m->structure(), &TableStructureModel::isApplyingStructureChanged, this,
+        &TableDataPage::refreshBanners);
     for (auto signal : { &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
              &TableTabModel::insertsChanged, &TableTabModel::rowsChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshPending);
@@ -193,6 +196,8 @@ void TableDataPage::connectGridToModel()
              &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged,
              &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshGridInputs);
+    QObject::connect(m->structure(), &TableStructureModel::isApplyingStructureChanged, this,
+        &TableDataPage::refreshGridInputs);
     // Rows reach the grid only through these notices: an appended page or a
     // staged edit repaints what changed and never resets the view.
     QObject::connect(m, &TableTabModel::displayRowsReset, this, &TableDataPage::resetGridRows);
@@ -355,12 +360,19 @@ void TableDataPage::refreshBanners()
                 QStringLiteral("正在提交暂存的修改，提交结束前处于只读模式")),
             secondary);
         m_info->show();
+    } else if (m.structure()->isApplyingStructure()) {
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
+            Language::pick(language,
+                QStringLiteral("Applying the structure changes — read-only until they are applied"),
+                QStringLiteral("正在应用结构修改，应用结束前处于只读模式")),
+            secondary);
+        m_info->show();
     } else {
         m_info->hide();
     }
-    if (m.error() || !m_exportFailure.isEmpty()) {
+    if (const std::optional<InterfaceText> &error = m.error() ? m.error() : m_exportFailure) {
         m_error->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::ExclamationTriangle, 12, SymbolIcon::redColor()),
-            m.error() ? *m.error() : m_exportFailure, SymbolIcon::redColor());
+            error->in(language), SymbolIcon::redColor());
         m_error->show();
     } else {
         m_error->hide();
@@ -374,7 +386,7 @@ void TableDataPage::refreshBanners()
         ViewStyle::plainToolTip(Language::pick(language, QStringLiteral("Copy SQL"), QStringLiteral("复制 SQL"))));
 }
 
-void TableDataPage::showExportFailure(const QString &message)
+void TableDataPage::showExportFailure(const InterfaceText &message)
 {
     m_exportFailure = message;
     refreshBanners();
@@ -382,9 +394,9 @@ void TableDataPage::showExportFailure(const QString &message)
 
 void TableDataPage::clearExportFailure()
 {
-    if (m_exportFailure.isEmpty())
+    if (!m_exportFailure)
         return;
-    m_exportFailure.clear();
+    m_exportFailure.reset();
     refreshBanners();
 }
 

@@ -47,7 +47,7 @@ public:
 
     // Shows why an export failed in the error banner, until the next load,
     // run or commit clears the tab's error or the next export succeeds.
-    void showExportFailure(const QString &message);
+    void showExportFailure(const InterfaceText &message);
     void clearExportFailure();
 
     // Puts the current cell on the first column of a display row (a row
@@ -98,5 +98,5 @@ private:
     DataGridView *m_grid = nullptr;
     QPointer<CellDetailView> m_viewer;
     int m_viewerColumn = -1;
-    QString m_exportFailure;
+    std::optional<InterfaceText> m_exportFailure;
 };

@@ -145,6 +145,8 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
              &TableTabModel::reloadQueuedChanged, &TableTabModel::columnInfosChanged,
              &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableTabToolbar::refresh);
+    QObject::connect(m->structure(), &TableStructureModel::isApplyingStructureChanged, this,
+        &TableTabToolbar::refresh);
     QObject::connect(m, &TableTabModel::filtersChanged, this, &TableTabToolbar::rebuildChips);
     if (app)
         QObject::connect(app, &AppState::languageChanged, this, &TableTabToolbar::retranslate);
@@ -276,7 +278,7 @@ void TableTabToolbar::refresh()
     const bool editable = m.isEditable();
     // Until the keys are known the buttons keep their places, disabled: the
     // table may well be editable.
-    const bool shown = editable || m.isCommitting() || !m.keysKnown();
+    const bool shown = editable || m.isCommitting() || m.structure()->isApplyingStructure() || !m.keysKnown();
     m_addRow->setVisible(shown);
     m_addRow->setEnabled(editable);
     m_markDelete->setVisible(shown);

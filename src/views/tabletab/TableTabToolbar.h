@@ -71,7 +71,7 @@ public:
 
 Q_SIGNALS:
     // An export could not be written; the text says why.
-    void exportFailed(const QString &message);
+    void exportFailed(const InterfaceText &message);
     // The add-row button staged a new row at this display row.
     void rowAdded(qsizetype row);
 

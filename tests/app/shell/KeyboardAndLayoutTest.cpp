@@ -56,7 +56,7 @@ protected:
         app()->connect(m_database->config(), QString());
         ASSERT_TRUE(waitUntil([&] { return app()->stage() == AppState::Stage::Browsing && !app()->schemaLoading(); },
             20000))
-            << app()->connectionError().value_or(QString()).toStdString();
+            << app()->connectionError().value_or(InterfaceText{}).en.toStdString();
     }
 
     TableInfo items() const

@@ -108,7 +108,7 @@ protected:
         app()->connect(m_database->config(), QString());
         ASSERT_TRUE(
             waitUntil([&] { return app()->stage() == AppState::Stage::Browsing && !app()->schemaLoading(); }, 20000))
-            << app()->connectionError().value_or(QString()).toStdString();
+            << app()->connectionError().value_or(InterfaceText{}).en.toStdString();
         m_model = openTable(QStringLiteral("items"));
         ASSERT_TRUE(m_model);
         ASSERT_TRUE(waitUntil([&] { return m_model->rows().rowCount() == 20 && !m_model->isLoading(); }, 20000));

@@ -156,7 +156,7 @@ TEST_F(TavruneAppTest, BrowsingCommandsWorkOnTheTabs)
     AppState *app = startConnecting();
     EXPECT_FALSE(m_shell->newQueryTabAction()->isEnabled()); // still connecting
     ASSERT_TRUE(waitUntil([&] { return app->stage() == AppState::Stage::Browsing; }, 20000))
-        << app->connectionError().value_or(QString()).toStdString();
+        << app->connectionError().value_or(InterfaceText{}).en.toStdString();
     EXPECT_TRUE(m_shell->newQueryTabAction()->isEnabled());
     EXPECT_TRUE(m_shell->searchTablesAction()->isEnabled());
 
@@ -199,7 +199,7 @@ TEST_F(TavruneAppTest, CtrlTOpensAQueryTabReadyForTyping)
         GTEST_SKIP() << "TVR_TEST_PGHOST is not set: no test server";
     AppState *app = startConnecting();
     ASSERT_TRUE(waitUntil([&] { return app->stage() == AppState::Stage::Browsing; }, 20000))
-        << app->connectionError().value_or(QString()).toStdString();
+        << app->connectionError().value_or(InterfaceText{}).en.toStdString();
     QMainWindow *window = m_shell->mainWindow();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }, 2000));

@@ -81,8 +81,9 @@ TEST(ConnectBound, AnAttemptThatHangsEndsWithTheTimeoutText)
         EXPECT_EQ(error->kind(), DatabaseError::Kind::TimedOut) << config.host.toStdString();
         EXPECT_GE(clock.elapsed(), kTimeoutMs - 100);
         EXPECT_LT(clock.elapsed(), kTimeoutMs + 1500);
-        EXPECT_EQ(error->readableText(), QStringLiteral("The server did not answer in time; the connection attempt "
-                                                        "was stopped / 服务器未及时响应，已停止连接"));
+        EXPECT_EQ(error->readable().en,
+                  QStringLiteral("The server did not answer in time; the connection attempt was stopped"));
+        EXPECT_EQ(error->readable().zh, QStringLiteral("服务器未及时响应，已停止连接"));
         EXPECT_FALSE(db.isConnected());
     }
     SlowLookup::release();
@@ -96,8 +97,8 @@ TEST(ConnectBound, AnUnknownHostSaysItCouldNotBeResolved)
     const auto error = databaseErrorOf(db.connect(configFor(QStringLiteral("tvr-no-such-host.invalid"), 5432), {}));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), DatabaseError::Kind::HostNotFound);
-    EXPECT_EQ(error->readableText(),
-              QStringLiteral("The server's host name could not be resolved / 无法解析服务器的主机名"));
+    EXPECT_EQ(error->readable().en, QStringLiteral("The server's host name could not be resolved"));
+    EXPECT_EQ(error->readable().zh, QStringLiteral("无法解析服务器的主机名"));
 }
 
 // The cancel connection has the same bound, and runs on a thread of its own,

@@ -3,6 +3,7 @@
 
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnectSettings.h"
+#include "services/db/PgErrors.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +13,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -19,8 +22,24 @@
 
 namespace {
 
-const QString kClosedText = QStringLiteral("The connection was closed before the statement finished / "
-                                           "连接已关闭，语句未完成");
+const QString kClosedText = QStringLiteral("The connection was closed before the statement finished");
+
+// The error a task ended with, or none when it succeeded.
+template<typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    try {
+        TestTask::run(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+bool holdsHan(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Han; });
+}
 
 qint64 closedPort()
 {
@@ -68,6 +87,16 @@ TEST(DatabaseServiceOffline, ReadableMessages)
     EXPECT_EQ(DatabaseService::readableMessage(TavruneError::message(QStringLiteral("own"))), QStringLiteral("own"));
     EXPECT_EQ(DatabaseService::readableMessage(std::make_exception_ptr(TavruneError::notConnected())),
               QStringLiteral("未连接到数据库"));
+
+    // The server's words, the two texts that carry both languages and the
+    // not-connected text read alike in either interface language.
+    for (const InterfaceText &same : {
+             DatabaseService::readableText(DatabaseError(Kind::Server, QStringLiteral("ERROR: x"), QStringLiteral("boom"))),
+             DatabaseService::readableText(DatabaseError(Kind::ConnectionFailed, QStringLiteral("refused"))),
+             DatabaseService::readableText(DatabaseError(Kind::PasswordRequired, QStringLiteral("no pw"))),
+             DatabaseService::readableText(TavruneError::notConnected()),
+         })
+        EXPECT_EQ(same.zh, same.en);
 }
 
 TEST(DatabaseServiceOffline, ServerMessageOfAConnectFailure)
@@ -225,7 +254,7 @@ TEST(DatabaseServiceConnect, NothingWaitsForAHostNameLookup)
     service->disconnect();
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(errorOf(std::move(first)),
-              QStringLiteral("The connection attempt was cancelled by a newer one / 连接尝试已被新的连接取消"));
+              QStringLiteral("The connection attempt was cancelled by a newer one"));
 
     // A new connect() overtakes one still looking up, and so does the end of
     // the service.
@@ -421,9 +450,9 @@ TEST_F(DatabaseServiceValues, CopyFromStdinFailsCleanly)
     const auto error = databaseErrorOf(db.execute(QStringLiteral("COPY c FROM STDIN")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->sqlState(), QStringLiteral("57014"));
-    EXPECT_TRUE(error->readableText().startsWith(QStringLiteral("COPY FROM STDIN is not supported here")))
-        << error->readableText().toStdString();
-    EXPECT_TRUE(error->readableText().contains(QStringLiteral("不支持")));
+    EXPECT_TRUE(error->readable().en.startsWith(QStringLiteral("COPY FROM STDIN is not supported here")))
+        << error->readable().en.toStdString();
+    EXPECT_TRUE(error->readable().zh.startsWith(QStringLiteral("此处不支持 COPY FROM STDIN")));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 42")), 0, 0), QStringLiteral("42"));
 
     run(QStringLiteral("BEGIN"));
@@ -431,6 +460,90 @@ TEST_F(DatabaseServiceValues, CopyFromStdinFailsCleanly)
     EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("SELECT 1"))), QStringLiteral("25P02"));
     run(QStringLiteral("ROLLBACK"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT count(*) FROM c")), 0, 0), QStringLiteral("0"));
+}
+
+// What the client words itself reads in one language in each interface:
+// never both joined, never the other language's form.
+TEST_F(DatabaseServiceValues, ClientErrorsAreWordedInOneLanguage)
+{
+    using Kind = DatabaseError::Kind;
+    run(QStringLiteral("CREATE TABLE c (id int PRIMARY KEY, v text)"));
+    const TableRef c{QStringLiteral("public"), QStringLiteral("c")};
+    TransactionOptions generated;
+    generated.origin = SqlOrigin::Generated;
+    const auto underSetting = [&](const QString &set, const QString &reset, auto fails) {
+        run(set);
+        const std::exception_ptr error = fails();
+        run(reset);
+        return error;
+    };
+    DatabaseService other;
+    const struct
+    {
+        const char *name;
+        std::function<std::exception_ptr()> fail;
+    } cases[] = {
+        {"NUL in a statement",
+         [&] { return failureOf(db.execute(QStringLiteral("SELECT 'a") + QChar(0) + QStringLiteral("'"))); }},
+        {"NUL in a connection setting",
+         [&] {
+             ConnectionConfig config = scratch().config();
+             config.username += QChar(0);
+             return failureOf(other.connect(config, QString()));
+         }},
+        {"COPY FROM STDIN", [&] { return failureOf(db.execute(QStringLiteral("COPY c FROM STDIN"))); }},
+        {"standard_conforming_strings off",
+         [&] {
+             return underSetting(QStringLiteral("SET standard_conforming_strings = off"),
+                                 QStringLiteral("SET standard_conforming_strings = on"),
+                                 [&] { return failureOf(db.primaryKeyColumns(c)); });
+         }},
+        {"client_encoding not UTF8",
+         [&] {
+             return underSetting(QStringLiteral("SET client_encoding = 'LATIN1'"),
+                                 QStringLiteral("SET client_encoding = 'UTF8'"), [&] {
+                                     return failureOf(db.executeInTransaction(
+                                         QStringList{QStringLiteral("INSERT INTO c VALUES (1, 'x')")}, generated));
+                                 });
+         }},
+        {"a newer connect",
+         [&] {
+             auto first = other.connect(scratch().config(), QString());
+             auto second = other.connect(scratch().config(), QString());
+             const std::exception_ptr error = failureOf(std::move(first));
+             TestTask::run(std::move(second));
+             return error;
+         }},
+        {"disconnect during a statement",
+         [&] {
+             // The case before left the second service connected.
+             auto sleeper = other.execute(QStringLiteral("SELECT pg_sleep(10)"));
+             other.disconnect();
+             return failureOf(std::move(sleeper));
+         }},
+        {"host not found",
+         [] { return std::make_exception_ptr(DatabaseError(Kind::HostNotFound, QStringLiteral("lookup failed"))); }},
+        {"connect timed out", [] { return std::make_exception_ptr(PgErrors::timedOut()); }},
+        {"no connection on the worker", [] { return std::make_exception_ptr(PgErrors::notConnected()); }},
+        {"connection lost", [] { return std::make_exception_ptr(PgErrors::connectionLost()); }},
+        {"transaction lost", [] { return std::make_exception_ptr(PgErrors::transactionLost()); }},
+        {"COMMIT cut off", [] { return std::make_exception_ptr(PgErrors::commitOutcomeUnknown()); }},
+        {"not an exception of ours", [] { return std::make_exception_ptr(42); }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::exception_ptr error = k.fail();
+        ASSERT_TRUE(error);
+        const InterfaceText text = DatabaseService::readableText(error);
+        EXPECT_FALSE(text.en.isEmpty());
+        EXPECT_FALSE(holdsHan(text.en)) << text.en.toStdString();
+        EXPECT_TRUE(holdsHan(text.zh)) << text.zh.toStdString();
+        for (const QString &form : {text.en, text.zh})
+            EXPECT_FALSE(form.contains(QStringLiteral(" / "))) << form.toStdString();
+        // The command-line modes print the English form.
+        EXPECT_EQ(DatabaseService::readableMessage(error), text.en);
+    }
+    EXPECT_EQ(cellText(run(QStringLiteral("SELECT 42")), 0, 0), QStringLiteral("42"));
 }
 
 // A text of only comments is what the server calls an empty query; it is

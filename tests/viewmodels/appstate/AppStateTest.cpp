@@ -85,7 +85,7 @@ TEST_F(ServerAppStateTest, ConnectFromTheListBrowsesWithOneEmptyQueryTab)
     EXPECT_FALSE(app().connectionError());
 
     ASSERT_TRUE(waitUntil([&] { return !app().schemaLoading(); }));
-    ASSERT_EQ(app().stage(), AppState::Stage::Browsing) << app().connectionError().value_or(QString()).toStdString();
+    ASSERT_EQ(app().stage(), AppState::Stage::Browsing) << app().connectionError().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(stageSpy.count(), 2);
 
     ASSERT_EQ(app().tabs().size(), 1);
@@ -129,7 +129,7 @@ TEST_F(ServerAppStateTest, FailedConnectFromTheListShowsTheReadableText)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(connectAndWait(c.config));
         EXPECT_EQ(app().stage(), AppState::Stage::Connections);
-        EXPECT_EQ(app().connectionError().value_or(QString()), c.expected);
+        EXPECT_EQ(app().connectionError().value_or(InterfaceText{}).en, c.expected);
         EXPECT_FALSE(app().schemaLoading());
         EXPECT_TRUE(app().tabs().isEmpty());
         EXPECT_FALSE(app().activeConfig());
@@ -152,7 +152,7 @@ TEST_F(ServerAppStateTest, DatabaseSwitchKeepsTheBrowserAndReplacesTheTabsOrRetu
     EXPECT_EQ(app().stage(), AppState::Stage::Browsing);
     ASSERT_TRUE(waitUntil([&] { return !app().schemaLoading(); }));
     EXPECT_EQ(app().stage(), AppState::Stage::Connections);
-    EXPECT_TRUE(app().connectionError().value_or(QString()).contains(QStringLiteral("tvr_no_such_database")));
+    EXPECT_TRUE(app().connectionError().value_or(InterfaceText{}).en.contains(QStringLiteral("tvr_no_such_database")));
     EXPECT_EQ(app().tabs().size(), 2);
     EXPECT_EQ(app().activeConfig()->database, first.name());
     EXPECT_TRUE(findGroup(app().schema(), QStringLiteral("audit")));
@@ -182,7 +182,7 @@ TEST_F(ServerAppStateTest, DisconnectClearsTheConnectionButKeepsTheLastError)
     ConnectionConfig closedPort = serverConfig();
     closedPort.port = 1;
     EXPECT_FALSE(connectAndWait(closedPort));
-    const std::optional<QString> error = app().connectionError();
+    const std::optional<InterfaceText> error = app().connectionError();
     ASSERT_TRUE(error);
 
     ASSERT_TRUE(connectAndWait(database.config(), QStringLiteral("unused")));
@@ -427,8 +427,8 @@ TEST_F(ServerAppStateTest, ASwitchWhoseTreeCannotBeReadLeavesNoConnectionBehind)
     ordinary.username = qEnvironmentVariable("TVR_TEST_PGPW_USER");
     EXPECT_FALSE(connectAndWait(ordinary, qEnvironmentVariable("TVR_TEST_PGPW_PASSWORD")));
     EXPECT_EQ(app().stage(), AppState::Stage::Connections);
-    EXPECT_TRUE(app().connectionError().value_or(QString()).contains(QStringLiteral("permission denied")))
-        << app().connectionError().value_or(QString()).toStdString();
+    EXPECT_TRUE(app().connectionError().value_or(InterfaceText{}).en.contains(QStringLiteral("permission denied")))
+        << app().connectionError().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(app().activeConfig()->database, first.name());
     EXPECT_FALSE(app().db().isConnected());
 }

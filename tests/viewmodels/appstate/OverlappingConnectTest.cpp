@@ -95,7 +95,7 @@ TEST_F(OverlappingConnectTest, ANewerFailureStandsWhenTheOlderConnectEndsLater)
     m_app->connect(closedPort, QString());
     ASSERT_TRUE(waitUntil([this] { return m_app->connectionError().has_value(); }));
     EXPECT_FALSE(m_app->schemaLoading());
-    const std::optional<QString> error = m_app->connectionError();
+    const std::optional<InterfaceText> error = m_app->connectionError();
 
     m_proxy->open();
     waitForHeldAttempt();

@@ -100,9 +100,9 @@ TEST_F(QueryTabModelTest, TheFirstFailureStopsTheRun)
     EXPECT_EQ(m_model->results().first().sql, QStringLiteral("select 1"));
     EXPECT_EQ(m_model->selectedResultIndex(), 0);
     ASSERT_TRUE(m_model->error());
-    EXPECT_TRUE(m_model->error()->startsWith(QStringLiteral("relation \"missing_table\" does not exist")))
-        << m_model->error()->toStdString();
-    EXPECT_TRUE(m_model->error()->endsWith(QStringLiteral("\n→ select * from missing_table")));
+    EXPECT_TRUE(m_model->error()->en.startsWith(QStringLiteral("relation \"missing_table\" does not exist")))
+        << m_model->error()->en.toStdString();
+    EXPECT_TRUE(m_model->error()->en.endsWith(QStringLiteral("\n→ select * from missing_table")));
     EXPECT_EQ(m_model->statusText(), QStringLiteral("Failed"));
 
     const QList<HistoryStore::Entry> entries = history();
@@ -123,7 +123,7 @@ TEST_F(QueryTabModelTest, TheFirstFailureStopsTheRun)
         longStatement += QStringLiteral("1 = 1 and ");
     longStatement += QStringLiteral("true");
     runAndWait(longStatement);
-    EXPECT_TRUE(m_model->error()->endsWith(QStringLiteral("\n→ ") + longStatement.left(120)));
+    EXPECT_TRUE(m_model->error()->en.endsWith(QStringLiteral("\n→ ") + longStatement.left(120)));
     EXPECT_TRUE(m_model->results().isEmpty());
 }
 
@@ -181,7 +181,7 @@ TEST_F(QueryTabModelTest, CopyToStdoutIsExecutedAndTheRunGoesOn)
     runAndWait(QStringLiteral("COPY (INSERT INTO t VALUES (7), (8) RETURNING id) TO STDOUT;\n"
                               "COPY (SELECT 1 WHERE false) TO STDOUT;\n"
                               "select count(*) from t"));
-    EXPECT_FALSE(m_model->error()) << m_model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(m_model->error()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
     ASSERT_EQ(m_model->results().size(), 3);
     EXPECT_EQ(m_model->results().at(2).result.rows.value(0, 0), QStringLiteral("2"));
 
@@ -209,11 +209,11 @@ TEST_F(QueryTabModelTest, ACommentOnlyPieceInsideAFailedTransactionIsExecuted)
     const QString script = QStringLiteral("BEGIN; SELECT 1/0; -- note");
     runAndWait(script);
     ASSERT_TRUE(m_model->error());
-    EXPECT_TRUE(m_model->error()->endsWith(QStringLiteral("→ SELECT 1/0")));
+    EXPECT_TRUE(m_model->error()->en.endsWith(QStringLiteral("→ SELECT 1/0")));
 
     const qsizetype comment = script.indexOf(QStringLiteral("--"));
     runAndWait(script, {comment, script.size() - comment});
-    EXPECT_FALSE(m_model->error()) << m_model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(m_model->error()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
     ASSERT_EQ(m_model->results().size(), 1);
     EXPECT_TRUE(m_model->currentResult()->columns.isEmpty());
     EXPECT_TRUE(m_model->statusText().startsWith(QStringLiteral("0 rows · ")));
@@ -251,9 +251,9 @@ TEST_F(QueryTabModelTest, CancelEndsTheRunningStatementAsAFailure)
     EXPECT_LT(timer.elapsed(), 8000);
 
     ASSERT_TRUE(m_model->error());
-    EXPECT_TRUE(m_model->error()->contains(QStringLiteral("canceling statement due to user request")))
-        << m_model->error()->toStdString();
-    EXPECT_TRUE(m_model->error()->endsWith(QStringLiteral("\n→ select pg_sleep(10)")));
+    EXPECT_TRUE(m_model->error()->en.contains(QStringLiteral("canceling statement due to user request")))
+        << m_model->error()->en.toStdString();
+    EXPECT_TRUE(m_model->error()->en.endsWith(QStringLiteral("\n→ select pg_sleep(10)")));
     EXPECT_EQ(m_model->results().size(), 1);
     const QList<HistoryStore::Entry> entries = history();
     ASSERT_EQ(entries.size(), 2);
@@ -274,7 +274,7 @@ TEST_F(QueryTabModelTest, ACommitCutOffInsideATransactionHasAnUnknownOutcome)
                               "$$BEGIN PERFORM pg_sleep(60); RETURN NULL; END$$; "
                               "CREATE CONSTRAINT TRIGGER slow AFTER INSERT ON t DEFERRABLE INITIALLY DEFERRED "
                               "FOR EACH ROW EXECUTE FUNCTION slow(); BEGIN; INSERT INTO t VALUES (1)"));
-    ASSERT_FALSE(m_model->error()) << m_model->error()->toStdString();
+    ASSERT_FALSE(m_model->error()) << m_model->error()->en.toStdString();
     // A session of its own watches the server and ends the COMMIT's session.
     auto elsewhere = [this](const QString &sql) {
         DatabaseService other;
@@ -295,7 +295,7 @@ TEST_F(QueryTabModelTest, ACommitCutOffInsideATransactionHasAnUnknownOutcome)
     ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
 
     ASSERT_TRUE(m_model->error());
-    EXPECT_EQ(*m_model->error(),
+    EXPECT_EQ(m_model->error()->en,
               QStringLiteral("The connection was lost while COMMIT was running, so it is unknown whether the changes "
                              "were committed. Check the data on the server before you commit again.\n→ COMMIT"));
     EXPECT_EQ(m_model->statusText(), QStringLiteral("Outcome unknown"));
@@ -306,7 +306,7 @@ TEST_F(QueryTabModelTest, ACommitCutOffInsideATransactionHasAnUnknownOutcome)
     EXPECT_TRUE(entries[0].outcomeUnknown);
 
     runAndWait(QStringLiteral("SELECT 4"));
-    EXPECT_FALSE(m_model->error()) << m_model->error()->toStdString();
+    EXPECT_FALSE(m_model->error()) << m_model->error()->en.toStdString();
 }
 
 TEST_F(QueryTabModelTest, SearchHistoryFindsRecordedStatements)

@@ -412,7 +412,7 @@ TEST_F(RequestFixture, ACommitOfUnknownOutcomeIsAskedAboutBeforeItIsSentAgain)
 
     m_items->setCell(0, 1, QStringLiteral("500"));
     commitCutOff();
-    const std::optional<QString> warning = m_items->error();
+    const std::optional<InterfaceText> warning = m_items->error();
     ASSERT_TRUE(warning);
     // The next edit keeps both.
     m_items->setCell(1, 1, QStringLiteral("600"));

@@ -52,7 +52,7 @@ protected:
         m_app = std::make_unique<AppState>(std::move(services));
         m_app->connect(m_database->config(), QString());
         ASSERT_TRUE(waitUntil([&] { return m_app->stage() == AppState::Stage::Browsing && !m_app->schemaLoading(); }))
-            << m_app->connectionError().value_or(QString()).toStdString();
+            << m_app->connectionError().value_or(InterfaceText{}).en.toStdString();
         m_pid = m_app->db().backendPID().value_or(0);
         ASSERT_GT(m_pid, 0);
         m_orders = openTable(QStringLiteral("orders"), 1);

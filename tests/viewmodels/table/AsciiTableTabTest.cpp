@@ -58,13 +58,13 @@ TEST_F(AsciiTableTabTest, UpdateAndDeleteOfALegacyKeyChangeOnlyThatRow)
     model->setCell(latin, 1, QStringLiteral("edited"));
     EXPECT_EQ(model->pendingSQL().join(u';').toStdString(),
               R"(UPDATE "public"."t" SET "v" = 'edited' WHERE "k" = E'caf\xe9')");
-    ASSERT_TRUE(commitAndSettle(*model)) << model->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(commitAndSettle(*model)) << model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(tableContent(), QStringLiteral("636166e9=edited,636166efbfbd=replacement"));
 
     latin = rowWithKey(*model, "caf\xe9");
     ASSERT_GE(latin, 0);
     model->markDelete({latin});
-    ASSERT_TRUE(commitAndSettle(*model)) << model->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(commitAndSettle(*model)) << model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(tableContent(), QStringLiteral("636166efbfbd=replacement"));
 
     // And the other way round: the row whose key is the real U+FFFD.
@@ -74,7 +74,7 @@ TEST_F(AsciiTableTabTest, UpdateAndDeleteOfALegacyKeyChangeOnlyThatRow)
     const qsizetype replacement = rowWithKey(*model, "caf\xef\xbf\xbd");
     ASSERT_GE(replacement, 0);
     model->markDelete({replacement});
-    ASSERT_TRUE(commitAndSettle(*model)) << model->error().value_or(QString()).toStdString();
+    ASSERT_TRUE(commitAndSettle(*model)) << model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(tableContent(), QStringLiteral("636166e9=latin1"));
 }
 
@@ -96,7 +96,7 @@ TEST_F(AsciiTableTabTest, SeekPagingOverLegacyKeysLoadsEveryRow)
     for (int pages = 0; !model->reachedEnd() && pages < 10; ++pages) {
         model->loadMore();
         ASSERT_TRUE(settle(*model));
-        ASSERT_FALSE(model->error()) << model->error()->toStdString();
+        ASSERT_FALSE(model->error()) << model->error()->en.toStdString();
     }
     ASSERT_TRUE(model->reachedEnd());
 

@@ -90,7 +90,7 @@ TEST_F(TablePageReaderTest, ACursorTheSessionLostStopsTheReadingUntilAReload)
         model->loadMore();
         ASSERT_TRUE(settle(*model));
         ASSERT_TRUE(model->error());
-        EXPECT_TRUE(model->error()->endsWith(QStringLiteral("Reload the table."))) << model->error()->toStdString();
+        EXPECT_TRUE(model->error()->en.endsWith(QStringLiteral("Reload the table."))) << model->error()->en.toStdString();
         EXPECT_EQ(model->rows().rowCount(), 500) << "the rows read so far stay";
         EXPECT_TRUE(model->reachedEnd());
         EXPECT_TRUE(model->cutShort()) << "the rows read so far are not all there are";
@@ -180,6 +180,6 @@ TEST_F(TablePageReaderTest, ASortByACompositeColumnSeeksWithTypedValues)
     model->toggleSort(QStringLiteral("p"));
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(loadAll(*model));
-    EXPECT_FALSE(model->error()) << model->error()->toStdString();
+    EXPECT_FALSE(model->error()) << model->error()->en.toStdString();
     EXPECT_EQ(idCounts(*model), eachOnce({{1, 1300}}));
 }

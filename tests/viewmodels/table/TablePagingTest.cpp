@@ -68,7 +68,7 @@ TEST_F(TablePagingTest, SeekPagesMatchTheServersOrderOfTheWholeTable)
         // The SQL bar keeps the plain select, whatever the page query was.
         EXPECT_TRUE(model->sqlText().endsWith(QStringLiteral("LIMIT 1000 OFFSET 0"))) << model->sqlText().toStdString();
         ASSERT_TRUE(loadAll(*model));
-        EXPECT_FALSE(model->error().has_value()) << model->error()->toStdString();
+        EXPECT_FALSE(model->error().has_value()) << model->error()->en.toStdString();
 
         const QString order = c.column.isEmpty()
             ? QStringLiteral("id")

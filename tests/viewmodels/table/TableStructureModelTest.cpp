@@ -20,7 +20,7 @@ TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
     QSignalSpy structureSpy(structure, &TableStructureModel::structureChanged);
     structure->loadStructure(false);
     ASSERT_TRUE(waitFor([&] { return structure->structure().has_value() || structure->structureError().has_value(); }));
-    ASSERT_TRUE(structure->structure().has_value()) << structure->structureError().value_or(QString()).toStdString();
+    ASSERT_TRUE(structure->structure().has_value()) << structure->structureError().value_or(InterfaceText{}).en.toStdString();
     QStringList names;
     for (const StructureColumn &column : structure->structure()->columns)
         names.append(column.name);
@@ -87,7 +87,7 @@ TEST_F(TableStructureModelTest, AnApplyWhoseCommitIsCutOffHasAnUnknownOutcome)
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(waitFor([&] { return !structure->isApplyingStructure(); }));
 
-    EXPECT_EQ(structure->structureError(),
+    EXPECT_EQ(structure->structureError().value_or(InterfaceText{}).en,
               QStringLiteral("The connection was lost while COMMIT was running, so it is unknown whether the changes "
                              "were committed. Check the data on the server before you commit again."));
     EXPECT_EQ(structure->structureChanges().size(), 2);
@@ -118,7 +118,7 @@ TEST_F(TableStructureModelTest, AppliedStructureRefreshesKeysColumnsAndRows)
     ASSERT_TRUE(settle(*model));
 
     EXPECT_FALSE(structure->structureError().has_value())
-        << structure->structureError().value_or(QString()).toStdString();
+        << structure->structureError().value_or(InterfaceText{}).en.toStdString();
     ASSERT_EQ(structure->structureChanges().size(), 1);
     EXPECT_EQ(structure->structureChanges()[0].summary, QStringLiteral("CREATE INDEX"));
     EXPECT_EQ(model->pkColumns(), QStringList{QStringLiteral("id")});
@@ -145,7 +145,7 @@ TEST_F(TableStructureModelTest, ADomainTimestampKeyStaysExactAfterAStructureAppl
                                     QStringLiteral("ALTER TABLE public.events ADD COLUMN n int"));
     structure->applyStructureChanges();
     ASSERT_TRUE(settle(*model));
-    ASSERT_FALSE(structure->structureError().has_value()) << structure->structureError()->toStdString();
+    ASSERT_FALSE(structure->structureError().has_value()) << structure->structureError()->en.toStdString();
     ASSERT_EQ(model->columns().size(), 3);
     ASSERT_EQ(model->rows().rowCount(), 2);
     ASSERT_TRUE(model->isEditable());
@@ -156,7 +156,7 @@ TEST_F(TableStructureModelTest, ADomainTimestampKeyStaysExactAfterAStructureAppl
     model->setCell(1, 1, QStringLiteral("second edited"));
     model->commit();
     ASSERT_TRUE(settle(*model));
-    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+    ASSERT_FALSE(model->error().has_value()) << model->error()->en.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
               QStringLiteral("first,second edited"));
 
@@ -169,7 +169,7 @@ TEST_F(TableStructureModelTest, ADomainTimestampKeyStaysExactAfterAStructureAppl
     model->markDelete({1});
     model->commit();
     ASSERT_TRUE(settle(*model));
-    ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+    ASSERT_FALSE(model->error().has_value()) << model->error()->en.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY at) FROM public.events")),
               QStringLiteral("first edited"));
     model->markDelete({0});
@@ -194,7 +194,7 @@ TEST_F(TableStructureModelTest, AnAppliedStructureIsNotShownWithAnOlderLoadsErro
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(structure->structure().has_value());
     EXPECT_EQ(structure->structure()->columns.size(), 1);
-    EXPECT_FALSE(structure->structureError().has_value()) << structure->structureError()->toStdString();
+    EXPECT_FALSE(structure->structureError().has_value()) << structure->structureError()->en.toStdString();
     EXPECT_TRUE(structure->structureChanges().isEmpty());
 }
 
@@ -240,7 +240,7 @@ TEST_F(TableStructureModelTest, EditsStagedBeforeTheKeyChangedAreKeptOnlyForDisc
         structure->stageStructureChange(QStringLiteral("change"), c.ddl.arg(table));
         structure->applyStructureChanges();
         ASSERT_TRUE(settle(*model));
-        ASSERT_FALSE(structure->structureError().has_value()) << structure->structureError()->toStdString();
+        ASSERT_FALSE(structure->structureError().has_value()) << structure->structureError()->en.toStdString();
         EXPECT_EQ(model->pkColumns(), c.keyAfter);
         ASSERT_TRUE(model->hasPending());
 
@@ -260,7 +260,7 @@ TEST_F(TableStructureModelTest, EditsStagedBeforeTheKeyChangedAreKeptOnlyForDisc
         EXPECT_FALSE(model->isEditable());
         model->commit();
         EXPECT_FALSE(model->isCommitting());
-        EXPECT_EQ(model->error(), TableTabModel::unaddressableText().en);
+        EXPECT_EQ(model->error(), TableTabModel::unaddressableText());
         EXPECT_EQ(model->pendingCount(), 3);
         EXPECT_EQ(content(), QStringLiteral("1=A,2=B,3=C"));
 

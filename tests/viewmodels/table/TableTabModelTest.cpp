@@ -299,7 +299,7 @@ TEST_F(TableTabModelTest, CommitRunsOneTransactionRecordsItAndReloads)
     hold->release();
     ASSERT_TRUE(settle(*model));
 
-    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_FALSE(model->hasPending());
     EXPECT_EQ(itemName(1), QStringLiteral("renamed"));
     EXPECT_EQ(itemName(2), QStringLiteral("<none>"));
@@ -328,7 +328,7 @@ TEST_F(TableTabModelTest, AnAddedRowLeftEmptyInsertsTheColumnDefaults)
     EXPECT_EQ(tickets->pendingSQL(), QStringList{defaults});
     tickets->commit();
     ASSERT_TRUE(settle(*tickets));
-    EXPECT_FALSE(tickets->error().has_value()) << tickets->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(tickets->error().has_value()) << tickets->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_FALSE(tickets->hasPending());
     EXPECT_EQ(scalar(QStringLiteral("SELECT id || ':' || state || ':' || coalesce(note, '<null>') FROM tickets")),
               QStringLiteral("1:open:<null>"));
@@ -350,7 +350,7 @@ TEST_F(TableTabModelTest, AnAddedRowLeftEmptyInsertsTheColumnDefaults)
         EXPECT_EQ(error.sqlState(), QStringLiteral("23502"));
         // The same message (the serial has moved on, so the failing row differs).
         const auto firstLine = [](const QString &text) { return text.section(QLatin1Char('\n'), 0, 0); };
-        EXPECT_EQ(firstLine(*strict->error()), firstLine(DatabaseService::readableMessage(error)));
+        EXPECT_EQ(firstLine(strict->error()->en), firstLine(DatabaseService::readableMessage(error)));
     }
 
     // One entry per commit, each with its statement; never an empty one.
@@ -436,7 +436,7 @@ TEST_F(TableTabModelTest, ACommitCutOffReportsAndRecordsAnUnknownOutcome)
         c.cutOff();
         ASSERT_TRUE(settle(*model));
 
-        EXPECT_EQ(model->error(), c.shown);
+        EXPECT_EQ(model->error().value_or(InterfaceText{}).in(c.language), c.shown);
         EXPECT_EQ(model->pendingSQL(), statements);
         EXPECT_TRUE(model->isEditable());
         const auto entries = history(1);
@@ -473,7 +473,7 @@ TEST_F(TableTabModelTest, CommitFailsWhenARowChangedOrVanishedSinceItWasLoaded)
         model->commit();
         ASSERT_TRUE(settle(*model));
         ASSERT_TRUE(model->error().has_value());
-        EXPECT_TRUE(model->error()->contains(c.namedStatement)) << model->error()->toStdString();
+        EXPECT_TRUE(model->error()->en.contains(c.namedStatement)) << model->error()->en.toStdString();
         // Rolled back as a whole: the other row is still there.
         EXPECT_EQ(itemName(7), QStringLiteral("item 0007"));
         EXPECT_EQ(model->pendingCount(), 3);
@@ -519,9 +519,10 @@ TEST_F(TableTabModelTest, ACommitTheSessionRefusesIsExplainedInTheInterfaceLangu
         if (c.openTransaction)
             exec(QStringLiteral("ROLLBACK"));
         ASSERT_TRUE(model->error().has_value());
-        EXPECT_TRUE(model->error()->startsWith(c.start)) << model->error()->toStdString();
-        EXPECT_FALSE(model->error()->contains(c.otherLanguage, Qt::CaseInsensitive)) << model->error()->toStdString();
-        EXPECT_FALSE(model->error()->contains(QStringLiteral(" / "))) << model->error()->toStdString();
+        const QString shown = model->error()->in(c.language);
+        EXPECT_TRUE(shown.startsWith(c.start)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(c.otherLanguage, Qt::CaseInsensitive)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral(" / "))) << shown.toStdString();
         EXPECT_EQ(model->pendingCount(), 1);
         if (!c.openTransaction)
             exec(QStringLiteral("INSERT INTO public.items (id, name) VALUES (3, 'item 0003')"));
@@ -632,7 +633,7 @@ TEST_F(TableTabModelTest, ASqlBarRunInFlightKeepsItsOutcomeOverReloadsAskedMeanw
     hold->release();
     ASSERT_TRUE(settle(*model));
     ASSERT_TRUE(model->error().has_value());
-    EXPECT_TRUE(model->error()->contains(QStringLiteral("SELEC"))) << model->error()->toStdString();
+    EXPECT_TRUE(model->error()->en.contains(QStringLiteral("SELEC"))) << model->error()->en.toStdString();
     EXPECT_FALSE(model->isCustomResult());
     EXPECT_EQ(model->rows().value(0, 0), QStringLiteral("1"));
     EXPECT_EQ(model->sort(), (SortState{QStringLiteral("name"), false}));
@@ -699,7 +700,7 @@ TEST_F(TableTabModelTest, NothingIsStagedWhileACommitRuns)
 
     hold->release();
     ASSERT_TRUE(settle(*model));
-    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_TRUE(model->isEditable());
     EXPECT_FALSE(model->hasPending());
     EXPECT_EQ(*scalar(QStringLiteral("SELECT count(*) FROM public.items WHERE id = 0")), QStringLiteral("1"));
@@ -763,7 +764,7 @@ TEST_F(TableTabModelTest, ExactKeysAddressOnlyTheirOwnRow)
         model->markDelete({rowC});
         model->commit();
         ASSERT_TRUE(settle(*model));
-        ASSERT_FALSE(model->error().has_value()) << model->error()->toStdString();
+        ASSERT_FALSE(model->error().has_value()) << model->error()->en.toStdString();
         EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(v, ',' ORDER BY v) FROM public.") + table),
                   QStringLiteral("a,edited"));
     }

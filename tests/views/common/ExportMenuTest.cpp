@@ -171,12 +171,13 @@ TEST_F(ExportMenuTest, CancelWritesNothingAndAFailedWriteIsReported)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     m_answer = m_dir.filePath(QStringLiteral("plain/out.csv"));
-    m_menu.setLanguage(AppLanguage::Zh);
     run(m_menu.csvAction());
     ASSERT_EQ(failed.count(), 1);
-    const QString message = failed.at(0).at(0).toString();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("无法写入 "))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("plain/out.csv"))) << message.toStdString();
+    // Both forms, for the page to show the one of the interface language.
+    const InterfaceText message = failed.at(0).at(0).value<InterfaceText>();
+    EXPECT_TRUE(message.en.startsWith(QStringLiteral("Could not write "))) << message.en.toStdString();
+    EXPECT_TRUE(message.zh.startsWith(QStringLiteral("无法写入 "))) << message.zh.toStdString();
+    EXPECT_TRUE(message.zh.contains(QStringLiteral("plain/out.csv"))) << message.zh.toStdString();
     EXPECT_EQ(exported.count(), 0);
 }
 
@@ -191,7 +192,7 @@ TEST_F(ExportMenuTest, AnExportIntoAFullDeviceSaysWhyAndLeavesTheDevice)
     QSignalSpy exported(&m_menu, &ExportMenu::exported);
     run(m_menu.csvAction());
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.at(0).at(0).toString(),
+    EXPECT_EQ(failed.at(0).at(0).value<InterfaceText>().en,
         QStringLiteral("Could not write %1: No space left on device (0 of 2 rows were written)").arg(m_answer));
     EXPECT_EQ(exported.count(), 0);
     struct stat st {};

@@ -242,7 +242,7 @@ TEST_F(ExportProgressTest, AReaderThatLeavesIsReported)
     ::close(readEnd);
     ASSERT_TRUE(waitUntil([&] { return m_menu->progress() == nullptr; }));
     ASSERT_EQ(failed.count(), 1);
-    const QString message = failed.at(0).at(0).toString();
+    const QString message = failed.at(0).at(0).value<InterfaceText>().en;
     const QRegularExpression expected(
         QStringLiteral("^Could not write %1: the program reading from this pipe stopped before the export was "
                        "written whole \\((\\d+) of 20000 rows were written\\)$")

@@ -194,7 +194,7 @@ TEST_F(QueryTabGridTest, HistoryOpensThePopoverAndAChosenEntryFillsTheEditor)
     // The old selection does not carry over: Run runs the whole entry.
     QTest::mouseClick(child<QToolButton>("runButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
-    ASSERT_FALSE(m_model->error()) << m_model->error()->toStdString();
+    ASSERT_FALSE(m_model->error()) << m_model->error()->en.toStdString();
     ASSERT_EQ(m_model->results().size(), 1);
     EXPECT_EQ(m_model->currentResult()->columns,
               (QStringList{ QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e") }));

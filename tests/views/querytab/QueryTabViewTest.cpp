@@ -263,7 +263,7 @@ TEST_F(QueryTabViewTest, RunClickedWithTheCompletionListOpenRuns)
     EXPECT_FALSE(completer->popup()->isVisible());
     // The statement as typed ran: "f" is not a column alias the server takes.
     ASSERT_TRUE(m_model->error().has_value());
-    EXPECT_TRUE(m_model->error()->contains(QStringLiteral("select 1 as a f"))) << m_model->error()->toStdString();
+    EXPECT_TRUE(m_model->error()->en.contains(QStringLiteral("select 1 as a f"))) << m_model->error()->en.toStdString();
 }
 
 TEST_F(QueryTabViewTest, StopShowsTheServersCancelMessage)
@@ -348,7 +348,7 @@ TEST_F(QueryTabViewTest, PastedSpecialCharactersReachTheServerUnchanged)
     EXPECT_EQ(m_model->sql(), QStringLiteral("SELECT 'a\u00a0b' AS v,\n'c\u2028d\te' AS w"));
     QTest::mouseClick(child<QToolButton>("runButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
-    ASSERT_FALSE(m_model->error().has_value()) << m_model->error()->toStdString();
+    ASSERT_FALSE(m_model->error().has_value()) << m_model->error()->en.toStdString();
     ASSERT_EQ(m_model->results().size(), 1);
     const QueryResult &result = m_model->results().first().result;
     EXPECT_EQ(result.rows.value(0, 0), OptionalText(QStringLiteral("a\u00a0b")));

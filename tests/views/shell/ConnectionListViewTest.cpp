@@ -172,7 +172,7 @@ TEST_F(ConnectionListViewTest, ShowsTheConnectionErrorAsPlainText)
     ASSERT_TRUE(waitUntil([this] { return m_app->connectionError().has_value(); }));
     EXPECT_EQ(m_app->stage(), AppState::Stage::Connections);
     EXPECT_FALSE(error->isHidden());
-    EXPECT_EQ(error->text(), *m_app->connectionError());
+    EXPECT_EQ(error->text(), m_app->connectionError()->en);
     EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
     // Connect saved the connection first, also though the attempt failed.
     EXPECT_EQ(rowTexts(), QStringList { QStringLiteral("<b>nobody</b>@127.0.0.1:1/postgres") });

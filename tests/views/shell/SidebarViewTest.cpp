@@ -239,7 +239,7 @@ TEST_F(SidebarViewTest, LongDatabaseNameIsCutSoTheChevronStaysInView)
     m_app->disconnect();
     PgTestServer::exec(
         QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(longName));
-    ASSERT_TRUE(switched) << m_app->connectionError().value_or(QString()).toStdString();
+    ASSERT_TRUE(switched) << m_app->connectionError().value_or(InterfaceText{}).en.toStdString();
 }
 
 TEST_F(SidebarViewTest, DatabaseSwitcherListsTheDatabasesAndIgnoresTheCurrentOne)

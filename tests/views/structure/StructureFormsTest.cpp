@@ -105,7 +105,7 @@ TEST_F(StructureViewTest, ColumnFormAddsQuotedNameAndDefaultAsTyped)
     // Applied, the new column shows on the columns page and in the tab's rows.
     view->pendingPanel()->applyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !model->structure()->isApplyingStructure() && !model->isLoading(); }));
-    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->en.toStdString();
     EXPECT_EQ(view->columnRows().last()->column().name, QStringLiteral("say \"hi\""));
     EXPECT_EQ(view->columnRows().last()->column().defaultValue, QStringLiteral("concat('it''s (', 'x)')"));
     EXPECT_TRUE(model->columns().contains(QStringLiteral("say \"hi\"")));
@@ -156,7 +156,7 @@ TEST_F(StructureViewTest, ColumnFormEditStagesTypeNotNullDefaultAndRenameInOrder
 
     view->pendingPanel()->applyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !model->structure()->isApplyingStructure() && !model->isLoading(); }));
-    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->en.toStdString();
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT data_type || ' ' || is_nullable || ' ' || column_default"
                               " FROM information_schema.columns WHERE table_name = 't' AND column_name = 'years'")),
@@ -322,7 +322,7 @@ TEST_F(StructureViewTest, ConstraintFormForeignKeyToAnotherTableAndToItself)
 
     view->pendingPanel()->applyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !model->structure()->isApplyingStructure() && !model->isLoading(); }));
-    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->en.toStdString();
     StructureDefRow *self = nullptr;
     StructureDefRow *toOrgs = nullptr;
     for (StructureDefRow *row : view->constraintRows()) {
@@ -436,7 +436,7 @@ TEST_F(StructureViewTest, ColumnFormKeepsSpecialCharactersOfADefault)
     ASSERT_TRUE(waitUntil([&] { return !view->openForm(); }));
     view->pendingPanel()->applyButton()->click();
     ASSERT_TRUE(applied(*model));
-    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->toStdString();
+    ASSERT_FALSE(model->structure()->structureError()) << model->structure()->structureError()->en.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT column_default FROM information_schema.columns"
                                     " WHERE table_name = 't' AND column_name = 'd'")),
         OptionalText(QStringLiteral("'a\u00a0b\u2028c'::text")));

@@ -105,7 +105,7 @@ TEST_F(StructureViewTest, FailedFirstLoadShowsErrorAndRetryLoadsOnce)
     TableStructureView *view = showView(model);
     ASSERT_TRUE(waitUntil([&] { return view->currentContent() == view->errorPlaceholder(); }));
     EXPECT_FALSE(view->errorLabel()->text().isEmpty());
-    EXPECT_EQ(view->errorLabel()->text(), *model->structure()->structureError());
+    EXPECT_EQ(view->errorLabel()->text(), model->structure()->structureError()->en);
     EXPECT_EQ(view->retryButton()->text(), QStringLiteral("Retry"));
     EXPECT_FALSE(view->pendingPanel()->isVisible());
 

@@ -156,7 +156,7 @@ TEST_F(AsciiTableGridTest, EditsSendBackEveryByteTheUserDidNotTouch)
             EXPECT_FALSE(ExactText::holdsRawBytes(table()->model()->index(0, 1).data().toString()));
             m_model->commit();
             ASSERT_TRUE(settle());
-            EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+            EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
         }
         EXPECT_EQ(storedHex(), c.hex);
     }

@@ -45,7 +45,7 @@ TEST_F(TableTabViewTest, PanelListsTheCommitsStatementsAndCtrlSCommitsThem)
     QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
     QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return !committing.isEmpty() && !m_model->isCommitting() && settle(); }));
-    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT name || '/' || coalesce(qty::text, 'null') FROM items WHERE id = 1")),
         QStringLiteral("renamed/null"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM items WHERE id = 2")), QStringLiteral("0"));
@@ -137,7 +137,7 @@ TEST_F(TableTabViewTest, WhileACommitRunsTheGridTakesNoEditsAndSaysWhy)
         ASSERT_TRUE(waitUntil([&] { return !m_model->isCommitting(); }));
     }
     ASSERT_TRUE(settle());
-    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) || ' ' || min(name) FROM items WHERE id = 9001")),
         QStringLiteral("1 new"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 1")), QStringLiteral("first"));
@@ -187,7 +187,7 @@ TEST_F(TableTabViewTest, CommitEndsAnOpenCellEditAndCommitsItsText)
         else
             QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !committing.isEmpty() && !m_model->isCommitting() && settle(); }));
-        EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+        EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
         EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 5")), QStringLiteral("typed") + suffix);
         if (c.stagedBefore) {
             EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 3")), QStringLiteral("staged") + suffix);

@@ -56,7 +56,7 @@ TEST_F(TableTabViewTest, SqlBarRunsCustomStatementsAndShowsTheirOutcome)
     QTest::mouseClick(page->runButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return m_model->error().has_value() && !m_model->isLoading(); }));
     ASSERT_TRUE(page->errorBanner());
-    EXPECT_EQ(page->errorBanner()->text(), *m_model->error());
+    EXPECT_EQ(page->errorBanner()->text(), m_model->error()->en);
     EXPECT_TRUE(page->errorBanner()->text().contains(QStringLiteral("nope")));
     EXPECT_TRUE(page->errorBanner()->textLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(page->errorBanner()->textLabel()->wordWrap());

@@ -1,8 +1,12 @@
 #include "TableGridFixture.h"
 
+#include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
+#include "support/RunTask.h"
+#include "viewmodels/TableStructureModel.h"
 #include "views/grid/CellDetailView.h"
 #include "views/grid/DataGridView.h"
+#include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
 #include "views/tabletab/TableDataPage.h"
 #include "views/tabletab/TableTabToolbar.h"
@@ -15,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -83,7 +88,7 @@ TEST_F(TableGridTest, BrowseEditDeleteInsertAndCommit)
     QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
     QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return !committing.isEmpty() && !m_model->isCommitting() && settle(); }));
-    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+    EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(id || ':' || coalesce(name, '-') || ':' || coalesce(qty::text, "
                                     "'null'), ' ' ORDER BY id) FROM items WHERE id <= 4 OR id = 1000")),
         QStringLiteral("1:renamed:1 2:item 2:null 1000:new one:null"));
@@ -207,6 +212,47 @@ TEST_F(TableGridTest, CellViewerApplyStagesIntoTheRow)
     viewer = m_view->dataPage()->cellViewer();
     ASSERT_TRUE(viewer);
     EXPECT_EQ(viewer->findChild<QPushButton *>(QStringLiteral("applyButton")), nullptr);
+}
+
+// While a structure apply runs, the columns an edit would address may be
+// dropped or moved when it ends: nothing is staged (the viewer opens
+// read-only and the banner says why) until the rows are read again.
+TEST_F(TableGridTest, NothingIsStagedWhileAStructureApplyRuns)
+{
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    DatabaseService holder;
+    TestTask::run(holder.connect(m_database->config(), QString()));
+    TestTask::run(holder.execute(QStringLiteral("BEGIN")));
+    TestTask::run(holder.execute(QStringLiteral("LOCK TABLE items IN ACCESS SHARE MODE")));
+    m_model->structure()->stageStructureChange(
+        QStringLiteral("DROP COLUMN"), QStringLiteral(R"(ALTER TABLE "public"."items" DROP COLUMN "name" CASCADE)"));
+    m_model->structure()->applyStructureChanges();
+    ASSERT_TRUE(m_model->structure()->isApplyingStructure());
+
+    EXPECT_FALSE(m_model->isEditable());
+    EXPECT_FALSE(m_view->toolbar()->addRowButton()->isEnabled());
+    ASSERT_TRUE(m_view->dataPage()->infoBanner());
+    EXPECT_EQ(m_view->dataPage()->infoBanner()->text(),
+        QStringLiteral("Applying the structure changes — read-only until they are applied"));
+    // The viewer on qty, the column after the one being dropped.
+    chooseFromMenu(0, 2, QStringLiteral("View Cell"));
+    QPointer<CellDetailView> viewer = m_view->dataPage()->cellViewer();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->findChild<QPushButton *>(QStringLiteral("applyButton")), nullptr);
+    viewer->close();
+    m_model->setCell(0, 2, QStringLiteral("9"));
+    EXPECT_FALSE(m_model->hasPending());
+
+    TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
+    ASSERT_TRUE(waitUntil([&] { return !m_model->structure()->isApplyingStructure() && settle(); }));
+    EXPECT_FALSE(m_model->structure()->structureError()) << m_model->structure()->structureError()->in(AppLanguage::En).toStdString();
+    EXPECT_EQ(m_model->columns(), QStringList({ "id", "qty", "owner_id" }));
+    EXPECT_TRUE(m_model->isEditable());
+    EXPECT_EQ(m_view->dataPage()->infoBanner(), nullptr);
+    m_model->setCell(0, 1, QStringLiteral("9"));
+    m_model->commit();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT qty FROM items WHERE id = 1")), QStringLiteral("9"));
 }
 
 TEST_F(TableGridTest, CellViewerApplyStagesOnlyWhatTheUserChanged)

@@ -138,14 +138,14 @@ TEST_P(TableRowsOnceTest, ReadToTheEndAndExportedEveryRowComesOnce)
         m_model->toggleSort(sort);
         ASSERT_TRUE(settle());
     }
-    ASSERT_FALSE(m_model->error()) << m_model->error()->toStdString();
+    ASSERT_FALSE(m_model->error()) << m_model->error()->en.toStdString();
 
     QTableView *grid = m_view->dataPage()->grid()->tableView();
     grid->setFocus();
     grid->setCurrentIndex(grid->model()->index(0, 0));
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([this] { return m_model->reachedEnd() && !m_model->isLoading(); }, 120000));
-    ASSERT_FALSE(m_model->error()) << m_model->error()->toStdString();
+    ASSERT_FALSE(m_model->error()) << m_model->error()->en.toStdString();
 
     QStringList ids;
     std::map<int, int> seen;

@@ -149,7 +149,7 @@ TEST_F(TableTabViewTest, FocusReturnsToTheGridAfterCommitAndDiscard)
         EXPECT_EQ(QApplication::focusWidget(), grid);
         ASSERT_TRUE(waitUntil([&] { return !m_model->hasPending() && settle(); }));
         EXPECT_FALSE(panel->isVisible());
-        EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(QString()).toStdString();
+        EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
         ASSERT_EQ(QApplication::focusWidget(), grid);
         const int row = grid->currentIndex().row();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);

@@ -49,7 +49,7 @@ protected:
         m_app = std::make_unique<AppState>(std::move(services));
         m_app->connect(m_database->config(), QString());
         ASSERT_TRUE(waitUntil([this] { return m_app->stage() == AppState::Stage::Browsing && !m_app->schemaLoading(); }))
-            << (m_app->connectionError() ? m_app->connectionError()->toStdString() : std::string());
+            << (m_app->connectionError() ? m_app->connectionError()->en.toStdString() : std::string());
         m_window = std::make_unique<QWidget>();
         m_window->resize(1100, 700);
         auto *layout = new QVBoxLayout(m_window.get());
