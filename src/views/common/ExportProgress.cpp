@@ -24,9 +24,9 @@ ExportProgress::ExportProgress(std::shared_ptr<ExportJob> job, const QString &pa
 ExportProgress::~ExportProgress()
 {
     if (m_job) {
-        // A closed tab or window takes its export with it. Cancelled, it ends
-        // within a moment; waiting for that keeps it from running on while
-        // the application itself ends.
+        // The window it belongs to takes its export with it. Cancelled, it
+        // ends within a moment; waiting for that keeps it from running on
+        // while the application itself ends.
         m_job->cancel();
         m_job->waitForEnd(std::chrono::seconds(1));
     }
