@@ -12,8 +12,6 @@
 
 #include <memory>
 
-namespace appstate_test {
-
 class GatedProxy
 {
 public:
@@ -102,5 +100,3 @@ private:
     QList<Pair> m_pairs;
     bool m_open = false;
 };
-
-} // namespace appstate_test
