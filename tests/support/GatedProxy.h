@@ -1,102 +1,76 @@
 #pragma once
 
-// A TCP hop between the client and the test server that holds every byte
-// until it is opened (or drops the connections when closed): lets a test make
-// one connect attempt finish after another.
-
-#include <QHostAddress>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <memory>
-
+// A TCP hop between the client and the test server. While it is shut (as it
+// starts, and after hold()) it keeps the bytes of both directions; once
+// opened it passes the held ones on, in order, and every later one at once.
+// A side that closes is closed on the other side after the bytes it sent have
+// gone through, so a client behind a shut hop neither hears what the server
+// said last nor sees it go until the hop opens. Lets a test make one connect
+// attempt finish after another, or a session end under a statement that the
+// server never read. GUI thread; works while the event loop runs.
 class GatedProxy
 {
 public:
-    GatedProxy(const QString &targetHost, quint16 targetPort)
-        : m_targetHost(targetHost)
-        , m_targetPort(targetPort)
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
-    }
-    ~GatedProxy()
-    {
-        for (Pair &pair : m_pairs) {
-            delete pair.client.data();
-            delete pair.upstream.data();
-        }
-    }
+    GatedProxy(const QString &targetHost, quint16 targetPort);
+    ~GatedProxy();
+    GatedProxy(const GatedProxy &) = delete;
+    GatedProxy &operator=(const GatedProxy &) = delete;
 
     quint16 port() const { return m_server.serverPort(); }
     // Connections the client has made through the hop so far.
     int connectionCount() const { return int(m_pairs.size()); }
     // Connections through the hop that the client has not closed yet.
-    int openConnectionCount() const
-    {
-        int open = 0;
-        for (const Pair &pair : m_pairs)
-            open += pair.client && pair.client->state() == QAbstractSocket::ConnectedState ? 1 : 0;
-        return open;
-    }
+    int openConnectionCount() const;
+    // Connections that the server has closed (before the client did).
+    int closedByServerCount() const;
+    // Bytes of the client's that the shut hop keeps.
+    qsizetype heldFromClient() const;
+
+    // Whether every byte the hop has taken for the clients has reached them
+    // (their systems have acknowledged it): none held, none on its way.
+    bool deliveredToClients() const;
 
     // Lets the held bytes and all later ones through.
-    void open()
-    {
-        m_open = true;
-        for (Pair &pair : m_pairs)
-            pump(pair);
-    }
+    void open();
+    // Keeps every byte from now on, until open().
+    void hold() { m_open = false; }
+    // While on, a connection the server closes stays open towards the client
+    // (its last bytes passed on) until the client sends again: those bytes
+    // are dropped and the connection closed. Until then the client has read
+    // the server's last words but not the end of the stream, as a client
+    // does that reads a session's last message before the server process
+    // has exited.
+    void setLingering(bool on);
     // Drops every connection through the hop.
-    void closeAll()
-    {
-        for (Pair &pair : m_pairs) {
-            if (pair.client)
-                pair.client->abort();
-            if (pair.upstream)
-                pair.upstream->abort();
-        }
-    }
+    void closeAll();
 
 private:
     struct Pair
     {
         QPointer<QTcpSocket> client;
         QPointer<QTcpSocket> upstream;
+        QByteArray toServer;
+        QByteArray toClient;
+        bool clientClosed = false;
+        bool serverClosed = false;
+        // The server closed before the client did.
+        bool closedByServer = false;
+        // The client sent bytes after the server had closed.
+        bool clientSpokeLast = false;
     };
 
-    void accept()
-    {
-        while (QTcpSocket *client = m_server.nextPendingConnection()) {
-            client->setParent(nullptr);
-            auto *upstream = new QTcpSocket;
-            upstream->connectToHost(m_targetHost, m_targetPort);
-            m_pairs.append(Pair{client, upstream});
-            const qsizetype index = m_pairs.size() - 1;
-            auto forward = [this, index] { pump(m_pairs[index]); };
-            QObject::connect(client, &QTcpSocket::readyRead, client, forward);
-            QObject::connect(upstream, &QTcpSocket::readyRead, upstream, forward);
-            QObject::connect(upstream, &QTcpSocket::connected, upstream, forward);
-            QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-            QObject::connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
-        }
-    }
-
-    void pump(Pair &pair)
-    {
-        if (!m_open || !pair.client || !pair.upstream || pair.upstream->state() != QAbstractSocket::ConnectedState)
-            return;
-        if (pair.client->bytesAvailable())
-            pair.upstream->write(pair.client->readAll());
-        if (pair.upstream->bytesAvailable())
-            pair.client->write(pair.upstream->readAll());
-    }
+    void accept();
+    void pump(Pair &pair);
 
     QString m_targetHost;
     quint16 m_targetPort;
     QTcpServer m_server;
     QList<Pair> m_pairs;
     bool m_open = false;
+    bool m_lingering = false;
 };
