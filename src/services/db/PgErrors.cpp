@@ -73,13 +73,23 @@ DatabaseError PgErrors::connectionLost()
                          QString(), QStringLiteral("08006"));
 }
 
-DatabaseError PgErrors::transactionLost()
+DatabaseError PgErrors::transactionLost(const std::optional<DatabaseError> &reason)
 {
     return DatabaseError(DatabaseError::Kind::Other,
                          QStringLiteral("The connection to the server was lost inside a transaction, which the "
                                         "server rolled back. The connection is open again; the statement was not "
                                         "run. / 与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
-                                        "语句未执行"),
+                                        "语句未执行")
+                             + (reason ? QLatin1Char('\n') + reason->readableText() : QString()),
+                         QString(), QString(), QStringLiteral("08006"));
+}
+
+DatabaseError PgErrors::transactionLostUnder(const DatabaseError &cause)
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         QStringLiteral("The connection to the server was lost inside a transaction, which the "
+                                        "server rolled back. / 与服务器的连接在事务中断开，服务器已回滚该事务。\n")
+                             + cause.readableText(),
                          QString(), QString(), QStringLiteral("08006"));
 }
 
