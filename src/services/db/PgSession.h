@@ -95,9 +95,10 @@ public:
     // without a working connection (a lost session's transaction is gone).
     SessionTransaction transactionState() const;
 
-    // BEGIN, the statements, COMMIT as one unit (see DatabaseService). For
-    // generated statements (guardSettings) the settings that decide how a
-    // literal reads are given the values those statements need, until COMMIT.
+    // BEGIN, the statements, COMMIT as one unit (PgTransactionBatch; see
+    // DatabaseService). For generated statements (guardSettings) the
+    // settings that decide how a literal reads are given the values those
+    // statements need, until COMMIT.
     void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings = false);
 
     // Run first by every operation on an open session: when the server
@@ -132,6 +133,9 @@ public:
 private:
     // Reads the results of run()'s statement through the waits below.
     friend class PgResultReader;
+    // Runs runTransaction()'s unit with the session's own settings and
+    // rollback.
+    friend class PgTransactionBatch;
 
     template<typename Call>
     auto uninterruptible(Call call);
@@ -149,7 +153,6 @@ private:
     // (the state an operation began in), was lost under the statement
     // that just failed (not closed on purpose).
     bool lostUnder(SessionTransaction before) const;
-    void runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings);
     // The setting changes a generated statement of this use needs, reading
     // the settings first when they are unknown; none in a failed block.
     SessionSettings::Changes settingsChanges(SessionSettings::Use use);
