@@ -101,9 +101,12 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
 
 TavruneApp::~TavruneApp()
 {
-    // The windows go before the state they observe.
+    // The windows go before the state they observe, unwatched: a window
+    // being taken apart is no longer the type this filter knows it as.
     if (m_mainWindow)
         m_mainWindow->removeEventFilter(this);
+    if (m_settings)
+        m_settings->removeEventFilter(this);
     delete m_settings.data();
     delete m_mainWindow.data();
 }

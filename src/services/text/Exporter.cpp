@@ -327,7 +327,8 @@ struct TextPieces::State
         : format(format)
         , columns(columns)
         , rows(rows)
-        , cells(rows, forms)
+        , forms(forms)
+        , cells(rows, this->forms)
     {
         if (format == Format::Json) {
             members = jsonMembers(columns);
@@ -394,6 +395,8 @@ struct TextPieces::State
     Format format;
     const QStringList &columns;
     const Rows &rows;
+    // A copy: the caller's forms are often a temporary.
+    const Forms forms;
     ShownCells cells;
     std::vector<JsonMember> members;
     qsizetype jsonRowBytes = 0;

@@ -107,8 +107,8 @@ enum class Format { Csv, Json };
 // The CSV or JSON text of rows made a piece at a time, so that a long export
 // can be written while it is made, stopped between pieces and followed row by
 // row: the pieces one after another are csvUtf8()'s or jsonUtf8()'s bytes.
-// It reads columns, rows and forms where they are: they must outlive it and
-// stay as they are. Use on one thread at a time.
+// It reads columns and rows where they are (they must outlive it and stay as
+// they are) and keeps its own copy of forms. Use on one thread at a time.
 class TextPieces
 {
 public:

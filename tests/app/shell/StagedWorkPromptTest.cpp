@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -365,10 +366,11 @@ INSTANTIATE_TEST_SUITE_P(EveryWayAndAnswer, StagedWorkPromptTest,
 // however often it was made meanwhile.
 TEST_F(StagedWorkTest, ARequestDuringACommitWaitsForTheCommit)
 {
-    RequestWaitBar *bar = window()->findChild<RequestWaitBar *>();
-    ASSERT_TRUE(bar);
     for (Trigger how : { Trigger::SqlBar, Trigger::SelfKeyJump, Trigger::Disconnect }) {
         SCOPED_TRACE(triggerName(how));
+        // The bar goes with the browser that Disconnect closes.
+        QPointer<RequestWaitBar> bar = window()->findChild<RequestWaitBar *>();
+        ASSERT_TRUE(bar);
         // Back from the SQL bar's result to the table's rows (the jump then
         // leaves them filtered to the first row, which Disconnect edits).
         if (how == Trigger::SelfKeyJump) {
@@ -399,7 +401,7 @@ TEST_F(StagedWorkTest, ARequestDuringACommitWaitsForTheCommit)
         TestTask::run(holder.execute(QStringLiteral("ROLLBACK")));
         ASSERT_TRUE(waitUntil([&] { return done(how); }, 20000));
         EXPECT_EQ(prompt(), nullptr);
-        EXPECT_FALSE(bar->isVisible());
+        EXPECT_TRUE(!bar || !bar->isVisible());
         EXPECT_EQ(qtyOfFirstRow(), qty);
         if (how == Trigger::SqlBar) {
             int runs = 0;

@@ -2,11 +2,23 @@
 
 #include <QFile>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstddef>
+// The sanitizer's runtime counts the bytes its allocator has handed out and
+// not had back.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
-// The resident size of this process in kB, from /proc/self/status.
+// The memory this process holds, in kB: its resident size from
+// /proc/self/status. Under AddressSanitizer freed memory is held back in
+// quarantine, so there the allocator's count of memory in use tells instead.
 qint64 residentKb()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -15,6 +27,7 @@ qint64 residentKb()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+#endif
 }
 
 } // namespace
