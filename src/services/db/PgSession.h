@@ -104,14 +104,14 @@ public:
     // Run first by every operation on an open session: when the server
     // ended the session (restart, pg_terminate_backend, a network drop),
     // which its last message tells before the connection may have closed,
-    // it is re-established once with the same settings. Nothing that ran on the
-    // lost session is sent again; when it was lost between operations inside
-    // a transaction (which the server rolled back) this throws that error
-    // (SQLSTATE 08006) after re-establishing it, so the caller's statement is
-    // not run outside the transaction it was meant for. A loss that cut off
-    // an operation's statement was told by that operation and is not told
-    // again. Throws the error of a failed attempt; the next operation tries
-    // again.
+    // it is re-established once with the same settings. Nothing that ran on
+    // the lost session is sent again; when it was lost between operations
+    // inside a transaction (which the server rolled back) this throws that
+    // error (SQLSTATE 08006, with the server's reason when it gave one)
+    // after re-establishing it, so the caller's statement is not run outside
+    // the transaction it was meant for. A loss that cut off an operation's
+    // statement was told by that operation and is not told again. Throws the
+    // error of a failed attempt; the next operation tries again.
     void reviveIfLost();
 
     // Called on the worker thread after every (re-)established connection

@@ -78,4 +78,3 @@ void PgTransactionBatch::run(const QStringList &statements, const QSet<int> &exa
                                           QStringLiteral("服务器回滚了事务（COMMIT 的回应为 %1）")}
                                 .arg(commit.commandTag));
 }
-
