@@ -87,12 +87,6 @@ OptionalText TableRowEdits::editText(qsizetype row, int column) const
     return displayValue(row, column);
 }
 
-bool TableRowEdits::isServerText(qsizetype row, int column) const
-{
-    return row >= 0 && row < m_tab->m_loaded.rowCount() && column >= 0 && column < m_tab->m_loaded.columnCount()
-        && !m_edits.stagedValue(int(row), column);
-}
-
 GridCellState TableRowEdits::cellState(qsizetype row, int column) const
 {
     if (m_tab->m_isCustomResult)

@@ -172,10 +172,6 @@ public:
     // the shown form is derived (timestamps, bool, floats, repaired bytes).
     // INSERT exports, key conditions and seeks use it.
     OptionalText serverText(qsizetype row, int column) const { return m_rowEdits.serverText(row, column); }
-    // True when serverText() is what the server sent for a loaded cell, to be
-    // shown by its column's type; false for text the user typed (a staged
-    // edit, a new row), which is shown as typed.
-    bool isServerText(qsizetype row, int column) const { return m_rowEdits.isServerText(row, column); }
     // The type OID (a domain's base type) of a column of the loaded rows, 0
     // when unknown.
     quint32 typeOid(int column) const { return m_loaded.typeOid(column); }
