@@ -331,7 +331,6 @@ void RequestCoordinator::stop()
     m_waitingFor.reset();
     m_question.reset();
     Q_EMIT stateChanged();
-    Q_EMIT stopped();
 }
 
 void RequestCoordinator::stopWaiting()

@@ -45,7 +45,7 @@ class TableTabModel;
 // An answer's work (a commit, a COMMIT or ROLLBACK) runs before the request
 // is looked at again, so work staged meanwhile is asked about too. Cancel
 // drops the first request and goes on with the next; a failure drops every
-// kept request (stopped()): the failed tab is selected and shows its error,
+// kept request: the failed tab is selected and shows its error,
 // a failed COMMIT or ROLLBACK is reported by transactionEndFailed(). A
 // ROLLBACK that finds the session gone has what it asked for (the server
 // rolled back with the session): the request goes on.
@@ -146,9 +146,6 @@ Q_SIGNALS:
     void carriedOut(const RequestCoordinator::Request &request);
     // Closing the window (quit false) or quitting may go ahead.
     void windowCloseApproved(bool quit);
-    // The first request failed (a commit of staged work, a COMMIT or
-    // ROLLBACK); it and every request behind it were dropped.
-    void stopped();
     void transactionEndFailed(const RequestCoordinator::TransactionEndFailure &failure);
     // A ROLLBACK found the connection gone: the server rolled the
     // transaction back, and the request went on.

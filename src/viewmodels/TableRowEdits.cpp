@@ -31,8 +31,9 @@ bool TableRowEdits::isEditable() const
     // be inserted a second time, a cell typed back to its loaded value
     // would be lost). Nor while a structure apply runs: the columns an edit
     // addresses by position may be gone or moved when it ends.
-    return !m_isCommitting && !m_tab->m_structure->isApplyingStructure() && !m_outlivedKey && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
-        && !m_tab->m_columnsOutOfDate && !m_tab->m_reloadQueued
+    return !m_isCommitting && !m_tab->m_structure->isApplyingStructure() && !m_outlivedKey
+        && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult && !m_tab->m_columnsOutOfDate
+        && !m_tab->reloadQueued()
         && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
 }
 
@@ -84,12 +85,6 @@ OptionalText TableRowEdits::editText(qsizetype row, int column) const
     if (exact && ExactText::holdsRawBytes(*exact))
         return exact;
     return displayValue(row, column);
-}
-
-bool TableRowEdits::isServerText(qsizetype row, int column) const
-{
-    return row >= 0 && row < m_tab->m_loaded.rowCount() && column >= 0 && column < m_tab->m_loaded.columnCount()
-        && !m_edits.stagedValue(int(row), column);
 }
 
 GridCellState TableRowEdits::cellState(qsizetype row, int column) const
@@ -419,7 +414,7 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
     // what it carried, or nothing after a Discard or a reload. The server's
     // rows changed under the loaded ones; until a reload from the first page
     // they no longer match the server's pages.
-    m_tab->m_pagesOutOfStep = true;
+    m_tab->m_rowLoader.tableChangedUnderRows();
     discardPending();
     setIsCommitting(false);
     co_await m_tab->load(true);

@@ -72,9 +72,6 @@ public:
     OptionalText displayValue(qsizetype row, int column) const;
     GridCellState cellState(qsizetype row, int column) const;
     OptionalText serverText(qsizetype row, int column) const;
-    // True when serverText() is what the server sent for a loaded cell, not
-    // text the user typed (a staged edit, a new row).
-    bool isServerText(qsizetype row, int column) const;
     // The text an edit of a cell starts from: what it shows, or its exact
     // text when it holds bytes that are not UTF-8, so that an edit keeps
     // every byte the user did not touch.

@@ -7,13 +7,6 @@
 #include "viewmodels/TabContext.h"
 #include "viewmodels/TableStructureModel.h"
 
-#include <QCoro/QCoroTimer>
-
-#include <algorithm>
-#include <chrono>
-#include <exception>
-#include <set>
-
 QList<ColumnInfo> TableTabModel::columnInfosOf(const StructureInfo &structure)
 {
     QList<ColumnInfo> infos;
@@ -101,22 +94,6 @@ void TableTabModel::setSort(std::optional<SortState> sort)
     publish(this, m_sort, std::move(sort), &TableTabModel::sortChanged);
 }
 
-void TableTabModel::setIsLoading(bool value)
-{
-    publish(this, m_isLoading, value, &TableTabModel::isLoadingChanged);
-}
-
-void TableTabModel::setReachedEnd(bool value, bool cutShort)
-{
-    m_cutShort = value && cutShort;
-    publish(this, m_reachedEnd, value, &TableTabModel::reachedEndChanged);
-}
-
-void TableTabModel::setElapsedMS(double value)
-{
-    publish(this, m_elapsedMS, value, &TableTabModel::elapsedMSChanged);
-}
-
 void TableTabModel::setError(std::optional<InterfaceText> text)
 {
     publish(this, m_error, std::move(text), &TableTabModel::errorChanged);
@@ -125,11 +102,6 @@ void TableTabModel::setError(std::optional<InterfaceText> text)
 void TableTabModel::setColumnsOutOfDate(bool value)
 {
     publish(this, m_columnsOutOfDate, value, &TableTabModel::columnsOutOfDateChanged);
-}
-
-void TableTabModel::setReloadQueued(bool value)
-{
-    publish(this, m_reloadQueued, value, &TableTabModel::reloadQueuedChanged);
 }
 
 // ---- Derived values ---------------------------------------------------------
@@ -169,55 +141,6 @@ std::optional<FKTarget> TableTabModel::fkTarget(int column) const
 
 // ---- Loading ----------------------------------------------------------------
 
-void TableTabModel::initialLoad()
-{
-    runInitialLoad();
-}
-
-QCoro::Task<> TableTabModel::runInitialLoad()
-{
-    QPointer<TableTabModel> self(this);
-    QPointer<TabContext> app = m_app;
-    if (!app)
-        co_return;
-    const TableRef ref = m_ref;
-    // The tab loads from the moment it opens: the SQL bar shows what it
-    // reads and the key lookups count as part of the load, so a slow table or
-    // view never passes for an empty one until its first page arrives.
-    setSqlText(currentSQL());
-    setIsLoading(true);
-
-    // A failed lookup leaves the tab without keys (read-only) or links.
-    QStringList pk;
-    try {
-        pk = co_await app->db().primaryKeyColumns(ref);
-    } catch (...) {
-        pk.clear();
-    }
-    if (!self)
-        co_return;
-    setPkColumns(pk);
-    co_await readLiteralTypes();
-    if (!self)
-        co_return;
-
-    QHash<QString, FKTarget> fks;
-    if (app) {
-        try {
-            fks = co_await app->db().foreignKeys(ref);
-        } catch (...) {
-            fks.clear();
-        }
-        if (!self)
-            co_return;
-    }
-    setFkTargets(fks);
-
-    // Handed over to the page load, which sets it again at once.
-    setIsLoading(false);
-    co_await load(true);
-}
-
 QCoro::Task<> TableTabModel::readLiteralTypes()
 {
     QPointer<TableTabModel> self(this);
@@ -232,143 +155,6 @@ QCoro::Task<> TableTabModel::readLiteralTypes()
             m_literalTypes = std::move(types);
     } catch (...) {
     }
-}
-
-QCoro::Task<> TableTabModel::load(bool reset)
-{
-    if (!m_app)
-        co_return;
-    if (m_isLoading) {
-        // The rows on screen no longer match what was asked for: load again
-        // once the running page load is done. A custom run in flight is not
-        // followed by a reload: its result, or its error, is what the user
-        // asked to see; the new sort or filters shape the next load.
-        if (reset && !m_customRunInFlight)
-            setReloadQueued(true);
-        co_return;
-    }
-    QPointer<TableTabModel> self(this);
-    co_await loadOnce(reset);
-    if (!self)
-        co_return;
-    co_await runQueuedReload();
-}
-
-QCoro::Task<> TableTabModel::runQueuedReload()
-{
-    QPointer<TableTabModel> self(this);
-    while (self && m_reloadQueued && !m_isLoading) {
-        setReloadQueued(false);
-        // A reload drops staged edits; never do that for a request that was
-        // made before they were staged.
-        if (hasPending() || !m_app)
-            co_return;
-        co_await loadOnce(true);
-    }
-}
-
-QCoro::Task<> TableTabModel::loadOnce(bool reset)
-{
-    QPointer<TableTabModel> self(this);
-    QPointer<TabContext> app = m_app;
-    if (!app)
-        co_return;
-    if (reset) {
-        ++m_rowsGeneration;
-        m_pagesOutOfStep = false;
-        m_rowEdits.discardPending();
-        m_loaded.clear();
-        Q_EMIT rowsChanged();
-        Q_EMIT displayRowsReset();
-        setReachedEnd(false);
-        setSqlText(currentSQL());
-    }
-    if (m_reachedEnd)
-        co_return;
-    setIsLoading(true);
-    setError(std::nullopt);
-
-    if (reset && m_columnsOutOfDate) {
-        co_await reloadColumnList();
-        if (!self)
-            co_return;
-    }
-
-    const quint64 generation = m_rowsGeneration;
-    const qsizetype offset = m_loaded.rowCount();
-    // Named: g++ 12 destroys a temporary built inside a co_await expression
-    // twice.
-    const TablePager::Request request{m_ref, m_filters, m_sort, m_pkColumns, shownColumns(), pageSize,
-                                      m_literalTypes};
-
-    std::optional<QueryResult> result;
-    std::optional<InterfaceText> failure;
-    if (app) {
-        try {
-            result = co_await m_pageReader.next(app->db(), request, m_loaded);
-        } catch (...) {
-            failure = DatabaseService::readableText(std::current_exception());
-        }
-    } else {
-        failure = TavruneError::notConnected().text();
-    }
-    if (!self)
-        co_return;
-
-    std::optional<QStringList> resultColumns = m_resultColumns;
-    if (generation != m_rowsGeneration) {
-        // The loaded rows were replaced while this page was read: it belongs
-        // to another set of rows and is dropped.
-    } else if (result) {
-        const QStringList expected = offset == 0 ? columns() : shownColumns();
-        const bool hasNames = !result->columns.isEmpty();
-        if (offset == 0) {
-            // The rows are read with SELECT *: when the table's columns are not
-            // the ones the tab knows, values and keys would be read from the
-            // wrong positions, so the rows are shown under their own names and
-            // the tab stays read-only until the column list is read again.
-            if (hasNames) {
-                const bool drift = result->columns != columns();
-                resultColumns = drift ? std::optional<QStringList>(result->columns) : std::nullopt;
-                if (drift != m_columnsOutOfDate)
-                    setColumnsOutOfDate(drift);
-            } else {
-                resultColumns = std::nullopt;
-            }
-        }
-        if (offset != 0 && hasNames && result->columns != expected) {
-            // A later page with other columns cannot join the rows loaded so far.
-            setColumnsOutOfDate(true);
-            setError(InterfaceText{QStringLiteral("The table's columns have changed. Reload the table."),
-                                   QStringLiteral("表的列已更改。请重新加载该表。")});
-            setReachedEnd(true, true);
-        } else {
-            const qsizetype received = result->rows.rowCount();
-            const double elapsed = result->elapsedMS;
-            // An empty last page adds nothing; appended, it would count as
-            // a page without the exact texts and leave the rows without keys.
-            if (offset == 0)
-                m_loaded.assign(std::move(*result));
-            else if (received > 0)
-                m_loaded.append(std::move(*result));
-            Q_EMIT rowsChanged();
-            if (offset == 0)
-                Q_EMIT displayRowsReset();
-            else if (received > 0)
-                Q_EMIT displayRowsInserted(offset, received);
-            setElapsedMS(elapsed);
-            if (received < pageSize)
-                setReachedEnd(true);
-        }
-    } else {
-        setError(failure);
-        setReachedEnd(true, true);
-    }
-
-    setIsCustomResult(false);
-    setResultColumns(resultColumns);
-    setSqlText(currentSQL());
-    setIsLoading(false);
 }
 
 QCoro::Task<bool> TableTabModel::reloadColumnList()
@@ -390,64 +176,6 @@ void TableTabModel::discardPending()
     // on screen; the new key finds its rows among the table's rows now.
     if (rowsPredateKey)
         load(true);
-}
-
-void TableTabModel::loadMore()
-{
-    if (m_isLoading || m_reachedEnd || hasPending() || m_isCustomResult || !m_app)
-        return;
-    // After a commit changed the table under the loaded rows, rows it added
-    // or moved may lie before the local row count on the server: read the
-    // pages again from the first so none is repeated or skipped.
-    load(m_pagesOutOfStep);
-}
-
-bool TableTabModel::mayReadNextPage() const
-{
-    return m_app && !m_reachedEnd && !hasPending() && !m_isCustomResult && !m_customRunInFlight && !m_reloadQueued;
-}
-
-void TableTabModel::loadAll()
-{
-    if (m_isLoadingAll || !mayReadNextPage())
-        return;
-    setIsLoadingAll(true);
-    runLoadAll(++m_loadAllRun);
-}
-
-void TableTabModel::stopLoadingAll()
-{
-    if (m_isLoadingAll)
-        setIsLoadingAll(false);
-}
-
-QCoro::Task<> TableTabModel::runLoadAll(quint64 run)
-{
-    using namespace std::chrono_literals;
-    QPointer<TableTabModel> self(this);
-    quint64 generation = m_rowsGeneration;
-    while (self && m_isLoadingAll && run == m_loadAllRun && generation == m_rowsGeneration && mayReadNextPage()) {
-        if (m_isLoading) {
-            // A page asked for by scrolling is still on its way.
-            co_await QCoro::sleepFor(5ms);
-            continue;
-        }
-        if (m_pagesOutOfStep) {
-            // After a commit the pages are read again from the first.
-            co_await load(true);
-            if (self)
-                generation = m_rowsGeneration;
-            continue;
-        }
-        co_await load(false);
-    }
-    if (self && run == m_loadAllRun && m_isLoadingAll)
-        setIsLoadingAll(false);
-}
-
-void TableTabModel::setIsLoadingAll(bool value)
-{
-    publish(this, m_isLoadingAll, value, &TableTabModel::isLoadingAllChanged);
 }
 
 void TableTabModel::refresh()
@@ -511,7 +239,7 @@ void TableTabModel::applyLocalSort()
 
 void TableTabModel::runSQL()
 {
-    if (!m_app || m_isLoading)
+    if (!m_app || isLoading())
         return;
     const QString sql = m_sqlText.trimmed();
     if (sql.isEmpty())
@@ -520,14 +248,7 @@ void TableTabModel::runSQL()
         refresh();
         return;
     }
-    // Anything still queued was asked for before this statement; its result
-    // replaces the rows, so the reload would only hide it.
-    if (m_reloadQueued)
-        setReloadQueued(false);
-    m_customRunInFlight = true;
-    setIsLoading(true);
-    setError(std::nullopt);
-    runCustomSQL(sql);
+    m_rowLoader.runStatement(sql);
 }
 
 bool TableTabModel::sqlBarReloads(const QString &trimmed) const
@@ -539,52 +260,6 @@ bool TableTabModel::runSQLDropsEdits(const QString &sql) const
 {
     const QString trimmed = sql.trimmed();
     return hasPending() && m_app && !trimmed.isEmpty() && !sqlBarReloads(trimmed);
-}
-
-QCoro::Task<> TableTabModel::runCustomSQL(QString sql)
-{
-    QPointer<TableTabModel> self(this);
-    QPointer<TabContext> app = m_app;
-
-    std::optional<QueryResult> result;
-    std::exception_ptr error;
-    try {
-        result = co_await app->db().execute(sql, SqlOrigin::User);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // The history keeps the statement even when the tab closed meanwhile;
-    // a COMMIT of the user's own transaction cut off by the loss of the
-    // connection is recorded and shown as of unknown outcome.
-    InterfaceText failure;
-    if (result && app)
-        app->recordHistory(sql, result->elapsedMS, true);
-    else if (error)
-        failure = app ? app->recordFailure(sql, error) : DatabaseService::readableText(error);
-    if (!self)
-        co_return;
-
-    if (result) {
-        m_rowEdits.discardPending();
-        ++m_rowsGeneration;
-        m_pageReader.release();
-        const bool sameColumns = result->columns.isEmpty() || result->columns == columns();
-        std::optional<QStringList> resultColumns =
-            sameColumns ? std::nullopt : std::optional<QStringList>(result->columns);
-        const double elapsed = result->elapsedMS;
-        m_loaded.assign(std::move(*result));
-        Q_EMIT rowsChanged();
-        Q_EMIT displayRowsReset();
-        setElapsedMS(elapsed);
-        setResultColumns(std::move(resultColumns));
-        setIsCustomResult(true);
-        setReachedEnd(true);
-        setSort(std::nullopt);
-    } else {
-        setError(failure);
-    }
-    m_customRunInFlight = false;
-    setIsLoading(false);
 }
 
 // ---- Structure apply --------------------------------------------------------

@@ -7,8 +7,8 @@
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
 #include "viewmodels/LoadedRows.h"
-#include "viewmodels/TablePageReader.h"
 #include "viewmodels/TableRowEdits.h"
+#include "viewmodels/TableRowLoader.h"
 #include "viewmodels/TableStructureModel.h"
 
 #include <QHash>
@@ -32,9 +32,10 @@ class TableStructureModel;
 
 // The state behind one table tab: the table's rows page by page (or the
 // result of the SQL bar's statement), its filters and sort, the staged row
-// edits and their commit. The staged edits and their commit are the tab's
-// TableRowEdits, behind the tab's own methods; the table's structure with its
-// staged DDL is the tab's TableStructureModel (structure()).
+// edits and their commit. The loading of the rows is the tab's
+// TableRowLoader, and the staged edits and their commit its TableRowEdits,
+// both behind the tab's own methods; the table's structure with its staged
+// DDL is the tab's TableStructureModel (structure()).
 //
 // Lives on the GUI thread; every member is used there. Each published field
 // has its own change signal, emitted on every assignment, also when the value
@@ -110,20 +111,20 @@ public:
     const QList<FilterClause> &filters() const { return m_filters; }
     // Replaces the filters without loading (the caller reloads).
     void setFilters(const QList<FilterClause> &filters);
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_rowLoader.isLoading(); }
     // No page is read after the loaded rows: the last one was read, or a
     // page failed and the reading waits for a reload (cutShort(): the rows
     // loaded are then not all there are).
-    bool reachedEnd() const { return m_reachedEnd; }
-    bool cutShort() const { return m_cutShort; }
-    double elapsedMS() const { return m_elapsedMS; }
+    bool reachedEnd() const { return m_rowLoader.reachedEnd(); }
+    bool cutShort() const { return m_rowLoader.cutShort(); }
+    double elapsedMS() const { return m_rowLoader.elapsedMS(); }
     const std::optional<InterfaceText> &error() const { return m_error; }
     // True from a loaded page whose column names differ from columns() until
     // the column list is read again; the tab is read-only meanwhile.
     bool columnsOutOfDate() const { return m_columnsOutOfDate; }
     // A reload from the first page asked for while a load ran; it runs when
     // that load ends. The tab is read-only meanwhile.
-    bool reloadQueued() const { return m_reloadQueued; }
+    bool reloadQueued() const { return m_rowLoader.reloadQueued(); }
 
     const RowUpdates &updates() const { return m_rowEdits.staged().updates(); }
     const RowDeletes &deletes() const { return m_rowEdits.staged().deletes(); }
@@ -175,10 +176,6 @@ public:
     // the shown form is derived (timestamps, bool, floats, repaired bytes).
     // INSERT exports, key conditions and seeks use it.
     OptionalText serverText(qsizetype row, int column) const { return m_rowEdits.serverText(row, column); }
-    // True when serverText() is what the server sent for a loaded cell, to be
-    // shown by its column's type; false for text the user typed (a staged
-    // edit, a new row), which is shown as typed.
-    bool isServerText(qsizetype row, int column) const { return m_rowEdits.isServerText(row, column); }
     // The type OID (a domain's base type) of a column of the loaded rows, 0
     // when unknown.
     quint32 typeOid(int column) const { return m_loaded.typeOid(column); }
@@ -201,21 +198,21 @@ public:
 
     // ---- Loading ----------------------------------------------------------
     // The first load: primary key, foreign keys, then the first page.
-    void initialLoad();
+    void initialLoad() { m_rowLoader.initialLoad(); }
     // Loads one page; with reset, starts again from the first row (dropping
     // staged edits). While a page load runs, a reset is queued and runs when
     // that load ends; a next-page request is dropped. While the SQL bar's
     // statement runs, both are dropped: its result or error stays shown.
-    QCoro::Task<> load(bool reset);
-    void loadMore();
+    QCoro::Task<> load(bool reset) { return m_rowLoader.load(reset); }
+    void loadMore() { m_rowLoader.loadMore(); }
     // Reads page after page up to the last row (Ctrl+End in the grid),
     // without the pause that paging by scrolling keeps between pages. Ends at
     // the last row, on a failed page, once an edit is staged, on a reload from
     // the first page, on a statement from the SQL bar, or at
     // stopLoadingAll(); the page being read then still arrives.
-    void loadAll();
-    void stopLoadingAll();
-    bool isLoadingAll() const { return m_isLoadingAll; }
+    void loadAll() { m_rowLoader.loadAll(); }
+    void stopLoadingAll() { m_rowLoader.stopLoadingAll(); }
+    bool isLoadingAll() const { return m_rowLoader.isLoadingAll(); }
     void refresh();
     void addFilter(const FilterClause &filter);
     void removeFilter(const QUuid &id);
@@ -282,22 +279,16 @@ private:
     // Reads and patches the loaded rows, and reports its changes through the
     // tab's signals.
     friend class TableRowEdits;
+    // Fills the loaded rows and the fields that describe them.
+    friend class TableRowLoader;
 
     static QList<ColumnInfo> columnInfosOf(const StructureInfo &structure);
     static QStringList namesOf(const QList<ColumnInfo> &infos);
 
-    QCoro::Task<> runInitialLoad();
     QCoro::Task<> readLiteralTypes();
-    QCoro::Task<> loadOnce(bool reset);
-    QCoro::Task<> runQueuedReload();
-    QCoro::Task<> runLoadAll(quint64 run);
     // The SQL bar's text is the table's own current SELECT, so running it
     // reloads the table.
     bool sqlBarReloads(const QString &trimmed) const;
-    // Whether a further page may be read now (not whether one is running).
-    bool mayReadNextPage() const;
-    void setIsLoadingAll(bool value);
-    QCoro::Task<> runCustomSQL(QString sql);
     static QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> runInTransaction(
         QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow)
     {
@@ -317,12 +308,8 @@ private:
     void setIsCustomResult(bool value);
     void setResultColumns(std::optional<QStringList> columns);
     void setSort(std::optional<SortState> sort);
-    void setIsLoading(bool value);
-    void setReachedEnd(bool value, bool cutShort = false);
-    void setElapsedMS(double value);
     void setError(std::optional<InterfaceText> text);
     void setColumnsOutOfDate(bool value);
-    void setReloadQueued(bool value);
 
     const QUuid m_id = QUuid::createUuid();
     const TableRef m_ref;
@@ -341,31 +328,12 @@ private:
     std::optional<QStringList> m_resultColumns;
     std::optional<SortState> m_sort;
     QList<FilterClause> m_filters;
-    bool m_isLoading = false;
-    bool m_isLoadingAll = false;
-    // Counts loadAll() runs; a run that finds a later one started ends.
-    quint64 m_loadAllRun = 0;
-    bool m_reachedEnd = false;
-    bool m_cutShort = false;
-    double m_elapsedMS = 0;
     std::optional<InterfaceText> m_error;
     bool m_columnsOutOfDate = false;
-    bool m_reloadQueued = false;
-    // The SQL bar's statement is what isLoading() covers right now.
-    bool m_customRunInFlight = false;
-    // A commit changed the table under the loaded rows and no reload from the
-    // first page has run since: the rows no longer line up with the server's
-    // pages, so the next page cannot be read at the local row count.
-    bool m_pagesOutOfStep = false;
 
     TableRowEdits m_rowEdits{this};
-    // Reads the pages of the rows loaded now.
-    TablePageReader m_pageReader;
+    TableRowLoader m_rowLoader{this};
 
     // A child of this object.
     TableStructureModel *m_structure = nullptr;
-
-    // Grows whenever the loaded rows are replaced or their positions change;
-    // a page or a commit resumed under an older value no longer matches them.
-    quint64 m_rowsGeneration = 0;
 };

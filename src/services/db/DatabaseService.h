@@ -58,8 +58,9 @@ struct TransactionOptions
 // network drop), the next execute() or executeInTransaction() re-establishes
 // it once with the same settings and then runs; the statement that was in
 // flight fails with its error and is never sent again, and a transaction
-// lost with the session is reported (SQLSTATE 08006) instead of running the
-// next statement outside it.
+// lost with the session is reported once (SQLSTATE 08006): by the statement
+// the loss cut off, or else by the next one, which is then not run outside
+// it.
 //
 // Errors: every operation but cancelCurrentQuery() and disconnect() may
 // throw DatabaseError (typed: kind, SQLSTATE, message, detail) for what the

@@ -6,6 +6,19 @@
 
 #include <QStringList>
 
+namespace {
+
+// The server's words on why the session ended, on a line of their own.
+InterfaceText withReason(const std::optional<DatabaseError> &reason)
+{
+    if (!reason)
+        return InterfaceText::same(QString());
+    const InterfaceText text = reason->readable();
+    return InterfaceText{QLatin1Char('\n') + text.en, QLatin1Char('\n') + text.zh};
+}
+
+} // namespace
+
 QString PgErrors::trimmedClientText(const char *text)
 {
     QString out = QString::fromUtf8(text ? text : "");
@@ -81,14 +94,25 @@ DatabaseError PgErrors::connectionLost()
                          QStringLiteral("08006"));
 }
 
-DatabaseError PgErrors::transactionLost()
+DatabaseError PgErrors::transactionLost(const std::optional<DatabaseError> &reason)
 {
     return DatabaseError(DatabaseError::Kind::Other,
                          InterfaceText{QStringLiteral("The connection to the server was lost inside a transaction, "
                                                       "which the server rolled back. The connection is open again; "
                                                       "the statement was not run."),
                                        QStringLiteral("与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
-                                                      "语句未执行。")},
+                                                      "语句未执行。")}
+                             + withReason(reason),
+                         QStringLiteral("08006"));
+}
+
+DatabaseError PgErrors::transactionLostUnder(const DatabaseError &cause)
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         InterfaceText{QStringLiteral("The connection to the server was lost inside a transaction, "
+                                                      "which the server rolled back."),
+                                       QStringLiteral("与服务器的连接在事务中断开，服务器已回滚该事务。")}
+                             + withReason(cause),
                          QStringLiteral("08006"));
 }
 

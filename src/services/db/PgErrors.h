@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct pg_result;
 
 // The errors of the database worker: those read from libpq (its texts and
@@ -27,8 +29,12 @@ DatabaseError closed();
 DatabaseError timedOut();
 // The session is gone and could not be used (SQLSTATE 08006).
 DatabaseError connectionLost();
-// A session lost inside a transaction, re-established since (SQLSTATE 08006).
-DatabaseError transactionLost();
+// A session lost inside a transaction, re-established since (SQLSTATE 08006),
+// with the server's reason when it gave one.
+DatabaseError transactionLost(const std::optional<DatabaseError> &reason);
+// A session lost inside a transaction under a statement, whose error cause
+// gives the reason (SQLSTATE 08006).
+DatabaseError transactionLostUnder(const DatabaseError &cause);
 // COMMIT sent, then the connection lost or closed before its answer
 // (SQLSTATE 08007, "transaction resolution unknown").
 DatabaseError commitOutcomeUnknown();

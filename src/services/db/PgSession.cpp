@@ -2,6 +2,7 @@
 
 #include "services/db/PgErrors.h"
 #include "services/db/PgResultReader.h"
+#include "services/db/PgTransactionBatch.h"
 #include "services/sql/SQLTokenizer.h"
 
 #include <libpq-fe.h>
@@ -13,14 +14,6 @@
 #include <memory>
 
 #include <poll.h>
-
-namespace {
-
-// Server notices (NOTICE, WARNING from statements) are not the terminal's
-// business; libpq would print them on standard error.
-void ignoreNotice(void *, const char *) {}
-
-} // namespace
 
 PgSession::PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking)
     : m_closing(closing)
@@ -128,7 +121,7 @@ void PgSession::connect(const PgConnectSettings &given)
     if (!m_conn)
         throw DatabaseError(DatabaseError::Kind::Other,
                             InterfaceText{QStringLiteral("Out of memory"), QStringLiteral("内存不足")});
-    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    PQsetNoticeReceiver(m_conn, &PgSession::receiveNotice, this);
     try {
         completeConnection(PQstatus(m_conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING,
                            [](pg_conn *conn) { return int(PQconnectPoll(conn)); }, deadline);
@@ -138,8 +131,25 @@ void PgSession::connect(const PgConnectSettings &given)
     }
 }
 
+void PgSession::receiveNotice(void *session, const pg_result *notice)
+{
+    // Server notices (NOTICE, WARNING from statements) are not the terminal's
+    // business; libpq would print them on standard error. An error that comes
+    // while no statement runs reaches this receiver too: a FATAL or PANIC one
+    // is the server's word that it ends the session.
+    const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (!severity || (std::strcmp(severity, "FATAL") != 0 && std::strcmp(severity, "PANIC") != 0))
+        return;
+    auto *self = static_cast<PgSession *>(session);
+    self->m_endedByServer = PgErrors::fromResult(notice);
+    const PGTransactionStatusType status = PQtransactionStatus(self->m_conn);
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
+        self->m_lostInTransaction = true;
+}
+
 void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline)
 {
+    m_endedByServer.reset();
     // The server counts as reached once a TCP connection to it stood; until
     // then every failure is one of the network or the address.
     bool reached = false;
@@ -188,7 +198,7 @@ void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadl
         try {
             run(setup, false);
         } catch (const DatabaseError &) {
-            if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
+            if (m_closing.load() || isLost())
                 throw;
         }
     }
@@ -200,20 +210,26 @@ void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadl
         readSettings();
         m_connectMonetary = m_settings->lcMonetary;
     } catch (const DatabaseError &) {
-        if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
+        if (m_closing.load() || isLost())
             throw;
     }
 }
 
+bool PgSession::isLost() const
+{
+    return !m_conn || PQstatus(m_conn) != CONNECTION_OK || m_endedByServer.has_value();
+}
+
 bool PgSession::sessionLost()
 {
-    if (PQstatus(m_conn) != CONNECTION_OK)
+    if (isLost())
         return true;
     if (PQtransactionStatus(m_conn) == PQTRANS_ACTIVE)
         return false;
     // An idle session's socket has nothing to read unless the server ended
     // it (its last error, then the end of the stream) or sent a notice.
-    // The end of the stream shows only on a read after the error was read.
+    // The error says enough: the server process closes the stream only as
+    // it exits, and a statement sent before that would be cut off by it.
     for (int reads = 0; reads < 8; ++reads) {
         pollfd fd{PQsocket(m_conn), POLLIN, 0};
         if (fd.fd < 0)
@@ -222,18 +238,28 @@ bool PgSession::sessionLost()
             break;
         if (!PQconsumeInput(m_conn))
             return true;
+        // Parsing what was read hands an error to the notice receiver.
+        dropNotifications();
+        if (m_endedByServer)
+            return true;
     }
-    return PQstatus(m_conn) != CONNECTION_OK;
+    return isLost();
 }
 
 void PgSession::reviveIfLost()
 {
     if (!m_conn)
         throw PgErrors::notConnected();
+    // The block the last operation left the session in (the server's last
+    // message, read before the block ended, has noted it already). An
+    // operation that lost the session under its statement has told that
+    // loss itself, and left no working connection behind: nothing of it is
+    // told again.
+    const bool inTransaction = transactionState() != SessionTransaction::None;
     if (!sessionLost())
         return;
-    m_lostInTransaction = m_lostInTransaction || m_lastInTransaction;
-    m_lastInTransaction = false;
+    m_lostInTransaction = m_lostInTransaction || inTransaction;
+    const std::optional<DatabaseError> reason = m_endedByServer;
     // The same settings again (libpq keeps them, the resolved addresses too);
     // nothing that ran on the lost session is sent again.
     const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
@@ -243,7 +269,7 @@ void PgSession::reviveIfLost()
     completeConnection(PGRES_POLLING_WRITING, resetPoll, deadline);
     if (m_lostInTransaction) {
         m_lostInTransaction = false;
-        throw PgErrors::transactionLost();
+        throw PgErrors::transactionLost(reason);
     }
 }
 
@@ -300,6 +326,13 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
 {
     if (!m_conn)
         throw PgErrors::notConnected();
+    // The server has ended the session between two statements of this
+    // operation: nothing more is sent, and the operation tells the loss with
+    // the server's reason (it is not told again).
+    if (m_endedByServer) {
+        m_lostInTransaction = false;
+        throw *m_endedByServer;
+    }
     QElapsedTimer clock;
     clock.start();
     if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
@@ -309,7 +342,6 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
     PQsetSingleRowMode(m_conn);
 
     PgResultReader::Outcome read = PgResultReader(*this).readAll(keepRows);
-    noteTransactionState();
     if (read.failure)
         throw *read.failure;
     QueryResult out = std::move(read.result);
@@ -341,17 +373,23 @@ bool endsTransaction(const QByteArray &sql)
 QueryResult PgSession::runStatement(const QByteArray &sql)
 {
     m_settings.reset();
-    const bool commitsOpenTransaction = m_conn && PQtransactionStatus(m_conn) == PQTRANS_INTRANS && endsTransaction(sql);
+    const SessionTransaction before = transactionState();
+    const bool commitsOpenTransaction = before == SessionTransaction::Open && endsTransaction(sql);
     try {
         return run(sql);
-    } catch (const DatabaseError &) {
-        if (!commitsOpenTransaction || (!m_closing.load() && PQstatus(m_conn) == CONNECTION_OK))
-            throw;
-        // The transaction ended with the connection, one way or the other;
-        // the next operation must not report it as rolled back.
-        m_lastInTransaction = false;
-        throw PgErrors::commitOutcomeUnknown();
+    } catch (const DatabaseError &error) {
+        // The transaction ended with the connection, one way or the other.
+        if (commitsOpenTransaction && (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK))
+            throw PgErrors::commitOutcomeUnknown();
+        if (lostUnder(before))
+            throw PgErrors::transactionLostUnder(error);
+        throw;
     }
+}
+
+bool PgSession::lostUnder(SessionTransaction before) const
+{
+    return before != SessionTransaction::None && !m_closing.load() && isLost();
 }
 
 void PgSession::readSettings()
@@ -375,6 +413,7 @@ SessionSettings::Changes PgSession::settingsChanges(SessionSettings::Use use)
 
 QueryResult PgSession::runGenerated(const QByteArray &sql)
 {
+    const SessionTransaction before = transactionState();
     try {
         const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
         if (changes.empty())
@@ -398,12 +437,15 @@ QueryResult PgSession::runGenerated(const QByteArray &sql)
             return result;
         } catch (const DatabaseError &) {
             rollbackQuietly();
-            // A session lost inside this block of its own lost no
-            // transaction of the user's.
-            if (PQstatus(m_conn) != CONNECTION_OK)
-                m_lastInTransaction = false;
             throw;
         }
+    } catch (const DatabaseError &error) {
+        m_settings.reset();
+        // Inside the user's block the user's transaction went with the
+        // session; a block of the read's own held nothing of the user's.
+        if (lostUnder(before))
+            throw PgErrors::transactionLostUnder(error);
+        throw;
     } catch (...) {
         m_settings.reset();
         throw;
@@ -474,7 +516,7 @@ bool PgSession::inTransaction() const
 
 SessionTransaction PgSession::transactionState() const
 {
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
+    if (isLost())
         return SessionTransaction::None;
     switch (PQtransactionStatus(m_conn)) {
     case PQTRANS_INTRANS:
@@ -488,7 +530,7 @@ SessionTransaction PgSession::transactionState() const
 
 void PgSession::rollbackQuietly()
 {
-    if (m_closing.load() || !m_conn || PQstatus(m_conn) != CONNECTION_OK)
+    if (m_closing.load() || isLost())
         return;
     try {
         run("ROLLBACK", false);
@@ -499,93 +541,13 @@ void PgSession::rollbackQuietly()
 void PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings)
 {
     try {
-        runTransactionSteps(statements, exactlyOneRow, guardSettings);
+        PgTransactionBatch(*this).run(statements, exactlyOneRow, guardSettings);
         // A trigger may have changed a setting for the session.
         m_settings.reset();
     } catch (...) {
         m_settings.reset();
-        // A loss of the session inside this transaction is reported by the
-        // statement it cut off; the next operation need not report it again.
-        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK)
-            m_lastInTransaction = false;
         throw;
     }
-}
-
-void PgSession::runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow,
-                                    bool guardSettings)
-{
-    if (statements.isEmpty())
-        return;
-    if (!m_conn || PQtransactionStatus(m_conn) == PQTRANS_UNKNOWN)
-        throw PgErrors::connectionLost();
-    if (inTransaction())
-        throw DatabaseError(DatabaseError::Kind::Other,
-                            InterfaceText{QStringLiteral("A transaction is already open in this session (BEGIN "
-                                                         "without COMMIT or ROLLBACK); end it first. Nothing was "
-                                                         "sent."),
-                                          QStringLiteral("当前会话已有未结束的事务，请先 COMMIT 或 ROLLBACK，"
-                                                         "未发送任何语句。")});
-    const SessionSettings::Changes changes =
-        guardSettings ? settingsChanges(SessionSettings::Use::Write) : SessionSettings::Changes();
-    run("BEGIN", false);
-    if (!changes.empty()) {
-        try {
-            run(SessionSettings::setLocal(changes), false);
-        } catch (const DatabaseError &) {
-            rollbackQuietly();
-            throw;
-        }
-    }
-    for (int i = 0; i < statements.size(); ++i) {
-        QueryResult result;
-        try {
-            result = run(statements.at(i).toUtf8(), false);
-        } catch (DatabaseError &error) {
-            rollbackQuietly();
-            error.setFailedStatement(i);
-            throw;
-        }
-        if (exactlyOneRow.contains(i) && result.affectedRows != std::optional<qint64>(1)) {
-            rollbackQuietly();
-            const QString count = result.affectedRows ? QString::number(*result.affectedRows) : QStringLiteral("?");
-            const InterfaceText text{
-                QStringLiteral("The statement affected %1 rows instead of exactly one, so nothing was committed "
-                               "(the row may have been changed or deleted meanwhile)\n%2"),
-                QStringLiteral("语句影响了 %1 行而不是 1 行，未提交任何更改（该行可能已被修改或删除）\n%2")};
-            DatabaseError error(DatabaseError::Kind::Other, text.arg(count, statements.at(i)));
-            error.setFailedStatement(i);
-            throw error;
-        }
-    }
-    // Until COMMIT is sent, a lost connection has committed nothing.
-    if (m_closing.load())
-        throw PgErrors::closed();
-    QueryResult commit;
-    try {
-        commit = run("COMMIT", false);
-    } catch (const DatabaseError &) {
-        // Sent but unanswered: the server may have committed or not.
-        if (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)
-            throw PgErrors::commitOutcomeUnknown();
-        rollbackQuietly();
-        throw;
-    }
-    // COMMIT of a failed transaction answers ROLLBACK: nothing was kept.
-    if (commit.commandTag != QLatin1String("COMMIT"))
-        throw DatabaseError(DatabaseError::Kind::Other,
-                            InterfaceText{QStringLiteral("The server rolled the transaction back (it answered %1 "
-                                                         "to COMMIT)"),
-                                          QStringLiteral("服务器回滚了事务（COMMIT 的回应为 %1）")}
-                                .arg(commit.commandTag));
-}
-
-void PgSession::noteTransactionState()
-{
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        return;
-    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
-    m_lastInTransaction = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 DatabaseError PgSession::closedError() { return PgErrors::closed(); }

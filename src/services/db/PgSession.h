@@ -53,13 +53,18 @@ public:
     // keepRows. A COPY ... TO STDOUT succeeds with its tag ("COPY n") and the
     // rows it wrote as one text column, "COPY" (none for the binary format);
     // a COPY ... FROM STDIN fails, as there is no data to send. Either way
-    // the session is ready for the next statement. Throws DatabaseError.
+    // the session is ready for the next statement. On a session the server
+    // has said it ends, nothing is sent: throws the server's message. Throws
+    // DatabaseError.
     QueryResult run(const QByteArray &sql, bool keepRows = true);
     // run() for a statement of the user's. A COMMIT or END that would close
     // the session's open transaction, sent and then cut off by the loss of
     // the connection, throws the "outcome is unknown" error (SQLSTATE 08007):
-    // the server may have committed before the connection went. The session
-    // settings count as unknown afterwards (it may have changed them).
+    // the server may have committed before the connection went. Any other
+    // statement cut off so inside the user's transaction block throws the
+    // "lost inside a transaction" error (SQLSTATE 08006) with the server's
+    // reason: this is where that loss is told. The session settings count as
+    // unknown afterwards (it may have changed them).
     QueryResult runStatement(const QByteArray &sql);
     // run() for a generated read (a page, a seek, a catalogue read). When the
     // session's settings would give other texts than the exact ones
@@ -67,7 +72,9 @@ public:
     // only for it: in a transaction block of its own, or, inside the user's
     // open block, set before it and put back after it, so the block ends with
     // the user's values either way. In a failed block it is sent as it is
-    // (and refused by the server).
+    // (and refused by the server). Cut off by the loss of the session inside
+    // the user's block, it tells that loss as runStatement() does; inside a
+    // block of its own it lost nothing of the user's.
     QueryResult runGenerated(const QByteArray &sql);
 
     // Throws unless standard_conforming_strings is on: generated statements
@@ -88,19 +95,23 @@ public:
     // without a working connection (a lost session's transaction is gone).
     SessionTransaction transactionState() const;
 
-    // BEGIN, the statements, COMMIT as one unit (see DatabaseService). For
-    // generated statements (guardSettings) the settings that decide how a
-    // literal reads are given the values those statements need, until COMMIT.
+    // BEGIN, the statements, COMMIT as one unit (PgTransactionBatch; see
+    // DatabaseService). For generated statements (guardSettings) the
+    // settings that decide how a literal reads are given the values those
+    // statements need, until COMMIT.
     void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings = false);
 
     // Run first by every operation on an open session: when the server
-    // ended the session (restart, pg_terminate_backend, a network drop), it
-    // is re-established once with the same settings. Nothing that ran on the
-    // lost session is sent again; when it was lost inside a transaction
-    // (which the server rolled back) this throws that error (SQLSTATE
-    // 08006) after re-establishing it, so the caller's statement is not run
-    // outside the transaction it was meant for. Throws the error of a
-    // failed attempt; the next operation tries again.
+    // ended the session (restart, pg_terminate_backend, a network drop),
+    // which its last message tells before the connection may have closed,
+    // it is re-established once with the same settings. Nothing that ran on
+    // the lost session is sent again; when it was lost between operations
+    // inside a transaction (which the server rolled back) this throws that
+    // error (SQLSTATE 08006, with the server's reason when it gave one)
+    // after re-establishing it, so the caller's statement is not run outside
+    // the transaction it was meant for. A loss that cut off an operation's
+    // statement was told by that operation and is not told again. Throws the
+    // error of a failed attempt; the next operation tries again.
     void reviveIfLost();
 
     // Called on the worker thread after every (re-)established connection
@@ -122,15 +133,26 @@ public:
 private:
     // Reads the results of run()'s statement through the waits below.
     friend class PgResultReader;
+    // Runs runTransaction()'s unit with the session's own settings and
+    // rollback.
+    friend class PgTransactionBatch;
 
     template<typename Call>
     auto uninterruptible(Call call);
     // Polls a started connection (or reset) until it is open, then sets the
     // session up. Throws; leaves m_conn to the caller.
     void completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline);
+    // libpq's notice receiver (this session is its argument).
+    static void receiveNotice(void *session, const pg_result *notice);
+    // Whether the session can take no statement: no connection, a broken
+    // one, or one the server has said it ends.
+    bool isLost() const;
+    // isLost(), after reading what an idle session's server has sent.
     bool sessionLost();
-    void noteTransactionState();
-    void runTransactionSteps(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings);
+    // Whether the session, inside the user's transaction block before
+    // (the state an operation began in), was lost under the statement
+    // that just failed (not closed on purpose).
+    bool lostUnder(SessionTransaction before) const;
     // The setting changes a generated statement of this use needs, reading
     // the settings first when they are unknown; none in a failed block.
     SessionSettings::Changes settingsChanges(SessionSettings::Use use);
@@ -152,10 +174,13 @@ private:
     int m_wakeFd;
     std::atomic<bool> &m_blocking;
     std::function<void(std::shared_ptr<pg_cancel>, qint32)> m_onBackend;
-    // Whether the last statement left the session inside a transaction, and
-    // whether a session lost meanwhile was (until that is reported).
-    bool m_lastInTransaction = false;
+    // A session lost between operations inside a transaction, until that is
+    // reported (also through failed attempts to re-establish it).
     bool m_lostInTransaction = false;
+    // The server's last message (a FATAL or PANIC error that came while no
+    // statement ran): the session is over, whether or not its connection has
+    // closed yet.
+    std::optional<DatabaseError> m_endedByServer;
     // The settings as last read; absent when a statement may have changed
     // them since.
     std::optional<SessionSettings> m_settings;

@@ -526,7 +526,9 @@ TEST_F(DatabaseServiceValues, ClientErrorsAreWordedInOneLanguage)
         {"connect timed out", [] { return std::make_exception_ptr(PgErrors::timedOut()); }},
         {"no connection on the worker", [] { return std::make_exception_ptr(PgErrors::notConnected()); }},
         {"connection lost", [] { return std::make_exception_ptr(PgErrors::connectionLost()); }},
-        {"transaction lost", [] { return std::make_exception_ptr(PgErrors::transactionLost()); }},
+        {"transaction lost", [] { return std::make_exception_ptr(PgErrors::transactionLost(std::nullopt)); }},
+        {"transaction lost under a statement",
+         [] { return std::make_exception_ptr(PgErrors::transactionLostUnder(PgErrors::connectionLost())); }},
         {"COMMIT cut off", [] { return std::make_exception_ptr(PgErrors::commitOutcomeUnknown()); }},
         {"not an exception of ours", [] { return std::make_exception_ptr(42); }},
     };

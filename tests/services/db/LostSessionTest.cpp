@@ -1,8 +1,9 @@
 #include "DbTestSupport.h"
 
 #include "services/db/PgErrors.h"
+#include "support/GatedProxy.h"
+#include "support/WaitUntil.h"
 
-#include <QDeadlineTimer>
 #include <QTest>
 
 namespace {
@@ -13,19 +14,18 @@ class LostSessionTest : public ConnectedDb
 protected:
     QString setupSql() const override { return QStringLiteral("CREATE TABLE t (v int)"); }
 
-    // Ends the service's session on the server and waits until it is gone.
+    // Ends the service's session on the server and waits until it is gone;
+    // by then the server has sent its last message (why it ended).
     void terminate()
     {
         const auto pid = db.backendPID();
         ASSERT_TRUE(pid);
         PgTestServer::exec(QStringLiteral("postgres"), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(*pid));
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired()
-               && PgTestServer::scalar(QStringLiteral("postgres"),
-                                       QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(*pid))
-                      != QStringLiteral("0"))
-            QTest::qWait(20);
-        QTest::qWait(50);
+        ASSERT_TRUE(test_support::waitUntil([&] {
+            return PgTestServer::scalar(QStringLiteral("postgres"),
+                                        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(*pid))
+                == QStringLiteral("0");
+        }));
     }
 
     QString rowCount() { return scratch().scalar(QStringLiteral("SELECT count(*) FROM t")); }
@@ -90,6 +90,116 @@ TEST_F(LostSessionTest, AGuardedReadCutOffLosesNoTransactionOfTheUsers)
     terminate();
     EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57P01"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 4")), 0, 0), QStringLiteral("4"));
+}
+
+// A loss inside the user's transaction is told once, with the server's
+// reason: by the statement it cut off, or, when it came between statements,
+// by the next one, which is then not sent. Every statement after that runs on
+// the session opened again, outside any transaction. The service talks to the
+// server through a hop. Held, it keeps the server's last message until the
+// statement is on its way, so that the loss shows under a statement the
+// server never read; lingering, it passes the message on and keeps the
+// connection open, as when the server process has not exited yet: the
+// message alone tells the session is over.
+TEST_F(LostSessionTest, ALossInsideATransactionIsToldOnce)
+{
+    using test_support::waitUntil;
+    GatedProxy hop(PgTestServer::host(), quint16(PgTestServer::port()));
+    hop.open();
+    ConnectionConfig config = scratch().config();
+    config.port = hop.port();
+    TestTask::run(db.connect(config, QString()));
+
+    enum class Loss { Between, Announced, UnderTheStatement, WhileItRuns };
+    struct Case
+    {
+        const char *name;
+        Loss loss;
+        const char *statement;
+        SqlOrigin origin;
+        bool failedBlock;
+        const char *sqlState;
+    };
+    const Case cases[] = {
+        {"ROLLBACK after the loss", Loss::Between, "ROLLBACK", SqlOrigin::User, false, "08006"},
+        {"ROLLBACK after the server's last message", Loss::Announced, "ROLLBACK", SqlOrigin::User, false, "08006"},
+        {"ROLLBACK cut off", Loss::UnderTheStatement, "ROLLBACK", SqlOrigin::User, false, "08006"},
+        // Not sent: the server has rolled the transaction back.
+        {"COMMIT after the loss", Loss::Between, "COMMIT", SqlOrigin::User, false, "08006"},
+        {"COMMIT after the server's last message", Loss::Announced, "COMMIT", SqlOrigin::User, false, "08006"},
+        // Sent, and answered by the loss: the client cannot tell.
+        {"COMMIT cut off", Loss::UnderTheStatement, "COMMIT", SqlOrigin::User, false, "08007"},
+        {"COMMIT of a failed block cut off", Loss::UnderTheStatement, "COMMIT", SqlOrigin::User, true, "08006"},
+        {"a statement cut off while it runs", Loss::WhileItRuns, "SELECT pg_sleep(10)", SqlOrigin::User, false,
+         "08006"},
+        {"a generated read after the server's last message", Loss::Announced, "SELECT 1", SqlOrigin::Generated,
+         false, "08006"},
+        {"a generated read cut off", Loss::UnderTheStatement, "SELECT 1", SqlOrigin::Generated, false, "08006"},
+    };
+    int told = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hop.setLingering(c.loss == Loss::Announced);
+        run(QStringLiteral("BEGIN"));
+        run(QStringLiteral("INSERT INTO t VALUES (1)"));
+        if (c.failedBlock) {
+            ASSERT_TRUE(errorOf(db.execute(QStringLiteral("SELECT 1/0"))));
+        }
+        const qint32 pid = db.backendPID().value_or(0);
+        const int closed = hop.closedByServerCount();
+        const QString statement = QString::fromLatin1(c.statement);
+        std::optional<DatabaseError> error;
+        switch (c.loss) {
+        case Loss::Between:
+            terminate();
+            ASSERT_TRUE(
+                waitUntil([&] { return hop.closedByServerCount() > closed && hop.openConnectionCount() == 0; }));
+            error = databaseErrorOf(db.execute(statement, c.origin));
+            break;
+        case Loss::Announced:
+            terminate();
+            ASSERT_TRUE(waitUntil([&] { return hop.closedByServerCount() > closed && hop.deliveredToClients(); }));
+            error = databaseErrorOf(db.execute(statement, c.origin));
+            break;
+        case Loss::UnderTheStatement: {
+            hop.hold();
+            terminate();
+            ASSERT_TRUE(waitUntil([&] { return hop.closedByServerCount() > closed; }));
+            auto task = db.execute(statement, c.origin);
+            ASSERT_TRUE(waitUntil([&] { return hop.heldFromClient() > 0; }));
+            hop.open();
+            error = databaseErrorOf(std::move(task));
+            break;
+        }
+        case Loss::WhileItRuns: {
+            auto task = db.execute(statement, c.origin);
+            ASSERT_TRUE(waitUntil([&] {
+                return PgTestServer::scalar(QStringLiteral("postgres"),
+                                            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 "
+                                                           "AND state = 'active'")
+                                                .arg(pid))
+                    == QStringLiteral("1");
+            }));
+            terminate();
+            error = databaseErrorOf(std::move(task));
+            break;
+        }
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->sqlState(), QString::fromLatin1(c.sqlState));
+        if (error->sqlState() == QStringLiteral("08006")) {
+            EXPECT_TRUE(error->readableText().endsWith(
+                QStringLiteral("\nterminating connection due to administrator command")))
+                << error->readableText().toStdString();
+        }
+
+        // Told once: the next statement runs, outside any transaction.
+        EXPECT_EQ(errorOf(db.execute(QStringLiteral("INSERT INTO t VALUES (2)"))), std::nullopt);
+        EXPECT_EQ(db.transactionState(), SessionTransaction::None);
+        EXPECT_NE(db.backendPID(), pid);
+        EXPECT_EQ(scratch().scalar(QStringLiteral("SELECT count(*) FROM t WHERE v = 2")), QString::number(++told));
+        EXPECT_EQ(scratch().scalar(QStringLiteral("SELECT count(*) FROM t WHERE v = 1")), QStringLiteral("0"));
+    }
 }
 
 // When the session cannot be re-established, the operation reports why, in

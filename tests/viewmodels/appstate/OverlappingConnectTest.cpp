@@ -1,5 +1,5 @@
 #include "AppStateFixture.h"
-#include "GatedProxy.h"
+#include "support/GatedProxy.h"
 
 using namespace appstate_test;
 

@@ -1,5 +1,7 @@
 #include "RequestFixture.h"
 
+#include "support/GatedProxy.h"
+
 #include <QSignalSpy>
 
 #include <string>
@@ -343,23 +345,33 @@ TEST_F(RequestFixture, StopWaitingDropsTheRequestsNotTheWork)
 // Roll Back when the server has already ended the session: the transaction
 // is gone with it, which is what was asked, so the Disconnect goes on; Commit
 // there cannot keep the changes, and stops. Each on a session of its own.
+// The session goes through a hop that passes the server's last message on and
+// keeps the connection open: the application has read why the session ended,
+// not yet its end, as when the server process has not exited yet. Nothing is
+// sent on such a session, so the COMMIT's outcome is known.
 TEST_F(RequestFixture, EndingATransactionWhoseConnectionIsGone)
 {
+    GatedProxy hop(PgTestServer::host(), quint16(PgTestServer::port()));
+    hop.open();
+    hop.setLingering(true);
+    ConnectionConfig throughHop = m_database->config();
+    throughHop.port = hop.port();
     for (const bool rollBack : { true, false }) {
         SCOPED_TRACE(rollBack ? "roll back" : "commit");
-        if (m_app->stage() != AppState::Stage::Browsing) {
-            m_app->connect(m_database->config(), QString());
-            ASSERT_TRUE(
-                waitUntil([&] { return m_app->stage() == AppState::Stage::Browsing && !m_app->schemaLoading(); }));
-            m_pid = m_app->db().backendPID().value_or(0);
-        }
+        m_app->connect(throughHop, QString());
+        ASSERT_TRUE(waitUntil([&] {
+            return m_app->stage() == AppState::Stage::Browsing && !m_app->schemaLoading()
+                && m_app->activeConfig()->port == hop.port();
+        }));
+        m_pid = m_app->db().backendPID().value_or(0);
         QSignalSpy rolledBack(requests(), &RequestCoordinator::transactionRolledBackWithConnection);
         QList<RequestCoordinator::TransactionEndFailure> failed;
         const QMetaObject::Connection watch = QObject::connect(requests(), &RequestCoordinator::transactionEndFailed,
             requests(), [&](const RequestCoordinator::TransactionEndFailure &failure) { failed.append(failure); });
         beginTransaction();
+        const int closed = hop.closedByServerCount();
         PgTestServer::exec(QStringLiteral("postgres"), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(m_pid));
-        ASSERT_TRUE(waitUntil([&] { return sessionState().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return hop.closedByServerCount() > closed && hop.deliveredToClients(); }));
         ASSERT_EQ(m_app->openTransaction(), SessionTransaction::Open);
 
         make(Kind::Disconnect);

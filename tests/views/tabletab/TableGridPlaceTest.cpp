@@ -262,8 +262,9 @@ TEST_F(TableGridPlaceTest, AddedRowIsShownWithItsFirstCellCurrent)
 
 // Each row that "+" adds is wholly in view once the pending panel has
 // grown by its statement: from the top, the middle or the end of the
-// loaded rows (more pages wait on the server), in a roomy and in the
-// smallest window.
+// loaded rows (more pages wait on the server, and scrolling may have asked
+// for the next one: the new rows stay last, after the rows it brings), in a
+// roomy and in the smallest window.
 TEST_F(TableGridPlaceTest, EveryAddedRowIsWhollyInView)
 {
     ASSERT_TRUE(open(QStringLiteral("items")));
@@ -287,12 +288,18 @@ TEST_F(TableGridPlaceTest, EveryAddedRowIsWhollyInView)
         for (int added = 1; added <= 4; ++added) {
             QTest::mouseClick(toolbar()->addRowButton(), Qt::LeftButton);
             QCoreApplication::processEvents();
-            const QModelIndex row = table()->model()->index(499 + added, 0);
+            const QModelIndex row = table()->model()->index(table()->model()->rowCount() - 1, 0);
             EXPECT_TRUE(viewport()->rect().contains(table()->visualRect(row)))
                 << c.window.width() << "x" << c.window.height() << " from row " << c.firstRow << ", new row "
                 << added << ": " << table()->visualRect(row).y() << "+" << table()->visualRect(row).height()
                 << " in a viewport " << viewport()->height() << " high";
         }
+        ASSERT_TRUE(waitUntil([&] { return !m_model->isLoading(); }));
+        QCoreApplication::processEvents();
+        const QModelIndex last = table()->model()->index(table()->model()->rowCount() - 1, 0);
+        EXPECT_TRUE(viewport()->rect().contains(table()->visualRect(last)))
+            << c.window.width() << "x" << c.window.height() << " from row " << c.firstRow
+            << ": the last new row after the loading ended";
         m_model->discardPending();
         QCoreApplication::processEvents();
     }

@@ -1,0 +1,349 @@
+#include "viewmodels/TableRowLoader.h"
+
+#include "services/db/DatabaseService.h"
+#include "viewmodels/Publish.h"
+#include "viewmodels/TabContext.h"
+#include "viewmodels/TableTabModel.h"
+
+#include <QPointer>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <exception>
+
+TableRowLoader::TableRowLoader(TableTabModel *tab)
+    : m_tab(tab)
+{
+}
+
+void TableRowLoader::setIsLoading(bool value)
+{
+    publish(m_tab, m_isLoading, value, &TableTabModel::isLoadingChanged);
+}
+
+void TableRowLoader::setIsLoadingAll(bool value)
+{
+    publish(m_tab, m_isLoadingAll, value, &TableTabModel::isLoadingAllChanged);
+}
+
+void TableRowLoader::setReachedEnd(bool value, bool cutShort)
+{
+    m_cutShort = value && cutShort;
+    publish(m_tab, m_reachedEnd, value, &TableTabModel::reachedEndChanged);
+}
+
+void TableRowLoader::setElapsedMS(double value)
+{
+    publish(m_tab, m_elapsedMS, value, &TableTabModel::elapsedMSChanged);
+}
+
+void TableRowLoader::setReloadQueued(bool value)
+{
+    publish(m_tab, m_reloadQueued, value, &TableTabModel::reloadQueuedChanged);
+}
+
+// ---- Pages --------------------------------------------------------------------
+
+void TableRowLoader::initialLoad()
+{
+    runInitialLoad();
+}
+
+QCoro::Task<> TableRowLoader::runInitialLoad()
+{
+    TableTabModel *tab = m_tab;
+    QPointer<TableTabModel> self(tab);
+    QPointer<TabContext> app = tab->m_app;
+    if (!app)
+        co_return;
+    const TableRef ref = tab->m_ref;
+    // The tab loads from the moment it opens: the SQL bar shows what it
+    // reads and the key lookups count as part of the load, so a slow table or
+    // view never passes for an empty one until its first page arrives.
+    tab->setSqlText(tab->currentSQL());
+    setIsLoading(true);
+
+    // A failed lookup leaves the tab without keys (read-only) or links.
+    QStringList pk;
+    try {
+        pk = co_await app->db().primaryKeyColumns(ref);
+    } catch (...) {
+        pk.clear();
+    }
+    if (!self)
+        co_return;
+    tab->setPkColumns(pk);
+    co_await tab->readLiteralTypes();
+    if (!self)
+        co_return;
+
+    QHash<QString, FKTarget> fks;
+    if (app) {
+        try {
+            fks = co_await app->db().foreignKeys(ref);
+        } catch (...) {
+            fks.clear();
+        }
+        if (!self)
+            co_return;
+    }
+    tab->setFkTargets(fks);
+
+    // Handed over to the page load, which sets it again at once.
+    setIsLoading(false);
+    co_await load(true);
+}
+
+QCoro::Task<> TableRowLoader::load(bool reset)
+{
+    if (!m_tab->m_app)
+        co_return;
+    if (m_isLoading) {
+        // The rows on screen no longer match what was asked for: load again
+        // once the running page load is done. A custom run in flight is not
+        // followed by a reload: its result, or its error, is what the user
+        // asked to see; the new sort or filters shape the next load.
+        if (reset && !m_customRunInFlight)
+            setReloadQueued(true);
+        co_return;
+    }
+    QPointer<TableTabModel> self(m_tab);
+    co_await loadOnce(reset);
+    if (!self)
+        co_return;
+    co_await runQueuedReload();
+}
+
+QCoro::Task<> TableRowLoader::runQueuedReload()
+{
+    QPointer<TableTabModel> self(m_tab);
+    while (self && m_reloadQueued && !m_isLoading) {
+        setReloadQueued(false);
+        // A reload drops staged edits; never do that for a request that was
+        // made before they were staged.
+        if (m_tab->hasPending() || !m_tab->m_app)
+            co_return;
+        co_await loadOnce(true);
+    }
+}
+
+QCoro::Task<> TableRowLoader::loadOnce(bool reset)
+{
+    TableTabModel *tab = m_tab;
+    QPointer<TableTabModel> self(tab);
+    QPointer<TabContext> app = tab->m_app;
+    if (!app)
+        co_return;
+    if (reset) {
+        ++m_rowsGeneration;
+        m_pagesOutOfStep = false;
+        tab->m_rowEdits.discardPending();
+        tab->m_loaded.clear();
+        Q_EMIT tab->rowsChanged();
+        Q_EMIT tab->displayRowsReset();
+        setReachedEnd(false);
+        tab->setSqlText(tab->currentSQL());
+    }
+    if (m_reachedEnd)
+        co_return;
+    setIsLoading(true);
+    tab->setError(std::nullopt);
+
+    if (reset && tab->m_columnsOutOfDate) {
+        co_await tab->reloadColumnList();
+        if (!self)
+            co_return;
+    }
+
+    const quint64 generation = m_rowsGeneration;
+    const qsizetype offset = tab->m_loaded.rowCount();
+    // Named: g++ 12 destroys a temporary built inside a co_await expression
+    // twice.
+    const TablePager::Request request{tab->m_ref, tab->m_filters, tab->m_sort, tab->m_pkColumns,
+                                      tab->shownColumns(), TableTabModel::pageSize, tab->m_literalTypes};
+
+    std::optional<QueryResult> result;
+    std::optional<InterfaceText> failure;
+    if (app) {
+        try {
+            result = co_await m_pageReader.next(app->db(), request, tab->m_loaded);
+        } catch (...) {
+            failure = DatabaseService::readableText(std::current_exception());
+        }
+    } else {
+        failure = TavruneError::notConnected().text();
+    }
+    if (!self)
+        co_return;
+
+    std::optional<QStringList> resultColumns = tab->m_resultColumns;
+    if (generation != m_rowsGeneration) {
+        // The loaded rows were replaced while this page was read: it belongs
+        // to another set of rows and is dropped.
+    } else if (result) {
+        const QStringList expected = offset == 0 ? tab->columns() : tab->shownColumns();
+        const bool hasNames = !result->columns.isEmpty();
+        if (offset == 0) {
+            // The rows are read with SELECT *: when the table's columns are not
+            // the ones the tab knows, values and keys would be read from the
+            // wrong positions, so the rows are shown under their own names and
+            // the tab stays read-only until the column list is read again.
+            if (hasNames) {
+                const bool drift = result->columns != tab->columns();
+                resultColumns = drift ? std::optional<QStringList>(result->columns) : std::nullopt;
+                if (drift != tab->m_columnsOutOfDate)
+                    tab->setColumnsOutOfDate(drift);
+            } else {
+                resultColumns = std::nullopt;
+            }
+        }
+        if (offset != 0 && hasNames && result->columns != expected) {
+            // A later page with other columns cannot join the rows loaded so far.
+            tab->setColumnsOutOfDate(true);
+            tab->setError(InterfaceText{QStringLiteral("The table's columns have changed. Reload the table."),
+                                        QStringLiteral("表的列已更改。请重新加载该表。")});
+            setReachedEnd(true, true);
+        } else {
+            const qsizetype received = result->rows.rowCount();
+            const double elapsed = result->elapsedMS;
+            // An empty last page adds nothing; appended, it would count as
+            // a page without the exact texts and leave the rows without keys.
+            if (offset == 0)
+                tab->m_loaded.assign(std::move(*result));
+            else if (received > 0)
+                tab->m_loaded.append(std::move(*result));
+            Q_EMIT tab->rowsChanged();
+            if (offset == 0)
+                Q_EMIT tab->displayRowsReset();
+            else if (received > 0)
+                Q_EMIT tab->displayRowsInserted(offset, received);
+            setElapsedMS(elapsed);
+            if (received < TableTabModel::pageSize)
+                setReachedEnd(true);
+        }
+    } else {
+        tab->setError(failure);
+        setReachedEnd(true, true);
+    }
+
+    tab->setIsCustomResult(false);
+    tab->setResultColumns(resultColumns);
+    tab->setSqlText(tab->currentSQL());
+    setIsLoading(false);
+}
+
+void TableRowLoader::loadMore()
+{
+    if (m_isLoading || m_reachedEnd || m_tab->hasPending() || m_tab->m_isCustomResult || !m_tab->m_app)
+        return;
+    // After a commit changed the table under the loaded rows, rows it added
+    // or moved may lie before the local row count on the server: read the
+    // pages again from the first so none is repeated or skipped.
+    load(m_pagesOutOfStep);
+}
+
+bool TableRowLoader::mayReadNextPage() const
+{
+    return m_tab->m_app && !m_reachedEnd && !m_tab->hasPending() && !m_tab->m_isCustomResult && !m_customRunInFlight
+        && !m_reloadQueued;
+}
+
+void TableRowLoader::loadAll()
+{
+    if (m_isLoadingAll || !mayReadNextPage())
+        return;
+    setIsLoadingAll(true);
+    runLoadAll(++m_loadAllRun);
+}
+
+void TableRowLoader::stopLoadingAll()
+{
+    if (m_isLoadingAll)
+        setIsLoadingAll(false);
+}
+
+QCoro::Task<> TableRowLoader::runLoadAll(quint64 run)
+{
+    using namespace std::chrono_literals;
+    QPointer<TableTabModel> self(m_tab);
+    quint64 generation = m_rowsGeneration;
+    while (self && m_isLoadingAll && run == m_loadAllRun && generation == m_rowsGeneration && mayReadNextPage()) {
+        if (m_isLoading) {
+            // A page asked for by scrolling is still on its way.
+            co_await QCoro::sleepFor(5ms);
+            continue;
+        }
+        if (m_pagesOutOfStep) {
+            // After a commit the pages are read again from the first.
+            co_await load(true);
+            if (self)
+                generation = m_rowsGeneration;
+            continue;
+        }
+        co_await load(false);
+    }
+    if (self && run == m_loadAllRun && m_isLoadingAll)
+        setIsLoadingAll(false);
+}
+
+// ---- The SQL bar's statement ----------------------------------------------------
+
+void TableRowLoader::runStatement(const QString &sql)
+{
+    // Anything still queued was asked for before this statement; its result
+    // replaces the rows, so the reload would only hide it.
+    if (m_reloadQueued)
+        setReloadQueued(false);
+    m_customRunInFlight = true;
+    setIsLoading(true);
+    m_tab->setError(std::nullopt);
+    runCustomSQL(sql);
+}
+
+QCoro::Task<> TableRowLoader::runCustomSQL(QString sql)
+{
+    TableTabModel *tab = m_tab;
+    QPointer<TableTabModel> self(tab);
+    QPointer<TabContext> app = tab->m_app;
+
+    std::optional<QueryResult> result;
+    std::exception_ptr error;
+    try {
+        result = co_await app->db().execute(sql, SqlOrigin::User);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The history keeps the statement even when the tab closed meanwhile;
+    // a COMMIT of the user's own transaction cut off by the loss of the
+    // connection is recorded and shown as of unknown outcome.
+    InterfaceText failure;
+    if (result && app)
+        app->recordHistory(sql, result->elapsedMS, true);
+    else if (error)
+        failure = app ? app->recordFailure(sql, error) : DatabaseService::readableText(error);
+    if (!self)
+        co_return;
+
+    if (result) {
+        tab->m_rowEdits.discardPending();
+        ++m_rowsGeneration;
+        m_pageReader.release();
+        const bool sameColumns = result->columns.isEmpty() || result->columns == tab->columns();
+        std::optional<QStringList> resultColumns =
+            sameColumns ? std::nullopt : std::optional<QStringList>(result->columns);
+        const double elapsed = result->elapsedMS;
+        tab->m_loaded.assign(std::move(*result));
+        Q_EMIT tab->rowsChanged();
+        Q_EMIT tab->displayRowsReset();
+        setElapsedMS(elapsed);
+        tab->setResultColumns(std::move(resultColumns));
+        tab->setIsCustomResult(true);
+        setReachedEnd(true);
+        tab->setSort(std::nullopt);
+    } else {
+        tab->setError(failure);
+    }
+    m_customRunInFlight = false;
+    setIsLoading(false);
+}
