@@ -283,25 +283,28 @@ ExportMenu::Report ExportMenu::reportOf(const QString &path, const ExportJob::Pr
     return report;
 }
 
-void ExportMenu::tellOver(QWidget *window, const Report &report, AppLanguage language)
+QMessageBox *ExportMenu::newNotice(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
-    if (!window || (!report.failure && report.notice.isEmpty()))
-        return;
-    auto *box = new QMessageBox(report.failure ? QMessageBox::Warning : QMessageBox::Information,
-        window->windowTitle(), report.failure ? report.failure->in(language) : report.notice, QMessageBox::Ok, window);
+    auto *box = new QMessageBox(icon, parent->window()->windowTitle(), text, QMessageBox::Ok, parent);
     box->setObjectName(QStringLiteral("exportNotice"));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->open();
+    return box;
+}
+
+void ExportMenu::tellOver(QWidget *window, const Report &report, AppLanguage language)
+{
+    if (!window || (!report.failure && report.notice.isEmpty()))
+        return;
+    newNotice(window, report.failure ? QMessageBox::Warning : QMessageBox::Information,
+        report.failure ? report.failure->in(language) : report.notice)
+        ->open();
 }
 
 void ExportMenu::openNotice(const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::Information, window()->windowTitle(), text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("exportNotice"));
-    box->setTextFormat(Qt::PlainText);
-    openMessage(box);
+    openMessage(newNotice(this, QMessageBox::Information, text));
 }
 
 void ExportMenu::openMessage(QMessageBox *box)

@@ -5,6 +5,7 @@
 #include "services/text/ExportJob.h"
 #include "services/text/Exporter.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,6 @@
 class ExportProgress;
 class QAction;
 class QMenu;
-class QMessageBox;
 
 // What an export menu exports, asked for each time a command runs: the
 // column names and their type OIDs, the rows, the table name written
@@ -141,6 +141,9 @@ private:
         std::optional<InterfaceText> failure;
     };
     static Report reportOf(const QString &path, const ExportJob::Progress &outcome, AppLanguage language);
+    // A notice about an export ("exportNotice"), plain text, window-modal,
+    // deleted when closed.
+    static QMessageBox *newNotice(QWidget *parent, QMessageBox::Icon icon, const QString &text);
     // Told over the window once the menu that started the export is gone.
     static void tellOver(QWidget *window, const Report &report, AppLanguage language);
 

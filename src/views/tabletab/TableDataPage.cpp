@@ -352,19 +352,17 @@ void TableDataPage::refreshBanners()
                     QStringLiteral("该表没有主键，处于只读模式")),
             secondary);
         m_info->show();
-    } else if (m.isCommitting()) {
-        // Nothing is staged while a commit runs; the grid says why it takes
-        // no edits.
+    } else if (m.isCommitting() || m.structure()->isApplyingStructure()) {
+        // Nothing is staged while a commit or a structure apply runs; the
+        // grid says why it takes no edits.
         m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
-            Language::pick(language, QStringLiteral("Committing the staged changes — read-only until the commit ends"),
-                QStringLiteral("正在提交暂存的修改，提交结束前处于只读模式")),
-            secondary);
-        m_info->show();
-    } else if (m.structure()->isApplyingStructure()) {
-        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
-            Language::pick(language,
-                QStringLiteral("Applying the structure changes — read-only until they are applied"),
-                QStringLiteral("正在应用结构修改，应用结束前处于只读模式")),
+            m.isCommitting()
+                ? Language::pick(language,
+                    QStringLiteral("Committing the staged changes — read-only until the commit ends"),
+                    QStringLiteral("正在提交暂存的修改，提交结束前处于只读模式"))
+                : Language::pick(language,
+                    QStringLiteral("Applying the structure changes — read-only until they are applied"),
+                    QStringLiteral("正在应用结构修改，应用结束前处于只读模式")),
             secondary);
         m_info->show();
     } else {
