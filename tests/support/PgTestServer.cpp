@@ -1,5 +1,8 @@
 #include "PgTestServer.h"
 
+#include "services/sql/SQLBuilder.h"
+#include "support/WaitUntil.h"
+
 #include <QUuid>
 
 #include <libpq-fe.h>
@@ -74,6 +77,16 @@ void exec(const QString &database, const QString &sql)
     PQclear(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         throw std::runtime_error("test server: " + message);
+}
+
+bool waitForState(qint32 pid, const QString &state, const QString &query)
+{
+    QString sql = QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND state = %2")
+                      .arg(pid)
+                      .arg(SQLBuilder::quoteLiteral(state));
+    if (!query.isEmpty())
+        sql += QStringLiteral(" AND starts_with(query, %1)").arg(SQLBuilder::quoteLiteral(query));
+    return test_support::waitUntil([&] { return scalar(QStringLiteral("postgres"), sql) == QStringLiteral("1"); });
 }
 
 QString scalar(const QString &database, const QString &sql)

@@ -30,6 +30,12 @@ void exec(const QString &database, const QString &sql);
 // The first cell of the first row of a query, or an empty text.
 QString scalar(const QString &database, const QString &sql);
 
+// Waits (running the event loop) until the server process pid is in state
+// ("active", "idle in transaction", ...), and, when query is given, runs a
+// statement starting with it; false when that did not happen in time.
+bool waitForState(qint32 pid, const QString &state, const QString &query = {});
+inline bool waitForActive(qint32 pid, const QString &query = {}) { return waitForState(pid, QStringLiteral("active"), query); }
+
 } // namespace PgTestServer
 
 // A uniquely named database created for one test and dropped (forcing out

@@ -138,18 +138,21 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
 
 QCoro::Task<void> DatabaseService::cancelCurrentQuery()
 {
-    const std::optional<qint32> backend = backendPID();
-    if (!backend || !m_activeConfig)
-        co_return;
-    std::optional<PgConnectSettings> settings;
-    try {
-        settings = PgConnectSettings::from(*m_activeConfig, m_activePassword);
-    } catch (const DatabaseError &) {
-        co_return;
-    }
-    const qint32 pid = *backend;
-    auto future = PgConnection::cancelBackendDetached(std::move(*settings), pid);
-    co_await future;
+    if (m_connection)
+        m_connection->stopRunning();
+    co_return;
+}
+
+StatementOwner DatabaseService::newOwner()
+{
+    static std::atomic<StatementOwner> next{0};
+    return ++next;
+}
+
+void DatabaseService::stop(StatementOwner owner)
+{
+    if (m_connection)
+        m_connection->stop(owner);
 }
 
 void DatabaseService::disconnect()
@@ -170,7 +173,7 @@ void DatabaseService::disconnect()
         Q_EMIT connectionChanged();
 }
 
-QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
+QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin, StatementOwner owner)
 {
     if (!m_connection)
         throw TavruneError::notConnected();
@@ -185,40 +188,41 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin)
     // fails it with the "connection closed" error.
     const std::shared_ptr<PgConnection> connection = m_connection;
     std::function<QueryResult(PgSession &)> work = [text = sql.toUtf8(), origin](PgSession &session) {
-        session.reviveIfLost();
+        session.reviveIfLost(origin == SqlOrigin::User);
         if (origin == SqlOrigin::User)
             return session.runStatement(text);
-        session.requireGeneratedForm();
-        return session.runGenerated(text);
+        if (origin == SqlOrigin::Generated)
+            session.requireGeneratedForm();
+        return session.runOwn(text);
     };
-    auto future = connection->submit(work);
+    auto future = connection->submit(work, owner);
     const auto outcome = co_await future;
     if (outcome->error)
         throw *outcome->error;
     co_return std::move(outcome->value);
 }
 
-QCoro::Task<void> DatabaseService::executeInTransaction(QStringList statements, TransactionOptions options)
+QCoro::Task<BatchEnd> DatabaseService::executeInTransaction(QStringList statements, TransactionOptions options)
 {
     if (statements.isEmpty())
-        co_return;
+        co_return BatchEnd::Committed;
     if (!m_connection)
         throw TavruneError::notConnected();
     for (const QString &statement : statements)
         if (holdsNul(statement))
             throw TavruneError::message(kNulRefused);
     const std::shared_ptr<PgConnection> connection = m_connection;
-    std::function<bool(PgSession &)> work = [statements, options](PgSession &session) {
-        session.reviveIfLost();
+    std::function<BatchEnd(PgSession &)> work = [statements, options](PgSession &session) {
+        session.reviveIfLost(false);
         if (options.origin == SqlOrigin::Generated)
             session.requireGeneratedForm();
-        session.runTransaction(statements, options.exactlyOneRow, options.origin == SqlOrigin::Generated);
-        return true;
+        return session.runTransaction(statements, options.exactlyOneRow, options.origin == SqlOrigin::Generated);
     };
     auto future = connection->submit(work);
     const auto outcome = co_await future;
     if (outcome->error)
         throw *outcome->error;
+    co_return outcome->value;
 }
 
 // The database list and the schema tree carry no outside text (only fixed
@@ -230,7 +234,7 @@ QCoro::Task<QStringList> DatabaseService::listDatabases()
     const QueryResult result = co_await execute(QStringLiteral("SELECT datname FROM pg_database\n"
                                                                "WHERE datallowconn AND NOT datistemplate\n"
                                                                "ORDER BY datname"),
-                                                SqlOrigin::User);
+                                                SqlOrigin::Catalogue);
     co_return firstColumnTexts(result.rows);
 }
 
@@ -245,7 +249,7 @@ QCoro::Task<QList<SchemaGroup>> DatabaseService::loadSchema()
                        "WHERE t.table_type IN ('BASE TABLE', 'VIEW', 'FOREIGN')\n"
                        "  AND c.table_schema NOT IN ('pg_catalog', 'information_schema')\n"
                        "ORDER BY c.table_schema, c.table_name, c.ordinal_position"),
-        SqlOrigin::User);
+        SqlOrigin::Catalogue);
 
     // Schemas sorted by code point (QString's operator< compares UTF-16 code
     // units, which orders supplementary characters differently, so compare

@@ -4,6 +4,7 @@
 #include "models/CatalogTypes.h"
 #include "models/QueryResult.h"
 #include "models/TavruneError.h"
+#include "services/db/CancelGate.h"
 #include "services/db/SessionTransaction.h"
 
 #include <QHash>
@@ -21,14 +22,19 @@
 
 class PgConnection;
 
-// Who wrote a SQL text. Generated statements carry literals quoted in the
-// standard-conforming form and are UTF-8, so the service refuses to send them
-// while the session's standard_conforming_strings is off or its
-// client_encoding is not UTF8 (a user may change either in a query). They
-// also run with the settings that keep values' texts exact (SessionSettings)
-// whatever the user set, which stays set for the user's own statements. A
-// user's text is sent as is.
-enum class SqlOrigin { User, Generated };
+// Who wrote a SQL text. A user's text is sent as is; it may open and end
+// transactions, and it is what learns that the server ended the user's
+// transaction. The application's own statements (Generated, Catalogue) never
+// decide the fate of a transaction the user holds open: inside it they run
+// within a savepoint of their own (PgSession::runOwn()), and they run with the
+// settings that keep values' texts exact (SessionSettings) whatever the user
+// set, which stays set for the user's own statements. Generated statements
+// carry literals quoted in the standard-conforming form and are UTF-8, so the
+// service refuses to send them while the session's
+// standard_conforming_strings is off or its client_encoding is not UTF8 (a
+// user may change either in a query); catalogue reads carry fixed texts only
+// and are sent all the same.
+enum class SqlOrigin { User, Generated, Catalogue };
 
 // What executeInTransaction() checks besides success.
 struct TransactionOptions
@@ -46,8 +52,10 @@ struct TransactionOptions
 // resumed there. The open connection has its own worker thread with a FIFO
 // job queue: each execute() is one job, and executeInTransaction() runs
 // BEGIN ... COMMIT as one job, so no other caller's statement can land inside
-// it. cancelCurrentQuery() goes around the queue (a second, short-lived
-// connection running pg_cancel_backend). disconnect() or a new connect() while
+// it. Every statement may have an owner (a query tab's run, a table tab's
+// reading): stop() ends that owner's statements only, taking those not yet
+// sent out of the queue and cancelling the running one on the server, never
+// another's (CancelGate). disconnect() or a new connect() while
 // a statement runs ends that statement at once with a readable error (and
 // sends the server a cancel request for it); the worker thread is joined and
 // its connection closed before they return, except a worker still inside a
@@ -57,10 +65,13 @@ struct TransactionOptions
 // When the server ended the session (restart, pg_terminate_backend, a
 // network drop), the next execute() or executeInTransaction() re-establishes
 // it once with the same settings and then runs; the statement that was in
-// flight fails with its error and is never sent again, and a transaction
-// lost with the session is reported once (SQLSTATE 08006): by the statement
-// the loss cut off, or else by the next one, which is then not run outside
-// it.
+// flight fails with its error and is never sent again. A transaction of the
+// user's lost with the session is reported once (SQLSTATE 08006), to the
+// user: by the user's statement the loss cut off, or else by the user's next
+// statement, which is then not run outside it. The application's own
+// statements meanwhile run on the new session and tell nothing of it; a batch
+// of them (executeInTransaction()) is refused until the user has been told,
+// so that it never runs outside the transaction it may have been meant for.
 //
 // Errors: every operation but cancelCurrentQuery() and disconnect() may
 // throw DatabaseError (typed: kind, SQLSTATE, message, detail) for what the
@@ -86,9 +97,17 @@ public:
     // disconnect() closes what it opened and throws DatabaseError (Other).
     QCoro::Task<void> connect(ConnectionConfig config, QString password);
 
-    // Asks the server to cancel whatever the open connection runs. Never
-    // throws; does nothing without a connection or a known process id.
+    // Asks the server to cancel the statement running now, whoever sent it
+    // (and nothing that runs after it). Never throws; does nothing without a
+    // connection.
     QCoro::Task<void> cancelCurrentQuery();
+    // A new owner for statements, never 0 and never given twice.
+    static StatementOwner newOwner();
+    // Stops owner's statements: those still queued are not sent (they fail
+    // with SQLSTATE 57014), the running one is cancelled on the server.
+    // Another owner's statements are never touched. Returns at once; never
+    // throws.
+    void stop(StatementOwner owner);
 
     // Closes the open connection (a running statement fails with a readable
     // error) and forgets the active settings. Never throws.
@@ -98,16 +117,20 @@ public:
     // A text holding U+0000 is refused before sending; a text of only
     // comments and blanks is not sent and gives an empty result (no
     // columns, no rows), as the server answers an empty query.
-    QCoro::Task<QueryResult> execute(QString sql, SqlOrigin origin = SqlOrigin::User);
+    // owner: who may stop it (stop()); 0 for nobody.
+    QCoro::Task<QueryResult> execute(QString sql, SqlOrigin origin = SqlOrigin::User, StatementOwner owner = 0);
 
-    // Runs the statements between BEGIN and COMMIT as one job. An empty list
-    // sends nothing. Refuses (sending nothing) while the session is already
-    // inside a transaction. On any failure the transaction is rolled back and
-    // the first error is thrown. A COMMIT that was sent but not answered
-    // because the connection was lost or closed (disconnect(), a new
-    // connect()) throws the "outcome is unknown" error (SQLSTATE 08007):
-    // the transaction may or may not have been committed.
-    QCoro::Task<void> executeInTransaction(QStringList statements, TransactionOptions options = {});
+    // Runs the statements between BEGIN and COMMIT as one job, or, inside a
+    // transaction the user holds open, within a savepoint of that transaction
+    // (they are then kept or lost with it; BatchEnd says which happened). An
+    // empty list sends nothing. Refuses (sending nothing) inside a failed
+    // transaction. On any failure the work is rolled back (to its savepoint:
+    // the user's transaction stays open) and the first error is thrown. A
+    // COMMIT that was sent but not answered because the connection was lost
+    // or closed (disconnect(), a new connect()) throws the "outcome is
+    // unknown" error (SQLSTATE 08007): the transaction may or may not have
+    // been committed.
+    QCoro::Task<BatchEnd> executeInTransaction(QStringList statements, TransactionOptions options = {});
 
     // Catalogue reads (run through execute with generated SQL).
     QCoro::Task<QStringList> listDatabases();
@@ -144,7 +167,9 @@ public:
     // Whether the open session is inside a transaction block that a user's
     // statement opened (executeInTransaction() ends its own before it
     // returns), as the last finished statement left it; None without a
-    // connection. Closing the connection rolls such a transaction back.
+    // connection. A transaction the server ended with the session counts as
+    // it stood until the user has been told (a COMMIT or ROLLBACK tells it).
+    // Closing the connection rolls such a transaction back.
     SessionTransaction transactionState() const;
 
 Q_SIGNALS:

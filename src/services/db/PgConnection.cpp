@@ -1,5 +1,7 @@
 #include "services/db/PgConnection.h"
 
+#include "services/db/PgErrors.h"
+
 #include <libpq-fe.h>
 
 #include <system_error>
@@ -31,6 +33,7 @@ struct PgConnection::Worker
     // The server process id of the open session (0: none known).
     std::atomic<qint32> pid{0};
     int wakeFd = -1;
+    const std::shared_ptr<CancelGate> gate = std::make_shared<CancelGate>();
 };
 
 PgConnection::PgConnection()
@@ -70,6 +73,7 @@ void PgConnection::close()
             interrupted = worker.cancel;
         worker.wake.notify_one();
     }
+    worker.gate->wake();
     if (interrupted) {
         // The cancel request opens its own short connection and, in this
         // libpq, has no connect timeout: nothing may wait for it (not the
@@ -105,10 +109,41 @@ void PgConnection::close()
         current = worker.running;
     }
     if (current)
-        current->abandon();
+        current->abandon(PgErrors::closed());
     for (Job &job : abandoned)
-        job.abandon();
+        job.abandon(PgErrors::closed());
     m_thread.detach();
+}
+
+void PgConnection::stop(StatementOwner owner)
+{
+    if (owner == 0)
+        return;
+    Worker &worker = *m_worker;
+    std::deque<Job> stopped;
+    {
+        // Under the queue's lock: a job the worker has taken is already
+        // known to the gate as running (jobStarted() is called under it too).
+        std::lock_guard lock(worker.mutex);
+        for (auto it = worker.queue.begin(); it != worker.queue.end();) {
+            if (it->owner == owner) {
+                stopped.push_back(std::move(*it));
+                it = worker.queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        worker.gate->stop(owner, worker.cancel);
+    }
+    for (Job &job : stopped)
+        job.abandon(PgErrors::stopped());
+}
+
+void PgConnection::stopRunning()
+{
+    Worker &worker = *m_worker;
+    std::lock_guard lock(worker.mutex);
+    worker.gate->stop(0, worker.cancel, true);
 }
 
 void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
@@ -116,7 +151,7 @@ void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
     // The thread's own hold: the state outlives a detached PgConnection.
     const std::shared_ptr<Worker> hold = shared;
     Worker &worker = *hold;
-    PgSession session(worker.closing, worker.wakeFd, worker.blocking);
+    PgSession session(worker.closing, worker.wakeFd, worker.blocking, *worker.gate);
     session.setBackendListener([&worker](std::shared_ptr<pg_cancel> cancel, qint32 pid) {
         std::lock_guard lock(worker.mutex);
         worker.cancel = std::move(cancel);
@@ -132,8 +167,10 @@ void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
             worker.running = std::move(worker.queue.front());
             worker.queue.pop_front();
             run = worker.running->run;
+            worker.gate->jobStarted(worker.running->owner);
         }
         run(&session);
+        worker.gate->jobEnded();
         {
             std::lock_guard lock(worker.mutex);
             worker.running.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/db/CancelGate.h"
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnectSettings.h"
 #include "services/db/PgSession.h"
@@ -28,7 +29,10 @@ struct PgOutcome
 //
 // Jobs run one at a time in the order submitted; each fulfils its future
 // exactly once, also when the connection is closed before or while it runs
-// (with the "connection closed" error). close() may be called from the
+// (with the "connection closed" error), or when its owner stops it before it
+// ran (with the "stopped" error). stop() ends an owner's work only: its jobs
+// still queued are taken out, and its running job is stopped through the
+// CancelGate, which never lets a cancel request reach another statement. close() may be called from the
 // owning (GUI) thread at any time and returns promptly: it interrupts the
 // running job at its next wait for the server, fails the queued ones, and
 // joins the thread, which closes the libpq connection. A statement it
@@ -50,7 +54,7 @@ public:
     using Future = QFuture<std::shared_ptr<PgOutcome<T>>>;
 
     template<typename T>
-    Future<T> submit(std::function<T(PgSession &)> work)
+    Future<T> submit(std::function<T(PgSession &)> work, StatementOwner owner = 0)
     {
         using Outcome = PgOutcome<T>;
         // Settled once: by the job, or by close() abandoning it, whichever
@@ -72,7 +76,8 @@ public:
         Future<T> future = settle->promise.future();
         settle->promise.start();
         Job job;
-        job.run = [settle, work = std::move(work), transaction = m_transaction](PgSession *session) {
+        job.owner = owner;
+        job.run = [settle, work = std::move(work), state = m_state](PgSession *session) {
             auto outcome = std::make_shared<Outcome>();
             if (!session) {
                 outcome->error = PgSession::closedError();
@@ -86,13 +91,14 @@ public:
                 }
                 // Before the future is settled, so whoever resumes on it reads
                 // the state this job left.
-                transaction->store(session->transactionState());
+                state->transaction.store(session->reportedTransactionState());
+                state->blockSerial.store(session->blockSerial());
             }
             (*settle)(std::move(outcome));
         };
-        job.abandon = [settle] {
+        job.abandon = [settle](const DatabaseError &error) {
             auto outcome = std::make_shared<Outcome>();
-            outcome->error = PgSession::closedError();
+            outcome->error = error;
             (*settle)(std::move(outcome));
         };
         enqueue(std::move(job));
@@ -101,13 +107,23 @@ public:
 
     void close();
 
+    // Stops owner's work: its queued jobs fail with the "stopped" error
+    // without being sent, and its running job is stopped (CancelGate). Any
+    // thread; returns at once; never touches another owner's statement.
+    void stop(StatementOwner owner);
+    // Stops the statement running now, whoever owns it (its job sends no
+    // further statement that could be stopped); queued jobs stay.
+    void stopRunning();
+
     // The server process id of the session as last (re-)established; no
     // value before it connected or when the server reported none.
     std::optional<qint32> backendPid() const;
 
     // The session's transaction block as the last finished job left it; any
     // thread.
-    SessionTransaction transactionState() const { return m_transaction->load(); }
+    SessionTransaction transactionState() const { return m_state->transaction.load(); }
+    // PgSession::blockSerial() as the last finished job left it.
+    quint64 blockSerial() const { return m_state->blockSerial.load(); }
 
     // Opens a second, short-lived connection with settings and runs
     // pg_cancel_backend(pid) on it. Blocking; any thread; never throws. The
@@ -122,9 +138,17 @@ public:
 private:
     struct Job
     {
+        StatementOwner owner = 0;
         std::function<void(PgSession *)> run;
-        // Fails the job's future now; its later run() changes nothing.
-        std::function<void()> abandon;
+        // Fails the job's future now with the error; its later run() changes
+        // nothing.
+        std::function<void(const DatabaseError &)> abandon;
+    };
+    // What the last finished job left the session in.
+    struct SessionState
+    {
+        std::atomic<SessionTransaction> transaction{SessionTransaction::None};
+        std::atomic<quint64> blockSerial{0};
     };
     // What the worker thread uses; shared with it, so a detached worker
     // keeps it alive after the PgConnection is gone.
@@ -136,6 +160,5 @@ private:
     std::shared_ptr<Worker> m_worker;
     std::thread m_thread;
     // Shared with the jobs, which write it on the worker thread.
-    std::shared_ptr<std::atomic<SessionTransaction>> m_transaction =
-        std::make_shared<std::atomic<SessionTransaction>>(SessionTransaction::None);
+    std::shared_ptr<SessionState> m_state = std::make_shared<SessionState>();
 };

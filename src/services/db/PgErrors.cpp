@@ -79,6 +79,14 @@ DatabaseError PgErrors::closed()
                                        QStringLiteral("连接已关闭，语句未完成")});
 }
 
+DatabaseError PgErrors::stopped()
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         InterfaceText{QStringLiteral("The statement was stopped before it was sent"),
+                                       QStringLiteral("语句在发送前已停止")},
+                         QStringLiteral("57014"));
+}
+
 DatabaseError PgErrors::timedOut()
 {
     const qint64 ms = PgConnectSettings::connectTimeout().count();

@@ -25,6 +25,9 @@ DatabaseError fromResult(const pg_result *result);
 DatabaseError notConnected();
 // A job that the closing of its connection ended.
 DatabaseError closed();
+// A statement its owner stopped before it was sent (SQLSTATE 57014, as the
+// server's own "canceling statement due to user request").
+DatabaseError stopped();
 // A connection attempt that took longer than its bound.
 DatabaseError timedOut();
 // The session is gone and could not be used (SQLSTATE 08006).

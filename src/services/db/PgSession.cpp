@@ -15,10 +15,23 @@
 
 #include <poll.h>
 
-PgSession::PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking)
+namespace {
+// The savepoint within which the application's own statements run inside the
+// user's block. A user's savepoint of the same name is left alone: the newest
+// of a name is the one released or rolled back to, and this one lasts for one
+// operation only.
+constexpr const char *kOwnSavepoint = "SAVEPOINT tavrune_own";
+constexpr const char *kReleaseOwnSavepoint = "RELEASE SAVEPOINT tavrune_own";
+constexpr const char *kRollbackToOwnSavepoint = "ROLLBACK TO SAVEPOINT tavrune_own";
+
+bool inBlock(PGTransactionStatusType status) { return status == PQTRANS_INTRANS || status == PQTRANS_INERROR; }
+} // namespace
+
+PgSession::PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking, CancelGate &gate)
     : m_closing(closing)
     , m_wakeFd(wakeFd)
     , m_blocking(blocking)
+    , m_gate(gate)
 {
 }
 
@@ -103,6 +116,7 @@ void PgSession::connect(const PgConnectSettings &given)
 {
     finish();
     m_lostInTransaction = false;
+    m_lostReason.reset();
     // libpq enforces connect_timeout only in its blocking calls; this loop
     // keeps the same bound itself, from the host name lookup to the end of
     // the start-up.
@@ -143,13 +157,25 @@ void PgSession::receiveNotice(void *session, const pg_result *notice)
     auto *self = static_cast<PgSession *>(session);
     self->m_endedByServer = PgErrors::fromResult(notice);
     const PGTransactionStatusType status = PQtransactionStatus(self->m_conn);
-    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
-        self->m_lostInTransaction = true;
+    if (inBlock(status))
+        self->noteLostTransaction(self->m_endedByServer, status == PQTRANS_INERROR ? SessionTransaction::Failed
+                                                                                  : SessionTransaction::Open);
+}
+
+void PgSession::noteLostTransaction(const std::optional<DatabaseError> &reason, SessionTransaction state)
+{
+    if (!m_lostInTransaction) {
+        m_lostReason = reason;
+        m_lostState = state;
+    }
+    m_lostInTransaction = true;
 }
 
 void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline)
 {
     m_endedByServer.reset();
+    // Nothing declared on an earlier session is here.
+    ++m_blockSerial;
     // The server counts as reached once a TCP connection to it stood; until
     // then every failure is one of the network or the address.
     bool reached = false;
@@ -246,30 +272,29 @@ bool PgSession::sessionLost()
     return isLost();
 }
 
-void PgSession::reviveIfLost()
+void PgSession::reviveIfLost(bool forUser)
 {
     if (!m_conn)
         throw PgErrors::notConnected();
     // The block the last operation left the session in (the server's last
     // message, read before the block ended, has noted it already). An
-    // operation that lost the session under its statement has told that
-    // loss itself, and left no working connection behind: nothing of it is
-    // told again.
-    const bool inTransaction = transactionState() != SessionTransaction::None;
-    if (!sessionLost())
-        return;
-    m_lostInTransaction = m_lostInTransaction || inTransaction;
-    const std::optional<DatabaseError> reason = m_endedByServer;
-    // The same settings again (libpq keeps them, the resolved addresses too);
-    // nothing that ran on the lost session is sent again.
-    const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
-    if (!uninterruptible([this] { return PQresetStart(m_conn); }))
-        throwConnectionError(false);
-    auto resetPoll = [](pg_conn *conn) { return int(PQresetPoll(conn)); };
-    completeConnection(PGRES_POLLING_WRITING, resetPoll, deadline);
-    if (m_lostInTransaction) {
+    // operation that lost the session under its statement has noted or told
+    // that loss itself, and left no working connection behind.
+    const SessionTransaction before = transactionState();
+    if (sessionLost()) {
+        if (before != SessionTransaction::None)
+            noteLostTransaction(m_endedByServer, before);
+        // The same settings again (libpq keeps them, the resolved addresses
+        // too); nothing that ran on the lost session is sent again.
+        const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
+        if (!uninterruptible([this] { return PQresetStart(m_conn); }))
+            throwConnectionError(false);
+        auto resetPoll = [](pg_conn *conn) { return int(PQresetPoll(conn)); };
+        completeConnection(PGRES_POLLING_WRITING, resetPoll, deadline);
+    }
+    if (forUser && m_lostInTransaction) {
         m_lostInTransaction = false;
-        throw PgErrors::transactionLost(reason);
+        throw PgErrors::transactionLost(std::exchange(m_lostReason, std::nullopt));
     }
 }
 
@@ -322,17 +347,45 @@ void PgSession::dropNotifications()
         PQfreemem(notification);
 }
 
-QueryResult PgSession::run(const QByteArray &sql, bool keepRows)
+QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stoppable)
 {
     if (!m_conn)
         throw PgErrors::notConnected();
     // The server has ended the session between two statements of this
-    // operation: nothing more is sent, and the operation tells the loss with
-    // the server's reason (it is not told again).
-    if (m_endedByServer) {
-        m_lostInTransaction = false;
+    // operation: nothing more is sent, and the operation fails with the
+    // server's reason.
+    if (m_endedByServer)
         throw *m_endedByServer;
+    // A cancel request on its way must not find this statement.
+    m_gate.awaitSettled(m_closing);
+    if (m_closing.load())
+        throw PgErrors::closed();
+    struct InFlight
+    {
+        CancelGate *gate = nullptr;
+        ~InFlight()
+        {
+            if (gate)
+                gate->endStatement();
+        }
+    } inFlight;
+    if (stoppable == Stoppable::Yes) {
+        if (!m_gate.beginStatement())
+            throw PgErrors::stopped();
+        inFlight.gate = &m_gate;
     }
+    // A statement that ends the block (or loses the session with it) ends
+    // what was declared in it.
+    struct BlockEnd
+    {
+        PgSession &session;
+        const bool wasInBlock = inBlock(PQtransactionStatus(session.m_conn));
+        ~BlockEnd()
+        {
+            if (wasInBlock && !inBlock(PQtransactionStatus(session.m_conn)))
+                ++session.m_blockSerial;
+        }
+    } blockEnd{*this};
     QElapsedTimer clock;
     clock.start();
     if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
@@ -376,13 +429,26 @@ QueryResult PgSession::runStatement(const QByteArray &sql)
     const SessionTransaction before = transactionState();
     const bool commitsOpenTransaction = before == SessionTransaction::Open && endsTransaction(sql);
     try {
-        return run(sql);
+        QueryResult result = run(sql, true, Stoppable::Yes);
+        // COMMIT AND CHAIN, ROLLBACK AND CHAIN: a new block in place of the
+        // one that ended.
+        if ((result.commandTag == QLatin1String("COMMIT") || result.commandTag == QLatin1String("ROLLBACK"))
+            && inBlock(PQtransactionStatus(m_conn)))
+            ++m_blockSerial;
+        return result;
     } catch (const DatabaseError &error) {
-        // The transaction ended with the connection, one way or the other.
-        if (commitsOpenTransaction && (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK))
+        // The transaction ended with the connection, one way or the other:
+        // this is where the user learns of it.
+        if (commitsOpenTransaction && (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)) {
+            m_lostInTransaction = false;
+            m_lostReason.reset();
             throw PgErrors::commitOutcomeUnknown();
-        if (lostUnder(before))
+        }
+        if (lostUnder(before)) {
+            m_lostInTransaction = false;
+            m_lostReason.reset();
             throw PgErrors::transactionLostUnder(error);
+        }
         throw;
     }
 }
@@ -411,28 +477,19 @@ SessionSettings::Changes PgSession::settingsChanges(SessionSettings::Use use)
     return m_settings->changesFor(use, m_connectMonetary, serverVersion());
 }
 
-QueryResult PgSession::runGenerated(const QByteArray &sql)
+QueryResult PgSession::runOwn(const QByteArray &sql)
 {
     const SessionTransaction before = transactionState();
     try {
+        if (before == SessionTransaction::Open)
+            return runWithinSavepoint(sql);
         const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
         if (changes.empty())
-            return run(sql);
-        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
-            // Local values inside the user's block, then the user's own put
-            // back the same way: the block ends (committed or rolled back)
-            // with the values it would have had. A failed statement aborts
-            // the block, whose end puts them back.
-            const SessionSettings::Changes restore = m_settings->restoring(changes);
-            run(SessionSettings::setLocal(changes), false);
-            QueryResult result = run(sql);
-            run(SessionSettings::setLocal(restore), false);
-            return result;
-        }
+            return run(sql, true, Stoppable::Yes);
         run("BEGIN", false);
         try {
             run(SessionSettings::setLocal(changes), false);
-            QueryResult result = run(sql);
+            QueryResult result = run(sql, true, Stoppable::Yes);
             run("COMMIT", false);
             return result;
         } catch (const DatabaseError &) {
@@ -442,13 +499,47 @@ QueryResult PgSession::runGenerated(const QByteArray &sql)
     } catch (const DatabaseError &error) {
         m_settings.reset();
         // Inside the user's block the user's transaction went with the
-        // session; a block of the read's own held nothing of the user's.
+        // session: that is the user's news, not this statement's.
         if (lostUnder(before))
-            throw PgErrors::transactionLostUnder(error);
+            noteLostTransaction(error, before);
         throw;
     } catch (...) {
         m_settings.reset();
         throw;
+    }
+}
+
+QueryResult PgSession::runWithinSavepoint(const QByteArray &sql)
+{
+    run(kOwnSavepoint, false);
+    try {
+        // Read (when unknown) and set inside the savepoint: whatever fails
+        // here is rolled back with it.
+        const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
+        if (!changes.empty())
+            run(SessionSettings::setLocal(changes), false);
+        QueryResult result = run(sql, true, Stoppable::Yes);
+        // Local values set in a savepoint outlive its release: the user's own
+        // are put back the same way, so the block ends (committed or rolled
+        // back) with the values it would have had.
+        if (!changes.empty())
+            run(SessionSettings::setLocal(m_settings->restoring(changes)), false);
+        run(kReleaseOwnSavepoint, false);
+        return result;
+    } catch (const DatabaseError &) {
+        leaveSavepointQuietly();
+        throw;
+    }
+}
+
+void PgSession::leaveSavepointQuietly()
+{
+    if (m_closing.load() || isLost())
+        return;
+    try {
+        run(kRollbackToOwnSavepoint, false);
+        run(kReleaseOwnSavepoint, false);
+    } catch (const DatabaseError &) {
     }
 }
 
@@ -514,6 +605,11 @@ bool PgSession::inTransaction() const
     return m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
 }
 
+SessionTransaction PgSession::reportedTransactionState() const
+{
+    return m_lostInTransaction ? m_lostState : transactionState();
+}
+
 SessionTransaction PgSession::transactionState() const
 {
     if (isLost())
@@ -538,12 +634,14 @@ void PgSession::rollbackQuietly()
     }
 }
 
-void PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings)
+BatchEnd PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow,
+                                              bool guardSettings)
 {
     try {
-        PgTransactionBatch(*this).run(statements, exactlyOneRow, guardSettings);
+        const BatchEnd end = PgTransactionBatch(*this).run(statements, exactlyOneRow, guardSettings);
         // A trigger may have changed a setting for the session.
         m_settings.reset();
+        return end;
     } catch (...) {
         m_settings.reset();
         throw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/QueryResult.h"
+#include "services/db/CancelGate.h"
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnectSettings.h"
 #include "services/db/SessionSettings.h"
@@ -25,12 +26,19 @@ struct pg_result;
 // it throw the "connection closed" error. Around the libpq calls that cannot
 // be interrupted (a connection attempt's host name lookup) the session sets
 // blocking, after which it reads closing, so close() knows not to wait.
+//
+// The session is the user's: a transaction block a user's statement opened
+// is theirs to end. What the application sends on its own (pages, key
+// lookups, catalogue reads, a cursor's statements, a commit of staged edits)
+// never decides that transaction's fate: inside the user's block it runs
+// within a savepoint of its own, rolled back to when it fails, and a loss of
+// the session is told to the user's next statement only (reviveIfLost()).
 class PgSession
 {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
 
-    PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking);
+    PgSession(const std::atomic<bool> &closing, int wakeFd, std::atomic<bool> &blocking, CancelGate &gate);
     ~PgSession();
     PgSession(const PgSession &) = delete;
     PgSession &operator=(const PgSession &) = delete;
@@ -48,15 +56,19 @@ public:
     // The server's version number (150004 for 15.4); 0 without a connection.
     int serverVersion() const;
 
+    // Whether the job's owner may stop a statement (CancelGate).
+    enum class Stoppable { No, Yes };
     // Runs one statement through the extended protocol without parameters,
     // reading text-format rows one at a time. Rows are kept only when
     // keepRows. A COPY ... TO STDOUT succeeds with its tag ("COPY n") and the
     // rows it wrote as one text column, "COPY" (none for the binary format);
     // a COPY ... FROM STDIN fails, as there is no data to send. Either way
     // the session is ready for the next statement. On a session the server
-    // has said it ends, nothing is sent: throws the server's message. Throws
-    // DatabaseError.
-    QueryResult run(const QByteArray &sql, bool keepRows = true);
+    // has said it ends, nothing is sent: throws the server's message. Nothing
+    // is sent while a cancel request is on its way (CancelGate); a Stoppable
+    // statement whose job was asked to stop is not sent (the "stopped"
+    // error). Throws DatabaseError.
+    QueryResult run(const QByteArray &sql, bool keepRows = true, Stoppable stoppable = Stoppable::No);
     // run() for a statement of the user's. A COMMIT or END that would close
     // the session's open transaction, sent and then cut off by the loss of
     // the connection, throws the "outcome is unknown" error (SQLSTATE 08007):
@@ -66,16 +78,20 @@ public:
     // reason: this is where that loss is told. The session settings count as
     // unknown afterwards (it may have changed them).
     QueryResult runStatement(const QByteArray &sql);
-    // run() for a generated read (a page, a seek, a catalogue read). When the
-    // session's settings would give other texts than the exact ones
-    // (SessionSettings), the statement runs with values of its own that last
-    // only for it: in a transaction block of its own, or, inside the user's
-    // open block, set before it and put back after it, so the block ends with
-    // the user's values either way. In a failed block it is sent as it is
-    // (and refused by the server). Cut off by the loss of the session inside
-    // the user's block, it tells that loss as runStatement() does; inside a
-    // block of its own it lost nothing of the user's.
-    QueryResult runGenerated(const QByteArray &sql);
+    // run() for a statement the application sends on its own (a page, a
+    // seek, a key lookup, a catalogue read, a cursor's DECLARE, FETCH or
+    // CLOSE). Inside the user's open block it runs within a savepoint that is
+    // released when it succeeds and rolled back to (then released) when it
+    // fails, so the block goes on as the user left it either way; what it
+    // did (a declared cursor) stays in the block. When the session's settings
+    // would give other texts than the exact ones (SessionSettings), it runs
+    // with values of its own that last only for it: set inside that
+    // savepoint and put back before its release, or outside any block in a
+    // block of its own. In a failed block it is sent as it is (and refused by
+    // the server, which changes nothing). Cut off by the loss of the session
+    // inside the user's block, it fails with its own error and leaves the
+    // news of the lost transaction for the user's next statement.
+    QueryResult runOwn(const QByteArray &sql);
 
     // Throws unless standard_conforming_strings is on: generated statements
     // quote values in that form only.
@@ -94,25 +110,36 @@ public:
     // The transaction block the session is in between statements; None
     // without a working connection (a lost session's transaction is gone).
     SessionTransaction transactionState() const;
+    // What the user is shown of it: a transaction lost with the session
+    // stands as it was until the user has been told.
+    SessionTransaction reportedTransactionState() const;
 
-    // BEGIN, the statements, COMMIT as one unit (PgTransactionBatch; see
-    // DatabaseService). For generated statements (guardSettings) the
-    // settings that decide how a literal reads are given the values those
-    // statements need, until COMMIT.
-    void runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings = false);
+    // The statements as one unit (PgTransactionBatch; see DatabaseService):
+    // BEGIN ... COMMIT, or inside the user's open block a savepoint. For
+    // generated statements (guardSettings) the settings that decide how a
+    // literal reads are given the values those statements need, until its
+    // end.
+    BatchEnd runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings = false);
 
     // Run first by every operation on an open session: when the server
     // ended the session (restart, pg_terminate_backend, a network drop),
     // which its last message tells before the connection may have closed,
     // it is re-established once with the same settings. Nothing that ran on
-    // the lost session is sent again; when it was lost between operations
-    // inside a transaction (which the server rolled back) this throws that
-    // error (SQLSTATE 08006, with the server's reason when it gave one)
-    // after re-establishing it, so the caller's statement is not run outside
-    // the transaction it was meant for. A loss that cut off an operation's
-    // statement was told by that operation and is not told again. Throws the
-    // error of a failed attempt; the next operation tries again.
-    void reviveIfLost();
+    // the lost session is sent again. A transaction of the user's lost with
+    // it (which the server rolled back) is news for the user: an operation of
+    // the user's (forUser) throws it (SQLSTATE 08006, with the server's
+    // reason when it gave one) after re-establishing the session, so the
+    // user's statement is not run outside the transaction it was meant for,
+    // and also when an operation of the application's own re-established the
+    // session earlier; the application's own operations run on. A loss that
+    // cut off a user's statement was told by it and is not told again.
+    // Throws the error of a failed attempt; the next operation tries again.
+    void reviveIfLost(bool forUser);
+    // Grows whenever the session leaves a transaction block (COMMIT,
+    // ROLLBACK, their AND CHAIN forms, a lost session) and with every
+    // (re-)established connection: what was declared in a block is gone once
+    // it has grown.
+    quint64 blockSerial() const { return m_blockSerial; }
 
     // Called on the worker thread after every (re-)established connection
     // with the new cancel handle and server process id.
@@ -153,6 +180,14 @@ private:
     // (the state an operation began in), was lost under the statement
     // that just failed (not closed on purpose).
     bool lostUnder(SessionTransaction before) const;
+    // Notes that the user's transaction went with the session, for the
+    // user's next statement to tell.
+    void noteLostTransaction(const std::optional<DatabaseError> &reason, SessionTransaction state);
+    // runOwn() inside the user's open block.
+    QueryResult runWithinSavepoint(const QByteArray &sql);
+    // Rolls back to the application's savepoint and releases it; changes
+    // nothing on a lost or closing session.
+    void leaveSavepointQuietly();
     // The setting changes a generated statement of this use needs, reading
     // the settings first when they are unknown; none in a failed block.
     SessionSettings::Changes settingsChanges(SessionSettings::Use use);
@@ -173,10 +208,16 @@ private:
     const std::atomic<bool> &m_closing;
     int m_wakeFd;
     std::atomic<bool> &m_blocking;
+    CancelGate &m_gate;
+    quint64 m_blockSerial = 0;
     std::function<void(std::shared_ptr<pg_cancel>, qint32)> m_onBackend;
-    // A session lost between operations inside a transaction, until that is
-    // reported (also through failed attempts to re-establish it).
+    // A transaction of the user's lost with the session, until a user's
+    // statement is told (also through failed attempts to re-establish it,
+    // and through the application's own operations meanwhile), with the
+    // server's reason when it gave one.
     bool m_lostInTransaction = false;
+    std::optional<DatabaseError> m_lostReason;
+    SessionTransaction m_lostState = SessionTransaction::None;
     // The server's last message (a FATAL or PANIC error that came while no
     // statement ran): the session is over, whether or not its connection has
     // closed yet.

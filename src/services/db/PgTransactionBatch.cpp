@@ -12,41 +12,23 @@ PgTransactionBatch::PgTransactionBatch(PgSession &session)
 {
 }
 
-void PgTransactionBatch::run(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings)
+namespace {
+constexpr const char *kBatchSavepoint = "SAVEPOINT tavrune_batch";
+constexpr const char *kReleaseBatchSavepoint = "RELEASE SAVEPOINT tavrune_batch";
+constexpr const char *kRollbackToBatchSavepoint = "ROLLBACK TO SAVEPOINT tavrune_batch";
+} // namespace
+
+void PgTransactionBatch::runStatements(const QStringList &statements, const QSet<int> &exactlyOneRow)
 {
-    if (statements.isEmpty())
-        return;
-    if (!m_session.m_conn || PQtransactionStatus(m_session.m_conn) == PQTRANS_UNKNOWN)
-        throw PgErrors::connectionLost();
-    if (m_session.inTransaction())
-        throw DatabaseError(DatabaseError::Kind::Other,
-                            InterfaceText{QStringLiteral("A transaction is already open in this session (BEGIN "
-                                                         "without COMMIT or ROLLBACK); end it first. Nothing was "
-                                                         "sent."),
-                                          QStringLiteral("当前会话已有未结束的事务，请先 COMMIT 或 ROLLBACK，"
-                                                         "未发送任何语句。")});
-    const SessionSettings::Changes changes =
-        guardSettings ? m_session.settingsChanges(SessionSettings::Use::Write) : SessionSettings::Changes();
-    m_session.run("BEGIN", false);
-    if (!changes.empty()) {
-        try {
-            m_session.run(SessionSettings::setLocal(changes), false);
-        } catch (const DatabaseError &) {
-            m_session.rollbackQuietly();
-            throw;
-        }
-    }
     for (int i = 0; i < statements.size(); ++i) {
         QueryResult result;
         try {
             result = m_session.run(statements.at(i).toUtf8(), false);
         } catch (DatabaseError &error) {
-            m_session.rollbackQuietly();
             error.setFailedStatement(i);
             throw;
         }
         if (exactlyOneRow.contains(i) && result.affectedRows != std::optional<qint64>(1)) {
-            m_session.rollbackQuietly();
             const QString count = result.affectedRows ? QString::number(*result.affectedRows) : QStringLiteral("?");
             const InterfaceText text{
                 QStringLiteral("The statement affected %1 rows instead of exactly one, so nothing was committed "
@@ -56,6 +38,40 @@ void PgTransactionBatch::run(const QStringList &statements, const QSet<int> &exa
             error.setFailedStatement(i);
             throw error;
         }
+    }
+}
+
+BatchEnd PgTransactionBatch::run(const QStringList &statements, const QSet<int> &exactlyOneRow,
+                                            bool guardSettings)
+{
+    if (statements.isEmpty())
+        return BatchEnd::Committed;
+    if (!m_session.m_conn || PQtransactionStatus(m_session.m_conn) == PQTRANS_UNKNOWN)
+        throw PgErrors::connectionLost();
+    // The user's transaction went with an earlier session, and the user has
+    // not been told: the work may have been meant for it, so it does not run
+    // on its own (the news stays for the user's next statement).
+    if (m_session.m_lostInTransaction)
+        throw PgErrors::transactionLost(m_session.m_lostReason);
+    if (PQtransactionStatus(m_session.m_conn) == PQTRANS_INERROR)
+        throw DatabaseError(DatabaseError::Kind::Other,
+                            InterfaceText{QStringLiteral("The transaction open in this session has failed (one of "
+                                                         "its statements raised an error); end it with ROLLBACK "
+                                                         "first. Nothing was sent."),
+                                          QStringLiteral("当前会话中未结束的事务已失败（其中一条语句出错），"
+                                                         "请先执行 ROLLBACK 结束它。未发送任何语句。")});
+    if (m_session.inTransaction())
+        return runInsideUserTransaction(statements, exactlyOneRow, guardSettings);
+    const SessionSettings::Changes changes =
+        guardSettings ? m_session.settingsChanges(SessionSettings::Use::Write) : SessionSettings::Changes();
+    m_session.run("BEGIN", false);
+    try {
+        if (!changes.empty())
+            m_session.run(SessionSettings::setLocal(changes), false);
+        runStatements(statements, exactlyOneRow);
+    } catch (const DatabaseError &) {
+        m_session.rollbackQuietly();
+        throw;
     }
     // Until COMMIT is sent, a lost connection has committed nothing.
     if (m_session.m_closing.load())
@@ -77,4 +93,43 @@ void PgTransactionBatch::run(const QStringList &statements, const QSet<int> &exa
                                                          "to COMMIT)"),
                                           QStringLiteral("服务器回滚了事务（COMMIT 的回应为 %1）")}
                                 .arg(commit.commandTag));
+    return BatchEnd::Committed;
+}
+
+BatchEnd PgTransactionBatch::runInsideUserTransaction(const QStringList &statements,
+                                                                 const QSet<int> &exactlyOneRow, bool guardSettings)
+{
+    try {
+        m_session.run(kBatchSavepoint, false);
+        try {
+            // Read (when unknown) and set inside the savepoint; local values
+            // outlive its release, so the user's own are put back before it.
+            const SessionSettings::Changes changes =
+                guardSettings ? m_session.settingsChanges(SessionSettings::Use::Write) : SessionSettings::Changes();
+            if (!changes.empty())
+                m_session.run(SessionSettings::setLocal(changes), false);
+            runStatements(statements, exactlyOneRow);
+            if (!changes.empty())
+                m_session.run(SessionSettings::setLocal(m_session.m_settings->restoring(changes)), false);
+            m_session.run(kReleaseBatchSavepoint, false);
+        } catch (const DatabaseError &) {
+            if (!m_session.m_closing.load() && !m_session.isLost()) {
+                try {
+                    m_session.run(kRollbackToBatchSavepoint, false);
+                    m_session.run(kReleaseBatchSavepoint, false);
+                } catch (const DatabaseError &) {
+                }
+            }
+            throw;
+        }
+    } catch (const DatabaseError &error) {
+        // The user's transaction went with the session: the batch says so,
+        // and the user's next statement is told too.
+        if (!m_session.m_closing.load() && m_session.isLost()) {
+            m_session.noteLostTransaction(error, SessionTransaction::Open);
+            throw PgErrors::transactionLostUnder(error);
+        }
+        throw;
+    }
+    return BatchEnd::InUserTransaction;
 }

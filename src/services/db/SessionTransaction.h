@@ -5,3 +5,9 @@
 // inside one that a failed statement aborted (which only ROLLBACK can end
 // usefully: the server answers COMMIT with ROLLBACK there).
 enum class SessionTransaction { None, Open, Failed };
+
+// Where the work of a batch of statements went (DatabaseService::
+// executeInTransaction): its own transaction committed, or it ran inside the
+// user's open transaction, within a savepoint now released, and is kept or
+// lost with that transaction.
+enum class BatchEnd { Committed, InUserTransaction };

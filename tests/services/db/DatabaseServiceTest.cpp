@@ -718,19 +718,65 @@ TEST_F(DatabaseServiceTransactions, FailingCommitLeavesNothing)
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT count(*) FROM ref")), 0, 0), QStringLiteral("0"));
 }
 
-TEST_F(DatabaseServiceTransactions, OpenUserTransactionIsRefusedWithoutSending)
+// Inside the user's open transaction a batch runs within a savepoint of that
+// transaction: kept or lost with it. A batch that fails is rolled back to its
+// savepoint, and the user's transaction goes on as the user left it. Inside a
+// failed transaction nothing is sent.
+TEST_F(DatabaseServiceTransactions, InsideTheUsersTransactionABatchIsKeptOrLostWithIt)
 {
+    TransactionOptions mustHitOne;
+    mustHitOne.origin = SqlOrigin::Generated;
+    mustHitOne.exactlyOneRow = {1};
+    struct Case
+    {
+        const char *name;
+        QStringList batch;
+        TransactionOptions options;
+        bool batchSucceeds;
+        const char *end; // the user's COMMIT or ROLLBACK
+        const char *ninesAfter; // rows with id 9 on the server afterwards
+    };
+    const Case cases[] = {
+        {"kept with the user's COMMIT", {QStringLiteral("INSERT INTO t VALUES (9, 'nine')")}, {}, true, "COMMIT", "1"},
+        {"lost with the user's ROLLBACK", {QStringLiteral("INSERT INTO t VALUES (9, 'nine')")}, {}, true, "ROLLBACK",
+         "0"},
+        {"a failed statement", {QStringLiteral("INSERT INTO t VALUES (9, 'nine')"), QStringLiteral("INSERT INTO t (nope) VALUES (1)")},
+         {}, false, "COMMIT", "0"},
+        {"a statement that hit no row",
+         {QStringLiteral("INSERT INTO t VALUES (9, 'nine')"), QStringLiteral("UPDATE t SET v = 'x' WHERE id = 99")},
+         mustHitOne, false, "COMMIT", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch().exec(QStringLiteral("DELETE FROM t WHERE id = 9; UPDATE t SET v = 'one' WHERE id = 1"));
+        run(QStringLiteral("BEGIN"));
+        run(QStringLiteral("UPDATE t SET v = 'mine' WHERE id = 1"));
+        std::optional<BatchEnd> end;
+        const auto error = errorOf([&]() -> QCoro::Task<void> {
+            end = co_await db.executeInTransaction(c.batch, c.options);
+        }());
+        EXPECT_EQ(!error, c.batchSucceeds) << error.value_or(QString()).toStdString();
+        if (c.batchSucceeds)
+            EXPECT_EQ(end, BatchEnd::InUserTransaction);
+        // The user's transaction is open and intact either way.
+        EXPECT_EQ(db.transactionState(), SessionTransaction::Open);
+        EXPECT_EQ(cellText(run(QStringLiteral("SELECT v FROM t WHERE id = 1")), 0, 0), QStringLiteral("mine"));
+        // Outside it, nothing is seen before the user's transaction ends.
+        EXPECT_EQ(count(QStringLiteral("id = 9")), QStringLiteral("0"));
+        run(QString::fromLatin1(c.end));
+        EXPECT_EQ(count(QStringLiteral("id = 9")), QString::fromLatin1(c.ninesAfter));
+        EXPECT_EQ(count(QStringLiteral("v = 'mine'")), QLatin1String(c.end) == QLatin1String("COMMIT") ? "1" : "0");
+    }
+
     run(QStringLiteral("BEGIN"));
-    run(QStringLiteral("UPDATE t SET v = 'mine' WHERE id = 1"));
-    const auto error =
-        errorOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (9, 'nine')")}));
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QStringLiteral("already open")));
-    // Nothing of the batch ran inside the user's transaction, which is intact.
-    EXPECT_EQ(cellText(run(QStringLiteral("SELECT count(*) FROM t WHERE id = 9")), 0, 0), QStringLiteral("0"));
-    EXPECT_EQ(cellText(run(QStringLiteral("SELECT v FROM t WHERE id = 1")), 0, 0), QStringLiteral("mine"));
+    ASSERT_TRUE(errorOf(db.execute(QStringLiteral("SELECT 1/0"))));
+    const auto refused =
+        errorOf(db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (8, 'eight')")}));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains(QStringLiteral("has failed"))) << refused->toStdString();
+    EXPECT_EQ(db.transactionState(), SessionTransaction::Failed);
     run(QStringLiteral("ROLLBACK"));
-    EXPECT_EQ(count(QStringLiteral("v = 'one'")), QStringLiteral("1"));
+    EXPECT_EQ(count(QStringLiteral("id = 8")), QStringLiteral("0"));
 }
 
 TEST_F(DatabaseServiceTransactions, StatementsThatMustHitOneRow)
@@ -791,7 +837,7 @@ TEST_F(DatabaseServiceInterrupts, CancelStopsARunningStatement)
     QElapsedTimer clock;
     clock.start();
     auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
-    QTest::qWait(300);
+    ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID()));
     TestTask::run(db.cancelCurrentQuery());
     const QString state = sqlStateOf(std::move(sleeper));
     EXPECT_LT(clock.elapsed(), 1000);

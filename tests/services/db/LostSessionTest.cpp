@@ -50,7 +50,7 @@ TEST_F(LostSessionTest, TheNextOperationReEstablishesTheSessionAndRuns)
 
     // A cancel reaches the new session's server process.
     auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
-    QTest::qWait(300);
+    ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID(), QStringLiteral("SELECT pg_sleep")));
     TestTask::run(db.cancelCurrentQuery());
     EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57014"));
 }
@@ -58,11 +58,11 @@ TEST_F(LostSessionTest, TheNextOperationReEstablishesTheSessionAndRuns)
 TEST_F(LostSessionTest, AStatementInFlightFailsAndIsNotRunAgain)
 {
     auto sleeper = db.execute(QStringLiteral("INSERT INTO t SELECT 1 FROM pg_sleep(1)"));
-    QTest::qWait(300);
+    ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID(), QStringLiteral("INSERT")));
     terminate();
     EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57P01"));
+    // Sent again, the insert would have run on the new session before this.
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 2")), 0, 0), QStringLiteral("2"));
-    QTest::qWait(1200);
     EXPECT_EQ(rowCount(), QStringLiteral("0"));
 }
 
@@ -86,15 +86,19 @@ TEST_F(LostSessionTest, AGuardedReadCutOffLosesNoTransactionOfTheUsers)
 {
     run(QStringLiteral("SET extra_float_digits = 0"));
     auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"), SqlOrigin::Generated);
-    QTest::qWait(300);
+    ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID(), QStringLiteral("SELECT pg_sleep")));
     terminate();
     EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57P01"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 4")), 0, 0), QStringLiteral("4"));
 }
 
-// A loss inside the user's transaction is told once, with the server's
-// reason: by the statement it cut off, or, when it came between statements,
-// by the next one, which is then not sent. Every statement after that runs on
+// A loss inside the user's transaction is told once, to the user, with the
+// server's reason: by the user's statement it cut off, or, when it came
+// between statements, by the user's next one, which is then not sent. A
+// statement the application sends on its own meanwhile takes nothing of that
+// news: it runs on the session opened again (or fails with its own error when
+// the loss cut it off), and the transaction stands as it was for the
+// questions until the user has been told. Every statement after that runs on
 // the session opened again, outside any transaction. The service talks to the
 // server through a hop. Held, it keeps the server's last message until the
 // statement is on its way, so that the loss shows under a statement the
@@ -132,9 +136,12 @@ TEST_F(LostSessionTest, ALossInsideATransactionIsToldOnce)
         {"COMMIT of a failed block cut off", Loss::UnderTheStatement, "COMMIT", SqlOrigin::User, true, "08006"},
         {"a statement cut off while it runs", Loss::WhileItRuns, "SELECT pg_sleep(10)", SqlOrigin::User, false,
          "08006"},
+        {"a generated read after the loss", Loss::Between, "SELECT 1", SqlOrigin::Generated, false, "08006"},
         {"a generated read after the server's last message", Loss::Announced, "SELECT 1", SqlOrigin::Generated,
          false, "08006"},
         {"a generated read cut off", Loss::UnderTheStatement, "SELECT 1", SqlOrigin::Generated, false, "08006"},
+        {"a catalogue read in a failed block cut off", Loss::UnderTheStatement, "SELECT 1", SqlOrigin::Catalogue,
+         true, "08006"},
     };
     int told = 0;
     for (const Case &c : cases) {
@@ -148,18 +155,28 @@ TEST_F(LostSessionTest, ALossInsideATransactionIsToldOnce)
         const qint32 pid = db.backendPID().value_or(0);
         const int closed = hop.closedByServerCount();
         const QString statement = QString::fromLatin1(c.statement);
+        const bool own = c.origin != SqlOrigin::User;
+        // The statement's outcome: for the user's, its error; for the
+        // application's own, whether it failed (and with what).
         std::optional<DatabaseError> error;
+        std::optional<QString> ownFailure;
+        const auto send = [&](QCoro::Task<QueryResult> task) {
+            if (own)
+                ownFailure = errorOf(std::move(task));
+            else
+                error = databaseErrorOf(std::move(task));
+        };
         switch (c.loss) {
         case Loss::Between:
             terminate();
             ASSERT_TRUE(
                 waitUntil([&] { return hop.closedByServerCount() > closed && hop.openConnectionCount() == 0; }));
-            error = databaseErrorOf(db.execute(statement, c.origin));
+            send(db.execute(statement, c.origin));
             break;
         case Loss::Announced:
             terminate();
             ASSERT_TRUE(waitUntil([&] { return hop.closedByServerCount() > closed && hop.deliveredToClients(); }));
-            error = databaseErrorOf(db.execute(statement, c.origin));
+            send(db.execute(statement, c.origin));
             break;
         case Loss::UnderTheStatement: {
             hop.hold();
@@ -168,7 +185,7 @@ TEST_F(LostSessionTest, ALossInsideATransactionIsToldOnce)
             auto task = db.execute(statement, c.origin);
             ASSERT_TRUE(waitUntil([&] { return hop.heldFromClient() > 0; }));
             hop.open();
-            error = databaseErrorOf(std::move(task));
+            send(std::move(task));
             break;
         }
         case Loss::WhileItRuns: {
@@ -181,9 +198,22 @@ TEST_F(LostSessionTest, ALossInsideATransactionIsToldOnce)
                     == QStringLiteral("1");
             }));
             terminate();
-            error = databaseErrorOf(std::move(task));
+            send(std::move(task));
             break;
         }
+        }
+        if (own) {
+            // Run on the session opened again, unless the loss cut it off;
+            // either way without a word of the user's transaction.
+            if (c.loss == Loss::UnderTheStatement) {
+                ASSERT_TRUE(ownFailure);
+                EXPECT_FALSE(ownFailure->contains(QStringLiteral("inside a transaction"))) << ownFailure->toStdString();
+            } else {
+                EXPECT_EQ(ownFailure, std::nullopt);
+            }
+            // The user's transaction stands as it was until the user is told.
+            EXPECT_EQ(db.transactionState(), c.failedBlock ? SessionTransaction::Failed : SessionTransaction::Open);
+            error = databaseErrorOf(db.execute(QStringLiteral("SELECT 1")));
         }
         ASSERT_TRUE(error);
         EXPECT_EQ(error->sqlState(), QString::fromLatin1(c.sqlState));
@@ -227,7 +257,7 @@ TEST_F(LostSessionTest, ACommitCutOffByTheServerHasAnUnknownOutcome)
     run(QStringLiteral("CREATE CONSTRAINT TRIGGER slow AFTER INSERT ON t DEFERRABLE INITIALLY DEFERRED "
                        "FOR EACH ROW EXECUTE FUNCTION slow()"));
     auto commit = db.executeInTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (1)")});
-    QTest::qWait(500);
+    ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID(), QStringLiteral("COMMIT")));
     terminate();
     EXPECT_EQ(sqlStateOf(std::move(commit)), QStringLiteral("08007"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 4")), 0, 0), QStringLiteral("4"));
