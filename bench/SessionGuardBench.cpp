@@ -17,7 +17,7 @@
 #include "BenchSupport.h"
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
-#include "viewmodels/TablePager.h"
+#include "services/db/TablePager.h"
 
 #include <QCoreApplication>
 

@@ -21,8 +21,8 @@
 #include "BenchSupport.h"
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
-#include "viewmodels/TablePageReader.h"
-#include "viewmodels/TablePager.h"
+#include "services/db/TablePageReader.h"
+#include "services/db/TablePager.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewmodels/TablePageReader.h"
+#include "services/db/TablePageReader.h"
 
 #include <QString>
 

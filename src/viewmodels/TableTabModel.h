@@ -6,7 +6,7 @@
 #include "models/FilterTypes.h"
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
-#include "viewmodels/LoadedRows.h"
+#include "services/db/LoadedRows.h"
 #include "viewmodels/TableRowEdits.h"
 #include "viewmodels/TableRowLoader.h"
 #include "viewmodels/TableStructureModel.h"

@@ -1,4 +1,4 @@
-#include "viewmodels/TablePageReader.h"
+#include "services/db/TablePageReader.h"
 
 #include "models/TavruneError.h"
 #include "services/db/DatabaseError.h"

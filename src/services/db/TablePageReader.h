@@ -2,8 +2,8 @@
 
 #include "models/AppSettings.h"
 #include "models/QueryResult.h"
-#include "viewmodels/LoadedRows.h"
-#include "viewmodels/TablePager.h"
+#include "services/db/LoadedRows.h"
+#include "services/db/TablePager.h"
 
 #include <QCoro/QCoroTask>
 

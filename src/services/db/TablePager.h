@@ -2,7 +2,7 @@
 
 #include "models/CatalogTypes.h"
 #include "models/FilterTypes.h"
-#include "viewmodels/LoadedRows.h"
+#include "services/db/LoadedRows.h"
 
 #include <QList>
 #include <QString>

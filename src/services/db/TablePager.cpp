@@ -1,4 +1,4 @@
-#include "viewmodels/TablePager.h"
+#include "services/db/TablePager.h"
 
 #include "services/sql/SQLBuilder.h"
 

@@ -1,4 +1,4 @@
-#include "viewmodels/LoadedRows.h"
+#include "services/db/LoadedRows.h"
 
 #include <gtest/gtest.h>
 
