@@ -12,8 +12,7 @@
 // page 2,000 and the whole read, each against the keyed table's; and, sorted
 // by a column of 100 repeated values, page 1 and page 2 of each. The key-less
 // copy's page 2,000 is also timed as one query: LIMIT/OFFSET (as it was read
-// before), its window of blocks with a range scan on tuple ids, and the same
-// window listed tuple id by tuple id (as servers before 14 read it).
+// before) and its window of blocks with a range scan on tuple ids.
 // The last lines sum it up:
 //   page2000_over_page1=<ratio> offset_page2000_over_page1=<ratio> append2000_over_append1=<ratio>
 //   <relation>_over_keyed: page1=<ratio> page2000=<ratio> to_end=<ratio> sorted_page1=<ratio> sorted_page2=<ratio>
@@ -136,11 +135,9 @@ std::map<QString, ReadTimes> g_reads;
 QStringList g_relationOrder;
 std::vector<double> g_keylessOffset;
 // Page 2,000 of the key-less copy as one window of blocks, read with a range
-// scan on tuple ids and, as servers before 14 read it, by listing them.
+// scan on tuple ids.
 QString g_rangedWindowSQL;
-QString g_listedWindowSQL;
 std::vector<double> g_rangedWindow;
-std::vector<double> g_listedWindow;
 
 TablePager::Request requestFor(const TableRef &table, const QStringList &pk, std::optional<SortState> sort)
 {
@@ -202,11 +199,6 @@ void readSorted(benchmark::State &state, const QString &name, const TableRef &ta
 void BM_RangedWindow(benchmark::State &state)
 {
     timeQuery(state, g_rangedWindowSQL, g_rangedWindow);
-}
-
-void BM_ListedWindow(benchmark::State &state)
-{
-    timeQuery(state, g_listedWindowSQL, g_listedWindow);
 }
 
 void BM_KeylessOffset(benchmark::State &state)
@@ -271,8 +263,6 @@ int main(int argc, char **argv)
         window.after = SQLBuilder::TidPosition{place.rows.value(0, 0).value_or(QString()), std::nullopt};
         window.beforeBlock = window.after->block() + place.rows.value(0, 1).value_or(QString()).toLongLong();
         g_rangedWindowSQL = SQLBuilder::selectTidWindow(kKeyless, {}, window, kPageSize);
-        window.rangeScans = false;
-        g_listedWindowSQL = SQLBuilder::selectTidWindow(kKeyless, {}, window, kPageSize);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(DatabaseService::readableMessage(e)));
         return 1;
@@ -292,10 +282,6 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMicrosecond)
         ->Iterations(5);
     benchmark::RegisterBenchmark("keyless_page_2000_ranged_window", BM_RangedWindow)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(30);
-    benchmark::RegisterBenchmark("keyless_page_2000_listed_window", BM_ListedWindow)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(30);
@@ -348,8 +334,8 @@ int main(int argc, char **argv)
                 page1 > 0 ? median(g_seek) / page1 : 0.0, page1 > 0 ? median(g_offset) / page1 : 0.0,
                 median(g_firstAppend) > 0 ? median(g_lastAppend) / median(g_firstAppend) : 0.0);
 
-    std::printf("keyless page 2000: offset_ms=%.3f ranged_window_ms=%.3f listed_window_ms=%.3f\n",
-                median(g_keylessOffset) * 1e3, median(g_rangedWindow) * 1e3, median(g_listedWindow) * 1e3);
+    std::printf("keyless page 2000: offset_ms=%.3f ranged_window_ms=%.3f\n", median(g_keylessOffset) * 1e3,
+                median(g_rangedWindow) * 1e3);
     for (const QString &name : g_relationOrder) {
         const ReadTimes &t = g_reads[name];
         std::printf("%s: page1_ms=%.3f page2000_ms=%.3f to_end_ms=%.1f sorted_page1_ms=%.3f sorted_page2_ms=%.3f\n",

@@ -15,6 +15,14 @@
 TableRowLoader::TableRowLoader(TableTabModel *tab)
     : m_tab(tab)
 {
+    // A reading that ended between pages (its cursor's idle bound) is told
+    // at once: the rows read stay, no further page can be read.
+    m_pageReader.setEndedHandler([this](const InterfaceText &why) {
+        if (m_isLoading || m_reachedEnd || m_tab->m_isCustomResult)
+            return;
+        m_tab->setError(why);
+        setReachedEnd(true, true);
+    });
 }
 
 void TableRowLoader::setIsLoading(bool value)
@@ -63,17 +71,41 @@ QCoro::Task<> TableRowLoader::runInitialLoad()
     // view never passes for an empty one until its first page arrives.
     tab->setSqlText(tab->currentSQL());
     setIsLoading(true);
+    // Rows without a key are read through a cursor in a session of their own
+    // (outside a transaction of the user's): it is opened meanwhile.
+    if (tab->m_kind != TableKind::Table)
+        app->db().prepareReading();
 
-    // A failed lookup leaves the tab without keys (read-only) or links.
+    co_await readKeys();
+    if (!self)
+        co_return;
+
+    // Handed over to the page load, which sets it again at once.
+    setIsLoading(false);
+    co_await load(true);
+}
+
+QCoro::Task<> TableRowLoader::readKeys()
+{
+    TableTabModel *tab = m_tab;
+    QPointer<TableTabModel> self(tab);
+    QPointer<TabContext> app = tab->m_app;
+    if (!app)
+        co_return;
+    const TableRef ref = tab->m_ref;
+    // A failed lookup leaves the tab without keys (read-only, saying why,
+    // until a reload looks again) or links.
     QStringList pk;
+    std::optional<InterfaceText> failure;
     try {
         pk = co_await app->db().primaryKeyColumns(ref);
     } catch (...) {
         pk.clear();
+        failure = DatabaseService::readableText(std::current_exception());
     }
     if (!self)
         co_return;
-    tab->setPkColumns(pk);
+    tab->setPkColumns(pk, failure);
     co_await tab->readLiteralTypes();
     if (!self)
         co_return;
@@ -89,10 +121,6 @@ QCoro::Task<> TableRowLoader::runInitialLoad()
             co_return;
     }
     tab->setFkTargets(fks);
-
-    // Handed over to the page load, which sets it again at once.
-    setIsLoading(false);
-    co_await load(true);
 }
 
 QCoro::Task<> TableRowLoader::load(bool reset)
@@ -100,12 +128,16 @@ QCoro::Task<> TableRowLoader::load(bool reset)
     if (!m_tab->m_app)
         co_return;
     if (m_isLoading) {
-        // The rows on screen no longer match what was asked for: load again
-        // once the running page load is done. A custom run in flight is not
-        // followed by a reload: its result, or its error, is what the user
-        // asked to see; the new sort or filters shape the next load.
-        if (reset && !m_customRunInFlight)
+        // The rows on screen no longer match what was asked for: the page on
+        // its way is stopped on the server and dropped, and the rows are
+        // loaded again once that load has ended. A custom run in flight is
+        // not followed by a reload: its result, or its error, is what the
+        // user asked to see; the new sort or filters shape the next load.
+        if (reset && !m_customRunInFlight) {
             setReloadQueued(true);
+            ++m_rowsGeneration;
+            m_pageReader.release();
+        }
         co_return;
     }
     QPointer<TableTabModel> self(m_tab);
@@ -149,6 +181,14 @@ QCoro::Task<> TableRowLoader::loadOnce(bool reset)
         co_return;
     setIsLoading(true);
     tab->setError(std::nullopt);
+
+    // The key lookup failed before (inside a failed transaction, say): a
+    // reload looks again.
+    if (reset && tab->m_keyLookupFailure) {
+        co_await readKeys();
+        if (!self)
+            co_return;
+    }
 
     if (reset && tab->m_columnsOutOfDate) {
         co_await tab->reloadColumnList();

@@ -45,6 +45,8 @@ public:
 
 private:
     QCoro::Task<> runInitialLoad();
+    // The key columns, the composite columns and the foreign keys.
+    QCoro::Task<> readKeys();
     QCoro::Task<> loadOnce(bool reset);
     QCoro::Task<> runQueuedReload();
     QCoro::Task<> runLoadAll(quint64 run);

@@ -65,9 +65,10 @@ void TableTabModel::setColumnInfos(QList<ColumnInfo> infos)
         Q_EMIT displayRowsReset();
 }
 
-void TableTabModel::setPkColumns(QStringList columns)
+void TableTabModel::setPkColumns(QStringList columns, std::optional<InterfaceText> lookupFailure)
 {
     m_keysKnown = true;
+    m_keyLookupFailure = std::move(lookupFailure);
     publish(this, m_pkColumns, std::move(columns), &TableTabModel::pkColumnsChanged);
 }
 

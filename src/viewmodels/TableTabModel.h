@@ -96,6 +96,10 @@ public:
     // pkColumns() says nothing about the table. Changes with pkColumns()
     // (announced by pkColumnsChanged).
     bool keysKnown() const { return m_keysKnown; }
+    // Why the last key lookup failed (the tab is then read-only until a
+    // reload looks again); none once one answered. Announced by
+    // pkColumnsChanged, set before it.
+    const std::optional<InterfaceText> &keyLookupFailure() const { return m_keyLookupFailure; }
     const QHash<QString, FKTarget> &fkTargets() const { return m_fkTargets; }
     // Columns whose values are compared as typed literals (composite types),
     // read with the keys.
@@ -303,7 +307,8 @@ private:
     void applyLocalSort();
 
     void setColumnInfos(QList<ColumnInfo> infos);
-    void setPkColumns(QStringList columns);
+    // The key columns as a lookup found them, or none with why it failed.
+    void setPkColumns(QStringList columns, std::optional<InterfaceText> lookupFailure = std::nullopt);
     void setFkTargets(QHash<QString, FKTarget> targets);
     void setIsCustomResult(bool value);
     void setResultColumns(std::optional<QStringList> columns);
@@ -321,6 +326,7 @@ private:
     LoadedRows m_loaded;
     QStringList m_pkColumns;
     bool m_keysKnown = false;
+    std::optional<InterfaceText> m_keyLookupFailure;
     QHash<QString, FKTarget> m_fkTargets;
     LiteralTypes m_literalTypes;
     QString m_sqlText;

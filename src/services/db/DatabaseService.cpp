@@ -2,6 +2,7 @@
 
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnection.h"
+#include "services/db/ReadingSessions.h"
 #include "services/sql/SQLBuilder.h"
 #include "services/sql/SQLTokenizer.h"
 
@@ -91,11 +92,13 @@ constexpr int kTidRangeScansSince = 140000;
 
 DatabaseService::DatabaseService(QObject *parent)
     : QObject(parent)
+    , m_readingSessions(std::make_unique<ReadingSessions>())
 {
 }
 
 DatabaseService::~DatabaseService()
 {
+    m_readingSessions->setSettings(std::nullopt);
     if (m_connecting)
         m_connecting->close();
     if (m_connection)
@@ -131,6 +134,7 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
         throw *outcome->error;
     }
     m_connection = std::move(connection);
+    m_readingSessions->setSettings(settings);
     m_activeConfig = std::move(config);
     m_activePassword = std::move(password);
     Q_EMIT connectionChanged();
@@ -153,6 +157,13 @@ void DatabaseService::stop(StatementOwner owner)
 {
     if (m_connection)
         m_connection->stop(owner);
+    m_readingSessions->stop(owner);
+}
+
+void DatabaseService::prepareReading()
+{
+    if (m_connection)
+        m_readingSessions->prepare();
 }
 
 void DatabaseService::disconnect()
@@ -167,6 +178,7 @@ void DatabaseService::disconnect()
         m_connection->close();
         m_connection.reset();
     }
+    m_readingSessions->setSettings(std::nullopt);
     m_activeConfig.reset();
     m_activePassword.clear();
     if (wasOpen)

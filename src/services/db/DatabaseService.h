@@ -21,6 +21,8 @@
 #include <optional>
 
 class PgConnection;
+class ReadingSessions;
+class RowCursor;
 
 // Who wrote a SQL text. A user's text is sent as is; it may open and end
 // transactions, and it is what learns that the server ended the user's
@@ -104,10 +106,18 @@ public:
     // A new owner for statements, never 0 and never given twice.
     static StatementOwner newOwner();
     // Stops owner's statements: those still queued are not sent (they fail
-    // with SQLSTATE 57014), the running one is cancelled on the server.
-    // Another owner's statements are never touched. Returns at once; never
-    // throws.
+    // with SQLSTATE 57014), the running one is cancelled on the server; in
+    // the reading sessions too. Another owner's statements are never
+    // touched. Returns at once; never throws.
     void stop(StatementOwner owner);
+
+    // The sessions views and foreign tables are read on outside the user's
+    // transaction (RowCursor).
+    ReadingSessions &readingSessions() const { return *m_readingSessions; }
+    // Opens a reading session ahead of the first such reading, so that its
+    // first page does not wait for a new connection. Does nothing without a
+    // connection, or when one is ready.
+    void prepareReading();
 
     // Closes the open connection (a running statement fails with a readable
     // error) and forgets the active settings. Never throws.
@@ -178,6 +188,8 @@ Q_SIGNALS:
     void connectionChanged();
 
 private:
+    friend class RowCursor;
+
     // The open session's server version number (no round trip); throws
     // notConnected without a connection.
     QCoro::Task<int> serverVersion();
@@ -186,6 +198,7 @@ private:
     QCoro::Task<TablePartitioning> partitioningOf(QString literal, int version);
 
     std::shared_ptr<PgConnection> m_connection;
+    std::unique_ptr<ReadingSessions> m_readingSessions;
     // The connection a running connect() is opening; closed by disconnect().
     std::shared_ptr<PgConnection> m_connecting;
     std::optional<ConnectionConfig> m_activeConfig;

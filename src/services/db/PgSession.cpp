@@ -543,6 +543,43 @@ void PgSession::leaveSavepointQuietly()
     }
 }
 
+SessionSettings::Changes PgSession::settingsToCarry()
+{
+    // The role as a setting of its own, last, so that what it may not set is
+    // set before it.
+    const QueryResult result = run(
+        "SELECT name, setting FROM pg_settings\n"
+        "WHERE source = 'session' AND context IN ('user', 'superuser')\n"
+        "  AND name NOT IN ('application_name', 'client_encoding', 'idle_in_transaction_session_timeout',\n"
+        "                   'idle_session_timeout', 'default_transaction_isolation',\n"
+        "                   'default_transaction_read_only', 'default_transaction_deferrable')\n"
+        "UNION ALL\n"
+        "SELECT 'role', current_user::text WHERE current_user <> session_user");
+    SessionSettings::Changes out;
+    for (qsizetype r = 0; r < result.rows.rowCount(); ++r) {
+        const auto name = result.rows.value(r, 0);
+        const auto value = result.rows.value(r, 1);
+        if (name && value)
+            out.emplace_back(name->toUtf8(), value->toUtf8());
+    }
+    return out;
+}
+
+void PgSession::beginReading(const SessionSettings::Changes &carried, std::chrono::milliseconds idleBound)
+{
+    run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", false);
+    SessionSettings::Changes first = carried;
+    // The server's own bound on an idle transaction came with 9.6.
+    if (serverVersion() >= 90600)
+        first.emplace_back("idle_in_transaction_session_timeout", QByteArray::number(qint64(idleBound.count())));
+    if (!first.empty())
+        run(SessionSettings::setLocal(first), false);
+    m_settings.reset();
+    const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
+    if (!changes.empty())
+        run(SessionSettings::setLocal(changes), false);
+}
+
 bool PgSession::standardConformingStrings() const
 {
     const char *value = m_conn ? PQparameterStatus(m_conn, "standard_conforming_strings") : nullptr;

@@ -93,6 +93,19 @@ public:
     // news of the lost transaction for the user's next statement.
     QueryResult runOwn(const QByteArray &sql);
 
+    // The settings the user changed for this session (SET, SET ROLE) that a
+    // reading in another session takes over, so that it reads what this one
+    // would: the name and value of each, the role last. Left out: those of
+    // the connection itself and of transactions, and custom settings (the
+    // server does not list them). Sends one read.
+    SessionSettings::Changes settingsToCarry();
+    // On a session of a reading of its own (ReadingSessions): opens a
+    // read-only REPEATABLE READ transaction, sets the carried settings in it,
+    // then the values generated reads need (SessionSettings), and ends it on
+    // the server should it stay idle longer than idleBound (a safety net
+    // beside the reading's own bound).
+    void beginReading(const SessionSettings::Changes &carried, std::chrono::milliseconds idleBound);
+
     // Throws unless standard_conforming_strings is on: generated statements
     // quote values in that form only.
     void requireStandardStrings() const;

@@ -1,71 +1,43 @@
 #include "services/db/TablePageReader.h"
 
 #include "models/TavruneError.h"
-#include "services/db/DatabaseError.h"
 #include "services/db/DatabaseService.h"
+#include "services/db/RowCursor.h"
 #include "services/sql/SQLBuilder.h"
 
 #include <QPointer>
-#include <QUuid>
 
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-const InterfaceText kCursorLost{
-    QStringLiteral("The rows cannot be read on from here: the server closed their cursor (a ROLLBACK, CLOSE ALL or "
-                   "DISCARD ALL in this session, or a new connection). Reload the table."),
-    QStringLiteral("无法从此处继续读取行：服务器已关闭其游标（本会话中的 ROLLBACK、CLOSE ALL 或 DISCARD ALL，"
-                   "或重新连接）。请重新加载该表。")};
-
 const InterfaceText kOutOfStep{
     QStringLiteral("The loaded rows are no longer the ones this reading gave. Reload the table."),
     QStringLiteral("已加载的行与本次读取的结果不再一致。请重新加载该表。")};
 
-// SQLSTATE of a cursor name the session does not know.
-const QLatin1String kInvalidCursorName("34000");
+const InterfaceText kReleased{QStringLiteral("The reading of these rows has ended. Reload the table."),
+                              QStringLiteral("这些行的读取已结束。请重新加载该表。")};
 
 // First window of an unsorted read without counted rows, in blocks.
 constexpr qint64 kFirstWindow = 8;
-// Widest window whose tuple ids are listed (servers without range scans on
-// them): some 300,000 ids of 8 kB blocks.
-constexpr qint64 kMaxListedBlocks = 1024;
-
-QCoro::Task<QueryResult> execute(QPointer<DatabaseService> db, QString sql)
-{
-    if (!db)
-        throw TavruneError::notConnected();
-    co_return co_await db->execute(std::move(sql), SqlOrigin::Generated);
-}
-
-// Sends the statement without waiting for it; its failure (the cursor is
-// gone with its session or transaction) changes nothing.
-QCoro::Task<> sendAndForget(QPointer<DatabaseService> db, QString sql)
-{
-    if (!db)
-        co_return;
-    try {
-        co_await db->execute(std::move(sql), SqlOrigin::Generated);
-    } catch (...) {
-    }
-}
 
 } // namespace
 
 struct TablePageReader::Reading
 {
-    enum class Mode { Unknown, TupleIds, Cursor };
+    enum class Mode { Unknown, Keyed, TupleIds, Cursor };
 
     QPointer<DatabaseService> db;
+    // Every statement of the reading is its own.
+    StatementOwner owner = DatabaseService::newOwner();
     Mode mode = Mode::Unknown;
     RowStorage storage;
     // Rows given so far.
     qint64 delivered = 0;
     // A page is being read.
     bool busy = false;
-    // Ended by release() or by the reader's end: nothing more is read, and
-    // the cursor is closed once the page being read arrives.
+    // Ended by release() or by the reader's end: nothing more is read.
     bool released = false;
 
     // Tuple-id reads: where the next page starts (after the last row read,
@@ -75,9 +47,11 @@ struct TablePageReader::Reading
     OptionalText lastSortValue;
     qint64 window = kFirstWindow;
 
-    // The open cursor's name; empty before it is declared and once closed.
-    QString cursor;
-    bool cursorClosed = false;
+    // Cursor reads: the cursor, once declared; it stays (closed) after its
+    // last page or its end, so the reading cannot start it again. Told when
+    // it ends by itself.
+    std::shared_ptr<RowCursor> cursor;
+    std::function<void(const InterfaceText &)> onEnded;
 
     QStringList idColumns() const
     {
@@ -85,22 +59,16 @@ struct TablePageReader::Reading
                                      : QStringList{QStringLiteral("ctid")};
     }
 
-    void closeCursor()
-    {
-        if (cursor.isEmpty())
-            return;
-        sendAndForget(db, QLatin1String("CLOSE ") + SQLBuilder::quoteIdentifier(cursor));
-        cursor.clear();
-        cursorClosed = true;
-    }
-
     // Takes the tuple id (and table oid), and the sort column's value, of the
-    // page's last row, then drops the id columns from the page.
-    void adoptTupleIdPage(QueryResult &page, const std::optional<SortState> &sort)
+    // page's last row, then drops the id columns from the page. The block of
+    // the page's first row, when it has one.
+    std::optional<qint64> adoptTupleIdPage(QueryResult &page, const std::optional<SortState> &sort)
     {
         const int own = std::max(0, int(page.columns.size() - idColumns().size()));
         const qsizetype rows = page.rows.rowCount();
+        std::optional<qint64> firstBlock;
         if (rows > 0) {
+            firstBlock = FilterSql::TidPosition{page.rows.exactText(0, own).value_or(QString()), std::nullopt}.block();
             const qsizetype last = rows - 1;
             FilterSql::TidPosition next{page.rows.exactText(last, own).value_or(QString()), std::nullopt};
             if (storage.severalTables)
@@ -115,23 +83,20 @@ struct TablePageReader::Reading
         if (page.columnTypes.size() > size_t(own))
             page.columnTypes.resize(size_t(own));
         page.rows = page.rows.leadingColumns(own);
+        return firstBlock;
     }
 
-    void startWindows(qint64 pageSize)
+    // The blocks that hold rows for a page of pageSize, as the table's counted
+    // rows per block say; kFirstWindow without a count.
+    qint64 blocksFor(qint64 pageSize) const
     {
         if (storage.blocks <= 0 || storage.countedRows <= 0)
-            return setWindow(kFirstWindow);
+            return kFirstWindow;
         const double rowsPerBlock = storage.countedRows / double(storage.blocks);
-        setWindow(qint64(double(pageSize) * 1.25 / rowsPerBlock) + 1);
+        return qint64(double(pageSize) * 1.25 / rowsPerBlock) + 1;
     }
 
-    // Sets the next window's blocks. Without range scans every line pointer
-    // of the window is named in the query: a wider window takes more reads.
-    void setWindow(qint64 blocks)
-    {
-        const qint64 widest = storage.tidRangeScans ? std::numeric_limits<qint64>::max() : kMaxListedBlocks;
-        window = std::clamp<qint64>(blocks, 1, widest);
-    }
+    void setWindow(qint64 blocks) { window = std::max<qint64>(blocks, 1); }
 };
 
 namespace {
@@ -142,14 +107,16 @@ DatabaseService &serviceOf(const Reading &reading)
 {
     if (!reading.db)
         throw TavruneError::notConnected();
+    if (reading.released)
+        throw TavruneError::message(kReleased);
     return *reading.db;
 }
 
 // The page readers below take the reading and the request by reference:
-// readKeyless() holds both in its frame until they end.
+// readPage() holds both in its frame until they end.
 QCoro::Task<QueryResult> executeOn(Reading &reading, QString sql)
 {
-    co_return co_await serviceOf(reading).execute(std::move(sql), SqlOrigin::Generated);
+    co_return co_await serviceOf(reading).execute(std::move(sql), SqlOrigin::Generated, reading.owner);
 }
 
 // Sorted: one query, the user's sort then the tuple id, sought from the last
@@ -177,22 +144,27 @@ QCoro::Task<QueryResult> readSortedTupleIds(Reading &reading, const TablePager::
 // Unsorted: tuple-id order, a window of blocks at a time. A window that
 // holds fewer rows than the page still needs is read to its end, and the next
 // one, twice as wide, follows in the same page; past the blocks the table
-// had when the reading started, one last read goes to the end.
+// had when the reading started, one last read goes to the end. A window
+// without any row is followed by a probe for the next row (of one table), and
+// the next window starts there: a long empty stretch (rows deleted and
+// vacuumed away) costs one scan of it, not a window that grew to hold it and
+// then a sort of every row the window holds past it.
 QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::Request &request)
 {
-    const qint64 startBlock = reading.position ? reading.position->block() : 0;
     std::optional<QueryResult> out;
+    std::optional<qint64> firstBlock;
     qint64 need = request.pageSize;
     for (;;) {
-        FilterSql::TidWindow window{reading.position, std::nullopt, reading.storage.severalTables,
-                                    reading.storage.tidRangeScans};
+        FilterSql::TidWindow window{reading.position, std::nullopt, reading.storage.severalTables};
         const qint64 from = reading.position ? reading.position->block() : 0;
         if (from < reading.storage.blocks)
             window.beforeBlock = from + reading.window;
         QueryResult part =
             co_await executeOn(reading, SQLBuilder::selectTidWindow(request.table, request.filters, window, need));
         const qsizetype got = part.rows.rowCount();
-        reading.adoptTupleIdPage(part, std::nullopt);
+        const std::optional<qint64> partFirst = reading.adoptTupleIdPage(part, std::nullopt);
+        if (!firstBlock)
+            firstBlock = partFirst;
         if (!out) {
             out = std::move(part);
         } else {
@@ -202,12 +174,28 @@ QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::
         if (got >= need || !window.beforeBlock)
             break;
         need -= got;
-        reading.position = FilterSql::TidPosition::startOf(*window.beforeBlock);
-        reading.setWindow(reading.window * 2);
+        const qint64 end = *window.beforeBlock;
+        reading.position = FilterSql::TidPosition::startOf(end);
+        if (got > 0 || reading.storage.severalTables) {
+            reading.setWindow(reading.window * 2);
+            continue;
+        }
+        const QueryResult probe =
+            co_await executeOn(reading, SQLBuilder::selectTupleIdFrom(request.table, request.filters, end));
+        out->elapsedMS += probe.elapsedMS;
+        if (probe.rows.rowCount() == 0) {
+            // No row from here on: the page ends with the table.
+            reading.position = FilterSql::TidPosition::startOf(std::max(end, reading.storage.blocks));
+            reading.setWindow(reading.blocksFor(need));
+            continue;
+        }
+        const qint64 found = FilterSql::TidPosition{probe.rows.exactText(0, 0).value_or(QString()), std::nullopt}.block();
+        reading.setWindow(std::max<qint64>(found, end) - end + reading.blocksFor(need));
     }
-    if (out->rows.rowCount() >= request.pageSize && reading.position) {
-        // The next window: the blocks this page took, and a quarter more.
-        const qint64 span = reading.position->block() - startBlock + 1;
+    if (out->rows.rowCount() >= request.pageSize && reading.position && firstBlock) {
+        // The next window: the blocks this page's rows took, and a quarter
+        // more.
+        const qint64 span = std::max<qint64>(reading.position->block() - *firstBlock + 1, 1);
         reading.setWindow(span + span / 4);
     }
     co_return std::move(*out);
@@ -216,36 +204,29 @@ QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::
 QCoro::Task<QueryResult> readCursor(Reading &reading, const TablePager::Request &request)
 {
     double declareMS = 0;
-    if (reading.cursor.isEmpty()) {
-        if (reading.cursorClosed)
-            throw TavruneError::message(kCursorLost);
-        const QString name = QLatin1String("tavrune_rows_") + QUuid::createUuid().toString(QUuid::Id128);
-        const QueryResult declared = co_await executeOn(
-            reading, QLatin1String("DECLARE ") + SQLBuilder::quoteIdentifier(name)
-                             + QLatin1String(" NO SCROLL CURSOR WITH HOLD FOR ")
-                             + SQLBuilder::selectAll(request.table, request.filters, request.sort));
-        reading.cursor = name;
-        declareMS = declared.elapsedMS;
+    if (!reading.cursor) {
+        reading.cursor = co_await RowCursor::open(serviceOf(reading),
+                                                  SQLBuilder::selectAll(request.table, request.filters, request.sort),
+                                                  reading.owner);
+        // Released while it was declared: no page is read from it.
+        if (reading.released) {
+            reading.cursor->close();
+            throw TavruneError::message(kReleased);
+        }
+        // The cursor lives as long as the reading that holds it.
+        Reading *const owner = &reading;
+        QObject::connect(reading.cursor.get(), &RowCursor::ended, reading.cursor.get(), [owner] {
+            if (!owner->released && owner->onEnded && owner->cursor)
+                owner->onEnded(owner->cursor->endReason().value_or(kReleased));
+        });
+        declareMS = reading.cursor->declareMS();
     }
-    QueryResult page;
-    try {
-        page = co_await executeOn(reading, QLatin1String("FETCH FORWARD ") + QString::number(request.pageSize)
-                                                 + QLatin1String(" FROM ")
-                                                 + SQLBuilder::quoteIdentifier(reading.cursor));
-    } catch (const DatabaseError &error) {
-        if (error.sqlState() != kInvalidCursorName)
-            throw;
-        reading.cursor.clear();
-        reading.cursorClosed = true;
-        throw TavruneError::message(kCursorLost);
-    }
+    QueryResult page = co_await reading.cursor->fetch(request.pageSize);
     page.elapsedMS += declareMS;
-    if (page.rows.rowCount() < request.pageSize)
-        reading.closeCursor();
     co_return page;
 }
 
-QCoro::Task<QueryResult> readKeyless(std::shared_ptr<Reading> reading, TablePager::Request request)
+QCoro::Task<QueryResult> readPage(std::shared_ptr<Reading> reading, TablePager::Request request, QString keyedSQL)
 {
     struct Busy
     {
@@ -255,28 +236,29 @@ QCoro::Task<QueryResult> readKeyless(std::shared_ptr<Reading> reading, TablePage
         {
             reading.busy = true;
         }
-        ~Busy()
-        {
-            reading.busy = false;
-            // Released while the page was read: nothing more will be read.
-            if (reading.released)
-                reading.closeCursor();
-        }
+        ~Busy() { reading.busy = false; }
     } busy(*reading);
 
-    if (reading->mode == Reading::Mode::Unknown) {
-        const RowStorage storage = co_await serviceOf(*reading).rowStorage(request.table);
-        reading->storage = storage;
-        reading->mode = storage.tupleIds ? Reading::Mode::TupleIds : Reading::Mode::Cursor;
-        reading->startWindows(request.pageSize);
-    }
     QueryResult page;
-    if (reading->mode == Reading::Mode::Cursor)
-        page = co_await readCursor(*reading, request);
-    else if (request.sort)
-        page = co_await readSortedTupleIds(*reading, request);
-    else
-        page = co_await readTupleIdWindows(*reading, request);
+    if (reading->mode == Reading::Mode::Keyed) {
+        page = co_await executeOn(*reading, keyedSQL);
+    } else {
+        if (reading->mode == Reading::Mode::Unknown) {
+            const RowStorage storage = co_await serviceOf(*reading).rowStorage(request.table);
+            reading->storage = storage;
+            // Without range scans on tuple ids an unsorted window would list
+            // every tuple id its blocks can hold: a cursor reads as fast.
+            reading->mode = storage.tupleIds && (request.sort || storage.tidRangeScans) ? Reading::Mode::TupleIds
+                                                                                      : Reading::Mode::Cursor;
+            reading->setWindow(reading->blocksFor(request.pageSize));
+        }
+        if (reading->mode == Reading::Mode::Cursor)
+            page = co_await readCursor(*reading, request);
+        else if (request.sort)
+            page = co_await readSortedTupleIds(*reading, request);
+        else
+            page = co_await readTupleIdWindows(*reading, request);
+    }
     reading->delivered += page.rows.rowCount();
     co_return page;
 }
@@ -300,25 +282,37 @@ void TablePageReader::release()
 {
     if (!m_reading)
         return;
-    m_reading->released = true;
-    if (!m_reading->busy)
-        m_reading->closeCursor();
+    Reading &reading = *m_reading;
+    reading.released = true;
+    // What is on its way is stopped on the server, what waits is not sent.
+    if (reading.busy && reading.db)
+        reading.db->stop(reading.owner);
+    if (reading.cursor)
+        reading.cursor->close();
     m_reading.reset();
 }
 
 QCoro::Task<QueryResult> TablePageReader::next(DatabaseService &db, const TablePager::Request &request,
                                                const LoadedRows &loaded)
 {
-    if (!request.pkColumns.isEmpty()) {
-        release();
-        return execute(QPointer<DatabaseService>(&db), TablePager::nextPageSQL(request, loaded));
-    }
-    if (loaded.rowCount() == 0) {
+    const bool keyed = !request.pkColumns.isEmpty();
+    if (loaded.rowCount() == 0 || !m_reading || m_reading->db != &db) {
         release();
         m_reading = std::make_shared<Reading>();
         m_reading->db = &db;
-    } else if (!m_reading || m_reading->busy || m_reading->delivered != loaded.rowCount()) {
+        if (keyed)
+            m_reading->mode = Reading::Mode::Keyed;
+    } else if (m_reading->busy || (!keyed && m_reading->delivered != loaded.rowCount())) {
         return fail(TavruneError::message(kOutOfStep));
     }
-    return readKeyless(m_reading, request);
+    if (keyed) {
+        // The keyed pager reads from the loaded rows alone (a page after a
+        // commit reads from the first row on, see TablePager).
+        m_reading->mode = Reading::Mode::Keyed;
+        return readPage(m_reading, request, TablePager::nextPageSQL(request, loaded));
+    }
+    if (m_reading->mode == Reading::Mode::Keyed)
+        return fail(TavruneError::message(kOutOfStep));
+    m_reading->onEnded = m_onEnded;
+    return readPage(m_reading, request, QString());
 }

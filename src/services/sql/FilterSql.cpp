@@ -173,17 +173,8 @@ QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filter
     } else if (window.after) {
         predicates.append(ctid + QLatin1String(" > ") + quoteLiteral(window.after->tid));
     }
-    if (window.beforeBlock && window.rangeScans) {
+    if (window.beforeBlock)
         predicates.append(ctid + QLatin1String(" < ") + quoteLiteral(TidPosition::startOf(*window.beforeBlock).tid));
-    } else if (window.beforeBlock) {
-        // Every tuple id the blocks can hold (a block of block_size bytes
-        // holds at most (block_size - 24) / 28 line pointers).
-        const qint64 first = window.after ? window.after->block() : 0;
-        predicates.append(ctid + QLatin1String(" = ANY (ARRAY(SELECT format('(%s,%s)', b, i)::tid")
-                          + QLatin1String(" FROM generate_series(") + QString::number(first) + QLatin1String("::bigint, ")
-                          + QString::number(*window.beforeBlock - 1)
-                          + QLatin1String(") b, generate_series(1, (current_setting('block_size')::int - 24) / 28) i))"));
-    }
     const QStringList extra = window.withTableoid ? QStringList{QStringLiteral("ctid"), QStringLiteral("tableoid")}
                                                   : QStringList{QStringLiteral("ctid")};
     QString out = selectFrom(table, extra);
@@ -193,6 +184,18 @@ QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filter
     if (window.withTableoid)
         out += QLatin1String(", ") + orderTerm(QStringLiteral("tableoid"), true);
     return out + QLatin1String(" LIMIT ") + QString::number(limit);
+}
+
+QString selectTupleIdFrom(const TableRef &table, const QList<FilterClause> &filters, qint64 block)
+{
+    QStringList predicates;
+    for (const FilterClause &filter : filters)
+        predicates.append(QLatin1Char('(') + filter.sql() + QLatin1Char(')'));
+    predicates.append(quoteIdentifier(QStringLiteral("ctid")) + QLatin1String(" >= ")
+                      + quoteLiteral(TidPosition::startOf(block).tid));
+    return QLatin1String("SELECT ") + quoteIdentifier(QStringLiteral("ctid")) + QLatin1String(" FROM ")
+        + qualified(table) + QLatin1String(" WHERE ") + predicates.join(QLatin1String(" AND "))
+        + QLatin1String(" LIMIT 1");
 }
 
 } // namespace FilterSql

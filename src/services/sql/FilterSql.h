@@ -79,15 +79,18 @@ struct TidWindow
     // The rows come from several tables (partitions, inheritance children):
     // the table oid follows the tuple id in the order and the columns.
     bool withTableoid = false;
-    // How a bounded window is found without scanning the table: a range scan
-    // on tuple ids (servers 14 and later), else a TID scan of every line
-    // pointer that the window's blocks can hold.
-    bool rangeScans = true;
 };
 
 // The window's rows in tuple-id order (then table oid), with their "ctid"
-// (and "tableoid") as the last columns, at most limit of them.
+// (and "tableoid") as the last columns, at most limit of them. The server
+// finds a bounded window with a range scan on tuple ids (14 and later),
+// without scanning the table.
 QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filters, const TidWindow &window,
                         qint64 limit);
+// The tuple id of a row (matching the filters) from the block on: the range
+// scan stops at the first one it meets, so an empty stretch is crossed once
+// without sorting the rows after it. Which row it gives is not fixed, only
+// that there is none when it gives none.
+QString selectTupleIdFrom(const TableRef &table, const QList<FilterClause> &filters, qint64 block);
 
 } // namespace FilterSql

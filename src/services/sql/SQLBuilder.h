@@ -66,6 +66,7 @@ using FilterSql::selectAfter;
 using FilterSql::selectAll;
 using FilterSql::selectPage;
 using FilterSql::selectTidWindow;
+using FilterSql::selectTupleIdFrom;
 
 // ---- Row edits -------------------------------------------------------------
 

@@ -343,6 +343,17 @@ void TableDataPage::refreshBanners()
         // the SQL bar and the toolbar show the load, and no claim about the
         // table is made before the keys are known.
         m_info->hide();
+    } else if (const std::optional<InterfaceText> &failure = m.keyLookupFailure()) {
+        // Read-only for a reason the table does not have: a reload looks
+        // again.
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
+            (InterfaceText { QStringLiteral("The table's primary key could not be read, so it is read-only until a "
+                                            "reload reads it: "),
+                 QStringLiteral("无法读取该表的主键，在重新加载读取到主键之前处于只读模式：") }
+                + *failure)
+                .in(language),
+            secondary);
+        m_info->show();
     } else if (m.pkColumns().isEmpty()) {
         m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
             m.kind() == TableKind::View

@@ -1,6 +1,7 @@
 #include "TableTabFixture.h"
 
 #include "services/sql/SQLBuilder.h"
+#include "support/PgTestServer.h"
 
 #include <map>
 
@@ -27,7 +28,27 @@ protected:
         return counts;
     }
 
-    int openCursors() { return scalar(QStringLiteral("SELECT count(*) FROM pg_cursors WHERE is_holdable"))->toInt(); }
+    // Readings that hold a cursor: a session of this database other than
+    // the application's own that keeps a transaction open between pages,
+    // and cursors of the application's session (inside the user's
+    // transaction).
+    int heldReadings()
+    {
+        return PgTestServer::scalar(
+                   m_database, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                              "AND pid <> pg_backend_pid() AND pid <> %1 "
+                                              "AND state LIKE 'idle in transaction%'")
+                                   .arg(m_app->db().backendPID().value_or(0)))
+                   .toInt()
+            + declaredCursors();
+    }
+    // Cursors declared in the application's session (not the portal of the
+    // statement that counts them).
+    int declaredCursors() { return scalar(QStringLiteral("SELECT count(*) FROM pg_cursors WHERE name <> ''"))->toInt(); }
+    bool heldReadingsBecome(int count)
+    {
+        return waitFor([&] { return heldReadings() == count; });
+    }
 
     void createView(int rows)
     {
@@ -63,29 +84,47 @@ TEST_F(TablePageReaderTest, BlocksWithoutRowsAndRowsAddedBehindTheTableAreReadOn
     EXPECT_EQ(idCounts(*filtered), eachOnce({{19500, 20000}, {30001, 30700}}));
 }
 
-TEST_F(TablePageReaderTest, ACursorTheSessionLostStopsTheReadingUntilAReload)
+// A view's cursor ends with what held it: the user's transaction it was
+// declared in (ended, or its cursors closed), or its own reading session
+// (ended by the server). The rows read so far stay, the reading asks for a
+// reload, and a reload reads every row once. The user's transaction is
+// never touched: a cursor gone from it is not asked for inside it.
+TEST_F(TablePageReaderTest, ACursorThatIsGoneStopsTheReadingUntilAReload)
 {
     createView(3000);
+    exec(QStringLiteral("CREATE TABLE public.work (v int)"));
     const TableInfo view = tableInfo(QStringLiteral("v"), {QStringLiteral("id"), QStringLiteral("c")});
     struct Case
     {
         const char *name;
-        QString before;
-        QString after;
+        bool inUserTransaction;
+        QString end;
     };
     const Case cases[] = {
-        {"CLOSE ALL", QString(), QStringLiteral("CLOSE ALL")},
-        {"DISCARD ALL", QString(), QStringLiteral("DISCARD ALL")},
-        // Declared inside the user's transaction, gone with its rollback.
-        {"ROLLBACK", QStringLiteral("BEGIN"), QStringLiteral("ROLLBACK")},
+        {"the user's ROLLBACK", true, QStringLiteral("ROLLBACK")},
+        {"the user's COMMIT", true, QStringLiteral("COMMIT")},
+        {"the user's CLOSE ALL", true, QStringLiteral("CLOSE ALL")},
+        {"its reading session ended", false, QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.before.isEmpty())
-            exec(c.before);
+        if (c.inUserTransaction)
+            exec(QStringLiteral("BEGIN"));
         auto model = openLoaded(view);
         ASSERT_EQ(model->rows().rowCount(), 500);
-        exec(c.after);
+        if (c.end.isEmpty()) {
+            ASSERT_TRUE(heldReadingsBecome(1));
+            PgTestServer::exec(QStringLiteral("postgres"),
+                               QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                              "WHERE datname = %1 AND state LIKE 'idle in transaction%'")
+                                   .arg(SQLBuilder::quoteLiteral(m_database)));
+        } else {
+            exec(c.end);
+        }
+        // A new transaction of the user's, which the reading must leave
+        // alone.
+        exec(QStringLiteral("BEGIN"));
+        exec(QStringLiteral("INSERT INTO public.work VALUES (1)"));
 
         model->loadMore();
         ASSERT_TRUE(settle(*model));
@@ -94,6 +133,10 @@ TEST_F(TablePageReaderTest, ACursorTheSessionLostStopsTheReadingUntilAReload)
         EXPECT_EQ(model->rows().rowCount(), 500) << "the rows read so far stay";
         EXPECT_TRUE(model->reachedEnd());
         EXPECT_TRUE(model->cutShort()) << "the rows read so far are not all there are";
+        EXPECT_EQ(m_app->openTransaction(), SessionTransaction::Open);
+        exec(QStringLiteral("COMMIT"));
+        if (c.end == QStringLiteral("CLOSE ALL"))
+            EXPECT_EQ(*scalar(QStringLiteral("SELECT count(*) FROM public.work")), QStringLiteral("1"));
 
         model->refresh();
         ASSERT_TRUE(settle(*model));
@@ -101,73 +144,53 @@ TEST_F(TablePageReaderTest, ACursorTheSessionLostStopsTheReadingUntilAReload)
         EXPECT_FALSE(model->error());
         EXPECT_FALSE(model->cutShort());
         EXPECT_EQ(idCounts(*model), eachOnce({{1, 3000}}));
+        exec(QStringLiteral("DELETE FROM public.work"));
     }
+    EXPECT_EQ(*scalar(QStringLiteral("SELECT count(*) FROM public.work")), QStringLiteral("0"));
+
+    // Outside a transaction of the user's the cursor is in a session of its
+    // own: what the user does to the application's session leaves it alone.
+    auto model = openLoaded(view);
+    exec(QStringLiteral("CLOSE ALL"));
+    exec(QStringLiteral("DISCARD ALL"));
+    ASSERT_TRUE(loadAll(*model));
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(idCounts(*model), eachOnce({{1, 3000}}));
 }
 
 TEST_F(TablePageReaderTest, AViewsCursorIsClosedAtTheEndAtAReloadAndWithTheTab)
 {
     createView(1200);
     auto model = openLoaded(tableInfo(QStringLiteral("v"), {QStringLiteral("id"), QStringLiteral("c")}));
-    EXPECT_EQ(openCursors(), 1);
+    EXPECT_EQ(heldReadings(), 1);
     model->toggleSort(QStringLiteral("c"));
     ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(openCursors(), 1) << "the reading before the sort closed its cursor";
+    EXPECT_TRUE(heldReadingsBecome(1)) << "the reading before the sort ended";
     ASSERT_TRUE(loadAll(*model));
     EXPECT_EQ(model->rows().rowCount(), 1200);
-    EXPECT_EQ(openCursors(), 0) << "read to its end";
+    EXPECT_TRUE(heldReadingsBecome(0)) << "read to its end";
 
     // A view of one page needs its cursor for that page only.
     model->addFilter(FilterClause::make(QStringLiteral("id"), FilterOperator::Lte, QStringLiteral("10")));
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(model->rows().rowCount(), 10);
-    EXPECT_EQ(openCursors(), 0);
+    EXPECT_TRUE(heldReadingsBecome(0));
 
     model->refresh();
     auto other = openLoaded(tableInfo(QStringLiteral("v"), {QStringLiteral("id"), QStringLiteral("c")}));
     ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(openCursors(), 1);
+    EXPECT_TRUE(heldReadingsBecome(1));
     other.reset();
-    EXPECT_EQ(openCursors(), 0) << "closed with its tab";
-}
+    EXPECT_TRUE(heldReadingsBecome(0)) << "ended with its tab";
 
-TEST_F(TablePageReaderTest, AWindowListedTupleByTupleReadsWhatARangeScanReads)
-{
-    // A server before 14 has no range scans on tuple ids: a window names
-    // each tuple id its blocks can hold instead. Both forms must read the
-    // same rows, also across two tables with rows at the same tuple ids.
-    exec(QStringLiteral("CREATE TABLE public.parent (id int, note text)"));
-    exec(QStringLiteral("CREATE TABLE public.child () INHERITS (public.parent)"));
-    exec(QStringLiteral("INSERT INTO public.parent SELECT g, repeat('n', 200) FROM generate_series(1, 3000) g"));
-    exec(QStringLiteral("INSERT INTO public.child SELECT g, repeat('n', 200) FROM generate_series(3001, 6000) g"));
-    exec(QStringLiteral("DELETE FROM public.parent WHERE id % 7 = 0"));
-    const QString parentOid = *scalar(QStringLiteral("SELECT 'public.parent'::regclass::oid"));
-    const QList<FilterClause> filters{FilterClause::make(QStringLiteral("id"), FilterOperator::Gt, QStringLiteral("10"))};
-
-    struct Case
-    {
-        const char *name;
-        QString table;
-        std::optional<FilterSql::TidPosition> after;
-        qint64 beforeBlock;
-    };
-    const Case cases[] = {
-        {"from the first row", QStringLiteral("child"), std::nullopt, 5},
-        {"after a row", QStringLiteral("child"), FilterSql::TidPosition{QStringLiteral("(3,2)"), std::nullopt}, 9},
-        {"from a block", QStringLiteral("child"), FilterSql::TidPosition::startOf(7), 40},
-        {"after a row of the parent", QStringLiteral("parent"),
-         FilterSql::TidPosition{QStringLiteral("(3,2)"), parentOid}, 9},
-        {"from a block of both", QStringLiteral("parent"), FilterSql::TidPosition::startOf(7), 40},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const TableRef table{QStringLiteral("public"), c.table};
-        FilterSql::TidWindow window{c.after, c.beforeBlock, c.table == QStringLiteral("parent"), true};
-        const QueryResult ranged = exec(SQLBuilder::selectTidWindow(table, filters, window, 5000));
-        window.rangeScans = false;
-        const QueryResult listed = exec(SQLBuilder::selectTidWindow(table, filters, window, 5000));
-        EXPECT_GT(ranged.rows.rowCount(), 0);
-        EXPECT_EQ(listed.rows, ranged.rows);
-    }
+    // Inside the user's transaction the cursor lives there, and goes with it.
+    exec(QStringLiteral("BEGIN"));
+    other = openLoaded(tableInfo(QStringLiteral("v"), {QStringLiteral("id"), QStringLiteral("c")}));
+    EXPECT_EQ(*scalar(QStringLiteral("SELECT count(*) FROM pg_cursors WHERE name <> '' AND NOT is_holdable")),
+              QStringLiteral("1"));
+    other.reset();
+    EXPECT_TRUE(waitFor([&] { return declaredCursors() == 0; })) << "closed with its tab, inside the transaction";
+    exec(QStringLiteral("ROLLBACK"));
 }
 
 TEST_F(TablePageReaderTest, ASortByACompositeColumnSeeksWithTypedValues)

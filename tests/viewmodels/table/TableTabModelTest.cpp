@@ -490,7 +490,7 @@ TEST_F(TableTabModelTest, ACommitTheSessionRefusesIsExplainedInTheInterfaceLangu
     {
         const char *name;
         AppLanguage language;
-        bool openTransaction; // else the edited row is deleted meanwhile
+        bool failedTransaction; // else the edited row is deleted meanwhile
         QString start;
         QString otherLanguage;
     };
@@ -499,9 +499,9 @@ TEST_F(TableTabModelTest, ACommitTheSessionRefusesIsExplainedInTheInterfaceLangu
          QStringLiteral("The statement affected 0 rows instead of exactly one"), QStringLiteral("语句")},
         {"row gone, Chinese", AppLanguage::Zh, false, QStringLiteral("语句影响了 0 行而不是 1 行"),
          QStringLiteral("statement")},
-        {"transaction open, English", AppLanguage::En, true,
-         QStringLiteral("A transaction is already open in this session"), QStringLiteral("事务")},
-        {"transaction open, Chinese", AppLanguage::Zh, true, QStringLiteral("当前会话已有未结束的事务"),
+        {"transaction failed, English", AppLanguage::En, true,
+         QStringLiteral("The transaction open in this session has failed"), QStringLiteral("事务")},
+        {"transaction failed, Chinese", AppLanguage::Zh, true, QStringLiteral("当前会话中未结束的事务已失败"),
          QStringLiteral("transaction")},
     };
     for (const Case &c : cases) {
@@ -509,14 +509,16 @@ TEST_F(TableTabModelTest, ACommitTheSessionRefusesIsExplainedInTheInterfaceLangu
         m_app->setLanguage(c.language);
         auto model = openItems();
         model->setCell(2, 1, QStringLiteral("edited three"));
-        if (c.openTransaction)
+        if (c.failedTransaction) {
             exec(QStringLiteral("BEGIN"));
-        else
+            EXPECT_ANY_THROW(TestTask::run(m_app->db().execute(QStringLiteral("SELECT 1/0"))));
+        } else {
             execElsewhere(QStringLiteral("DELETE FROM public.items WHERE id = 3"));
+        }
 
         model->commit();
         ASSERT_TRUE(settle(*model));
-        if (c.openTransaction)
+        if (c.failedTransaction)
             exec(QStringLiteral("ROLLBACK"));
         ASSERT_TRUE(model->error().has_value());
         const QString shown = model->error()->in(c.language);
@@ -524,7 +526,7 @@ TEST_F(TableTabModelTest, ACommitTheSessionRefusesIsExplainedInTheInterfaceLangu
         EXPECT_FALSE(shown.contains(c.otherLanguage, Qt::CaseInsensitive)) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral(" / "))) << shown.toStdString();
         EXPECT_EQ(model->pendingCount(), 1);
-        if (!c.openTransaction)
+        if (!c.failedTransaction)
             exec(QStringLiteral("INSERT INTO public.items (id, name) VALUES (3, 'item 0003')"));
     }
 }

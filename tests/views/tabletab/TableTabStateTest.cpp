@@ -160,18 +160,20 @@ TEST_F(TableTabViewTest, FocusReturnsToTheGridAfterCommitAndDiscard)
 
 } // namespace
 
-// A view's rows come through a server cursor; one the session lost (DISCARD
-// ALL typed in a query tab) stops the reading with the rows read so far. The
-// row count says that more rows exist, as it did before: it never passes the
-// rows read for all there are, nor does reading to the end.
+// A view's rows come through a server cursor; one that went with the user's
+// transaction it was read in (a ROLLBACK typed in a query tab) stops the
+// reading with the rows read so far. The row count says that more rows exist,
+// as it did before: it never passes the rows read for all there are, nor does
+// reading to the end.
 TEST_F(TableTabViewTest, RowsThatCannotBeReadOnAreNotCountedAsAll)
 {
+    TestTask::run(m_app->db().execute(QStringLiteral("BEGIN"), SqlOrigin::User));
     ASSERT_TRUE(open(QStringLiteral("item_names")));
     auto *count = m_view->findChild<ElidedLabel *>(QStringLiteral("rowCount"));
     ASSERT_TRUE(count);
     ASSERT_TRUE(count->fullText().startsWith(QStringLiteral("500 rows+ · "))) << count->fullText().toStdString();
 
-    TestTask::run(m_app->db().execute(QStringLiteral("DISCARD ALL"), SqlOrigin::User));
+    TestTask::run(m_app->db().execute(QStringLiteral("ROLLBACK"), SqlOrigin::User));
     m_model->loadMore();
     ASSERT_TRUE(settle());
     ASSERT_TRUE(m_model->error());
