@@ -397,7 +397,10 @@ QCoro::Task<LiteralTypes> DatabaseService::literalTypes(TableRef table)
 QCoro::Task<RowStorage> DatabaseService::rowStorage(TableRef table)
 {
     // The relation and every table below it (partitions and inheritance
-    // children, at any depth): all of them must keep their rows in a heap.
+    // children, at any depth): all of them must keep their rows in a heap,
+    // whose tuple ids a range scan reads in order (another table access
+    // method may give tuple ids a meaning of its own; before 12 every table
+    // is a heap, with no access method named).
     const QueryResult result = co_await execute(
         QStringLiteral("WITH RECURSIVE tree(oid) AS (\n"
                        "  SELECT ")
@@ -405,7 +408,10 @@ QCoro::Task<RowStorage> DatabaseService::rowStorage(TableRef table)
             + QStringLiteral("::regclass::oid\n"
                              "  UNION ALL\n"
                              "  SELECT i.inhrelid FROM pg_inherits i JOIN tree ON i.inhparent = tree.oid)\n"
-                             "SELECT bool_and(c.relkind IN ('r', 'p', 'm')),\n"
+                             "SELECT bool_and(c.relkind = 'p'\n"
+                             "                OR (c.relkind IN ('r', 'm')\n"
+                             "                    AND (c.relam = 0 OR c.relam IN (SELECT oid FROM pg_am\n"
+                             "                                                    WHERE amname = 'heap')))),\n"
                              "       count(*) > 1,\n"
                              "       coalesce(max(CASE WHEN c.relkind IN ('r', 'm')\n"
                              "                         THEN pg_relation_size(c.oid) END), 0)\n"

@@ -19,7 +19,7 @@ namespace {
 // exported as CSV: every row must come exactly once. Their rows are
 // (id, c, pad) with ids 1..n and c = id % 2, so that a sort by c is full of
 // ties.
-enum class Kind { Plain, Partitioned, Inherited, View, MaterializedView, Foreign };
+enum class Kind { Plain, Partitioned, Inherited, View, MaterializedView, Foreign, OtherAccessMethod };
 enum class Sort { None, Repeated, Unique };
 
 struct Case
@@ -47,6 +47,8 @@ QString kindName(Kind kind)
         return QStringLiteral("MaterializedView");
     case Kind::Foreign:
         return QStringLiteral("Foreign");
+    case Kind::OtherAccessMethod:
+        return QStringLiteral("OtherAccessMethod");
     }
     return {};
 }
@@ -103,6 +105,12 @@ protected:
                        "'awk ''BEGIN { for (i = 1; i <= %2; i++) print i \",\" i % 2 \",p\" }''');")
                 .arg(columns)
                 .arg(c.rows);
+        case Kind::OtherAccessMethod:
+            // A table access method that is not called heap: its tuple ids
+            // are not taken for a heap's.
+            return QStringLiteral("CREATE ACCESS METHOD other_am TYPE TABLE HANDLER heap_tableam_handler;"
+                                  "CREATE TABLE rel %1 USING other_am; INSERT INTO rel %2; ANALYZE rel;")
+                .arg(columns, rows);
         }
         return {};
     }
@@ -191,7 +199,7 @@ std::vector<Case> cases()
 {
     std::vector<Case> out;
     for (Kind kind : {Kind::Plain, Kind::Partitioned, Kind::Inherited, Kind::View, Kind::MaterializedView,
-                      Kind::Foreign})
+                      Kind::Foreign, Kind::OtherAccessMethod})
         for (Sort sort : {Sort::None, Sort::Repeated, Sort::Unique})
             for (int rows : {300, 3000})
                 out.push_back({kind, sort, rows});
