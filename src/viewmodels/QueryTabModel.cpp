@@ -43,12 +43,6 @@ QStringView leadingCharacters(QStringView text, int count)
     }
 }
 
-QCoro::Task<void> cancelRunning(QPointer<TabContext> app)
-{
-    if (app)
-        co_await app->db().cancelCurrentQuery();
-}
-
 } // namespace
 
 QueryTabModel::QueryTabModel(TabContext *app)
@@ -187,7 +181,7 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         }
         std::exception_ptr error;
         try {
-            QueryResult result = co_await app->db().execute(statement);
+            QueryResult result = co_await app->db().execute(statement, SqlOrigin::User, m_owner);
             if (!self)
                 co_return;
             const double elapsed = result.elapsedMS;
@@ -221,9 +215,8 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
 
 void QueryTabModel::cancel()
 {
-    if (!m_app)
-        return;
-    cancelRunning(m_app);
+    if (m_app)
+        m_app->db().stop(m_owner);
 }
 
 QList<HistoryStore::Entry> QueryTabModel::searchHistory(const QString &text) const

@@ -2,6 +2,7 @@
 
 #include "models/AppSettings.h"
 #include "models/QueryResult.h"
+#include "services/db/DatabaseService.h"
 #include "services/stores/HistoryStore.h"
 
 #include <QList>
@@ -92,8 +93,9 @@ public:
     // while a run is under way, without the application context, or when the
     // text holds no statement.
     void run();
-    // Asks the server to cancel the running statement; the run then ends
-    // through its failure path. Changes no field.
+    // Stops this tab's statement, and no other tab's: one still waiting for
+    // the connection is not sent, one running is cancelled on the server;
+    // the run then ends through its failure path. Changes no field.
     void cancel();
     // The history entries matching text (at most 200, newest first); waits
     // for the history store. Empty without the application context.
@@ -111,6 +113,8 @@ private:
     AppLanguage language() const;
 
     const QUuid m_id = QUuid::createUuid();
+    // Who the tab's statements belong to, for cancel().
+    const StatementOwner m_owner = DatabaseService::newOwner();
     QPointer<TabContext> m_app;
     QString m_sql;
     QList<StatementResult> m_results;

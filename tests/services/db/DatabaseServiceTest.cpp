@@ -1,4 +1,6 @@
 #include "DbTestSupport.h"
+
+#include "support/WaitUntil.h"
 #include "SlowLookup.h"
 
 #include "services/db/DatabaseError.h"
@@ -852,7 +854,7 @@ TEST_F(DatabaseServiceInterrupts, DisconnectEndsARunningStatement)
     const qint32 pid = db.backendPID().value_or(0);
     auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
     auto queued = db.execute(QStringLiteral("SELECT 1"));
-    QTest::qWait(200);
+    ASSERT_TRUE(PgTestServer::waitForActive(pid, QStringLiteral("SELECT pg_sleep")));
     db.disconnect();
     EXPECT_FALSE(db.isConnected());
     EXPECT_EQ(errorOf(std::move(sleeper)), kClosedText);
@@ -861,22 +863,19 @@ TEST_F(DatabaseServiceInterrupts, DisconnectEndsARunningStatement)
     EXPECT_EQ(tavruneErrorOf(db.execute(QStringLiteral("SELECT 1")))->kind(), TavruneError::Kind::NotConnected);
 
     // The abandoned statement does not go on running on the server either.
-    bool serverDone = false;
-    for (int i = 0; i < 40 && !serverDone; ++i) {
-        serverDone = PgTestServer::scalar(QStringLiteral("postgres"),
-                                          QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1")
-                                              .arg(pid))
-                  == QStringLiteral("0");
-        if (!serverDone)
-            QTest::qWait(50);
-    }
-    EXPECT_TRUE(serverDone);
+    EXPECT_TRUE(test_support::waitUntil(
+        [&] {
+            return PgTestServer::scalar(QStringLiteral("postgres"),
+                                        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid))
+                == QStringLiteral("0");
+        },
+        2000));
 }
 
 TEST_F(DatabaseServiceInterrupts, ConnectWhileAStatementRunsSwitchesCleanly)
 {
     auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
-    QTest::qWait(200);
+    ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID(), QStringLiteral("SELECT pg_sleep")));
     TestTask::run(db.connect(PgTestServer::config(), QString()));
     EXPECT_EQ(errorOf(std::move(sleeper)), kClosedText);
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT current_database()")), 0, 0), QStringLiteral("postgres"));
@@ -888,10 +887,61 @@ TEST_F(DatabaseServiceInterrupts, ServiceDestroyedWhileAStatementRuns)
     TestTask::run(service->connect(scratch().config(), QString()));
     auto sleeper = service->execute(QStringLiteral("SELECT pg_sleep(10)"));
     auto batch = service->executeInTransaction(QStringList{QStringLiteral("SELECT 1")});
-    QTest::qWait(200);
+    ASSERT_TRUE(PgTestServer::waitForActive(*service->backendPID(), QStringLiteral("SELECT pg_sleep")));
     service.reset();
     EXPECT_EQ(errorOf(std::move(sleeper)), kClosedText);
     EXPECT_EQ(errorOf(std::move(batch)), kClosedText);
+}
+
+// Stop ends one owner's statements and nobody else's: those still waiting
+// are not sent, the running one is cancelled on the server, and the
+// statements of other owners around them run as they would have.
+TEST_F(DatabaseServiceInterrupts, StopEndsOneOwnersStatementsOnly)
+{
+    run(QStringLiteral("CREATE TABLE log (who text)"));
+    const StatementOwner mine = DatabaseService::newOwner();
+    const StatementOwner theirs = DatabaseService::newOwner();
+    auto running = db.execute(QStringLiteral("INSERT INTO log SELECT 'mine running' FROM pg_sleep(10)"),
+                              SqlOrigin::User, mine);
+    auto theirsQueued = db.execute(QStringLiteral("INSERT INTO log VALUES ('theirs')"), SqlOrigin::User, theirs);
+    auto mineQueued = db.execute(QStringLiteral("INSERT INTO log VALUES ('mine queued')"), SqlOrigin::User, mine);
+    auto nobodys = db.execute(QStringLiteral("INSERT INTO log VALUES ('nobody''s')"));
+    ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID(), QStringLiteral("INSERT")));
+
+    db.stop(theirs + 1000); // an owner with nothing on its way: nothing happens
+    db.stop(mine);
+    EXPECT_EQ(sqlStateOf(std::move(running)), QStringLiteral("57014"));
+    const auto queued = databaseErrorOf(std::move(mineQueued));
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->sqlState(), QStringLiteral("57014"));
+    EXPECT_EQ(queued->readableText(), QStringLiteral("The statement was stopped before it was sent"));
+    EXPECT_EQ(errorOf(std::move(theirsQueued)), std::nullopt);
+    EXPECT_EQ(errorOf(std::move(nobodys)), std::nullopt);
+    EXPECT_EQ(scratch().scalar(QStringLiteral("SELECT string_agg(who, ',' ORDER BY who) FROM log")),
+              QStringLiteral("nobody's,theirs"));
+}
+
+// A cancel request reaches the server a moment after it is sent: the next
+// statement is never sent before it has been carried out, so however the
+// two meet, the stop never ends another owner's statement. Run many times
+// with the stop at every moment of the stopped statement's short life.
+TEST_F(DatabaseServiceInterrupts, AStopNeverReachesTheNextStatement)
+{
+    const StatementOwner mine = DatabaseService::newOwner();
+    const StatementOwner theirs = DatabaseService::newOwner();
+    int stopped = 0;
+    for (int i = 0; i < 150; ++i) {
+        auto short_ = db.execute(QStringLiteral("SELECT pg_sleep(0.002)"), SqlOrigin::User, mine);
+        auto next = db.execute(QStringLiteral("SELECT pg_sleep(0.02), 1"), SqlOrigin::User, theirs);
+        // From at once to well after the short statement ended.
+        QTest::qWait(i % 6);
+        db.stop(mine);
+        if (errorOf(std::move(short_)))
+            ++stopped;
+        const auto error = errorOf(std::move(next));
+        ASSERT_EQ(error, std::nullopt) << "round " << i;
+    }
+    EXPECT_GT(stopped, 0) << "some stops came while the statement ran";
 }
 
 } // namespace
