@@ -1,0 +1,183 @@
+#include "TableTabFixture.h"
+
+#include "services/db/DatabaseService.h"
+#include "services/db/ReadingSessions.h"
+#include "services/sql/SQLBuilder.h"
+#include "support/PgTestServer.h"
+#include "support/RunTask.h"
+#include "viewmodels/QueryTabModel.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+namespace {
+
+// Every statement has an owner, and only its owner stops it: a query tab's
+// Stop never ends another tab's work, and a table tab's reading ends on the
+// server within a second of its tab closing, reloading or sorting anew.
+class StatementOwnersTest : public TableTabFixture
+{
+protected:
+    // A second session that holds locks until it goes.
+    std::unique_ptr<DatabaseService> holder(const QString &lock)
+    {
+        auto out = std::make_unique<DatabaseService>();
+        TestTask::run(out->connect(m_config, QString()));
+        TestTask::run(out->execute(QStringLiteral("BEGIN")));
+        TestTask::run(out->execute(lock));
+        return out;
+    }
+
+    // The sessions of the test database running a statement that starts
+    // with text.
+    int running(const QString &text)
+    {
+        return PgTestServer::scalar(m_database,
+                                    QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                   "current_database() AND pid <> pg_backend_pid() "
+                                                   "AND state = 'active' AND starts_with(query, %1)")
+                                        .arg(SQLBuilder::quoteLiteral(text)))
+            .toInt();
+    }
+    // Within a second (with room for a loaded machine), no session runs it.
+    bool stopsSoon(const QString &text, qint64 *ms)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const bool stopped = waitFor([&] { return running(text) == 0; }, 5000);
+        *ms = clock.elapsed();
+        return stopped;
+    }
+    // Readings or transactions of the application left open on the server.
+    int heldOnServer()
+    {
+        return PgTestServer::scalar(m_database, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                               "current_database() AND pid <> pg_backend_pid() "
+                                                               "AND state LIKE 'idle in transaction%'"))
+            .toInt();
+    }
+
+    void createSlowView()
+    {
+        // Its first page comes at once, the rows after it a tenth of a second
+        // each.
+        exec(QStringLiteral("CREATE VIEW public.slow AS SELECT g AS id, CASE WHEN g > 500 THEN (SELECT 1 FROM pg_sleep(0.1) WHERE g > 0) END AS s "
+                            "FROM generate_series(1, 5000) g"));
+    }
+};
+
+TEST_F(StatementOwnersTest, StopInAQueryTabEndsItsOwnStatementOnly)
+{
+    createItems();
+    exec(QStringLiteral("CREATE TABLE public.second (id int PRIMARY KEY, v text)"));
+    exec(QStringLiteral("INSERT INTO public.second VALUES (1, 'one')"));
+    auto applying = openItems();
+    auto committing = openLoaded(QStringLiteral("second"), {QStringLiteral("id"), QStringLiteral("v")});
+
+    // A structure apply waits for a lock held elsewhere, a commit waits
+    // behind it, and the query tab's statement behind both.
+    auto tableLock = holder(QStringLiteral("LOCK TABLE public.items IN ACCESS SHARE MODE"));
+    applying->structure()->stageStructureChange(
+        QStringLiteral("ADD COLUMN"), QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "extra" integer)"));
+    applying->structure()->applyStructureChanges();
+    committing->setCell(0, 1, QStringLiteral("edited"));
+    committing->commit();
+    ASSERT_TRUE(PgTestServer::waitForActive(*m_app->db().backendPID(), QStringLiteral("ALTER TABLE")));
+    QueryTabModel query(m_app.get());
+    query.setSql(QStringLiteral("select 42"));
+    query.run();
+    ASSERT_TRUE(query.isRunning());
+
+    query.cancel();
+    ASSERT_TRUE(waitFor([&] { return !query.isRunning(); }));
+    ASSERT_TRUE(query.error());
+    EXPECT_TRUE(query.error()->en.startsWith(QStringLiteral("The statement was stopped before it was sent")))
+        << query.error()->en.toStdString();
+    EXPECT_TRUE(query.results().isEmpty());
+    EXPECT_EQ(running(QStringLiteral("ALTER TABLE")), 1) << "the apply still waits for its lock";
+
+    tableLock.reset();
+    ASSERT_TRUE(settle(*applying));
+    ASSERT_TRUE(settle(*committing));
+    EXPECT_FALSE(applying->structure()->structureError());
+    EXPECT_FALSE(committing->error());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_name = 'items' "
+                                    "AND column_name = 'extra'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT v FROM public.second WHERE id = 1")), QStringLiteral("edited"));
+
+    // Stop while the tab's own statement runs cancels that one on the
+    // server; the run ends with the server's word for it.
+    query.setSql(QStringLiteral("select pg_sleep(30)"));
+    query.run();
+    ASSERT_TRUE(PgTestServer::waitForActive(*m_app->db().backendPID(), QStringLiteral("select pg_sleep")));
+    query.cancel();
+    ASSERT_TRUE(waitFor([&] { return !query.isRunning(); }));
+    ASSERT_TRUE(query.error());
+    EXPECT_TRUE(query.error()->en.startsWith(QStringLiteral("canceling statement due to user request")))
+        << query.error()->en.toStdString();
+}
+
+// A page on its way ends on the server when its tab closes, reloads or sorts
+// anew: a keyed table's page waiting for a lock, a view's page read slowly in
+// its own session. A reload reads the first page at once. Nothing of the
+// reading stays open on the server.
+TEST_F(StatementOwnersTest, APageOnItsWayEndsWithItsReading)
+{
+    createItems();
+    createSlowView();
+    enum class End { CloseTab, Reload, Sort };
+    struct Case
+    {
+        const char *name;
+        bool view;
+        End end;
+    };
+    const Case cases[] = {
+        {"a keyed page, the tab closed", false, End::CloseTab},
+        {"a view's page, the tab closed", true, End::CloseTab},
+        {"a view's page, reloaded", true, End::Reload},
+        {"a view's page, sorted anew", true, End::Sort},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tab = c.view ? openLoaded(QStringLiteral("slow"), {QStringLiteral("id"), QStringLiteral("s")})
+                          : openItems();
+        ASSERT_EQ(tab->rows().rowCount(), 500);
+        std::unique_ptr<DatabaseService> lock;
+        if (!c.view)
+            lock = holder(QStringLiteral("LOCK TABLE public.items IN ACCESS EXCLUSIVE MODE"));
+        const QString page = c.view ? QStringLiteral("FETCH") : QStringLiteral("SELECT");
+        tab->loadMore();
+        ASSERT_TRUE(waitFor([&] { return running(page) == 1; }));
+
+        switch (c.end) {
+        case End::CloseTab:
+            tab.reset();
+            break;
+        case End::Reload:
+            tab->refresh();
+            break;
+        case End::Sort:
+            tab->toggleSort(QStringLiteral("id"));
+            break;
+        }
+        qint64 ms = 0;
+        EXPECT_TRUE(stopsSoon(page, &ms)) << "still running after " << ms << " ms";
+        EXPECT_LT(ms, 1000);
+        if (tab) {
+            ASSERT_TRUE(settle(*tab));
+            EXPECT_FALSE(tab->error()) << tab->error()->en.toStdString();
+            EXPECT_EQ(tab->rows().rowCount(), 500);
+            tab.reset();
+        }
+        lock.reset();
+        EXPECT_TRUE(waitFor([&] { return heldOnServer() == 0; })) << "nothing is left open on the server";
+    }
+    // The reading sessions left: the one kept ready for the next reading.
+    EXPECT_TRUE(waitFor([&] { return m_app->db().readingSessions().openCount() <= 1; }))
+        << m_app->db().readingSessions().openCount() << " open";
+}
+
+} // namespace
