@@ -16,6 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -118,6 +119,10 @@ public:
     // first page does not wait for a new connection. Does nothing without a
     // connection, or when one is ready.
     void prepareReading();
+    // How long a reading in a session of its own keeps its snapshot (and
+    // the locks of what it reads) after its last page: 60 s unless set.
+    std::chrono::milliseconds readingIdleBound() const { return m_readingIdleBound; }
+    void setReadingIdleBound(std::chrono::milliseconds bound) { m_readingIdleBound = bound; }
 
     // Closes the open connection (a running statement fails with a readable
     // error) and forgets the active settings. Never throws.
@@ -199,6 +204,7 @@ private:
 
     std::shared_ptr<PgConnection> m_connection;
     std::unique_ptr<ReadingSessions> m_readingSessions;
+    std::chrono::milliseconds m_readingIdleBound{60000};
     // The connection a running connect() is opening; closed by disconnect().
     std::shared_ptr<PgConnection> m_connecting;
     std::optional<ConnectionConfig> m_activeConfig;

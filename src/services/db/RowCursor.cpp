@@ -69,11 +69,12 @@ RowCursor::RowCursor(DatabaseService &db, Place place, QString name, StatementOw
     , m_owner(owner)
 {
     m_idle.setSingleShot(true);
-    m_idle.setInterval(idleBound);
+    m_idle.setInterval(db.readingIdleBound());
     QObject::connect(&m_idle, &QTimer::timeout, this, [this] {
         if (!m_open || m_fetching)
             return;
-        m_endReason = kIdle.arg(QString::number(idleBound.count()));
+        const qint64 ms = m_idle.intervalAsDuration().count();
+        m_endReason = kIdle.arg(ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(double(ms) / 1000.0));
         close();
         Q_EMIT ended();
     });
@@ -136,12 +137,13 @@ QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QSt
     std::shared_ptr<RowCursor> cursor(new RowCursor(*service, Place::OwnSession, name, owner));
     cursor->m_session = session;
     const SessionSettings::Changes carried = placed->value.carried;
-    std::function<double(PgSession &)> begin = [declare, carried](PgSession &s) {
+    // The server's bound leaves the reading's own time to act first.
+    const std::chrono::milliseconds serverBound = service->readingIdleBound() + std::chrono::seconds(30);
+    std::function<double(PgSession &)> begin = [declare, carried, serverBound](PgSession &s) {
         // The ready session may have lost its server while it waited.
         s.reviveIfLost(false);
         s.requireGeneratedForm();
-        // The server's bound leaves the reading's own time to act first.
-        s.beginReading(carried, std::chrono::milliseconds(idleBound) + std::chrono::seconds(30));
+        s.beginReading(carried, serverBound);
         return s.run(declare, false, PgSession::Stoppable::Yes).elapsedMS;
     };
     auto beginning = session->submit(begin, owner);

@@ -30,8 +30,9 @@ class PgConnection;
 //   to the last, with the user's own settings carried over. A cursor without
 //   HOLD is computed as it is read: a page costs a page, at any depth, and
 //   nothing is written to the server's temporary files that the query's own
-//   plan does not need. Left without a fetch for idleBound, it ends (its
-//   transaction, snapshot and locks are released) and says so (ended()).
+//   plan does not need. Left without a fetch for the service's
+//   readingIdleBound(), it ends (its transaction, snapshot and locks are
+//   released) and says so (ended()).
 //
 // close() ends it at once: a fetch on its way is stopped on the server, the
 // cursor closed (its session's transaction ended, the session kept for the
@@ -45,9 +46,6 @@ class RowCursor : public QObject
 
 public:
     enum class Place { UserTransaction, OwnSession };
-
-    // How long a cursor of its own session may wait for its next fetch.
-    static constexpr std::chrono::seconds idleBound{60};
 
     // Declares a cursor for query (a SELECT built with quoted values). The
     // owner's statements (stop()) are the cursor's; stopping them stops it.

@@ -193,6 +193,34 @@ TEST_F(TablePageReaderTest, AViewsCursorIsClosedAtTheEndAtAReloadAndWithTheTab)
     exec(QStringLiteral("ROLLBACK"));
 }
 
+// A view read outside the user's transaction holds a snapshot (and the
+// locks of what it reads) between pages, for a bounded time: once the bound
+// has passed without a page, the reading ends on the server and the tab says
+// so at once, keeping the rows read. A reload reads again.
+TEST_F(TablePageReaderTest, AReadingLeftAloneReleasesItsSnapshotAndSaysSo)
+{
+    createView(1200);
+    m_app->db().setReadingIdleBound(std::chrono::milliseconds(400));
+    auto model = openLoaded(tableInfo(QStringLiteral("v"), {QStringLiteral("id"), QStringLiteral("c")}));
+    ASSERT_EQ(model->rows().rowCount(), 500);
+    EXPECT_EQ(heldReadings(), 1);
+    ASSERT_TRUE(waitFor([&] { return model->error().has_value(); }));
+    EXPECT_TRUE(model->error()->en.contains(QStringLiteral("ended after 0.4 s without a new page")))
+        << model->error()->en.toStdString();
+    EXPECT_TRUE(model->error()->zh.contains(QStringLiteral("0.4 秒"))) << model->error()->zh.toStdString();
+    EXPECT_TRUE(model->cutShort());
+    EXPECT_EQ(model->rows().rowCount(), 500);
+    EXPECT_TRUE(heldReadingsBecome(0));
+
+    model->loadMore();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->rows().rowCount(), 500) << "nothing more is read from an ended reading";
+    model->refresh();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(model->rows().rowCount(), 500);
+}
+
 TEST_F(TablePageReaderTest, ASortByACompositeColumnSeeksWithTypedValues)
 {
     // The server refuses a bare literal compared with a composite value.
