@@ -33,15 +33,11 @@ ExportJob::Request requestFor(const QString &path, qsizetype rowCount)
     return request;
 }
 
+// The job's progress once it has ended (or the time is up).
 ExportJob::Progress waitForEnd(const ExportJob &job)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    ExportJob::Progress progress = job.progress();
-    while (progress.state == ExportJob::State::Running && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        progress = job.progress();
-    }
-    return progress;
+    job.waitForEnd(std::chrono::seconds(120));
+    return job.progress();
 }
 
 class ExportJobTest : public ::testing::Test

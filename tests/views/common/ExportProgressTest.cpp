@@ -113,7 +113,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         auto *layout = new QVBoxLayout(&m_window);
         m_field = new QLineEdit(&m_window);
-        m_menu = new ExportMenu(&m_window);
+        m_menu = new ExportMenu(&m_jobs, &m_window);
         layout->addWidget(m_field);
         layout->addWidget(m_menu);
         m_window.resize(600, 300);
@@ -136,6 +136,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    ExportJobs m_jobs;
     QWidget m_window;
     QLineEdit *m_field = nullptr;
     ExportMenu *m_menu = nullptr;
@@ -186,12 +187,13 @@ TEST_F(ExportProgressTest, AReaderThatDoesNotReadNeverHoldsUpTheWindow)
         QTest::mouseClick(cancel, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return m_menu->progress() == nullptr; }));
 
-        // The reader has the header and the rows the notice counts, and a
-        // part of the next row at most.
+        // The reader has the header and the rows the notice counts, the last
+        // one whole.
         const QByteArray received = drain(readEnd);
         ::close(readEnd);
         const qsizetype rowsReceived = received.count('\n') - 1;
         EXPECT_GT(rowsReceived, 0);
+        EXPECT_TRUE(received.endsWith('\n'));
         auto *notice = m_menu->findChild<QMessageBox *>(QStringLiteral("exportNotice"));
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->text(), c.notice.arg(rowsReceived).arg(fifo));
@@ -287,7 +289,7 @@ TEST_F(ExportProgressTest, AnExportOutlivesTheScreenThatStartedIt)
     const ResultRows rows = rowsOf(20000); // well over what a pipe holds
     for (const bool readerLeaves : { false, true }) {
         SCOPED_TRACE(readerLeaves ? "the reader leaves" : "the reader reads to the end");
-        m_menu = new ExportMenu(&m_window);
+        m_menu = new ExportMenu(&m_jobs, &m_window);
         m_window.layout()->addWidget(m_menu);
         const QString fifo = makeFifo(readerLeaves ? "leaves" : "reads");
         m_menu->setSource([rows] { return sourceOf(rows); });
@@ -339,7 +341,7 @@ TEST_F(ExportProgressTest, AnExportOutlivesTheScreenThatStartedIt)
     }
 
     QGuiApplication::clipboard()->clear();
-    m_menu = new ExportMenu(&m_window);
+    m_menu = new ExportMenu(&m_jobs, &m_window);
     m_menu->setSource([rows] { return sourceOf(rows); });
     m_menu->insertAction()->trigger();
     delete m_menu;
