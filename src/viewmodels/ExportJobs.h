@@ -86,12 +86,6 @@ public:
     void stop(Id id);
     void stopAll();
 
-    // What an export into path that ended with outcome has to tell;
-    // unwritten names the columns whose values the file does not hold, with
-    // their positions.
-    static Ended report(
-        const QString &path, const ExportJob::Progress &outcome, const QList<std::pair<int, QString>> &unwritten);
-
 Q_SIGNALS:
     // A file export started or ended: isExporting() and running() changed.
     void runningChanged();
@@ -109,6 +103,11 @@ private:
     };
 
     void poll();
+    // What an export into path that ended with outcome has to tell;
+    // unwritten names the columns whose values the file does not hold, with
+    // their positions.
+    static Ended report(
+        const QString &path, const ExportJob::Progress &outcome, const QList<std::pair<int, QString>> &unwritten);
 
     Id m_nextId = 1;
     std::map<Id, File> m_files;

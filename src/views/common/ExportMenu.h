@@ -62,13 +62,12 @@ struct ExportSource
 // tell (ExportJobs::Ended: values written with U+FFFD, JSON columns whose
 // values a later column of the same name took, the rows a pipe or a device
 // took before Cancel) is shown in a window-modal notice (object name
-// "exportNotice"). When a message
-// opened through openMessage() closes, the focus goes back where it was when
-// the command ran; once the menu is gone, a notice or a failure is told in a
-// window-modal message over the window (object name "exportNotice"). The
-// button is disabled while the source has no rows:
-// checked when the source is set, when the button is shown and when the
-// caller calls refreshEnabled.
+// "exportNotice"). When a message opened through openMessage() closes, the
+// focus goes back where it was when the command ran; once the menu is gone,
+// a notice or a failure is told in a window-modal message over the window
+// (object name "exportNotice"). The button is disabled while the source has
+// no rows: checked when the source is set, when the button is shown and when
+// the caller calls refreshEnabled.
 //
 // GUI thread only.
 class ExportMenu : public QToolButton

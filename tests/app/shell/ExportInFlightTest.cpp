@@ -1,5 +1,6 @@
 #include "ConnectedWindowFixture.h"
 
+#include "support/ExportFiles.h"
 #include "viewmodels/ExportJobs.h"
 #include "viewmodels/RequestCoordinator.h"
 #include "views/common/ExportMenu.h"
@@ -73,14 +74,7 @@ protected:
     }
 
     // Reads what the pipe holds now; true once its writer has closed it.
-    bool drain()
-    {
-        char buffer[65536];
-        ssize_t n = 0;
-        while ((n = ::read(m_readEnd, buffer, sizeof buffer)) > 0)
-            m_received.append(buffer, n);
-        return n == 0;
-    }
+    bool drain() { return test_support::drainPipe(m_readEnd, m_received); }
 
     QuestionDialog *prompt() const { return QuestionDialog::openOver(window(), QStringLiteral("exportRunningPrompt")); }
     QPushButton *button(const char *name) const

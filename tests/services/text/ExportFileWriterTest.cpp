@@ -1,10 +1,10 @@
 #include "services/text/ExportFileWriter.h"
 
+#include "support/ExportFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,13 +26,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace {
+using test_support::drainPipe;
+using test_support::readFile;
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+namespace {
 
 mode_t kindAt(const QString &path)
 {
@@ -122,21 +119,8 @@ Outcome writeWhole(const QString &path, QByteArrayView bytes, ExportFileWriter::
     return { status, writer.failure().reason.en, writer.failure().systemText };
 }
 
-class ExportFileWriterTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-    QString makeFifo(const char *name) const
-    {
-        const QString fifo = path(name);
-        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        return fifo;
-    }
-    int entries() const { return int(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size()); }
-
-    QTemporaryDir m_dir;
-};
+class ExportFileWriterTest : public test_support::ExportFolderTest
+{ };
 
 TEST_F(ExportFileWriterTest, RegularFilesAreReplacedWholeAndLinksWrittenThrough)
 {
@@ -283,9 +267,7 @@ TEST_F(ExportFileWriterTest, AReaderThatDoesNotReadIsWaitedOnInStepsUntilStopped
         rowEndsOf(bytes));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     QByteArray received;
-    char buffer[65536];
-    for (ssize_t n = 0; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
-        received.append(buffer, n);
+    EXPECT_TRUE(drainPipe(readEnd, received));
     ::close(readEnd);
     EXPECT_EQ(outcome.status, Status::Stopped);
     ASSERT_FALSE(idle.empty());

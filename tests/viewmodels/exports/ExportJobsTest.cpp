@@ -1,59 +1,25 @@
 #include "viewmodels/ExportJobs.h"
 
+#include "support/ExportFiles.h"
 #include "support/WaitUntil.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+using test_support::drainPipe;
+using test_support::exportRequest;
+using test_support::readFile;
 using test_support::waitUntil;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-ExportJob::Request requestFor(const QString &path, qsizetype rowCount)
-{
-    ResultRows rows(2);
-    rows.reserve(rowCount, rowCount * 40);
-    for (qsizetype i = 0; i < rowCount; ++i) {
-        rows.appendCell(QByteArray::number(i));
-        rows.appendCell("text of row " + QByteArray::number(i));
-    }
-    ExportJob::Request request;
-    request.path = path;
-    request.columns = { QStringLiteral("id"), QStringLiteral("note") };
-    request.rows = rows;
-    return request;
-}
-
-class ExportJobsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-    QString makeFifo(const char *name) const
-    {
-        const QString fifo = path(name);
-        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        return fifo;
-    }
-
-    QTemporaryDir m_dir;
-};
+class ExportJobsTest : public test_support::ExportFolderTest
+{ };
 
 // An export into a pipe that no program reads runs until it is stopped, and
 // says so: the simplest export in flight.
@@ -62,7 +28,7 @@ TEST_F(ExportJobsTest, AnExportIntoAnUnreadPipeRunsUntilStopped)
     ExportJobs jobs;
     QSignalSpy changed(&jobs, &ExportJobs::runningChanged);
     QSignalSpy ended(&jobs, &ExportJobs::fileEnded);
-    const ExportJobs::Id id = jobs.startFile(requestFor(makeFifo("pipe"), 10));
+    const ExportJobs::Id id = jobs.startFile(exportRequest(makeFifo("pipe"), 10));
     EXPECT_TRUE(jobs.isExporting());
     EXPECT_EQ(changed.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return jobs.progress(id) && jobs.progress(id)->awaitingReader; }));
@@ -85,17 +51,14 @@ TEST_F(ExportJobsTest, AnExportIntoAnUnreadPipeRunsUntilStopped)
 TEST_F(ExportJobsTest, TheEndStopsEveryExportAndLeavesNothingHalfWritten)
 {
     const QString file = path("out.csv");
-    QFile old(file);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old\n");
-    old.close();
+    test_support::writeFile(file, "old\n");
     const QString fifo = makeFifo("pipe");
     const int readEnd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(readEnd, 0);
 
     auto jobs = std::make_unique<ExportJobs>();
-    const ExportJobs::Id toFile = jobs->startFile(requestFor(file, 1000000));
-    const ExportJobs::Id toPipe = jobs->startFile(requestFor(fifo, 20000)); // more than the pipe holds
+    const ExportJobs::Id toFile = jobs->startFile(exportRequest(file, 1000000));
+    const ExportJobs::Id toPipe = jobs->startFile(exportRequest(fifo, 20000)); // more than the pipe holds
     ASSERT_TRUE(waitUntil([&] {
         const std::optional<ExportJob::Progress> pipe = jobs->progress(toPipe);
         const std::optional<ExportJob::Progress> written = jobs->progress(toFile);
@@ -105,11 +68,9 @@ TEST_F(ExportJobsTest, TheEndStopsEveryExportAndLeavesNothingHalfWritten)
     jobs.reset();
 
     EXPECT_EQ(readFile(file), "old\n");
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    EXPECT_EQ(entries(), 2);
     QByteArray received;
-    char buffer[65536];
-    for (ssize_t n = 0; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
-        received.append(buffer, n);
+    EXPECT_TRUE(drainPipe(readEnd, received));
     ::close(readEnd);
     EXPECT_GT(received.count('\n'), 1);
     EXPECT_TRUE(received.endsWith('\n'));

@@ -1,3 +1,4 @@
+#include "support/ExportFiles.h"
 #include "support/ExportRun.h"
 #include "views/common/ExportMenu.h"
 #include "views/common/ExportProgress.h"
@@ -97,10 +98,7 @@ mode_t kindAt(const QString &path)
 QByteArray drain(int fd)
 {
     QByteArray all;
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, n);
+    test_support::drainPipe(fd, all);
     return all;
 }
 
