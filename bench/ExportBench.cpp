@@ -125,8 +125,9 @@ void blockingExport(Exporter::Format format, const QString &path, Figures &figur
 // ExportMenu's command, in a shown window, until the export has ended.
 void menuExport(Exporter::Format format, const QString &path, Figures &figures)
 {
+    ExportJobs jobs;
     QWidget window;
-    auto *menu = new ExportMenu(&window);
+    auto *menu = new ExportMenu(&jobs, &window);
     menu->setSource(source);
     menu->chooseFile = [&path](const QString &) { return path; };
     window.show();

@@ -89,7 +89,8 @@ TavruneApp::TavruneApp(std::unique_ptr<AppState> app, QObject *parent)
     settings->installEventFilter(this);
 
     buildMenus();
-    // Closing the window asks about an open transaction and staged work first.
+    // Closing the window asks about an open transaction, staged work and a
+    // running export first.
     window->installEventFilter(this);
     connect(m_app->requests(), &RequestCoordinator::windowCloseApproved, this, &TavruneApp::closeApproved);
 
@@ -154,8 +155,8 @@ void TavruneApp::buildMenus()
     m_quitAction = m_fileMenu->addAction(QString());
     m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quitAction->setMenuRole(QAction::QuitRole);
-    // An open transaction and staged work are asked about first; the
-    // windows then close and the application ends.
+    // An open transaction, staged work and a running export are asked about
+    // first; the windows then close and the application ends.
     connect(m_quitAction, &QAction::triggered, m_app->requests(), &RequestCoordinator::quit);
 
     m_searchTablesAction = m_editMenu->addAction(QString());

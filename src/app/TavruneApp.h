@@ -75,8 +75,8 @@ public:
     void closeTab();
 
 protected:
-    // The main window's close asks about an open transaction and staged work
-    // first.
+    // The main window's close asks about an open transaction, staged work and
+    // a running export first.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

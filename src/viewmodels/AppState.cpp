@@ -5,6 +5,7 @@
 #include "services/db/DatabaseService.h"
 #include "services/stores/HistoryStore.h"
 #include "services/stores/Preferences.h"
+#include "viewmodels/ExportJobs.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/RequestCoordinator.h"
@@ -46,6 +47,7 @@ AppState::AppState(Services services, QObject *parent)
     m_store = services.store ? std::move(services.store) : std::make_unique<ConnectionStore>();
     m_db = services.db ? std::move(services.db) : std::make_unique<DatabaseService>();
     m_history = services.history ? std::move(services.history) : std::make_unique<HistoryStore>();
+    m_exports = new ExportJobs(this);
     m_requests = new RequestCoordinator(this);
 }
 
@@ -53,6 +55,7 @@ AppState::~AppState()
 {
     // Tab models go before the services they reach through this object.
     delete m_requests;
+    delete m_exports;
     m_tabs.clear();
 }
 

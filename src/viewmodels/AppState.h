@@ -24,6 +24,7 @@
 
 class ConnectionStore;
 class DatabaseService;
+class ExportJobs;
 class Preferences;
 class QNetworkAccessManager;
 class RequestCoordinator;
@@ -136,6 +137,9 @@ public:
     // quitting, disconnecting, switching the database, key jumps, the SQL
     // bar) and the questions asked before them. Lives as long as the state.
     RequestCoordinator *requests() const { return m_requests; }
+    // The running exports (files and INSERT text), whichever screen started
+    // them. Lives as long as the state.
+    ExportJobs *exports() const { return m_exports; }
 
     // ---- Tabs -------------------------------------------------------------
     void newQueryTab(const std::optional<QString> &sql = std::nullopt);
@@ -247,6 +251,8 @@ private:
     // A child of this object, deleted before the tabs and services: it may
     // hold tab models.
     RequestCoordinator *m_requests = nullptr;
+    // A child of this object; the coordinator follows it.
+    ExportJobs *m_exports = nullptr;
 
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<ConnectionStore> m_store;

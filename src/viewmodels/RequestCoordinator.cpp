@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/BrowserTab.h"
+#include "viewmodels/ExportJobs.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 
@@ -56,7 +57,16 @@ bool RequestCoordinator::Request::operator==(const Request &other) const
 RequestCoordinator::RequestCoordinator(AppState *app)
     : QObject(app)
     , m_app(app)
-{ }
+{
+    ExportJobs *exports = app->exports();
+    // Looked at again once the exports' own steps after their end have run.
+    QObject::connect(exports, &ExportJobs::runningChanged, this, &RequestCoordinator::process, Qt::QueuedConnection);
+    QObject::connect(exports, &ExportJobs::fileEnded, this, [this](const ExportJobs::Ended &ended) {
+        // Quitting after an export that failed would hide the failure.
+        if (ended.failure && m_waitingFor && m_waitingFor->work == Work::Export && !m_waitingFor->stopping)
+            stop();
+    });
+}
 
 RequestCoordinator::~RequestCoordinator() = default;
 
@@ -122,6 +132,11 @@ void RequestCoordinator::request(const Request &request)
 }
 
 // ---- What a request concerns ------------------------------------------------------
+
+bool RequestCoordinator::endsExports(const Request &request)
+{
+    return request.kind == Kind::CloseWindow || request.kind == Kind::Quit;
+}
 
 bool RequestCoordinator::endsSession(const Request &request) const
 {
@@ -195,8 +210,12 @@ std::optional<RequestCoordinator::Wait> RequestCoordinator::workOnItsWay(const R
                 &RequestCoordinator::process, connection);
             m_watched.append(model);
         }
-        return Wait { *work, model->ref().name };
+        return Wait { *work, model->ref().name, {}, false };
     }
+    // Answered about, running exports are waited for.
+    if (m_exportAnswer && endsExports(request) && m_app->exports()->isExporting())
+        return Wait { Work::Export, {}, m_app->exports()->running().constFirst().path,
+            *m_exportAnswer == Answer::StopExport };
     return std::nullopt;
 }
 
@@ -227,6 +246,9 @@ void RequestCoordinator::process()
     const QPointer<RequestCoordinator> self(this);
     while (self && m_app && !m_requests.isEmpty()) {
         const Request request = m_requests.constFirst();
+        // An export started since the answer goes the same way.
+        if (m_exportAnswer == Answer::StopExport && endsExports(request))
+            m_app->exports()->stopAll();
         if (std::optional<Wait> wait = workOnItsWay(request)) {
             setWaitingFor(std::move(wait));
             m_processing = false;
@@ -245,27 +267,36 @@ void RequestCoordinator::process()
         if (endsSession(request)) {
             const SessionTransaction transaction = m_app->openTransaction();
             if (transaction != SessionTransaction::None) {
-                setQuestion(Question { QuestionKind::OpenTransaction, request, transaction, {}, Scope::AllWork });
+                setQuestion(Question { QuestionKind::OpenTransaction, request, transaction, {}, Scope::AllWork, {} });
                 m_processing = false;
                 return;
             }
         }
         if (const QList<std::shared_ptr<TableTabModel>> staged = dropsStagedWork(request); !staged.isEmpty()) {
             setQuestion(
-                Question { QuestionKind::StagedWork, request, SessionTransaction::None, staged, scopeOf(request) });
+                Question { QuestionKind::StagedWork, request, SessionTransaction::None, staged, scopeOf(request), {} });
             m_processing = false;
             return;
         }
         if (request.kind == Kind::Commit) {
             const QList<std::shared_ptr<TableTabModel>> tabs = tabsOf(request);
             if (!tabs.isEmpty() && tabs.constFirst()->commitOutcomeUnknown() && tabs.constFirst()->hasPending()) {
-                setQuestion(
-                    Question { QuestionKind::CommitAgain, request, SessionTransaction::None, tabs, Scope::RowEdits });
+                setQuestion(Question {
+                    QuestionKind::CommitAgain, request, SessionTransaction::None, tabs, Scope::RowEdits, {} });
                 m_processing = false;
                 return;
             }
         }
-        m_requests.removeFirst();
+        if (endsExports(request) && !m_exportAnswer && m_app->exports()->isExporting()) {
+            QStringList paths;
+            for (const ExportJobs::Running &running : m_app->exports()->running())
+                paths.append(running.path);
+            setQuestion(
+                Question { QuestionKind::ExportRunning, request, SessionTransaction::None, {}, Scope::AllWork, paths });
+            m_processing = false;
+            return;
+        }
+        dropFirst();
         Q_EMIT stateChanged();
         carryOut(request);
     }
@@ -315,10 +346,16 @@ void RequestCoordinator::setQuestion(std::optional<Question> question)
     Q_EMIT stateChanged();
 }
 
+void RequestCoordinator::dropFirst()
+{
+    if (!m_requests.isEmpty())
+        m_requests.removeFirst();
+    m_exportAnswer.reset();
+}
+
 void RequestCoordinator::setWaitingFor(std::optional<Wait> wait)
 {
-    const bool changed = wait.has_value() != m_waitingFor.has_value()
-        || (wait && (wait->work != m_waitingFor->work || wait->table != m_waitingFor->table));
+    const bool changed = wait != m_waitingFor;
     m_waitingFor = std::move(wait);
     if (changed)
         Q_EMIT stateChanged();
@@ -327,6 +364,7 @@ void RequestCoordinator::setWaitingFor(std::optional<Wait> wait)
 void RequestCoordinator::stop()
 {
     m_requests.clear();
+    m_exportAnswer.reset();
     m_watched.clear();
     m_waitingFor.reset();
     m_question.reset();
@@ -338,6 +376,7 @@ void RequestCoordinator::stopWaiting()
     if (!m_waitingFor && !m_acting)
         return;
     m_requests.clear();
+    m_exportAnswer.reset();
     m_watched.clear();
     m_waitingFor.reset();
     Q_EMIT stateChanged();
@@ -350,18 +389,28 @@ void RequestCoordinator::answer(Answer answer)
     if (!m_question || !m_app)
         return;
     const Question question = *m_question;
-    const bool offered = answer == Answer::Cancel
-        || (question.kind == QuestionKind::OpenTransaction
-                ? answer == Answer::RollBack
-                    || (answer == Answer::Commit && question.transaction == SessionTransaction::Open)
-                : answer == Answer::Commit || (answer == Answer::Discard && question.kind == QuestionKind::StagedWork));
+    bool offered = answer == Answer::Cancel;
+    switch (question.kind) {
+    case QuestionKind::OpenTransaction:
+        offered = offered || answer == Answer::RollBack
+            || (answer == Answer::Commit && question.transaction == SessionTransaction::Open);
+        break;
+    case QuestionKind::StagedWork:
+        offered = offered || answer == Answer::Commit || answer == Answer::Discard;
+        break;
+    case QuestionKind::CommitAgain:
+        offered = offered || answer == Answer::Commit;
+        break;
+    case QuestionKind::ExportRunning:
+        offered = offered || answer == Answer::LetFinish || answer == Answer::StopExport;
+        break;
+    }
     if (!offered)
         return;
     setQuestion(std::nullopt);
 
     if (answer == Answer::Cancel) {
-        if (!m_requests.isEmpty())
-            m_requests.removeFirst();
+        dropFirst();
         Q_EMIT stateChanged();
         process();
         return;
@@ -391,10 +440,13 @@ void RequestCoordinator::answer(Answer answer)
         return;
     }
     case QuestionKind::CommitAgain:
-        if (!m_requests.isEmpty())
-            m_requests.removeFirst();
+        dropFirst();
         Q_EMIT stateChanged();
         carryOut(question.request);
+        process();
+        return;
+    case QuestionKind::ExportRunning:
+        m_exportAnswer = answer;
         process();
         return;
     }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -36,7 +37,13 @@ class TableTabModel;
 // 4. Staged work it would drop asks Commit / Discard / Cancel: every table
 //    tab's row edits and structure changes when the session ends or its tab
 //    closes; the row edits of the tab a key jump or an SQL bar run replaces.
-// 5. Then it is carried out (carriedOut()); closing the window and quitting
+// 5. Closing the window or quitting while a file export runs (ExportJobs)
+//    asks Let It Finish / Stop Export / Cancel, then waits for the exports
+//    to end (waitingFor()): to the end of the file, or, stopped, to their
+//    next step. An export waited for that fails drops every kept request,
+//    so that its failure is seen. Other requests leave exports running: each
+//    writes a copy of rows taken when it started.
+// 6. Then it is carried out (carriedOut()); closing the window and quitting
 //    are the views' to do once windowCloseApproved() says they may.
 // A request that nothing stands in the way of is carried out before its call
 // returns. A commit is kept only when it would send again the work of a
@@ -70,18 +77,23 @@ public:
         bool operator==(const Request &other) const;
     };
 
-    enum class Work { Commit, StructureApply };
+    enum class Work { Commit, StructureApply, Export };
     // The work on its way that the first request waits for.
     struct Wait
     {
         Work work = Work::Commit;
-        QString table;
+        QString table; // Commit, StructureApply
+        QString path; // Export: the file the oldest running export writes
+        bool stopping = false; // Export: the exports were told to stop
+
+        bool operator==(const Wait &other) const = default;
     };
 
     enum class QuestionKind {
         OpenTransaction, // Commit / Roll back / Cancel
         StagedWork, // Commit / Discard / Cancel
         CommitAgain, // the last commit's outcome is unknown: Commit / Cancel
+        ExportRunning, // a file export runs: Let It Finish / Stop Export / Cancel
     };
     // What a question acts on.
     enum class Scope {
@@ -98,8 +110,11 @@ public:
         // CommitAgain: the tab.
         QList<std::shared_ptr<TableTabModel>> tabs;
         Scope scope = Scope::AllWork;
+        // ExportRunning: the files the running exports write, the oldest
+        // first.
+        QStringList paths;
     };
-    enum class Answer { Commit, Discard, RollBack, Cancel };
+    enum class Answer { Commit, Discard, RollBack, Cancel, LetFinish, StopExport };
 
     // Why a COMMIT or ROLLBACK chosen in the transaction question failed.
     struct TransactionEndFailure
@@ -157,6 +172,9 @@ private:
     // Works through the kept requests until one waits or asks.
     void process();
     bool endsSession(const Request &request) const;
+    // Closing the window or quitting: the end of the exports' progress on
+    // screen, and of the process.
+    static bool endsExports(const Request &request);
     // The open table tabs a request concerns (none for a key jump whose
     // table has no tab), and those of them whose staged work it would drop.
     QList<std::shared_ptr<TableTabModel>> tabsOf(const Request &request) const;
@@ -164,6 +182,8 @@ private:
     std::optional<Wait> workOnItsWay(const Request &request);
     QList<std::shared_ptr<TableTabModel>> dropsStagedWork(const Request &request) const;
     void carryOut(const Request &request);
+    // Drops the first request with what was answered for it.
+    void dropFirst();
     void setQuestion(std::optional<Question> question);
     void setWaitingFor(std::optional<Wait> wait);
     void stop();
@@ -176,6 +196,8 @@ private:
     // The tabs waited for, kept alive until their work ends.
     QList<std::shared_ptr<TableTabModel>> m_watched;
     std::optional<Question> m_question;
+    // How the first request goes on about running exports, once asked.
+    std::optional<Answer> m_exportAnswer;
     bool m_acting = false;
     bool m_processing = false;
 };

@@ -46,7 +46,7 @@ bool ExportJob::waitForEnd(std::chrono::milliseconds timeout) const
     return m_ended.wait_for(lock, timeout, [this] { return m_progress.state != State::Running; });
 }
 
-void ExportJob::end(State state, const InterfaceText &failure)
+void ExportJob::end(State state, const ExportFileWriter::Failure &failure)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -79,7 +79,7 @@ void ExportJob::run()
     };
 
     ExportFileWriter::Status status = ExportFileWriter::Status::Done;
-    InterfaceText failure;
+    ExportFileWriter::Failure failure;
     {
         // Gone before the end is told, so that a regular file's temporary is
         // gone too.
@@ -102,7 +102,7 @@ void ExportJob::run()
                 const std::lock_guard lock(m_mutex);
                 m_progress.replacedValues = pieces.replacedValues();
             }
-            status = writer.write(piece);
+            status = writer.write(piece, rowEnds);
         }
         if (status == ExportFileWriter::Status::Done)
             status = writer.finish();

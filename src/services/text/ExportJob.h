@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/AppSettings.h"
+#include "services/text/ExportFileWriter.h"
 #include "services/text/Exporter.h"
 
 #include <QString>
@@ -52,7 +52,7 @@ public:
         // Values written with U+FFFD in place of bytes that are not UTF-8.
         qsizetype replacedValues = 0;
         // Why the export failed.
-        InterfaceText failure;
+        ExportFileWriter::Failure failure;
     };
 
     // Starts the export on a new thread.
@@ -60,7 +60,9 @@ public:
 
     // Stops the export at its next step (within a piece of text, or ~100 ms
     // of a wait). A regular file is left as it was; a pipe or a device keeps
-    // what it took. An export that has ended stays as it ended.
+    // what it took, which ends with a whole row: a row in hand is finished
+    // first, for as long as its reader takes to read it. An export that has
+    // ended stays as it ended.
     void cancel();
     Progress progress() const;
     // Waits up to timeout for the export to end; true when it has.
@@ -72,7 +74,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run();
-    void end(State state, const InterfaceText &failure = {});
+    void end(State state, const ExportFileWriter::Failure &failure = {});
 
     const Request m_request;
     std::atomic<bool> m_cancelled { false };

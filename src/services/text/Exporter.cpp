@@ -491,6 +491,19 @@ QString json(const QStringList &columns, const Rows &rows, const Forms &forms)
     return QString::fromUtf8(jsonUtf8(columns, rows, forms));
 }
 
+QList<int> jsonUnwrittenColumns(const QStringList &columns)
+{
+    std::vector<bool> written(size_t(columns.size()), false);
+    for (const JsonMember &member : jsonMembers(columns))
+        written[size_t(member.column)] = true;
+    QList<int> out;
+    for (int c = 0; c < int(columns.size()); ++c) {
+        if (!written[size_t(c)])
+            out.append(c);
+    }
+    return out;
+}
+
 QByteArray insertStatementsUtf8(const QString &tableName, const QStringList &columns, const Rows &rows,
                                 const QList<ColumnGeneration> &generation)
 {

@@ -86,6 +86,10 @@ QString csv(const QStringList &columns, const Rows &rows, const Forms &forms = {
 QByteArray jsonUtf8(const QStringList &columns, const Rows &rows, const Forms &forms = {},
                     qsizetype *replacedValues = nullptr);
 QString json(const QStringList &columns, const Rows &rows, const Forms &forms = {});
+// The positions of the columns whose values JSON does not write, ascending:
+// each has the name of a later column (canonically equivalent names are
+// the same name), whose value its key holds.
+QList<int> jsonUnwrittenColumns(const QStringList &columns);
 
 // One line per row: INSERT INTO <tableName> ("c1", "c2") VALUES ('v1', NULL);
 // tableName is written unchanged (the caller passes it ready for SQL); column

@@ -12,11 +12,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 
@@ -64,8 +62,9 @@ bool unfitForFileName(QChar c)
 }
 } // namespace
 
-ExportMenu::ExportMenu(QWidget *parent)
+ExportMenu::ExportMenu(ExportJobs *jobs, QWidget *parent)
     : QToolButton(parent)
+    , m_jobs(jobs)
 {
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
@@ -176,7 +175,7 @@ QString ExportMenu::lastFolder()
 
 void ExportMenu::exportFile(Exporter::Format format)
 {
-    if (m_progress)
+    if (m_progress || !m_jobs)
         return;
     // The focus before the menu opened, not the menu's own.
     m_returnFocus = window()->focusWidget();
@@ -205,82 +204,33 @@ void ExportMenu::exportFile(Exporter::Format format)
     request.columns = data->source.columns;
     request.rows = std::move(data->rows);
     request.forms = std::move(data->forms);
-    // The window keeps the export: this menu's screen may go first.
-    auto *progress = new ExportProgress(ExportJob::start(std::move(request)), path, m_language, window());
+    // Its progress is shown over the window: this menu's screen may go first.
+    auto *progress = new ExportProgress(m_jobs, m_jobs->startFile(std::move(request)), path, m_language, window());
     m_progress = progress;
     QObject::connect(progress, &ExportProgress::ended, progress,
-        [menu = QPointer<ExportMenu>(this), progress, path](const ExportJob::Progress &outcome) {
+        [menu = QPointer<ExportMenu>(this), progress](const ExportJobs::Ended &ended) {
             progress->deleteLater();
             if (menu)
-                menu->finishExport(path, outcome);
+                menu->finishExport(ended);
             else
-                tellOver(progress->window(), reportOf(path, outcome, progress->language()), progress->language());
+                tellOver(progress->window(), ended, progress->language());
         });
     m_csv->setEnabled(false);
     m_json->setEnabled(false);
 }
 
-void ExportMenu::finishExport(const QString &path, const ExportJob::Progress &outcome)
+void ExportMenu::finishExport(const ExportJobs::Ended &ended)
 {
     m_progress = nullptr;
     m_csv->setEnabled(true);
     m_json->setEnabled(true);
-    const Report report = reportOf(path, outcome, m_language);
-    if (!report.notice.isEmpty())
-        openNotice(report.notice);
-    if (report.failure)
-        Q_EMIT exportFailed(*report.failure);
-    if (outcome.state == ExportJob::State::Written)
-        Q_EMIT exported(path);
+    if (ended.notice)
+        openNotice(ended.notice->in(m_language));
+    if (ended.failure)
+        Q_EMIT exportFailed(*ended.failure);
+    if (ended.outcome.state == ExportJob::State::Written)
+        Q_EMIT exported(ended.path);
     Q_EMIT exportEnded();
-}
-
-ExportMenu::Report ExportMenu::reportOf(const QString &path, const ExportJob::Progress &outcome, AppLanguage language)
-{
-    const QString shown = QDir::toNativeSeparators(path);
-    Report report;
-    switch (outcome.state) {
-    case ExportJob::State::Running:
-        break;
-    case ExportJob::State::Written:
-        if (outcome.replacedValues > 0) {
-            // Those values no longer hold the database's bytes in the file:
-            // say so.
-            const QString values = Language::count(language, outcome.replacedValues, QStringLiteral("value"),
-                QStringLiteral("values"), QStringLiteral("个值"));
-            report.notice = Language::pick(language,
-                QStringLiteral("Saved %1. %2 held bytes that are not UTF-8; they were written as U+FFFD (\uFFFD), "
-                               "as the grid shows them.")
-                    .arg(shown, values),
-                QStringLiteral("已保存 %1。有 %2含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。")
-                    .arg(shown, values));
-        }
-        break;
-    case ExportJob::State::Cancelled:
-        // A regular file is left as it was: nothing to tell. A pipe's or a
-        // device's reader has what was written so far.
-        if (outcome.inPlace)
-            report.notice = Language::pick(language,
-                QStringLiteral("Export cancelled: %1 of %2 rows were written into %3."),
-                QStringLiteral("导出已取消：已向 %3 写入 %1 行，共 %2 行。"))
-                                .arg(outcome.rowsWritten)
-                                .arg(outcome.rowCount)
-                                .arg(shown);
-        break;
-    case ExportJob::State::Failed: {
-        InterfaceText message{ QStringLiteral("Could not write %1: %2").arg(shown, outcome.failure.en),
-            QStringLiteral("无法写入 %1：%2").arg(shown, outcome.failure.zh) };
-        if (outcome.inPlace)
-            message = message
-                + InterfaceText{ QStringLiteral(" (%1 of %2 rows were written)"),
-                      QStringLiteral("（已写入 %1 行，共 %2 行）") }
-                      .arg(outcome.rowsWritten)
-                      .arg(outcome.rowCount);
-        report.failure = message;
-        break;
-    }
-    }
-    return report;
 }
 
 QMessageBox *ExportMenu::newNotice(QWidget *parent, QMessageBox::Icon icon, const QString &text)
@@ -293,13 +243,12 @@ QMessageBox *ExportMenu::newNotice(QWidget *parent, QMessageBox::Icon icon, cons
     return box;
 }
 
-void ExportMenu::tellOver(QWidget *window, const Report &report, AppLanguage language)
+void ExportMenu::tellOver(QWidget *window, const ExportJobs::Ended &ended, AppLanguage language)
 {
-    if (!window || (!report.failure && report.notice.isEmpty()))
+    const std::optional<InterfaceText> &told = ended.failure ? ended.failure : ended.notice;
+    if (!window || !told)
         return;
-    newNotice(window, report.failure ? QMessageBox::Warning : QMessageBox::Information,
-        report.failure ? report.failure->in(language) : report.notice)
-        ->open();
+    newNotice(window, ended.failure ? QMessageBox::Warning : QMessageBox::Information, told->in(language))->open();
 }
 
 void ExportMenu::openNotice(const QString &text)
@@ -326,27 +275,25 @@ void ExportMenu::openMessage(QMessageBox *box)
 void ExportMenu::copyInserts()
 {
     std::optional<Export> data = collect(m_source);
-    if (!data)
+    if (!data || !m_jobs)
         return;
-    // A million rows make a few hundred megabytes of text: it is made away
-    // from the window and put on the clipboard when it is ready.
     // Values only: the source's callbacks hold the tab's model, which must
     // never end on another thread.
-    const auto make = [tableName = data->source.tableName, columns = data->source.columns,
-                          generation = data->source.generation, rows = std::move(data->rows)] {
-        return Exporter::insertStatements(tableName, columns, rows, generation);
-    };
+    const ExportJobs::Id id = m_jobs->startInserts(data->source.tableName, data->source.columns,
+        std::move(data->rows), data->source.generation);
     // Kept by the window, so the text reaches the clipboard when this menu's
     // screen has gone meanwhile.
-    auto *made = new QFutureWatcher<QString>(window());
-    QObject::connect(made, &QFutureWatcherBase::finished, made, [menu = QPointer<ExportMenu>(this), made] {
-        QGuiApplication::clipboard()->setText(made->result());
-        made->deleteLater();
-        if (menu)
-            menu->m_insert->setEnabled(true);
-    });
+    auto *waiting = new QObject(window());
+    QObject::connect(m_jobs, &ExportJobs::insertsMade, waiting,
+        [menu = QPointer<ExportMenu>(this), waiting, id](ExportJobs::Id made, const QString &text) {
+            if (made != id)
+                return;
+            QGuiApplication::clipboard()->setText(text);
+            waiting->deleteLater();
+            if (menu)
+                menu->m_insert->setEnabled(true);
+        });
     m_insert->setEnabled(false);
-    made->setFuture(QtConcurrent::run(make));
 }
 
 void ExportMenu::retranslate()

@@ -2,8 +2,8 @@
 
 #include "models/CatalogTypes.h"
 #include "models/AppSettings.h"
-#include "services/text/ExportJob.h"
 #include "services/text/Exporter.h"
+#include "viewmodels/ExportJobs.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -46,27 +46,28 @@ struct ExportSource
 
 // The export pull-down of the table and query tabs: "Export CSV…",
 // "Export JSON…" and "Copy as INSERT". It exports exactly what its source
-// gives and never asks the server. The rows are taken when a command runs; a
-// file export then writes them on a thread of its own (ExportJob: a regular
-// file whole or not at all, an existing pipe or device in place, nothing
-// else), so the window stays usable however many rows there are and however
-// slowly a pipe is read; INSERT text is made away from the window too, and
-// put on the clipboard when it is ready. Both belong to the window, not to
-// the menu: a menu on a tab's screen goes when another tab is selected or the
-// tab closes, and what it started runs on to its end all the same; only the
-// window's end stops it. A long export shows its progress with Cancel
-// (ExportProgress); the menu's two file commands wait until it has ended. A
-// cancelled dialog writes nothing; a failed write is reported through
-// exportFailed with a readable text in both languages for the caller to show. A file written
-// with U+FFFD in place of bytes that are not UTF-8 says so, and in how many
-// values, in a window-modal notice (object name "exportNotice"); so does an
-// export cancelled after a pipe or a device took part of it. When a message
-// opened through openMessage() closes, the focus goes back where it was when
-// the command ran; once the menu is gone, a notice or a failure is told in a
-// window-modal message over the window (object name "exportNotice"). The
-// button is disabled while the source has no rows:
-// checked when the source is set, when the button is shown and when the
-// caller calls refreshEnabled.
+// gives and never asks the server. The rows are taken when a command runs and
+// handed to the application's ExportJobs: a file export writes them on a
+// thread of its own (ExportJob: a regular file whole or not at all, an
+// existing pipe or device in place, nothing else), so the window stays usable
+// however many rows there are and however slowly a pipe is read; INSERT text
+// is made away from the window too, and put on the clipboard when it is
+// ready. Neither belongs to the menu: a menu on a tab's screen goes when
+// another tab is selected or the tab closes, and what it started runs on to
+// its end all the same, its progress and what it has to tell shown over the
+// window. A long export shows its progress with Cancel (ExportProgress); the
+// menu's two file commands wait until it has ended. A cancelled dialog writes
+// nothing; a failed write is reported through exportFailed with a readable
+// text in both languages for the caller to show. What an ended export has to
+// tell (ExportJobs::Ended: values written with U+FFFD, JSON columns whose
+// values a later column of the same name took, the rows a pipe or a device
+// took before Cancel) is shown in a window-modal notice (object name
+// "exportNotice"). When a message opened through openMessage() closes, the
+// focus goes back where it was when the command ran; once the menu is gone,
+// a notice or a failure is told in a window-modal message over the window
+// (object name "exportNotice"). The button is disabled while the source has
+// no rows: checked when the source is set, when the button is shown and when
+// the caller calls refreshEnabled.
 //
 // GUI thread only.
 class ExportMenu : public QToolButton
@@ -74,7 +75,8 @@ class ExportMenu : public QToolButton
     Q_OBJECT
 
 public:
-    explicit ExportMenu(QWidget *parent = nullptr);
+    // jobs runs what the menu starts; it must outlive the menu's window.
+    explicit ExportMenu(ExportJobs *jobs, QWidget *parent = nullptr);
     ~ExportMenu() override;
 
     void setLanguage(AppLanguage language);
@@ -132,27 +134,19 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // What an ended export tells: a notice (values written with U+FFFD, the
-    // rows a pipe's reader was given before Cancel) or a failure; both empty
-    // when there is nothing to tell.
-    struct Report
-    {
-        QString notice;
-        std::optional<InterfaceText> failure;
-    };
-    static Report reportOf(const QString &path, const ExportJob::Progress &outcome, AppLanguage language);
     // A notice about an export ("exportNotice"), plain text, window-modal,
     // deleted when closed.
     static QMessageBox *newNotice(QWidget *parent, QMessageBox::Icon icon, const QString &text);
     // Told over the window once the menu that started the export is gone.
-    static void tellOver(QWidget *window, const Report &report, AppLanguage language);
+    static void tellOver(QWidget *window, const ExportJobs::Ended &ended, AppLanguage language);
 
     void exportFile(Exporter::Format format);
-    void finishExport(const QString &path, const ExportJob::Progress &outcome);
+    void finishExport(const ExportJobs::Ended &ended);
     void copyInserts();
     void openNotice(const QString &text);
     void retranslate();
 
+    QPointer<ExportJobs> m_jobs;
     AppLanguage m_language = AppLanguage::En;
     std::function<ExportSource()> m_source;
     QMenu *m_menu = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AppSettings.h"
-#include "services/text/ExportJob.h"
+#include "viewmodels/ExportJobs.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -10,25 +10,24 @@
 #include <QString>
 #include <QTimer>
 
-#include <memory>
-
 class QWidget;
 
-// Follows a running export for the window: once it has run for a moment it
-// shows how far it got in a dialog with Cancel (object name
-// "exportProgress"), that leaves the window usable meanwhile; it says so
+// Follows one running file export of ExportJobs for the window: once it has
+// run for a moment it shows how far it got in a dialog with Cancel (object
+// name "exportProgress"), that leaves the window usable meanwhile; it says so
 // while a pipe waits for a program to read it, or while its reader takes
-// nothing; and it tells when the export has ended. The job's progress is read
-// a few times a second: nothing waits for the job.
+// nothing, and once Cancel has asked the export to stop; and it tells when
+// the export has ended. The export's progress is read a few times a second:
+// nothing waits for it.
 //
-// GUI thread. Destroying it cancels an export still running and waits a
-// moment for it to stop.
+// GUI thread. The export is not its own: destroying it leaves the export
+// running.
 class ExportProgress : public QObject
 {
     Q_OBJECT
 
 public:
-    ExportProgress(std::shared_ptr<ExportJob> job, const QString &path, AppLanguage language, QWidget *parent);
+    ExportProgress(ExportJobs *jobs, ExportJobs::Id id, const QString &path, AppLanguage language, QWidget *parent);
     ~ExportProgress() override;
 
     void setLanguage(AppLanguage language);
@@ -41,21 +40,25 @@ public:
     // for its reader.
     static constexpr int kStalledAfterMS = 1000;
 
-    // The dialog's text for an export's progress into path.
-    static QString text(const ExportJob::Progress &progress, const QString &path, AppLanguage language);
+    // The dialog's text for an export's progress into path; stopping: Cancel
+    // has asked it to stop.
+    static QString text(
+        const ExportJob::Progress &progress, const QString &path, AppLanguage language, bool stopping = false);
 
     QProgressDialog *dialog() const { return m_dialog; }
 
 Q_SIGNALS:
     // The export has ended (written, cancelled or failed); the dialog is gone.
-    void ended(const ExportJob::Progress &outcome);
+    void ended(const ExportJobs::Ended &ended);
 
 private:
     void poll();
+    void finish(const ExportJobs::Ended &ended);
     void show(const ExportJob::Progress &progress);
     void retranslate();
 
-    std::shared_ptr<ExportJob> m_job;
+    QPointer<ExportJobs> m_jobs;
+    ExportJobs::Id m_id = 0;
     QString m_path;
     AppLanguage m_language;
     QPointer<QWidget> m_parent;

@@ -46,7 +46,7 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
     m_toolbar = new QueryTabToolbar(editorPane);
     m_toolbar->setObjectName(QStringLiteral("queryToolbar"));
     editorStack->addWidget(m_toolbar);
-    m_export = new ExportMenu(m_toolbar);
+    m_export = new ExportMenu(app->exports(), m_toolbar);
     m_export->setObjectName(QStringLiteral("exportMenu"));
     m_export->setSource([this] { return exportSource(); });
     m_toolbar->addTrailingWidget(m_export);

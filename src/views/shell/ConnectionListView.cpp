@@ -4,6 +4,7 @@
 #include "viewmodels/ConnectionListModel.h"
 #include "views/shell/ConnectionFieldCheck.h"
 #include "views/shell/LanguageMenuButton.h"
+#include "views/shell/RequestWaitBar.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/shell/SavedConnectionList.h"
 #include "views/style/SymbolIcon.h"
@@ -199,6 +200,9 @@ void ConnectionListView::buildForm()
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+
+    // Requests waiting for an export that outlived the connection show here.
+    stack->addWidget(new RequestWaitBar(m_app, column));
 
     m_formScroll = new QScrollArea(column);
     m_formScroll->setObjectName(QStringLiteral("formScroll"));

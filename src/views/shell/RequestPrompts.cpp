@@ -6,6 +6,7 @@
 #include "viewmodels/TableTabModel.h"
 #include "views/common/QuestionDialog.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -57,6 +58,8 @@ QString promptName(QuestionKind kind)
         return QStringLiteral("stagedWorkPrompt");
     case QuestionKind::CommitAgain:
         return QStringLiteral("commitAgainPrompt");
+    case QuestionKind::ExportRunning:
+        return QStringLiteral("exportRunningPrompt");
     }
     return {};
 }
@@ -153,6 +156,8 @@ void RequestPrompts::ask(const RequestCoordinator::Question &question)
     QPushButton *commit = nullptr;
     QPushButton *discard = nullptr;
     QPushButton *rollback = nullptr;
+    QPushButton *letFinish = nullptr;
+    QPushButton *stopExport = nullptr;
     QPushButton *cancel = nullptr;
     switch (question.kind) {
     case QuestionKind::OpenTransaction: {
@@ -234,13 +239,39 @@ void RequestPrompts::ask(const RequestCoordinator::Question &question)
         box->setDefaultButton(cancel);
         break;
     }
+    case QuestionKind::ExportRunning: {
+        const bool quit = question.request.kind == RequestCoordinator::Kind::Quit;
+        box->setHeadline(pick(QStringLiteral("Let the export finish?"), QStringLiteral("等待导出完成吗？")));
+        box->setMessage(quit
+                ? pick(QStringLiteral("An export is still being written. Quitting now would stop it: a file is left as "
+                                      "it was, and a program reading from a pipe gets only the rows written so far."),
+                    QStringLiteral("导出仍在写入。现在退出会停止导出：文件保持原样，从管道读取的程序只会收到已写入的行。"))
+                : pick(QStringLiteral("An export is still being written. Closing the window now would stop it: a file "
+                                      "is left as it was, and a program reading from a pipe gets only the rows "
+                                      "written so far."),
+                    QStringLiteral("导出仍在写入。现在关闭窗口会停止导出：文件保持原样，从管道读取的程序只会收到已写入"
+                                   "的行。")));
+        QStringList paths;
+        for (const QString &path : question.paths)
+            paths << QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
+        box->setDetails(paths.join(QLatin1Char('\n')));
+        letFinish = box->addButton(pick(QStringLiteral("Let It Finish"), QStringLiteral("等待完成")),
+            QStringLiteral("letFinishButton"), QDialogButtonBox::AcceptRole);
+        stopExport = box->addButton(quit ? pick(QStringLiteral("Stop Export and Quit"), QStringLiteral("停止导出并退出"))
+                                         : pick(QStringLiteral("Stop Export and Close"), QStringLiteral("停止导出并关闭")),
+            QStringLiteral("stopExportButton"), QDialogButtonBox::DestructiveRole);
+        cancel = box->addButton(pick(QStringLiteral("Cancel"), QStringLiteral("取消")), QStringLiteral("cancelButton"),
+            QDialogButtonBox::RejectRole);
+        box->setDefaultButton(letFinish);
+        break;
+    }
     }
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = box;
 
     // The answer is acted on once the box has closed, so the request never
     // closes a window under its own open question.
-    QObject::connect(box, &QDialog::finished, this, [this, box, commit, discard, rollback] {
+    QObject::connect(box, &QDialog::finished, this, [this, box, commit, discard, rollback, letFinish, stopExport] {
         if (m_dialog != box)
             return; // withdrawn
         m_dialog = nullptr;
@@ -251,6 +282,8 @@ void RequestPrompts::ask(const RequestCoordinator::Question &question)
                 : clicked == commit                     ? Answer::Commit
                 : clicked == discard                    ? Answer::Discard
                 : clicked == rollback                   ? Answer::RollBack
+                : clicked == letFinish                  ? Answer::LetFinish
+                : clicked == stopExport                 ? Answer::StopExport
                                                         : Answer::Cancel);
     });
     box->open();

@@ -22,8 +22,9 @@ class RequestPrompts : public QObject
 public:
     RequestPrompts(AppState *app, QWidget *host);
 
-    // The dialogs are named stagedWorkPrompt, openTransactionPrompt and
-    // commitAgainPrompt. The staged-work list names each table, its staged
+    // The dialogs are named stagedWorkPrompt, openTransactionPrompt,
+    // commitAgainPrompt and exportRunningPrompt (its list: the files being
+    // written). The staged-work list names each table, its staged
     // row changes (rowChangesLine()) and, when the request drops the whole
     // work, each staged structure statement.
 

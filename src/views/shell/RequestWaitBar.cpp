@@ -9,6 +9,7 @@
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -107,6 +108,14 @@ QString RequestWaitBar::waitingText() const
     const QString then = next.join(pick(QStringLiteral(", "), QStringLiteral("、")));
     if (!wait)
         return pick(QStringLiteral("Committing, then: %1."), QStringLiteral("正在提交，之后：%1。")).arg(then);
+    if (wait->work == RequestCoordinator::Work::Export) {
+        const QString path = QDir::toNativeSeparators(wait->path);
+        return (wait->stopping ? pick(QStringLiteral("Stopping the export to “%1”, then: %2."),
+                                     QStringLiteral("正在停止导出到“%1”，之后：%2。"))
+                               : pick(QStringLiteral("Waiting for the export to “%1” to finish, then: %2."),
+                                     QStringLiteral("正在等待导出到“%1”完成，之后：%2。")))
+            .arg(path, then);
+    }
     if (wait->work == RequestCoordinator::Work::Commit)
         return pick(QStringLiteral("Waiting for the commit of “%1” to end, then: %2."),
             QStringLiteral("正在等待“%1”的提交结束，之后：%2。"))

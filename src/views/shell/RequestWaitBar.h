@@ -8,8 +8,9 @@ class ProgressSpinner;
 class QLabel;
 class QPushButton;
 
-// A strip above the selected tab while requests wait for work on its way (a
-// commit or a structure apply, or the commit or COMMIT an answer started):
+// A strip above the selected tab, or above the connection form, while
+// requests wait for work on its way (a commit, a structure apply, a file
+// export, or the commit or COMMIT an answer started):
 // what is awaited and, in order, what follows once it ends; "Don't Wait"
 // drops those requests (the work goes on). Follows the application state's
 // RequestCoordinator and language; hidden while nothing waits.

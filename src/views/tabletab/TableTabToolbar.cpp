@@ -115,7 +115,7 @@ TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> m
     commands->addWidget(m_markDelete);
     commands->addWidget(m_reload);
     dataRow->addLayout(commands);
-    m_export = new ExportMenu(m_dataItems);
+    m_export = new ExportMenu(app->exports(), m_dataItems);
     m_export->setObjectName(QStringLiteral("exportMenu"));
     // Held weakly: asking the menu for its source must never keep a closed
     // tab's model alive.

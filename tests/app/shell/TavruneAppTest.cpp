@@ -318,7 +318,7 @@ TEST_F(TavruneAppTest, QtsOwnTextsFollowTheInterfaceLanguage)
     QFile file(existing);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    auto *exportMenu = new ExportMenu(m_shell->mainWindow()->centralWidget());
+    auto *exportMenu = new ExportMenu(app->exports(), m_shell->mainWindow()->centralWidget());
     exportMenu->setSource([] {
         ExportSource source;
         source.columns = {QStringLiteral("a")};

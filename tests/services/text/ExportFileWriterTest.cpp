@@ -1,15 +1,17 @@
 #include "services/text/ExportFileWriter.h"
 
+#include "support/ExportFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -17,19 +19,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace {
+using test_support::drainPipe;
+using test_support::readFile;
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+namespace {
 
 mode_t kindAt(const QString &path)
 {
@@ -44,6 +44,17 @@ QByteArray largeExport()
     for (int i = 0; bytes.size() < 300 * 1024; ++i)
         bytes += "row " + QByteArray::number(i) + ",\"text, with a comma\"\n";
     return bytes;
+}
+
+// The end of each line of bytes: where its rows end.
+std::vector<qsizetype> rowEndsOf(const QByteArray &bytes)
+{
+    std::vector<qsizetype> ends;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            ends.push_back(i + 1);
+    }
+    return ends;
 }
 
 // The read end of a pipe, drained on its own thread until it has `expected`
@@ -91,34 +102,25 @@ struct Outcome
 {
     Status status = Status::Done;
     QString reason;
+    QString systemText;
 };
 
-Outcome writeWhole(const QString &path, QByteArrayView bytes, ExportFileWriter::Progress progress = {})
+Outcome writeWhole(const QString &path, QByteArrayView bytes, ExportFileWriter::Progress progress = {},
+    const std::vector<qsizetype> &rowEnds = {})
 {
     ExportFileWriter writer(std::move(progress));
     Status status = writer.open(path);
     if (status == Status::Done)
-        status = writer.write(bytes);
+        status = writer.write(bytes, rowEnds);
     if (status == Status::Done)
         status = writer.finish();
-    return { status, status == Status::Failed ? writer.failure().en : QString() };
+    if (status != Status::Failed)
+        return { status, {}, {} };
+    return { status, writer.failure().reason.en, writer.failure().systemText };
 }
 
-class ExportFileWriterTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-    QString makeFifo(const char *name) const
-    {
-        const QString fifo = path(name);
-        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        return fifo;
-    }
-    int entries() const { return int(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size()); }
-
-    QTemporaryDir m_dir;
-};
+class ExportFileWriterTest : public test_support::ExportFolderTest
+{ };
 
 TEST_F(ExportFileWriterTest, RegularFilesAreReplacedWholeAndLinksWrittenThrough)
 {
@@ -152,6 +154,51 @@ TEST_F(ExportFileWriterTest, AStoppedFileStaysAsItWas)
     }
     EXPECT_EQ(readFile(file), "old\n");
     EXPECT_EQ(entries(), 1);
+}
+
+// A regular file the system refuses, when it is opened or half-way through
+// (a full disk, here a file size limit): the reason in both languages and
+// the system's own words, never "Unknown error"; the old file stays, and no
+// temporary is left.
+TEST_F(ExportFileWriterTest, ARefusedFileSaysWhyInTheSystemsWords)
+{
+    const QString file = path("out.csv");
+    ASSERT_EQ(writeWhole(file, "old\n").status, Status::Done);
+    QFile plain(path("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    const struct
+    {
+        QString target;
+        QString reason;
+        int error;
+    } refused[] = {
+        { path("missing/out.csv"), QStringLiteral("the folder does not exist"), ENOENT },
+        { path("plain/out.csv"), QStringLiteral("a part of the path is not a folder"), ENOTDIR },
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.target.toStdString());
+        const Outcome outcome = writeWhole(c.target, "a\n");
+        EXPECT_EQ(outcome.status, Status::Failed);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(outcome.systemText, QString::fromLocal8Bit(std::strerror(c.error)));
+    }
+
+    // The disk takes the first part of a write and refuses the rest.
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small { 64 * 1024, limit.rlim_max };
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome full = writeWhole(file, largeExport());
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(full.status, Status::Failed);
+    EXPECT_EQ(full.reason, QStringLiteral("the file would be larger than the system allows"));
+    EXPECT_EQ(full.systemText, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(readFile(file), "old\n");
+    EXPECT_EQ(entries(), 2);
 }
 
 TEST_F(ExportFileWriterTest, APipeWithAReaderGetsEveryByteAndStaysAPipe)
@@ -199,7 +246,7 @@ TEST_F(ExportFileWriterTest, APipeIsWaitedOnUntilAProgramReadsIt)
 
 // A reader that opens the pipe and does not read: the writer fills the pipe,
 // then asks about every 100 ms whether to go on, with nothing more taken,
-// and stops when told.
+// and stops when told, leaving the pipe at the end of a row.
 TEST_F(ExportFileWriterTest, AReaderThatDoesNotReadIsWaitedOnInStepsUntilStopped)
 {
     const QString fifo = makeFifo("pipe");
@@ -208,23 +255,86 @@ TEST_F(ExportFileWriterTest, AReaderThatDoesNotReadIsWaitedOnInStepsUntilStopped
     const QByteArray bytes = largeExport();
     std::vector<qint64> idle;
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = writeWhole(fifo, bytes, [&](qint64 taken, bool) {
-        if (!idle.empty() && idle.back() == taken)
-            idle.push_back(taken);
-        else
-            idle.assign(1, taken);
-        return idle.size() < 4;
-    });
+    const Outcome outcome = writeWhole(
+        fifo, bytes,
+        [&](qint64 taken, bool) {
+            if (!idle.empty() && idle.back() == taken)
+                idle.push_back(taken);
+            else
+                idle.assign(1, taken);
+            return idle.size() < 4;
+        },
+        rowEndsOf(bytes));
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    QByteArray received;
+    EXPECT_TRUE(drainPipe(readEnd, received));
     ::close(readEnd);
     EXPECT_EQ(outcome.status, Status::Stopped);
     ASSERT_FALSE(idle.empty());
     EXPECT_GT(idle.back(), 0);
     EXPECT_LT(idle.back(), bytes.size());
+    EXPECT_EQ(received, bytes.left(received.size()));
+    EXPECT_TRUE(received.endsWith('\n'));
     // Three steps of a wait, well under the seconds a blocked write would take.
     EXPECT_GE(elapsed, std::chrono::milliseconds(250));
     EXPECT_LT(elapsed, std::chrono::seconds(5));
     EXPECT_EQ(kindAt(fifo), mode_t(S_IFIFO));
+}
+
+// A stop while a row longer than a pipe takes at once is half in the pipe:
+// the writer finishes that row as its reader reads on, then stops. The
+// reader, reading slowly, gets whole rows, the last with its line end.
+TEST_F(ExportFileWriterTest, AStopInsideALongRowFinishesTheRowFirst)
+{
+    const QString fifo = makeFifo("pipe");
+    QByteArray bytes;
+    for (int i = 0; i < 40; ++i)
+        bytes += QByteArray::number(i) + ',' + QByteArray(10000, char('a' + i % 26)) + '\n';
+    const int readEnd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+
+    // The reader takes a little every few ms, once the writer has filled the
+    // pipe and been told to stop, until the writer closes its end.
+    std::atomic<bool> stopAsked { false };
+    QByteArray received;
+    std::thread reader([&] {
+        while (!stopAsked)
+            std::this_thread::yield();
+        char buffer[1000];
+        for (;;) {
+            pollfd p { readEnd, POLLIN, 0 };
+            ::poll(&p, 1, 1000);
+            const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (n > 0)
+                received.append(buffer, n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    qint64 takenAtStop = -1;
+    qint64 lastTaken = -1;
+    const Outcome outcome = writeWhole(
+        fifo, bytes,
+        [&](qint64 taken, bool) {
+            // Told to stop at the first wait for room: the pipe is full.
+            if (takenAtStop < 0 && taken == lastTaken) {
+                takenAtStop = taken;
+                stopAsked = true;
+            }
+            lastTaken = taken;
+            return takenAtStop < 0;
+        },
+        rowEndsOf(bytes));
+    reader.join();
+    ::close(readEnd);
+    EXPECT_EQ(outcome.status, Status::Stopped);
+    ASSERT_GT(takenAtStop, 0);
+    ASSERT_NE(bytes[takenAtStop - 1], '\n') << "the stop came between rows";
+    EXPECT_GT(received.size(), takenAtStop);
+    EXPECT_LT(received.size(), bytes.size());
+    EXPECT_EQ(received, bytes.left(received.size()));
+    EXPECT_TRUE(received.endsWith('\n'));
 }
 
 // The reader goes away half-way: a failure that says so, not SIGPIPE ending
@@ -252,7 +362,8 @@ TEST_F(ExportFileWriterTest, AFullDeviceReportsTheSystemsErrorAndStaysADevice)
 
     const Outcome failure = writeWhole(full, "id\n1\n");
     EXPECT_EQ(failure.status, Status::Failed);
-    EXPECT_EQ(failure.reason, QStringLiteral("No space left on device"));
+    EXPECT_EQ(failure.reason, QStringLiteral("the disk or device is full"));
+    EXPECT_EQ(failure.systemText, QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_EQ(kindAt(full), mode_t(S_IFCHR));
 
     // A copy of /dev/null takes the bytes in place, and stays a device.

@@ -1,63 +1,31 @@
 #include "services/text/ExportJob.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include "support/ExportFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+using test_support::exportRequest;
+using test_support::readFile;
+
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// rowCount rows of an integer and a text, the second row's text not UTF-8.
-ExportJob::Request requestFor(const QString &path, qsizetype rowCount)
-{
-    ResultRows rows(2);
-    rows.reserve(rowCount, rowCount * 40);
-    for (qsizetype i = 0; i < rowCount; ++i) {
-        rows.appendCell(QByteArray::number(i));
-        rows.appendCell(i == 1 ? QByteArray("caf\xe9") : "text of row " + QByteArray::number(i) + ", quoted");
-    }
-    ExportJob::Request request;
-    request.path = path;
-    request.columns = { QStringLiteral("id"), QStringLiteral("note") };
-    request.rows = rows;
-    return request;
-}
-
+// The job's progress once it has ended (or the time is up).
 ExportJob::Progress waitForEnd(const ExportJob &job)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    ExportJob::Progress progress = job.progress();
-    while (progress.state == ExportJob::State::Running && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        progress = job.progress();
-    }
-    return progress;
+    job.waitForEnd(std::chrono::seconds(120));
+    return job.progress();
 }
 
-class ExportJobTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-    qsizetype entries() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(); }
-
-    QTemporaryDir m_dir;
-};
+class ExportJobTest : public test_support::ExportFolderTest
+{ };
 
 TEST_F(ExportJobTest, WritesTheWholeTextAndCountsItsRows)
 {
     const QString file = path("out.csv");
-    const ExportJob::Request request = requestFor(file, 50000);
+    const ExportJob::Request request = exportRequest(file, 50000);
     const QByteArray expected = Exporter::csvUtf8(request.columns, request.rows);
     const std::shared_ptr<ExportJob> job = ExportJob::start(request);
     const ExportJob::Progress end = waitForEnd(*job);
@@ -74,12 +42,9 @@ TEST_F(ExportJobTest, WritesTheWholeTextAndCountsItsRows)
 TEST_F(ExportJobTest, ACancelledFileIsLeftAsItWas)
 {
     const QString file = path("out.csv");
-    QFile old(file);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old\n");
-    old.close();
+    test_support::writeFile(file, "old\n");
 
-    const std::shared_ptr<ExportJob> job = ExportJob::start(requestFor(file, 1000000));
+    const std::shared_ptr<ExportJob> job = ExportJob::start(exportRequest(file, 1000000));
     // Some rows are in the temporary already.
     while (job->progress().state == ExportJob::State::Running && job->progress().rowsWritten == 0)
         std::this_thread::yield();

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace {
 
@@ -61,7 +61,8 @@ protected:
     void run(QAction *command) { ASSERT_TRUE(test_support::runExport(&m_menu, command)); }
 
     QTemporaryDir m_dir;
-    ExportMenu m_menu;
+    ExportJobs m_jobs;
+    ExportMenu m_menu { &m_jobs };
     QStringList m_proposed;
     QString m_answer;
 };
@@ -146,6 +147,52 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
     EXPECT_TRUE(m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice")));
 }
 
+// Columns of one name (a join's two ids) make one JSON key, which takes the
+// last one's value: the file keeps that form, and the notice names the
+// columns whose values it does not hold, in the menu's language.
+TEST_F(ExportMenuTest, JsonTellsWhichColumnsOfARepeatedNameWereNotWritten)
+{
+    static const std::vector<RowValues> rows = {
+        { QStringLiteral("7"), QStringLiteral("100"), QStringLiteral("Ann"), QStringLiteral("x") },
+    };
+    m_menu.setSource([] {
+        ExportSource source;
+        source.columns
+            = { QStringLiteral("id"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("name") };
+        source.rowCount = [] { return qsizetype(rows.size()); };
+        source.rows = [] { return Exporter::Rows(ResultRows(rows)); };
+        source.fileBaseName = QStringLiteral("joined");
+        return source;
+    });
+    const struct
+    {
+        AppLanguage language;
+        QString notice;
+    } cases[] = {
+        { AppLanguage::En,
+            QStringLiteral("Saved %1. JSON holds one key per name, which takes the value of the last column of that "
+                           "name: the values of column 1 “id”, column 3 “name” were not written.") },
+        { AppLanguage::Zh,
+            QStringLiteral("已保存 %1。JSON 中每个名称只有一个键，取同名最后一列的值：第 1 列“id”、第 3 列“name”的值未写入。") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Language::storedText(c.language).toStdString());
+        m_menu.setLanguage(c.language);
+        m_answer = m_dir.filePath(QStringLiteral("joined.json"));
+        run(m_menu.jsonAction());
+        EXPECT_EQ(readAll(m_answer), QByteArray("[\n  {\n    \"id\" : \"100\",\n    \"name\" : \"x\"\n  }\n]"));
+        auto *notice = m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice"));
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->text(), c.notice.arg(m_answer));
+        delete notice;
+    }
+    // CSV holds every column: nothing to tell.
+    m_answer = m_dir.filePath(QStringLiteral("joined.csv"));
+    run(m_menu.csvAction());
+    EXPECT_EQ(readAll(m_answer), QByteArray("id,id,name,name\n7,100,Ann,x\n"));
+    EXPECT_EQ(m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice")), nullptr);
+}
+
 TEST_F(ExportMenuTest, CopyAsInsertPutsTheStatementsOnTheClipboard)
 {
     QGuiApplication::clipboard()->clear();
@@ -181,22 +228,28 @@ TEST_F(ExportMenuTest, CancelWritesNothingAndAFailedWriteIsReported)
     EXPECT_EQ(exported.count(), 0);
 }
 
+// /dev/full takes nothing: the failure says why in each language, with the
+// system's own words below, and the device stays a device.
 TEST_F(ExportMenuTest, AnExportIntoAFullDeviceSaysWhyAndLeavesTheDevice)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "making a device node needs root";
-    // A copy of /dev/full, chosen in the save dialog.
-    m_answer = m_dir.filePath(QStringLiteral("full"));
-    ASSERT_EQ(::mknod(QFile::encodeName(m_answer).constData(), S_IFCHR | 0600, makedev(1, 7)), 0);
+    m_answer = QStringLiteral("/dev/full");
+    struct stat st {};
+    if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode))
+        GTEST_SKIP() << "no /dev/full here";
     QSignalSpy failed(&m_menu, &ExportMenu::exportFailed);
     QSignalSpy exported(&m_menu, &ExportMenu::exported);
     run(m_menu.csvAction());
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.at(0).at(0).value<InterfaceText>().en,
-        QStringLiteral("Could not write %1: No space left on device (0 of 2 rows were written)").arg(m_answer));
+    const QString system = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const InterfaceText message = failed.at(0).at(0).value<InterfaceText>();
+    EXPECT_EQ(message.en,
+        QStringLiteral("Could not write /dev/full: the disk or device is full (0 of 2 rows were written)\n"
+                       "System message: %1")
+            .arg(system));
+    EXPECT_EQ(message.zh,
+        QStringLiteral("无法写入 /dev/full：磁盘或设备已满（已写入 0 行，共 2 行）\n系统信息：%1").arg(system));
     EXPECT_EQ(exported.count(), 0);
-    struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(m_answer).constData(), &st), 0);
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 

@@ -1,3 +1,4 @@
+#include "support/ExportFiles.h"
 #include "support/ExportRun.h"
 #include "views/common/ExportMenu.h"
 #include "views/common/ExportProgress.h"
@@ -97,10 +98,7 @@ mode_t kindAt(const QString &path)
 QByteArray drain(int fd)
 {
     QByteArray all;
-    char buffer[65536];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, n);
+    test_support::drainPipe(fd, all);
     return all;
 }
 
@@ -113,7 +111,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         auto *layout = new QVBoxLayout(&m_window);
         m_field = new QLineEdit(&m_window);
-        m_menu = new ExportMenu(&m_window);
+        m_menu = new ExportMenu(&m_jobs, &m_window);
         layout->addWidget(m_field);
         layout->addWidget(m_menu);
         m_window.resize(600, 300);
@@ -136,6 +134,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    ExportJobs m_jobs;
     QWidget m_window;
     QLineEdit *m_field = nullptr;
     ExportMenu *m_menu = nullptr;
@@ -186,12 +185,13 @@ TEST_F(ExportProgressTest, AReaderThatDoesNotReadNeverHoldsUpTheWindow)
         QTest::mouseClick(cancel, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return m_menu->progress() == nullptr; }));
 
-        // The reader has the header and the rows the notice counts, and a
-        // part of the next row at most.
+        // The reader has the header and the rows the notice counts, the last
+        // one whole.
         const QByteArray received = drain(readEnd);
         ::close(readEnd);
         const qsizetype rowsReceived = received.count('\n') - 1;
         EXPECT_GT(rowsReceived, 0);
+        EXPECT_TRUE(received.endsWith('\n'));
         auto *notice = m_menu->findChild<QMessageBox *>(QStringLiteral("exportNotice"));
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->text(), c.notice.arg(rowsReceived).arg(fifo));
@@ -287,7 +287,7 @@ TEST_F(ExportProgressTest, AnExportOutlivesTheScreenThatStartedIt)
     const ResultRows rows = rowsOf(20000); // well over what a pipe holds
     for (const bool readerLeaves : { false, true }) {
         SCOPED_TRACE(readerLeaves ? "the reader leaves" : "the reader reads to the end");
-        m_menu = new ExportMenu(&m_window);
+        m_menu = new ExportMenu(&m_jobs, &m_window);
         m_window.layout()->addWidget(m_menu);
         const QString fifo = makeFifo(readerLeaves ? "leaves" : "reads");
         m_menu->setSource([rows] { return sourceOf(rows); });
@@ -339,7 +339,7 @@ TEST_F(ExportProgressTest, AnExportOutlivesTheScreenThatStartedIt)
     }
 
     QGuiApplication::clipboard()->clear();
-    m_menu = new ExportMenu(&m_window);
+    m_menu = new ExportMenu(&m_jobs, &m_window);
     m_menu->setSource([rows] { return sourceOf(rows); });
     m_menu->insertAction()->trigger();
     delete m_menu;

@@ -9,6 +9,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace tabletab_test;
 
@@ -84,6 +88,29 @@ TEST_F(TableExportTest, FailedWriteShowsInTheErrorBanner)
     menu->chooseFile = [&](const QString &name) { return m_folder.filePath(name); };
     ASSERT_TRUE(test_support::runExport(menu, menu->csvAction()));
     EXPECT_EQ(m_view->dataPage()->errorBanner(), nullptr);
+}
+
+// A full device in the banner: the sentence in the interface language, also
+// after a switch, with the system's own words below it.
+TEST_F(TableExportTest, AFullDeviceIsToldInTheInterfaceLanguage)
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).exists())
+        GTEST_SKIP() << "no /dev/full here";
+    ASSERT_TRUE(open(QStringLiteral("a/b")));
+    ExportMenu *menu = m_view->toolbar()->exportMenu();
+    menu->chooseFile = [](const QString &) { return QStringLiteral("/dev/full"); };
+    m_app->setLanguage(AppLanguage::Zh);
+    ASSERT_TRUE(test_support::runExport(menu, menu->csvAction()));
+    MessageBanner *banner = m_view->dataPage()->errorBanner();
+    ASSERT_TRUE(banner);
+    const QString system = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_EQ(banner->text(),
+        QStringLiteral("无法写入 /dev/full：磁盘或设备已满（已写入 0 行，共 2 行）\n系统信息：%1").arg(system));
+    m_app->setLanguage(AppLanguage::En);
+    EXPECT_EQ(banner->text(),
+        QStringLiteral("Could not write /dev/full: the disk or device is full (0 of 2 rows were written)\n"
+                       "System message: %1")
+            .arg(system));
 }
 
 namespace {
