@@ -84,7 +84,9 @@ private:
     void buildColumnsPage();
     void buildDefsPage(TablePage page);
     QWidget *footerBar(TablePage page);
-    void updateDropped();
+    // Marks the rows whose drop is staged, and turns every control that
+    // stages a structure change off while the model refuses them.
+    void refreshRows();
     AppLanguage language() const;
 
     void stageColumnDrop(const QString &name);
