@@ -25,8 +25,10 @@ TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
     for (const StructureColumn &column : structure->structure()->columns)
         names.append(column.name);
     EXPECT_EQ(names, itemColumns);
+    // Every read clears the error as it starts: none starts.
+    QSignalSpy readStarts(structure, &TableStructureModel::structureErrorChanged);
     structure->loadStructure(false);
-    QTest::qWait(50);
+    EXPECT_EQ(readStarts.count(), 0);
     EXPECT_EQ(structureSpy.count(), 1);
 
     const QStringList statements{

@@ -23,6 +23,7 @@ namespace {
 enum class Outcome {
     Staged, // staged as Return would stage it; the action is refused or keeps it
     Asked, // staged, and the action asks whether to commit or discard it
+    StillOpen, // the rows stay, and so does the editor with its text
 };
 
 class OpenEditorTest;
@@ -92,7 +93,14 @@ TEST_P(OpenEditorTest, TypedValueIsStagedOrAskedAboutNeverLost)
 
     c.act(*this);
 
-    if (c.outcome == Outcome::Asked) {
+    if (c.outcome == Outcome::StillOpen) {
+        ASSERT_TRUE(settle());
+        auto *open = qobject_cast<QLineEdit *>(table()->indexWidget(table()->model()->index(2, 1)));
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->text(), QStringLiteral("typed"));
+        // Ctrl+S with nothing staged yet commits the typed value alone.
+        QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
+    } else if (c.outcome == Outcome::Asked) {
         ASSERT_TRUE(m_app->requests()->question());
         EXPECT_EQ(m_app->requests()->question()->kind, RequestCoordinator::QuestionKind::StagedWork);
         EXPECT_EQ(m_model->displayValue(2, 1), OptionalText(QStringLiteral("typed")));
@@ -164,7 +172,9 @@ const ReplaceCase replaceCases[] = {
             QTest::mouseClick(t.structureView()->pendingPanel()->applyButton(), Qt::LeftButton);
         },
         Outcome::Staged },
-    { "LanguageSwitch", nullptr, [](OpenEditorTest &t) { t.app().setLanguage(AppLanguage::Zh); }, Outcome::Staged },
+    // Texts change; the rows do not.
+    { "LanguageSwitch", nullptr, [](OpenEditorTest &t) { t.app().setLanguage(AppLanguage::Zh); },
+        Outcome::StillOpen },
 };
 
 } // namespace
