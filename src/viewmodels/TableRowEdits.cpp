@@ -39,6 +39,9 @@ std::optional<InterfaceText> TableRowEdits::stagingRefusal() const
     if (m_tab->m_structure->isApplyingStructure())
         return InterfaceText{ QStringLiteral("Applying the structure changes — read-only until they are applied"),
             QStringLiteral("正在应用结构修改，应用结束前处于只读模式") };
+    if (m_tab->m_rowLoader.isRunningStatement())
+        return InterfaceText{ QStringLiteral("Running the SQL bar's statement — read-only until its result arrives"),
+            QStringLiteral("正在执行 SQL 栏中的语句，结果返回前处于只读模式") };
     return std::nullopt;
 }
 

@@ -48,9 +48,10 @@ public:
     bool isEditable() const;
     // Why nothing can be staged now because work on its way holds the rows,
     // or nothing: a commit runs (an edit made then could not be told apart
-    // from what it carries), or a structure apply runs (the columns an edit
-    // addresses by position may be gone or moved when it ends). The controls
-    // that stage row edits show this text.
+    // from what it carries), a structure apply runs (the columns an edit
+    // addresses by position may be gone or moved when it ends), or the SQL
+    // bar's statement runs (its result replaces the rows and drops what is
+    // staged). The controls that stage row edits show this text.
     std::optional<InterfaceText> stagingRefusal() const;
     // Why the staged edits cannot be discarded now, or nothing: a commit
     // carries them to the server. discardPending() refuses while it is set.

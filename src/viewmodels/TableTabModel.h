@@ -152,8 +152,9 @@ public:
     // server's exact text at hand, browsing the table (no custom result),
     // columns up to date, no reload queued, and no stagingRefusal().
     bool isEditable() const { return m_rowEdits.isEditable(); }
-    // Why no row edit can be staged now because a commit or a structure apply
-    // is on its way (TableRowEdits::stagingRefusal), or nothing.
+    // Why no row edit can be staged now because work on its way holds the
+    // rows: a commit, a structure apply, the SQL bar's statement
+    // (TableRowEdits::stagingRefusal); or nothing.
     std::optional<InterfaceText> stagingRefusal() const { return m_rowEdits.stagingRefusal(); }
     // Why the staged edits cannot be discarded now (a commit carries them),
     // or nothing.

@@ -193,7 +193,7 @@ void TableDataPage::connectGridToModel()
              &TableTabModel::isCustomResultChanged, &TableTabModel::columnsOutOfDateChanged,
              &TableTabModel::reloadQueuedChanged, &TableTabModel::fkTargetsChanged,
              &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged,
-             &TableTabModel::isCommittingChanged })
+             &TableTabModel::isCommittingChanged, &TableTabModel::isLoadingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshGridInputs);
     QObject::connect(m->structure(), &TableStructureModel::isApplyingStructureChanged, this,
         &TableDataPage::refreshGridInputs);
