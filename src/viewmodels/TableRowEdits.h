@@ -97,8 +97,9 @@ public:
     // tab is editable; does nothing otherwise.
     void addInsertRow();
     // Drops every staged cell edit, deletion and new row, and the failure of
-    // the last commit (an unknown outcome with it). Also while a commit runs:
-    // the tab's own discardPending() is the one that refuses then.
+    // the last commit (an unknown outcome with it). Unguarded: a commit that
+    // succeeded and a reload call it; the tab's discardPending(), which the
+    // Discard controls call, refuses while a commit runs.
     void discardPending();
 
     // ---- Commit -----------------------------------------------------------

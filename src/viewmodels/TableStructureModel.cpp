@@ -55,7 +55,7 @@ std::optional<InterfaceText> TableStructureModel::changeRefusal() const
     if (!m_isApplyingStructure)
         return std::nullopt;
     return InterfaceText{ QStringLiteral("Applying the structure changes — nothing can be staged, undone or "
-                                         "discarded until they are applied"),
+                                         "discarded until the apply ends"),
         QStringLiteral("正在应用结构修改，应用结束前无法暂存、撤销或放弃修改") };
 }
 

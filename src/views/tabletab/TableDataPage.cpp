@@ -350,8 +350,9 @@ void TableDataPage::refreshBanners()
             secondary);
         m_info->show();
     } else if (const std::optional<InterfaceText> refusal = m.stagingRefusal()) {
-        // Nothing is staged while a commit or a structure apply runs; the
-        // grid says why it takes no edits.
+        // Nothing is staged while work on its way holds the rows (a commit,
+        // a structure apply, the SQL bar's statement); the grid says why it
+        // takes no edits.
         m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary), refusal->in(language),
             secondary);
         m_info->show();

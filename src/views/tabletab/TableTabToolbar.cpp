@@ -282,13 +282,15 @@ void TableTabToolbar::refresh()
     m_rowCount->setFullText(firstPageLoading
             ? Language::pick(language, QStringLiteral("Loading…"), QStringLiteral("加载中…"))
             : rowCountText(m.rows().rowCount(), m.reachedEnd() && !m.cutShort(), m.elapsedMS(), language));
-    // Work on its way (a commit, a structure apply) only pauses editing: the
-    // controls stay in place, disabled, and say why.
+    // Work on its way (a commit, a structure apply, the SQL bar's statement)
+    // only pauses the editing of a table that takes edits: the controls stay
+    // in place, disabled, and say why.
     const bool editable = m.isEditable();
     const std::optional<InterfaceText> refusal = m.stagingRefusal();
+    const bool paused = refusal && !m.pkColumns().isEmpty() && !m.isCustomResult();
     // Until the keys are known the buttons keep their places, disabled: the
     // table may well be editable.
-    const bool shown = editable || refusal || !m.keysKnown();
+    const bool shown = editable || paused || !m.keysKnown();
     m_addRow->setVisible(shown);
     m_addRow->setEnabled(editable);
     m_markDelete->setVisible(shown);

@@ -256,7 +256,7 @@ TEST_F(StructureViewTest, NothingAnApplyCarriesCanBeDiscardedWhileItRuns)
         EXPECT_TRUE(panel->applySpinner()->isVisible());
         EXPECT_FALSE(panel->discardButton()->isEnabled());
         EXPECT_TRUE(panel->discardButton()->toolTip().replace(QChar::Nbsp, QLatin1Char(' ')).contains(
-            QStringLiteral("nothing can be staged, undone or discarded until they are applied")));
+            QStringLiteral("nothing can be staged, undone or discarded until the apply ends")));
         ASSERT_EQ(panel->removeButtons().size(), 1);
         EXPECT_FALSE(panel->removeButtons().constFirst()->isEnabled());
         QTest::mouseClick(panel->discardButton(), Qt::LeftButton);

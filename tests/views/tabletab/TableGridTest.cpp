@@ -287,6 +287,15 @@ TEST_F(TableGridTest, NothingIsStagedWhileTheSqlBarsStatementRuns)
     EXPECT_TRUE(m_model->isCustomResult());
     EXPECT_EQ(m_view->dataPage()->pendingPanel()->isVisible(), false);
     EXPECT_EQ(table()->model()->index(1, 1).data().toString(), scalar(QStringLiteral("SELECT name FROM items WHERE id = 2")));
+
+    // A custom result takes no edits: a statement run from it brings no row
+    // buttons back.
+    m_model->setSqlText(QStringLiteral("SELECT 1 AS one"));
+    ConnectionHold hold(m_app->db(), m_database->config());
+    QTest::mouseClick(m_view->dataPage()->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_model->isLoading());
+    EXPECT_FALSE(m_view->toolbar()->addRowButton()->isVisible());
+    EXPECT_FALSE(m_view->toolbar()->markDeleteButton()->isVisible());
 }
 
 TEST_F(TableGridTest, CellViewerApplyStagesOnlyWhatTheUserChanged)
