@@ -109,9 +109,10 @@ public:
     void showPage(TablePage page)
     {
         QTest::mouseClick(bar()->pageButton(page), Qt::LeftButton);
-        if (page != TablePage::Data)
+        if (page != TablePage::Data) {
             ASSERT_TRUE(waitUntil([&] { return structure() && structure()->currentContent() != nullptr
                                                 && model().structure()->structure().has_value(); }));
+        }
     }
 
     StructureColumnRow *columnRow(const QString &name)
@@ -218,8 +219,9 @@ public:
         EXPECT_EQ(onServer, expectOnServer);
         StructureColumnRow *row = columnRow(QStringLiteral("keepme"));
         EXPECT_EQ(row != nullptr, onServer);
-        if (row)
+        if (row) {
             EXPECT_EQ(row->isDropped(), expectStaged);
+        }
         EXPECT_EQ(structurePanel()->isVisible(), expectStaged);
     }
 
@@ -230,8 +232,9 @@ public:
         EXPECT_EQ(onServer, expectOnServer);
         StructureDefRow *row = indexRow(QStringLiteral("items_name_idx"));
         EXPECT_EQ(row != nullptr, onServer);
-        if (row)
+        if (row) {
             EXPECT_EQ(row->isDropped(), expectStaged);
+        }
         EXPECT_EQ(structurePanel()->isVisible(), expectStaged);
     }
 
@@ -427,8 +430,9 @@ TEST_P(WorkInFlightTest, ControlsObeyTheWorkOnItsWay)
         const Staged before = staged();
         control.use(*this, refused);
         // A refused control changed nothing of what is staged, nor of the list.
-        if (refused)
+        if (refused) {
             EXPECT_TRUE(staged() == before);
+        }
         hold.release();
     }
     ASSERT_TRUE(waitUntil([&] { return workEnded(); }));
