@@ -443,6 +443,8 @@ TEST_P(WorkInFlightTest, ControlsObeyTheWorkOnItsWay)
     control.check(*this, refused);
 }
 
+// Another kind of work on its way is one Work (what it locks, carries and
+// lands) and one entry in this list.
 INSTANTIATE_TEST_SUITE_P(ControlsByWork, WorkInFlightTest,
     ::testing::Combine(::testing::Values(commit, apply), ::testing::ValuesIn(controls)),
     [](const ::testing::TestParamInfo<std::tuple<Work, Control>> &info) {
