@@ -258,7 +258,11 @@ void RequestCoordinator::process()
         m_watched.clear();
 
         // A typed value is staged work like any other.
-        Q_EMIT openEditsEndRequested();
+        const QList<BrowserTab> tabs = m_app->tabs();
+        for (const BrowserTab &tab : tabs) {
+            if (const std::shared_ptr<TableTabModel> model = tab.sharedTableModel())
+                model->endOpenEdits();
+        }
         if (!self)
             return;
         if (!m_app)

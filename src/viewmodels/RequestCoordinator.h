@@ -29,8 +29,9 @@ class TableTabModel;
 // one, in this order:
 // 1. Work on its way in the tabs it concerns (a commit, a structure apply) is
 //    waited for (waitingFor()): what it carries can no longer be discarded.
-// 2. openEditsEndRequested(): the views end their open in-place editors as
-//    Return would, so a typed value is staged work like any other.
+// 2. Every table tab ends its open in-place editors as Return would
+//    (TableTabModel::endOpenEdits()), so a typed value is staged work like
+//    any other.
 // 3. Ending the session (disconnect, switching the database, closing the
 //    window, quitting) with a transaction the user began still open asks
 //    Commit / Roll back / Cancel (question()).
@@ -156,8 +157,6 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
-    // The views end every open in-place editor now, as Return would.
-    void openEditsEndRequested();
     void carriedOut(const RequestCoordinator::Request &request);
     // Closing the window (quit false) or quitting may go ahead.
     void windowCloseApproved(bool quit);

@@ -25,16 +25,32 @@ bool TableRowEdits::isEditable() const
 {
     // Staged edits address rows by position and by their loaded key values:
     // that needs the full key among the columns the rows were read with, and
-    // rows that will not be replaced by a reload already asked for. While a
-    // commit runs nothing is staged: an edit made then could not be told
-    // apart from what the commit carried (a new row edited meanwhile would
-    // be inserted a second time, a cell typed back to its loaded value
-    // would be lost). Nor while a structure apply runs: the columns an edit
-    // addresses by position may be gone or moved when it ends.
-    return !m_isCommitting && !m_tab->m_structure->isApplyingStructure() && !m_outlivedKey
-        && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult && !m_tab->m_columnsOutOfDate
-        && !m_tab->reloadQueued()
+    // rows that will not be replaced by a reload already asked for.
+    return !stagingRefusal() && !m_outlivedKey && !m_tab->m_pkColumns.isEmpty() && !m_tab->m_isCustomResult
+        && !m_tab->m_columnsOutOfDate && !m_tab->reloadQueued()
         && SQLBuilder::canAddressRows(m_tab->columns(), m_tab->m_pkColumns) && keyTextExact();
+}
+
+std::optional<InterfaceText> TableRowEdits::stagingRefusal() const
+{
+    if (m_isCommitting)
+        return InterfaceText{ QStringLiteral("Committing the staged changes — read-only until the commit ends"),
+            QStringLiteral("正在提交暂存的修改，提交结束前处于只读模式") };
+    if (m_tab->m_structure->isApplyingStructure())
+        return InterfaceText{ QStringLiteral("Applying the structure changes — read-only until they are applied"),
+            QStringLiteral("正在应用结构修改，应用结束前处于只读模式") };
+    if (m_tab->m_rowLoader.isRunningStatement())
+        return InterfaceText{ QStringLiteral("Running the SQL bar's statement — read-only until its result arrives"),
+            QStringLiteral("正在执行 SQL 栏中的语句，结果返回前处于只读模式") };
+    return std::nullopt;
+}
+
+std::optional<InterfaceText> TableRowEdits::discardRefusal() const
+{
+    if (!m_isCommitting)
+        return std::nullopt;
+    return InterfaceText{ QStringLiteral("These changes are being committed and can no longer be discarded"),
+        QStringLiteral("这些修改正在提交，已无法放弃") };
 }
 
 bool TableRowEdits::keyTextExact() const
@@ -370,7 +386,11 @@ QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::run
 
 void TableRowEdits::commit()
 {
-    if (!hasPending() || m_isCommitting || !m_tab->m_app)
+    if (m_isCommitting || !m_tab->m_app)
+        return;
+    // A value typed into the grid is committed with the rest.
+    m_tab->endOpenEdits();
+    if (!hasPending())
         return;
     if (editsUnaddressable()) {
         m_tab->setError(unaddressableText());

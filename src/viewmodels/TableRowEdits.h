@@ -44,8 +44,18 @@ public:
 
     // Key columns known, all of them in the loaded rows' columns with the
     // server's exact text at hand, browsing the table (no custom result),
-    // columns up to date, no reload queued.
+    // columns up to date, no reload queued, and no stagingRefusal().
     bool isEditable() const;
+    // Why nothing can be staged now because work on its way holds the rows,
+    // or nothing: a commit runs (an edit made then could not be told apart
+    // from what it carries), a structure apply runs (the columns an edit
+    // addresses by position may be gone or moved when it ends), or the SQL
+    // bar's statement runs (its result replaces the rows and drops what is
+    // staged). The controls that stage row edits show this text.
+    std::optional<InterfaceText> stagingRefusal() const;
+    // Why the staged edits cannot be discarded now, or nothing: a commit
+    // carries them to the server. discardPending() refuses while it is set.
+    std::optional<InterfaceText> discardRefusal() const;
     bool hasPending() const;
     // Staged cells, plus rows staged for deletion, plus staged new rows.
     int pendingCount() const;
@@ -87,12 +97,16 @@ public:
     // tab is editable; does nothing otherwise.
     void addInsertRow();
     // Drops every staged cell edit, deletion and new row, and the failure of
-    // the last commit (an unknown outcome with it).
+    // the last commit (an unknown outcome with it). Unguarded: a commit that
+    // succeeded and a reload call it; the tab's discardPending(), which the
+    // Discard controls call, refuses while a commit runs.
     void discardPending();
 
     // ---- Commit -----------------------------------------------------------
-    // Sends the staged edits in one transaction. Every UPDATE and DELETE must
-    // hit exactly one row, else nothing is changed and the edits stay staged.
+    // Ends the tab's open cell editors first (a typed value is committed with
+    // the rest), then sends the staged edits in one transaction. Every UPDATE
+    // and DELETE must hit exactly one row, else nothing is changed and the
+    // edits stay staged.
     void commit();
     // Why a transaction of generated statements did not commit.
     struct TransactionFailure

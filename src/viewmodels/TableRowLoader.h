@@ -28,6 +28,8 @@ public:
     bool cutShort() const { return m_cutShort; }
     double elapsedMS() const { return m_elapsedMS; }
     bool reloadQueued() const { return m_reloadQueued; }
+    // The SQL bar's statement runs; its result will replace the rows.
+    bool isRunningStatement() const { return m_customRunInFlight; }
 
     // The tab's operations of the same names (see TableTabModel).
     void initialLoad();

@@ -18,6 +18,13 @@ TableStructureModel::~TableStructureModel() = default;
 
 void TableStructureModel::setStructureChanges(const QList<StructureChange> &changes)
 {
+    if (changeRefusal())
+        return;
+    replaceStructureChanges(changes);
+}
+
+void TableStructureModel::replaceStructureChanges(const QList<StructureChange> &changes)
+{
     // The error of a statement that failed goes with its change.
     const bool failedChangeGone = m_failedStructureChange
         && std::none_of(changes.cbegin(), changes.cend(),
@@ -41,6 +48,15 @@ void TableStructureModel::setStructureError(std::optional<InterfaceText> text, s
 void TableStructureModel::setIsApplyingStructure(bool value)
 {
     publish(this, m_isApplyingStructure, value, &TableStructureModel::isApplyingStructureChanged);
+}
+
+std::optional<InterfaceText> TableStructureModel::changeRefusal() const
+{
+    if (!m_isApplyingStructure)
+        return std::nullopt;
+    return InterfaceText{ QStringLiteral("Applying the structure changes — nothing can be staged, undone or "
+                                         "discarded until the apply ends"),
+        QStringLiteral("正在应用结构修改，应用结束前无法暂存、撤销或放弃修改") };
 }
 
 // ---- Derived values ---------------------------------------------------------
@@ -93,9 +109,11 @@ QCoro::Task<bool> TableStructureModel::readStructure()
     co_return true;
 }
 
-void TableStructureModel::stageStructureChange(
+bool TableStructureModel::stageStructureChange(
     const QString &summary, const QString &sql, const std::optional<QString> &dropsName)
 {
+    if (changeRefusal())
+        return false;
     StructureChange change;
     change.id = QUuid::createUuid();
     change.summary = summary;
@@ -105,18 +123,24 @@ void TableStructureModel::stageStructureChange(
     // An error of an earlier apply is not about the list being staged now.
     setStructureError(std::nullopt);
     Q_EMIT structureChangesChanged();
+    return true;
 }
 
 void TableStructureModel::discardStructureChanges()
 {
+    if (changeRefusal())
+        return;
     setStructureError(std::nullopt);
-    setStructureChanges({});
+    replaceStructureChanges({});
 }
 
 void TableStructureModel::applyStructureChanges()
 {
     if (m_structureChanges.isEmpty() || m_isApplyingStructure || !m_tab->context())
         return;
+    // A value typed into the grid is staged before the rows stop taking
+    // edits; the apply then keeps it and the rows it was typed over.
+    m_tab->endOpenEdits();
     QStringList statements;
     QList<QUuid> ids;
     for (const StructureChange &change : std::as_const(m_structureChanges)) {
@@ -149,11 +173,9 @@ QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QLi
         co_return;
     }
 
-    // Changes staged while the transaction ran were not part of it.
-    const QSet<QUuid> applied(ids.cbegin(), ids.cend());
-    QList<StructureChange> remaining = m_structureChanges;
-    remaining.removeIf([&applied](const StructureChange &change) { return applied.contains(change.id); });
-    setStructureChanges(remaining);
+    // Nothing could be staged or taken back while the transaction ran: the
+    // list is what it carried.
+    replaceStructureChanges({});
 
     // The tab reads its keys, this structure and its column list again.
     const bool reloadRows = co_await m_tab->adoptAppliedStructure();

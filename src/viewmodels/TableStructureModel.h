@@ -49,19 +49,32 @@ public:
     // The structure pages remove staged changes by assigning the list. The
     // error of a failed apply that names the statement of a change goes when
     // that change is removed; an error of the whole transaction stays.
+    // Refused while changeRefusal() is set.
     void setStructureChanges(const QList<StructureChange> &changes);
     bool isApplyingStructure() const { return m_isApplyingStructure; }
+    // Why the staged changes cannot change now, or nothing. While an apply
+    // runs, what it took is on its way (taking a change back would only hide
+    // it), and what it leaves is read again against the structure it ends
+    // with: stageStructureChange(), setStructureChanges() and
+    // discardStructureChanges() refuse, and every control that would call
+    // them shows this text.
+    std::optional<InterfaceText> changeRefusal() const;
 
     // ---- Derived values ---------------------------------------------------
     QSet<QString> droppedStructureNames() const;
 
     // ---- Operations -------------------------------------------------------
     void loadStructure(bool force);
-    void stageStructureChange(
+    // Appends a change; false when changeRefusal() refuses it.
+    bool stageStructureChange(
         const QString &summary, const QString &sql, const std::optional<QString> &dropsName = std::nullopt);
+    // Ends the tab's open cell editors first (their values are staged row
+    // edits, kept through the apply), then runs the staged statements in one
+    // transaction.
     void applyStructureChanges();
     // Empties the staged structure changes and clears the error of a failed
-    // apply with them. Staging a change clears that error too.
+    // apply with them. Staging a change clears that error too. Refused while
+    // changeRefusal() is set.
     void discardStructureChanges();
 
     // Reads the table's structure: clears structureError, then on success
@@ -79,6 +92,7 @@ private:
     // ids: the staged changes the statements come from, in the same order.
     QCoro::Task<> runApplyStructure(QStringList statements, QList<QUuid> ids);
 
+    void replaceStructureChanges(const QList<StructureChange> &changes);
     void setStructure(std::optional<StructureInfo> structure);
     void setStructureError(std::optional<InterfaceText> text, std::optional<QUuid> failedChange = std::nullopt);
     void setIsApplyingStructure(bool value);

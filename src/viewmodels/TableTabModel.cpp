@@ -42,6 +42,10 @@ TabContext *TableTabModel::context() const
 
 void TableTabModel::setPage(TablePage page)
 {
+    // An editor left open on the hidden grid would be lost with the rows a
+    // structure apply or a commit reads again.
+    if (m_page == TablePage::Data && page != TablePage::Data)
+        endOpenEdits();
     publish(this, m_page, page, &TableTabModel::pageChanged);
     if (m_app)
         m_app->noteTablePage(m_page);
@@ -171,6 +175,8 @@ QCoro::Task<bool> TableTabModel::reloadColumnList()
 
 void TableTabModel::discardPending()
 {
+    if (discardRefusal())
+        return;
     const bool rowsPredateKey = m_rowEdits.outlivedKey();
     m_rowEdits.discardPending();
     // Edits staged before an apply changed the key kept the rows of then
@@ -179,16 +185,27 @@ void TableTabModel::discardPending()
         load(true);
 }
 
+void TableTabModel::endOpenEdits()
+{
+    Q_EMIT openEditsEndRequested();
+}
+
+bool TableTabModel::rowsMayBeReplaced()
+{
+    endOpenEdits();
+    return !hasPending();
+}
+
 void TableTabModel::refresh()
 {
-    if (hasPending())
+    if (!rowsMayBeReplaced())
         return;
     load(true);
 }
 
 void TableTabModel::addFilter(const FilterClause &filter)
 {
-    if (hasPending())
+    if (!rowsMayBeReplaced())
         return;
     m_filters.append(filter);
     Q_EMIT filtersChanged();
@@ -197,7 +214,7 @@ void TableTabModel::addFilter(const FilterClause &filter)
 
 void TableTabModel::removeFilter(const QUuid &id)
 {
-    if (hasPending())
+    if (!rowsMayBeReplaced())
         return;
     m_filters.removeIf([&id](const FilterClause &clause) { return clause.id == id; });
     Q_EMIT filtersChanged();
@@ -206,7 +223,7 @@ void TableTabModel::removeFilter(const QUuid &id)
 
 void TableTabModel::toggleSort(const QString &columnName)
 {
-    if (hasPending())
+    if (!rowsMayBeReplaced())
         return;
     std::optional<SortState> next;
     if (m_sort && m_sort->columnName == columnName) {

@@ -82,7 +82,8 @@ public:
     // columns).
     const QList<ColumnInfo> &columnInfos() const { return m_columnInfos; }
     TablePage page() const { return m_page; }
-    // Stores the page and reports it to the application context.
+    // Stores the page and reports it to the application context. Leaving the
+    // data page ends its open cell editors first.
     void setPage(TablePage page);
     // The loaded rows as read from the server. What the grid shows is
     // displayValue(): a local sort of a custom result reorders that, and
@@ -153,8 +154,15 @@ public:
     QStringList shownColumns() const;
     // Key columns known, all of them in the loaded rows' columns with the
     // server's exact text at hand, browsing the table (no custom result),
-    // columns up to date, no reload queued.
+    // columns up to date, no reload queued, and no stagingRefusal().
     bool isEditable() const { return m_rowEdits.isEditable(); }
+    // Why no row edit can be staged now because work on its way holds the
+    // rows: a commit, a structure apply, the SQL bar's statement
+    // (TableRowEdits::stagingRefusal); or nothing.
+    std::optional<InterfaceText> stagingRefusal() const { return m_rowEdits.stagingRefusal(); }
+    // Why the staged edits cannot be discarded now (a commit carries them),
+    // or nothing.
+    std::optional<InterfaceText> discardRefusal() const { return m_rowEdits.discardRefusal(); }
     bool hasPending() const { return m_rowEdits.hasPending(); }
     // Staged cells, plus rows staged for deletion, plus staged new rows.
     int pendingCount() const { return m_rowEdits.pendingCount(); }
@@ -197,8 +205,19 @@ public:
     // display row indexes read against the rows as they stand at the call.
     void markDelete(const QList<qsizetype> &rowIndexes) { m_rowEdits.markDelete(rowIndexes); }
     // Drops every staged cell edit, deletion and new row. Rows read before a
-    // structure apply changed the key are read again.
+    // structure apply changed the key are read again. Refused while
+    // discardRefusal() is set.
     void discardPending();
+
+    // ---- Open cell editors --------------------------------------------------
+    // Ends every open in-place editor of the tab's rows now, as Return would:
+    // the views answer openEditsEndRequested by handing the typed text to
+    // setCell(), so it is staged like any other edit. Whatever replaces the
+    // rows (a reload, a filter, a sort; the SQL bar's statement through the
+    // request coordinator) or takes the grid off the screen (another page),
+    // and every commit and structure apply, calls it before it looks at the
+    // staged edits.
+    void endOpenEdits();
 
     // ---- Loading ----------------------------------------------------------
     // The first load: primary key, foreign keys, then the first page.
@@ -255,6 +274,8 @@ Q_SIGNALS:
     void errorChanged();
     void columnsOutOfDateChanged();
     void reloadQueuedChanged();
+    // The views end their open cell editors now (endOpenEdits()).
+    void openEditsEndRequested();
     void updatesChanged();
     void deletesChanged();
     void insertsChanged();
@@ -290,6 +311,9 @@ private:
     static QStringList namesOf(const QList<ColumnInfo> &infos);
 
     QCoro::Task<> readLiteralTypes();
+    // Ends the open cell editors; then whether staged edits allow the rows
+    // to be replaced (they refer to positions in them).
+    bool rowsMayBeReplaced();
     // The SQL bar's text is the table's own current SELECT, so running it
     // reloads the table.
     bool sqlBarReloads(const QString &trimmed) const;

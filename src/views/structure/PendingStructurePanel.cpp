@@ -162,7 +162,6 @@ void PendingStructurePanel::rebuildRows()
         remove->setAutoRaise(true);
         remove->setIcon(SymbolIcon::icon(SymbolIcon::Symbol::XMarkCircleFill, 11, StructureStyle::secondary()));
         remove->setIconSize(QSize(11, 11));
-        remove->setToolTip(pick(language, "Remove this change", "移除这条修改"));
         layout->addWidget(remove, 0, Qt::AlignVCenter);
         const QUuid id = change.id;
         QObject::connect(remove, &QToolButton::clicked, this, [this, id] {
@@ -266,13 +265,14 @@ void PendingStructurePanel::refresh()
     m_spinner->setVisible(applying);
     // What the apply took is on its way to the server: it can no longer be
     // dropped, and neither Discard nor a change's remove button pretends to.
-    m_discard->setEnabled(!applying);
-    m_discard->setToolTip(applying
-            ? ViewStyle::plainToolTip(pick(language, "These changes are being applied and can no longer be discarded",
-                "这些修改正在应用，已无法放弃"))
-            : QString());
-    for (QToolButton *remove : std::as_const(m_removeButtons))
-        remove->setEnabled(!applying);
+    const std::optional<InterfaceText> refusal = m_model->structure()->changeRefusal();
+    const QString why = refusal ? ViewStyle::plainToolTip(refusal->in(language)) : QString();
+    m_discard->setEnabled(!refusal);
+    m_discard->setToolTip(why);
+    for (QToolButton *remove : std::as_const(m_removeButtons)) {
+        remove->setEnabled(!refusal);
+        remove->setToolTip(refusal ? why : pick(language, "Remove this change", "移除这条修改"));
+    }
 }
 
 void PendingStructurePanel::handFocusOn()

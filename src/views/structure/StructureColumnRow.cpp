@@ -170,6 +170,14 @@ void StructureColumnRow::setDropped(bool dropped)
     }
 }
 
+void StructureColumnRow::setRefusal(const QString &reason)
+{
+    for (QToolButton *button : { m_undo, m_edit, m_drop }) {
+        if (button)
+            StructureStyle::setRefusal(button, reason);
+    }
+}
+
 void StructureColumnRow::paintEvent(QPaintEvent *)
 {
     if (!m_striped)

@@ -42,6 +42,9 @@ public:
     bool isDropped() const { return m_dropped; }
     // Strikes the name and type through (red name) and swaps the buttons.
     void setDropped(bool dropped);
+    // Turns the edit, drop and undo buttons off with the reason the model
+    // refuses structure changes as their tooltip; back on when empty.
+    void setRefusal(const QString &reason);
 
     ElidedLabel *nameLabel() const { return m_name; }
     ElidedLabel *typeLabel() const { return m_type; }

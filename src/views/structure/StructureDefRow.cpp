@@ -172,6 +172,14 @@ void StructureDefRow::styleDetail()
         style(m_trailing, StructureStyle::tertiary());
 }
 
+void StructureDefRow::setRefusal(const QString &reason)
+{
+    for (QToolButton *button : { m_undo, m_drop }) {
+        if (button)
+            StructureStyle::setRefusal(button, reason);
+    }
+}
+
 void StructureDefRow::paintEvent(QPaintEvent *)
 {
     if (!m_divider)

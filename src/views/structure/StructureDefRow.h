@@ -37,6 +37,9 @@ public:
     const NamedDef &def() const { return m_def; }
     bool isDropped() const { return m_dropped; }
     void setDropped(bool dropped);
+    // Turns the drop and undo buttons off with the reason the model refuses
+    // structure changes as their tooltip; back on when empty.
+    void setRefusal(const QString &reason);
 
     QLabel *iconLabel() const { return m_icon; }
     QLabel *nameLabel() const { return m_name; }

@@ -11,6 +11,14 @@
 #include <QPushButton>
 #include <QToolButton>
 
+namespace {
+
+// Where a structure control keeps its own tooltip while a refusal's reason
+// stands in for it.
+const char ownToolTipProperty[] = "tavruneOwnToolTip";
+
+} // namespace
+
 namespace StructureStyle {
 
 QFont mono(int pixelSize, QFont::Weight weight)
@@ -119,9 +127,22 @@ QToolButton *StructureStyle::rowButton(SymbolIcon::Symbol symbol, const QString 
     button->setAutoRaise(true);
     button->setIcon(SymbolIcon::icon(symbol, 13, secondary()));
     button->setIconSize(QSize(13, 13));
-    button->setToolTip(toolTip);
+    setOwnToolTip(button, toolTip);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+void StructureStyle::setOwnToolTip(QToolButton *button, const QString &toolTip)
+{
+    button->setProperty(ownToolTipProperty, toolTip);
+    button->setToolTip(toolTip);
+}
+
+void StructureStyle::setRefusal(QToolButton *button, const QString &reason)
+{
+    button->setEnabled(reason.isEmpty());
+    button->setToolTip(reason.isEmpty() ? button->property(ownToolTipProperty).toString()
+                                        : ViewStyle::plainToolTip(reason));
 }
 
 void StructureStyle::markDropped(QLabel *name, bool dropped)

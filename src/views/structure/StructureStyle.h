@@ -42,6 +42,12 @@ void makeProminent(QPushButton *button);
 // The small borderless symbol button at the end of a structure row (edit,
 // drop, undo).
 QToolButton *rowButton(SymbolIcon::Symbol symbol, const QString &toolTip, QWidget *parent);
+// Gives a control that stages structure changes its own tooltip, which
+// setRefusal() brings back.
+void setOwnToolTip(QToolButton *button, const QString &toolTip);
+// Turns such a control off with the reason the model refuses its change as
+// its tooltip, or back on with its own tooltip when reason is empty.
+void setRefusal(QToolButton *button, const QString &reason);
 // A row's name struck through in red once its drop is staged.
 void markDropped(QLabel *name, bool dropped);
 

@@ -141,7 +141,9 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
         refresh();
     });
     QObject::connect(structure, &TableStructureModel::structureChangesChanged, this,
-                     &TableStructureView::updateDropped);
+                     &TableStructureView::refreshRows);
+    QObject::connect(structure, &TableStructureModel::isApplyingStructureChanged, this,
+        &TableStructureView::refreshRows);
     if (app) {
         QObject::connect(app, &AppState::languageChanged, this, [this] {
             invalidatePages();
@@ -232,7 +234,7 @@ void TableStructureView::refresh()
             break;
         }
         m_upToDate[index] = true;
-        updateDropped();
+        refreshRows();
     }
     switch (page) {
     case TablePage::Columns:
@@ -357,15 +359,15 @@ QWidget *TableStructureView::footerBar(TablePage page)
     layout->addStretch(1);
     switch (page) {
     case TablePage::Constraints:
-        add->setToolTip(pick(lang, "Add constraint…", "添加约束…"));
+        StructureStyle::setOwnToolTip(add, pick(lang, "Add constraint…", "添加约束…"));
         QObject::connect(add, &QToolButton::clicked, this, &TableStructureView::openConstraintForm);
         break;
     case TablePage::Indexes:
-        add->setToolTip(pick(lang, "Add index…", "添加索引…"));
+        StructureStyle::setOwnToolTip(add, pick(lang, "Add index…", "添加索引…"));
         QObject::connect(add, &QToolButton::clicked, this, &TableStructureView::openIndexForm);
         break;
     default:
-        add->setToolTip(pick(lang, "Add column…", "添加字段…"));
+        StructureStyle::setOwnToolTip(add, pick(lang, "Add column…", "添加字段…"));
         QObject::connect(add, &QToolButton::clicked, this, [this] { openColumnForm(std::nullopt); });
         break;
     }
@@ -374,15 +376,27 @@ QWidget *TableStructureView::footerBar(TablePage page)
     return bar;
 }
 
-void TableStructureView::updateDropped()
+void TableStructureView::refreshRows()
 {
     const QSet<QString> dropped = m_model->structure()->droppedStructureNames();
-    for (StructureColumnRow *row : std::as_const(m_columnRows))
+    // While the model refuses structure changes, every control that would
+    // make one is off and says why.
+    const std::optional<InterfaceText> refusal = m_model->structure()->changeRefusal();
+    const QString reason = refusal ? refusal->in(language()) : QString();
+    for (StructureColumnRow *row : std::as_const(m_columnRows)) {
         row->setDropped(dropped.contains(row->column().name));
-    for (StructureDefRow *row : std::as_const(m_constraintRows))
-        row->setDropped(dropped.contains(row->def().name));
-    for (StructureDefRow *row : std::as_const(m_indexRows))
-        row->setDropped(dropped.contains(row->def().name));
+        row->setRefusal(reason);
+    }
+    for (const QList<StructureDefRow *> *rows : { &m_constraintRows, &m_indexRows }) {
+        for (StructureDefRow *row : *rows) {
+            row->setDropped(dropped.contains(row->def().name));
+            row->setRefusal(reason);
+        }
+    }
+    for (const QPointer<QToolButton> &add : m_addButtons) {
+        if (add)
+            StructureStyle::setRefusal(add, reason);
+    }
 }
 
 void TableStructureView::stageColumnDrop(const QString &name)

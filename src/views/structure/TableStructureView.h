@@ -31,7 +31,9 @@ class TableTabModel;
 // structure changes (drop and undo buttons, the footer bar's add button that
 // opens a form, the pencil that opens the column form) and the panel of
 // staged changes. Views and foreign tables show the same pages without any
-// editing control. Follows the model's page; shows nothing on the data page.
+// editing control; while the model refuses structure changes (an apply
+// runs), those controls are off and their tooltips say why. Follows the
+// model's page; shows nothing on the data page.
 //
 // Talks to the server only through the model (loadStructure, and the apply
 // started from the panel). GUI thread only; shares the tab's model.
@@ -84,7 +86,9 @@ private:
     void buildColumnsPage();
     void buildDefsPage(TablePage page);
     QWidget *footerBar(TablePage page);
-    void updateDropped();
+    // Marks the rows whose drop is staged, and turns every control that
+    // stages a structure change off while the model refuses them.
+    void refreshRows();
     AppLanguage language() const;
 
     void stageColumnDrop(const QString &name);

@@ -146,12 +146,9 @@ void PendingEditsPanel::retranslate()
     m_commitSpinner->setVisible(committing);
     // What is listed is on its way to the server: it can no longer be
     // dropped, and Discard does not pretend to.
-    m_discard->setEnabled(!committing);
-    m_discard->setToolTip(committing ? ViewStyle::plainToolTip(Language::pick(language,
-                                           QStringLiteral("These changes are being committed and can no longer be "
-                                                          "discarded"),
-                                           QStringLiteral("这些修改正在提交，已无法放弃")))
-                                     : QString());
+    const std::optional<InterfaceText> refusal = m_model->discardRefusal();
+    m_discard->setEnabled(!refusal);
+    m_discard->setToolTip(refusal ? ViewStyle::plainToolTip(refusal->in(language)) : QString());
 }
 
 void PendingEditsPanel::handFocusOn()

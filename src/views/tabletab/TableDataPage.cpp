@@ -102,11 +102,10 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
         });
         m_editor->setSchema(app->schema());
         m_editor->setFontSize(app->editorFontSize());
-        // Before a request looks at staged work, a value typed into the grid
-        // is staged as Return would.
-        QObject::connect(app->requests(), &RequestCoordinator::openEditsEndRequested, m_grid,
-            &DataGridView::commitOpenEdit);
     }
+    // Before anything replaces the rows or looks at the staged edits, a value
+    // typed into the grid is staged as Return would.
+    QObject::connect(m, &TableTabModel::openEditsEndRequested, m_grid, &DataGridView::commitOpenEdit);
     fitSqlBarHeight();
     QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
     QObject::connect(m, &TableTabModel::errorChanged, this, &TableDataPage::clearExportFailure);
@@ -194,7 +193,7 @@ void TableDataPage::connectGridToModel()
              &TableTabModel::isCustomResultChanged, &TableTabModel::columnsOutOfDateChanged,
              &TableTabModel::reloadQueuedChanged, &TableTabModel::fkTargetsChanged,
              &TableTabModel::resultColumnsChanged, &TableTabModel::columnInfosChanged,
-             &TableTabModel::isCommittingChanged })
+             &TableTabModel::isCommittingChanged, &TableTabModel::isLoadingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshGridInputs);
     QObject::connect(m->structure(), &TableStructureModel::isApplyingStructureChanged, this,
         &TableDataPage::refreshGridInputs);
@@ -241,9 +240,7 @@ void TableDataPage::editCell(qsizetype row, int column, const QString &text, boo
 
 void TableDataPage::commitStaged()
 {
-    // The panel has already handed the focus to the grid when its button was
-    // clicked: the button is disabled while the commit runs.
-    m_grid->commitOpenEdit();
+    // An open cell edit is committed with the rest: the commit ends it first.
     // After a commit of unknown outcome, committing again is asked about.
     if (m_app)
         m_app->requests()->commit(m_model->id());
@@ -363,17 +360,11 @@ void TableDataPage::refreshBanners()
                     QStringLiteral("该表没有主键，处于只读模式")),
             secondary);
         m_info->show();
-    } else if (m.isCommitting() || m.structure()->isApplyingStructure()) {
-        // Nothing is staged while a commit or a structure apply runs; the
-        // grid says why it takes no edits.
-        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary),
-            m.isCommitting()
-                ? Language::pick(language,
-                    QStringLiteral("Committing the staged changes — read-only until the commit ends"),
-                    QStringLiteral("正在提交暂存的修改，提交结束前处于只读模式"))
-                : Language::pick(language,
-                    QStringLiteral("Applying the structure changes — read-only until they are applied"),
-                    QStringLiteral("正在应用结构修改，应用结束前处于只读模式")),
+    } else if (const std::optional<InterfaceText> refusal = m.stagingRefusal()) {
+        // Nothing is staged while work on its way holds the rows (a commit,
+        // a structure apply, the SQL bar's statement); the grid says why it
+        // takes no edits.
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Lock, 12, secondary), refusal->in(language),
             secondary);
         m_info->show();
     } else {

@@ -33,6 +33,14 @@ QToolButton *iconButton(const QString &name, const QIcon &icon, QWidget *parent)
     return button;
 }
 
+// A control's tooltip in the interface language, or the reason it is off.
+void setTip(QWidget *w, AppLanguage language, const char *en, const char *zh,
+    const std::optional<InterfaceText> &refusal = std::nullopt)
+{
+    w->setToolTip(ViewStyle::plainToolTip(
+        refusal ? refusal->in(language) : Language::pick(language, QString::fromUtf8(en), QString::fromUtf8(zh))));
+}
+
 } // namespace
 
 TableTabToolbar::TableTabToolbar(AppState *app, std::shared_ptr<TableTabModel> model, QWidget *parent)
@@ -274,15 +282,22 @@ void TableTabToolbar::refresh()
     m_rowCount->setFullText(firstPageLoading
             ? Language::pick(language, QStringLiteral("Loading…"), QStringLiteral("加载中…"))
             : rowCountText(m.rows().rowCount(), m.reachedEnd() && !m.cutShort(), m.elapsedMS(), language));
-    // A commit only pauses editing: its controls stay in place, disabled.
+    // Work on its way (a commit, a structure apply, the SQL bar's statement)
+    // only pauses the editing of a table that takes edits: the controls stay
+    // in place, disabled, and say why.
     const bool editable = m.isEditable();
+    const std::optional<InterfaceText> refusal = m.stagingRefusal();
+    const bool paused = refusal && !m.pkColumns().isEmpty() && !m.isCustomResult();
     // Until the keys are known the buttons keep their places, disabled: the
     // table may well be editable.
-    const bool shown = editable || m.isCommitting() || m.structure()->isApplyingStructure() || !m.keysKnown();
+    const bool shown = editable || paused || !m.keysKnown();
     m_addRow->setVisible(shown);
     m_addRow->setEnabled(editable);
     m_markDelete->setVisible(shown);
     m_markDelete->setEnabled(editable && !m_selectedRows.isEmpty());
+    setTip(m_addRow, language, "Add row (staged until commit)", "新增一行（提交前可编辑）", refusal);
+    setTip(m_markDelete, language, "Mark selected rows for deletion (click again to undo)",
+        "标记选中行为删除（再次点击取消）", refusal);
     m_reload->setEnabled(!m.hasPending());
     m_export->refreshEnabled();
 }
@@ -292,14 +307,9 @@ void TableTabToolbar::retranslate()
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
     for (TablePage page : Page::all)
         pageButton(page)->setText(Page::title(page, language));
-    auto tip = [language](QWidget *w, const char *en, const char *zh) {
-        w->setToolTip(ViewStyle::plainToolTip(Language::pick(language, QString::fromUtf8(en), QString::fromUtf8(zh))));
-    };
-    tip(m_reloadStructure, "Reload structure", "重新加载结构");
-    tip(m_addFilter, "Add filter", "添加过滤条件");
-    tip(m_addRow, "Add row (staged until commit)", "新增一行（提交前可编辑）");
-    tip(m_markDelete, "Mark selected rows for deletion (click again to undo)", "标记选中行为删除（再次点击取消）");
-    tip(m_reload, "Reload", "重新加载");
+    setTip(m_reloadStructure, language, "Reload structure", "重新加载结构");
+    setTip(m_addFilter, language, "Add filter", "添加过滤条件");
+    setTip(m_reload, language, "Reload", "重新加载");
     m_export->setLanguage(language);
     refresh();
 }

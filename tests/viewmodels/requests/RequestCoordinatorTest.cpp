@@ -148,7 +148,7 @@ TEST_P(RequestTableTest, AsksWaitsAndActsAsAnswered)
         break;
     case Work::OpenEditor:
         // What a grid with an open editor does when asked to end it.
-        QObject::connect(requests(), &RequestCoordinator::openEditsEndRequested, m_items.get(), [&] {
+        QObject::connect(m_items.get(), &TableTabModel::openEditsEndRequested, m_items.get(), [&] {
             if (!std::exchange(typed, true))
                 m_items->setCell(0, 1, QStringLiteral("500"));
         });

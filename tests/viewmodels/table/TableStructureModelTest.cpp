@@ -25,8 +25,10 @@ TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
     for (const StructureColumn &column : structure->structure()->columns)
         names.append(column.name);
     EXPECT_EQ(names, itemColumns);
+    // Every read clears the error as it starts: none starts.
+    QSignalSpy readStarts(structure, &TableStructureModel::structureErrorChanged);
     structure->loadStructure(false);
-    QTest::qWait(50);
+    EXPECT_EQ(readStarts.count(), 0);
     EXPECT_EQ(structureSpy.count(), 1);
 
     const QStringList statements{
@@ -54,6 +56,64 @@ TEST_F(TableStructureModelTest, StructureLoadsOnceAndAFailedApplyChangesNothing)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].sql, statements.join(QStringLiteral(";\n")));
     EXPECT_FALSE(entries[0].ok);
+}
+
+// What an apply took is on its way: while it runs, the staged list is
+// neither added to nor taken from (an undone drop would land all the same),
+// and the model says why. A value typed into an open editor is staged before
+// the rows stop taking edits, and outlives the apply.
+TEST_F(TableStructureModelTest, WhileAnApplyRunsTheStagedChangesStayAsTheyAre)
+{
+    createItems();
+    auto model = openItems();
+    TableStructureModel *structure = model->structure();
+    EXPECT_FALSE(structure->changeRefusal());
+    ASSERT_TRUE(structure->stageStructureChange(QStringLiteral("DROP COLUMN note"),
+        QStringLiteral(R"(ALTER TABLE "public"."items" DROP COLUMN "note")"), QStringLiteral("note")));
+    const QString firstId = model->rows().value(0, 0).value_or(QString());
+    // What a grid with an open editor does when asked to end it.
+    std::optional<bool> applyingWhenEnded;
+    QObject::connect(model.get(), &TableTabModel::openEditsEndRequested, model.get(), [&] {
+        if (applyingWhenEnded)
+            return;
+        applyingWhenEnded = structure->isApplyingStructure();
+        model->setCell(0, 1, QStringLiteral("typed"));
+    });
+
+    auto hold = holdConnection();
+    structure->applyStructureChanges();
+    ASSERT_TRUE(structure->isApplyingStructure());
+    EXPECT_EQ(applyingWhenEnded, std::optional<bool>(false));
+    const auto ids = [structure] {
+        QList<QUuid> out;
+        for (const StructureChange &change : structure->structureChanges())
+            out.append(change.id);
+        return out;
+    };
+    const QList<QUuid> carried = ids();
+    ASSERT_TRUE(structure->changeRefusal());
+    EXPECT_FALSE(structure->changeRefusal()->en.isEmpty());
+    EXPECT_FALSE(structure->changeRefusal()->zh.isEmpty());
+    EXPECT_FALSE(structure->stageStructureChange(
+        QStringLiteral("ADD COLUMN"), QStringLiteral(R"(ALTER TABLE "public"."items" ADD COLUMN "c1" integer)")));
+    structure->setStructureChanges({});
+    structure->discardStructureChanges();
+    EXPECT_EQ(ids(), carried);
+    hold->release();
+
+    ASSERT_TRUE(waitFor([&] { return !structure->isApplyingStructure() && settle(*model); }));
+    EXPECT_FALSE(structure->structureError().has_value())
+        << structure->structureError().value_or(InterfaceText{}).en.toStdString();
+    EXPECT_TRUE(structure->structureChanges().isEmpty());
+    EXPECT_FALSE(structure->changeRefusal());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT string_agg(column_name, ',' ORDER BY ordinal_position) "
+                                    "FROM information_schema.columns WHERE table_name = 'items'")),
+        QStringLiteral("id,name"));
+    EXPECT_EQ(model->displayValue(0, 1), QStringLiteral("typed"));
+    model->commit();
+    ASSERT_TRUE(settle(*model));
+    EXPECT_FALSE(model->error().has_value()) << model->error().value_or(InterfaceText{}).en.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM public.items WHERE id = ") + firstId), QStringLiteral("typed"));
 }
 
 // An apply whose COMMIT is cut off by the end of the session may have
@@ -112,15 +172,11 @@ TEST_F(TableStructureModelTest, AppliedStructureRefreshesKeysColumnsAndRows)
     structure->stageStructureChange(QStringLiteral("ADD COLUMN"),
                                     QStringLiteral(R"(ALTER TABLE "public"."nokey" ADD COLUMN "extra" integer DEFAULT 7)"));
     structure->applyStructureChanges();
-    // Staged while the transaction runs: not part of it, and kept.
-    structure->stageStructureChange(QStringLiteral("CREATE INDEX"),
-                                    QStringLiteral(R"(CREATE INDEX ON "public"."nokey" ("v"))"));
     ASSERT_TRUE(settle(*model));
 
     EXPECT_FALSE(structure->structureError().has_value())
         << structure->structureError().value_or(InterfaceText{}).en.toStdString();
-    ASSERT_EQ(structure->structureChanges().size(), 1);
-    EXPECT_EQ(structure->structureChanges()[0].summary, QStringLiteral("CREATE INDEX"));
+    EXPECT_TRUE(structure->structureChanges().isEmpty());
     EXPECT_EQ(model->pkColumns(), QStringList{QStringLiteral("id")});
     EXPECT_EQ(model->columns(), (QStringList{QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("extra")}));
     EXPECT_TRUE(structure->structure().has_value());

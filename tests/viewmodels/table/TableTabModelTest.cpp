@@ -696,6 +696,9 @@ TEST_F(TableTabModelTest, NothingIsStagedWhileACommitRuns)
     model->setCell(2, 1, QStringLiteral("staged later"));
     model->markDelete({4, 5, newRow});
     model->addInsertRow();
+    // What the commit carries can no longer be discarded either.
+    ASSERT_TRUE(model->discardRefusal());
+    model->discardPending();
     EXPECT_EQ(model->stagedEdits(), carried);
     EXPECT_EQ(model->displayValue(newRow, 1), QStringLiteral("item 0000"));
     EXPECT_EQ(staged.count(), 0);

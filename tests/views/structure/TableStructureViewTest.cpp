@@ -88,8 +88,8 @@ TEST_F(StructureViewTest, FirstOpenShowsProgressThenRowsAndOtherPagesReuseTheStr
     model->setPage(TablePage::Ddl);
     EXPECT_EQ(view->currentContent(), view->ddlPage());
     EXPECT_TRUE(view->ddlPage()->textLabel()->text().startsWith(QStringLiteral("CREATE TABLE \"public\".\"users\"")));
+    // A read clears the error as it starts, within the call that starts it.
     model->setPage(TablePage::Columns);
-    QTest::qWait(50);
     EXPECT_EQ(reads.count(), readsAfterLoad);
 
     // The data page shows nothing of this view.
@@ -115,8 +115,8 @@ TEST_F(StructureViewTest, FailedFirstLoadShowsErrorAndRetryLoadsOnce)
     EXPECT_EQ(view->currentContent()->objectName(), QStringLiteral("structureLoading"));
     ASSERT_TRUE(waitUntil([&] { return view->currentContent() == view->columnsPage(); }));
     ASSERT_EQ(view->columnRows().size(), 1);
-    // Retry's own load is the only one: the placeholder did not start another.
-    QTest::qWait(100);
+    // Retry's own load is the only one: the placeholder, shown within the
+    // click, did not start another.
     EXPECT_EQ(reads.count(), 1);
 }
 
@@ -256,7 +256,7 @@ TEST_F(StructureViewTest, NothingAnApplyCarriesCanBeDiscardedWhileItRuns)
         EXPECT_TRUE(panel->applySpinner()->isVisible());
         EXPECT_FALSE(panel->discardButton()->isEnabled());
         EXPECT_TRUE(panel->discardButton()->toolTip().replace(QChar::Nbsp, QLatin1Char(' ')).contains(
-            QStringLiteral("can no longer be discarded")));
+            QStringLiteral("nothing can be staged, undone or discarded until the apply ends")));
         ASSERT_EQ(panel->removeButtons().size(), 1);
         EXPECT_FALSE(panel->removeButtons().constFirst()->isEnabled());
         QTest::mouseClick(panel->discardButton(), Qt::LeftButton);

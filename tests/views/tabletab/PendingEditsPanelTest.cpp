@@ -22,11 +22,10 @@ TEST_F(TableTabViewTest, PanelListsTheCommitsStatementsAndCtrlSCommitsThem)
     PendingEditsPanel *panel = m_view->dataPage()->pendingPanel();
     EXPECT_FALSE(panel->isVisible());
 
-    // Ctrl+S with nothing staged does nothing.
-    QSignalSpy idle(m_model.get(), &TableTabModel::isCommittingChanged);
+    // Ctrl+S with nothing staged does nothing: the commit below is the only
+    // one the spy sees.
+    QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
     QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(200);
-    EXPECT_TRUE(idle.isEmpty());
 
     m_model->setCell(0, 1, QStringLiteral("renamed"));
     m_model->setCell(0, 2, QStringLiteral("NULL"));
@@ -42,9 +41,10 @@ TEST_F(TableTabViewTest, PanelListsTheCommitsStatementsAndCtrlSCommitsThem)
 
     // The button's shortcut clicks it the way a mouse would (after a short
     // press animation).
-    QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
     QTest::keyClick(m_view, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return !committing.isEmpty() && !m_model->isCommitting() && settle(); }));
+    // Its start and its end.
+    EXPECT_EQ(committing.count(), 2);
     EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT name || '/' || coalesce(qty::text, 'null') FROM items WHERE id = 1")),
         QStringLiteral("renamed/null"));
@@ -130,11 +130,11 @@ TEST_F(TableTabViewTest, WhileACommitRunsTheGridTakesNoEditsAndSaysWhy)
         QTest::keyClick(table, Qt::Key_Delete);
         QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
         QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
-        QTest::qWait(200);
-        EXPECT_TRUE(committing.isEmpty());
         EXPECT_EQ(m_model->pendingCount(), 2);
         hold.release();
         ASSERT_TRUE(waitUntil([&] { return !m_model->isCommitting(); }));
+        // The running commit's end is all the spy saw: Ctrl+S started none.
+        EXPECT_EQ(committing.count(), 1);
     }
     ASSERT_TRUE(settle());
     EXPECT_FALSE(m_model->error().has_value()) << m_model->error().value_or(InterfaceText{}).en.toStdString();
@@ -229,12 +229,12 @@ TEST_F(TableTabViewTest, EditsTheKeyNoLongerFindsLeaveOnlyDiscard)
     m_app->setLanguage(AppLanguage::En);
     QSignalSpy committing(m_model.get(), &TableTabModel::isCommittingChanged);
     QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(200);
-    EXPECT_TRUE(committing.isEmpty());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 1")), QStringLiteral("item 1"));
 
+    // Discard's reload comes after Ctrl+S was handled: it started nothing.
     QTest::mouseClick(panel->discardButton(), Qt::LeftButton);
     ASSERT_TRUE(settle());
+    EXPECT_TRUE(committing.isEmpty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM items WHERE id = 1")), QStringLiteral("item 1"));
     EXPECT_FALSE(panel->isVisible());
     ASSERT_TRUE(m_view->dataPage()->infoBanner());
     EXPECT_EQ(m_view->dataPage()->infoBanner()->text(), QStringLiteral("This table has no primary key — read-only"));

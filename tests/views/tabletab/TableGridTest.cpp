@@ -2,6 +2,7 @@
 
 #include "services/db/DatabaseService.h"
 #include "services/sql/SQLBuilder.h"
+#include "support/ConnectionHold.h"
 #include "support/RunTask.h"
 #include "viewmodels/TableStructureModel.h"
 #include "views/grid/CellDetailView.h"
@@ -253,6 +254,48 @@ TEST_F(TableGridTest, NothingIsStagedWhileAStructureApplyRuns)
     m_model->commit();
     ASSERT_TRUE(settle());
     EXPECT_EQ(scalar(QStringLiteral("SELECT qty FROM items WHERE id = 1")), QStringLiteral("9"));
+}
+
+// The SQL bar's statement replaces the rows when its result arrives, and
+// drops what is staged with them: while it runs nothing is staged (an edit
+// typed then was dropped without a word), and the grid and the toolbar say
+// why.
+TEST_F(TableGridTest, NothingIsStagedWhileTheSqlBarsStatementRuns)
+{
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    m_model->setSqlText(QStringLiteral("SELECT id, name FROM items ORDER BY id"));
+    {
+        ConnectionHold hold(m_app->db(), m_database->config());
+        QTest::mouseClick(m_view->dataPage()->runButton(), Qt::LeftButton);
+        ASSERT_TRUE(m_model->isLoading());
+        const QString reason = m_model->stagingRefusal().value_or(InterfaceText{}).en;
+        EXPECT_EQ(reason, QStringLiteral("Running the SQL bar's statement — read-only until its result arrives"));
+        ASSERT_TRUE(m_view->dataPage()->infoBanner());
+        EXPECT_EQ(m_view->dataPage()->infoBanner()->text(), reason);
+        QToolButton *addRow = m_view->toolbar()->addRowButton();
+        EXPECT_FALSE(addRow->isEnabled());
+        EXPECT_TRUE(addRow->toolTip().replace(QChar::Nbsp, QLatin1Char(' ')).contains(reason));
+        const QPoint at = cellCenter(1, 1);
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(table()->indexWidget(table()->model()->index(1, 1)), nullptr);
+        m_model->setCell(1, 1, QStringLiteral("typed meanwhile"));
+        EXPECT_FALSE(m_model->hasPending());
+        hold.release();
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(m_model->isCustomResult());
+    EXPECT_EQ(m_view->dataPage()->pendingPanel()->isVisible(), false);
+    EXPECT_EQ(table()->model()->index(1, 1).data().toString(), scalar(QStringLiteral("SELECT name FROM items WHERE id = 2")));
+
+    // A custom result takes no edits: a statement run from it brings no row
+    // buttons back.
+    m_model->setSqlText(QStringLiteral("SELECT 1 AS one"));
+    ConnectionHold hold(m_app->db(), m_database->config());
+    QTest::mouseClick(m_view->dataPage()->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_model->isLoading());
+    EXPECT_FALSE(m_view->toolbar()->addRowButton()->isVisible());
+    EXPECT_FALSE(m_view->toolbar()->markDeleteButton()->isVisible());
 }
 
 TEST_F(TableGridTest, CellViewerApplyStagesOnlyWhatTheUserChanged)
