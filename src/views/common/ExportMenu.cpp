@@ -3,6 +3,7 @@
 #include "services/text/Exporter.h"
 #include "services/text/ValueRenderer.h"
 #include "views/common/ExportProgress.h"
+#include "views/style/BidiText.h"
 #include "views/style/FocusRing.h"
 #include "views/style/SymbolIcon.h"
 
@@ -237,7 +238,8 @@ void ExportMenu::finishExport(const QString &path, const ExportJob::Progress &ou
 
 ExportMenu::Report ExportMenu::reportOf(const QString &path, const ExportJob::Progress &outcome, AppLanguage language)
 {
-    const QString shown = QDir::toNativeSeparators(path);
+    // The path may carry a table's name: it cannot reorder the words around it.
+    const QString shown = BidiText::isolated(QDir::toNativeSeparators(path));
     Report report;
     switch (outcome.state) {
     case ExportJob::State::Running:

@@ -1,5 +1,7 @@
 #include "views/common/ExportProgress.h"
 
+#include "views/style/BidiText.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -11,7 +13,7 @@ ExportProgress::ExportProgress(std::shared_ptr<ExportJob> job, const QString &pa
     QWidget *parent)
     : QObject(parent)
     , m_job(std::move(job))
-    , m_path(QDir::toNativeSeparators(path))
+    , m_path(BidiText::isolated(QDir::toNativeSeparators(path)))
     , m_language(language)
     , m_parent(parent)
 {

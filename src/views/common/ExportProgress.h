@@ -56,7 +56,7 @@ private:
     void retranslate();
 
     std::shared_ptr<ExportJob> m_job;
-    QString m_path;
+    QString m_path; // as shown: isolated
     AppLanguage m_language;
     QPointer<QWidget> m_parent;
     QTimer m_timer;
