@@ -1,5 +1,7 @@
 #include "views/common/ExportProgress.h"
 
+#include "views/style/BidiText.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -12,7 +14,7 @@ ExportProgress::ExportProgress(
     : QObject(parent)
     , m_jobs(jobs)
     , m_id(id)
-    , m_path(QDir::toNativeSeparators(path))
+    , m_path(BidiText::isolated(QDir::toNativeSeparators(path)))
     , m_language(language)
     , m_parent(parent)
 {

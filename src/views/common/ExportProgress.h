@@ -59,7 +59,7 @@ private:
 
     QPointer<ExportJobs> m_jobs;
     ExportJobs::Id m_id = 0;
-    QString m_path;
+    QString m_path; // as shown: isolated
     AppLanguage m_language;
     QPointer<QWidget> m_parent;
     QTimer m_timer;

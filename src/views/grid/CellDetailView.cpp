@@ -3,6 +3,7 @@
 #include "models/ExactText.h"
 #include "views/common/ClipboardText.h"
 #include "views/common/DocumentText.h"
+#include "views/style/BidiText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -72,7 +73,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     using Language::pick;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(columnName);
+    setWindowTitle(BidiText::isolated(columnName));
     setMinimumSize(480, 360);
     resize(560, 440);
     m_isLarge = m_text.size() > editableLimit;
@@ -85,7 +86,7 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     layout->setSpacing(10);
 
     auto *header = new QHBoxLayout;
-    auto *title = ViewStyle::plainLabel(columnName, this);
+    auto *title = ViewStyle::plainLabel(BidiText::isolated(columnName), this);
     QFont titleFont = monospaced(13);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);

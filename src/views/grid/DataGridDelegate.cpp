@@ -2,6 +2,7 @@
 
 #include "models/ExactText.h"
 #include "views/common/ClipboardText.h"
+#include "views/style/BidiText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SelectionColors.h"
 #include "views/style/ViewStyle.h"
@@ -123,15 +124,19 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (textRect.width() <= 0)
         return;
     const QFontMetrics metrics(look.font);
-    const QString line = oneLinePrefix(cell.shownText(), textRect.width(), metrics);
     painter->save();
     painter->setFont(look.font);
     painter->setPen(look.color);
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        metrics.elidedText(line, Qt::ElideRight, textRect.width()));
+        shownLine(cell.shownText(), textRect.width(), metrics));
     painter->restore();
     if (option.state & QStyle::State_HasFocus)
         paintCurrentCellFrame(painter, option.rect, currentCellFrameColor(option.palette, selected));
+}
+
+QString DataGridDelegate::shownLine(const QString &text, int width, const QFontMetrics &metrics)
+{
+    return BidiText::elided(BidiText::isolated(oneLinePrefix(text, width, metrics)), metrics, width);
 }
 
 int DataGridDelegate::wholeTextWidth(const QString &text, const QFontMetrics &metrics)

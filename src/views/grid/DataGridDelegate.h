@@ -51,6 +51,11 @@ public:
     // Longer values (UTF-16 units) are not edited in place.
     static constexpr qsizetype maxInPlaceLength = 100'000;
 
+    // The one line painted for a cell's text in width: its start, cut with an
+    // ellipsis, its directional text isolated so that nothing it holds
+    // reorders the ellipsis.
+    static QString shownLine(const QString &text, int width, const QFontMetrics &metrics);
+
     // Horizontal room between a cell's edge and its text.
     static constexpr int textInset = 8;
     // The cell width that shows text whole on its one line as it is painted

@@ -1,5 +1,6 @@
 #include "views/grid/DataGridView.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
@@ -433,7 +434,7 @@ void DataGridView::showContextMenu(const QPoint &viewportPos)
     const std::optional<QString> target = m_inputs.fkTargetName ? m_inputs.fkTargetName(column) : std::nullopt;
     if (target && cell.value && m_inputs.onFKJump) {
         menu->addSeparator();
-        QAction *jump = menu->addAction(labels.fkJump.arg(*target), this, [this, row, column] {
+        QAction *jump = menu->addAction(labels.fkJump.arg(BidiText::isolated(*target)), this, [this, row, column] {
             if (const auto onFKJump = m_inputs.onFKJump)
                 onFKJump(row, column);
         });

@@ -1,10 +1,19 @@
 #include "views/grid/GridHeaderView.h"
 
+#include "views/style/BidiText.h"
+
 #include <QStyleOptionHeader>
 
 GridHeaderView::GridHeaderView(QWidget *parent)
     : QHeaderView(Qt::Horizontal, parent)
 { }
+
+void GridHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    m_paintedSection = rect;
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    m_paintedSection = QRect();
+}
 
 void GridHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const
 {
@@ -13,4 +22,14 @@ void GridHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int log
         option->sortIndicator = QStyleOptionHeader::SortUp;
     else if (option->sortIndicator == QStyleOptionHeader::SortUp)
         option->sortIndicator = QStyleOptionHeader::SortDown;
+
+    option->text = BidiText::isolated(option->text);
+    if (m_paintedSection.isValid()) {
+        // Cut to the label's room as the style would cut it, which then
+        // finds nothing left to cut.
+        QStyleOptionHeader placed = *option;
+        placed.rect = m_paintedSection;
+        const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &placed, this).width();
+        option->text = BidiText::elided(option->text, option->fontMetrics, room);
+    }
 }

@@ -7,6 +7,9 @@
 // Linux is the other way round, so this header draws ▲ for ascending and ▼
 // for descending. The indicator's order (sortIndicatorOrder) keeps Qt's
 // meaning.
+//
+// A column's name is shown isolated (BidiText) and cut here, so that what
+// it holds cannot move the ellipsis into its middle.
 class GridHeaderView : public QHeaderView
 {
     Q_OBJECT
@@ -15,5 +18,11 @@ public:
     explicit GridHeaderView(QWidget *parent = nullptr);
 
 protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override;
+
+private:
+    // The section being painted: the style option is made before Qt gives
+    // it its rectangle.
+    mutable QRect m_paintedSection;
 };

@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/QueryTabModel.h"
+#include "views/style/BidiText.h"
 #include "views/style/ViewStyle.h"
 #include "views/querytab/HistoryRowDelegate.h"
 
@@ -141,7 +142,7 @@ void HistoryPopover::search(const QString &text)
         item->setData(HistoryRowDelegate::DetailRole,
             (entry.outcomeUnknown ? unknown : QString())
                 + locale.toString(entry.timestamp.toLocalTime(), QLocale::ShortFormat) + QStringLiteral(" · ")
-                + entry.connectionName);
+                + BidiText::isolated(entry.connectionName));
         item->setData(HistoryRowDelegate::OkRole, entry.ok);
         item->setData(HistoryRowDelegate::OutcomeUnknownRole, entry.outcomeUnknown);
         item->setToolTip(ViewStyle::plainToolTip(entry.sql));

@@ -1,5 +1,6 @@
 #include "views/querytab/HistoryRowDelegate.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 
@@ -68,7 +69,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     int y = area.top();
     const QStringList lines = index.data(PreviewRole).toString().split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        const QString shown = sqlMetrics.elidedText(line, Qt::ElideRight, area.width());
+        const QString shown = BidiText::elided(BidiText::confined(line), sqlMetrics, area.width());
         painter->drawText(QRect(area.left(), y, area.width(), sqlMetrics.lineSpacing()),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         y += sqlMetrics.lineSpacing();
@@ -87,8 +88,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setFont(detail);
     painter->setPen(secondary);
     const int textLeft = area.left() + kIconSize + 6;
-    const QString text
-        = detailMetrics.elidedText(index.data(DetailRole).toString(), Qt::ElideRight, area.right() - textLeft);
+    const QString text = BidiText::elided(index.data(DetailRole).toString(), detailMetrics, area.right() - textLeft);
     painter->drawText(QRect(textLeft, y, area.right() - textLeft, lineHeight),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();

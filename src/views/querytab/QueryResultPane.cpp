@@ -1,5 +1,6 @@
 #include "views/querytab/QueryResultPane.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/querytab/QueryTabTexts.h"
@@ -113,7 +114,7 @@ void QueryResultPane::setError(const std::optional<InterfaceText> &error)
 
 void QueryResultPane::showError()
 {
-    m_errorText->setText(m_error ? m_error->in(m_language) : QString());
+    m_errorText->setText(m_error ? BidiText::confined(m_error->in(m_language)) : QString());
     m_errorRow->setVisible(m_error.has_value());
 }
 

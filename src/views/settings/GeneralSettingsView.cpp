@@ -1,5 +1,6 @@
 #include "views/settings/GeneralSettingsView.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SelectionColors.h"
 
@@ -273,7 +274,7 @@ void GeneralSettingsView::showUpdateRow()
     if (update) {
         // The version comes from the update server: shown as plain text.
         const QString format = tr2(m_app, "Download v%1", "下载 v%1");
-        m_downloadButton->setText(escapedForButton(format.arg(update->version)));
+        m_downloadButton->setText(escapedForButton(format.arg(BidiText::isolated(update->version))));
         m_downloadButton->show();
         m_updateMessage->hide();
         m_checkButton->hide();

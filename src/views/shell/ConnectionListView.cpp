@@ -5,6 +5,7 @@
 #include "views/shell/ConnectionFieldCheck.h"
 #include "views/shell/LanguageMenuButton.h"
 #include "views/shell/RequestWaitBar.h"
+#include "views/style/BidiText.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/shell/SavedConnectionList.h"
 #include "views/style/SymbolIcon.h"
@@ -499,7 +500,7 @@ void ConnectionListView::refreshError()
         return;
     const std::optional<InterfaceText> &error = m_app->connectionError();
     const bool shown = error.has_value() && !m_connectionErrorDismissed;
-    m_errorLabel->setText(shown ? error->in(m_app->language()) : QString());
+    m_errorLabel->setText(shown ? BidiText::confined(error->in(m_app->language())) : QString());
     m_errorLabel->setVisible(shown);
 }
 
@@ -513,7 +514,7 @@ void ConnectionListView::refreshUpdateNotice()
         return;
     QString text
         = Language::pick(m_app->language(), QStringLiteral("Update available: v%@"), QStringLiteral("新版本可用：v%@"));
-    text.replace(QLatin1String("%@"), update->version);
+    text.replace(QLatin1String("%@"), BidiText::isolated(update->version));
     // A button would take "&" as a mnemonic marker.
     m_updateButton->setText(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
     m_updateButton->setToolTip(ViewStyle::plainToolTip(update->notes.value_or(QString())));

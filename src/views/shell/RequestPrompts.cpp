@@ -5,6 +5,7 @@
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/common/QuestionDialog.h"
+#include "views/style/BidiText.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -22,7 +23,7 @@ QString tableNames(const QList<std::shared_ptr<TableTabModel>> &tabs, AppLanguag
 {
     QStringList names;
     for (const std::shared_ptr<TableTabModel> &model : tabs)
-        names.append(QStringLiteral("“%1”").arg(model->ref().name));
+        names.append(QStringLiteral("“%1”").arg(BidiText::isolated(model->ref().name)));
     return names.join(Language::pick(language, QStringLiteral(", "), QStringLiteral("、")));
 }
 
@@ -64,12 +65,25 @@ QString promptName(QuestionKind kind)
     return {};
 }
 
+// The transactions Commit runs for tabs: one for each tab's row changes and,
+// in scope, one for its structure changes.
+int transactionCount(const QList<std::shared_ptr<TableTabModel>> &tabs, Scope scope)
+{
+    int count = 0;
+    for (const std::shared_ptr<TableTabModel> &model : tabs) {
+        count += model->hasPending() ? 1 : 0;
+        if (scope == Scope::AllWork && !model->structure()->structureChanges().isEmpty())
+            ++count;
+    }
+    return count;
+}
+
 // What Commit would run, one block per table.
 QString stagedWorkList(const QList<std::shared_ptr<TableTabModel>> &tabs, AppLanguage language, Scope scope)
 {
     QStringList blocks;
     for (const std::shared_ptr<TableTabModel> &model : tabs) {
-        QStringList lines { QStringLiteral("“%1”").arg(model->ref().name) };
+        QStringList lines { QStringLiteral("“%1”").arg(BidiText::isolated(model->ref().name)) };
         if (model->hasPending())
             lines << QStringLiteral("    ") + RequestPrompts::rowChangesLine(model->stagedEdits(), language);
         if (scope == Scope::AllWork) {
@@ -188,12 +202,24 @@ void RequestPrompts::ask(const RequestCoordinator::Question &question)
     }
     case QuestionKind::StagedWork: {
         const QString names = tableNames(question.tabs, language);
-        QString message = pick(
-            QStringLiteral("The changes staged in %1 have not been committed. Commit runs everything listed below; "
-                           "Discard drops all of it, which cannot be undone.")
-                .arg(names),
-            QStringLiteral("%1 中的修改尚未提交。“提交”会执行下面列出的全部内容；“放弃”会将其全部丢弃，且无法撤销。")
-                .arg(names));
+        // Each tab commits its row changes and applies its structure changes
+        // in a transaction of its own, one after the other, and the first
+        // failure stops the rest: what committed before it stays committed.
+        QString message = transactionCount(question.tabs, question.scope) > 1
+            ? pick(
+                QStringLiteral("Commit runs the changes staged in %1 in turn, each table's row changes and structure "
+                               "changes in a transaction of their own; if one fails, those before it stay "
+                               "committed and the rest stay staged. Discard drops all of it for good.")
+                    .arg(names),
+                QStringLiteral("“提交”会依次提交 %1 中的修改，每张表的行修改和结构修改各为一个事务：其中一个失败时，"
+                               "之前的保持已提交，其余仍待提交。“放弃”会将其全部丢弃，且无法撤销。")
+                    .arg(names))
+            : pick(QStringLiteral("The changes staged in %1 have not been committed. Commit runs everything listed "
+                                  "below; Discard drops all of it, which cannot be undone.")
+                       .arg(names),
+                QStringLiteral(
+                    "%1 中的修改尚未提交。“提交”会执行下面列出的全部内容；“放弃”会将其全部丢弃，且无法撤销。")
+                    .arg(names));
         QList<std::shared_ptr<TableTabModel>> unknown;
         for (const std::shared_ptr<TableTabModel> &model : question.tabs) {
             if (model->commitOutcomeUnknown())
@@ -302,7 +328,7 @@ void RequestPrompts::showTransactionFailure(const RequestCoordinator::Transactio
         : failure.commit
         ? pick(QStringLiteral("The transaction could not be committed."), QStringLiteral("无法提交事务。"))
         : pick(QStringLiteral("The transaction could not be rolled back."), QStringLiteral("无法回滚事务。"));
-    const QString message = failure.message.in(language);
+    const QString message = BidiText::confined(failure.message.in(language));
     const QString text = failure.outcomeUnknown ? message
                                                 : message + QStringLiteral("\n\n")
             + pick(QStringLiteral("The connection stays open."), QStringLiteral("连接保持打开。"));

@@ -4,6 +4,7 @@
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/RequestCoordinator.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/style/BidiText.h"
 #include "views/style/FocusRing.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/style/SymbolIcon.h"
@@ -25,7 +26,7 @@ QString tabName(const AppState &app, const QUuid &id)
     for (const BrowserTab &tab : app.tabs()) {
         if (tab.id() != id)
             continue;
-        return tab.isTable() ? tab.tableModel()->ref().name : tab.queryModel()->title();
+        return BidiText::isolated(tab.isTable() ? tab.tableModel()->ref().name : tab.queryModel()->title());
     }
     return {};
 }
@@ -48,10 +49,11 @@ QString describe(const AppState &app, const RequestCoordinator::Request &request
         return pick(QStringLiteral("disconnect"), QStringLiteral("断开连接"));
     case Kind::SwitchDatabase:
         return pick(QStringLiteral("switch to the database “%1”"), QStringLiteral("切换到数据库“%1”"))
-            .arg(request.database);
+            .arg(BidiText::isolated(request.database));
     case Kind::KeyJump:
         return pick(QStringLiteral("open “%1” at %2 = %3"), QStringLiteral("打开“%1”中 %2 = %3 的行"))
-            .arg(request.target.table, request.target.column, request.text);
+            .arg(BidiText::isolated(request.target.table), BidiText::isolated(request.target.column),
+                BidiText::isolated(request.text));
     case Kind::SqlBar:
         return pick(QStringLiteral("run the SQL bar of “%1”"), QStringLiteral("执行“%1”的 SQL 栏语句")).arg(table);
     case Kind::Commit:
@@ -119,10 +121,10 @@ QString RequestWaitBar::waitingText() const
     if (wait->work == RequestCoordinator::Work::Commit)
         return pick(QStringLiteral("Waiting for the commit of “%1” to end, then: %2."),
             QStringLiteral("正在等待“%1”的提交结束，之后：%2。"))
-            .arg(wait->table, then);
+            .arg(BidiText::isolated(wait->table), then);
     return pick(QStringLiteral("Waiting for the structure changes of “%1” to be applied, then: %2."),
         QStringLiteral("正在等待“%1”的结构修改应用完成，之后：%2。"))
-        .arg(wait->table, then);
+        .arg(BidiText::isolated(wait->table), then);
 }
 
 void RequestWaitBar::refresh()

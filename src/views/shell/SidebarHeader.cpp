@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/RequestCoordinator.h"
+#include "views/style/BidiText.h"
 #include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
 #include "views/style/SymbolIcon.h"
@@ -221,13 +222,13 @@ void SidebarHeader::layoutDatabaseName()
     const int room = std::max(width() - fixedParts, metrics.horizontalAdvance(QChar(0x2026)));
 
     // One line: a line break inside the name shows as a blank.
-    const QString shown = ViewStyle::oneLine(m_databaseFullName);
-    const QString elided = metrics.elidedText(shown, Qt::ElideRight, room);
+    const QString shown = BidiText::isolated(ViewStyle::oneLine(m_databaseFullName));
+    const QString elided = BidiText::elided(shown, metrics, room);
     m_databaseName->setText(elided);
 
     const QString help = Language::pick(m_app->language(), QStringLiteral("Switch database"), QStringLiteral("切换数据库"));
     // A cut name stays readable in full in the tooltip, as plain text.
-    m_databaseButton->setToolTip(elided == m_databaseFullName
+    m_databaseButton->setToolTip(elided == BidiText::isolated(m_databaseFullName)
             ? help
             : ViewStyle::plainToolTip(m_databaseFullName + QLatin1Char('\n') + help));
 
@@ -250,7 +251,8 @@ void SidebarHeader::refreshDatabaseMenu()
     const QIcon check = SymbolIcon::icon(Symbol::Checkmark, 16, palette().color(QPalette::WindowText));
     for (const QString &name : m_app->availableDatabases()) {
         // A menu entry would take "&" as a mnemonic marker.
-        QAction *action = m_databaseMenu->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+        QAction *action
+            = m_databaseMenu->addAction(BidiText::isolated(name).replace(QLatin1Char('&'), QLatin1String("&&")));
         action->setData(name);
         const bool current = m_app->activeConfig() && name == active;
         action->setIcon(current ? check : QIcon());

@@ -3,6 +3,7 @@
 #include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 #include "views/shell/SidebarTreeModel.h"
+#include "views/style/BidiText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 
@@ -121,7 +122,7 @@ SidebarRowDelegate::Title SidebarRowDelegate::title(const QStyleOptionViewItem &
     title.rect = QRect(row.x() + left, row.y(), qMax(0, row.width() - left - rightPadding), row.height());
     // One line: a line break inside a name shows as a blank.
     const QString text = ViewStyle::oneLine(index.data(Qt::DisplayRole).toString());
-    title.text = QFontMetrics(title.font).elidedText(text, Qt::ElideRight, title.rect.width());
+    title.text = BidiText::elided(BidiText::isolated(text), QFontMetrics(title.font), title.rect.width());
     return title;
 }
 

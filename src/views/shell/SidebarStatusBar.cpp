@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/RequestCoordinator.h"
+#include "views/style/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/FocusRing.h"
 #include "views/shell/LanguageMenuButton.h"
@@ -123,7 +124,7 @@ void SidebarStatusBar::refreshUpdate()
         return;
     QString tip = Language::pick(m_app->language(), QStringLiteral("Update available: v%@ — click to download"),
         QStringLiteral("新版本可用：v%@ — 点击下载"));
-    tip.replace(QLatin1String("%@"), update->version);
+    tip.replace(QLatin1String("%@"), BidiText::isolated(update->version));
     m_updateButton->setToolTip(ViewStyle::plainToolTip(tip));
 }
 

@@ -2,6 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/style/BidiText.h"
 #include "views/style/ViewStyle.h"
 
 #include <algorithm>
@@ -86,8 +87,8 @@ QString SidebarTreeModel::tableKey(const TableRef &ref)
 
 QString SidebarTreeModel::toolTipText(const TableInfo &table, AppLanguage language)
 {
-    QString text = table.ref.schema + QLatin1Char('.') + table.ref.name + QStringLiteral(" · ")
-        + QString::number(table.columns.size()) + QLatin1Char(' ')
+    QString text = BidiText::isolated(table.ref.schema) + QLatin1Char('.') + BidiText::isolated(table.ref.name)
+        + QStringLiteral(" · ") + QString::number(table.columns.size()) + QLatin1Char(' ')
         + Language::pick(language, QStringLiteral("columns"), QStringLiteral("列"));
     if (table.kind == TableKind::View)
         text += Language::pick(language, QStringLiteral(" · view"), QStringLiteral(" · 视图"));
@@ -243,7 +244,8 @@ QVariant SidebarTreeModel::data(const QModelIndex &index, int role) const
     if (level == SectionLevel) {
         if (role == Qt::DisplayRole) {
             const Section &section = m_sections[size_t(index.row())];
-            return m_schema[section.group].name + QStringLiteral(" · ") + QString::number(section.tables.size());
+            return BidiText::isolated(m_schema[section.group].name) + QStringLiteral(" · ")
+                + QString::number(section.tables.size());
         }
         return {};
     }

@@ -4,6 +4,7 @@
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "viewmodels/RequestCoordinator.h"
+#include "views/style/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -99,8 +100,10 @@ void TabChip::refreshTitle()
     // One line, cut with "…" when the query's title stops before its text
     // does or the name is wider than the chip allows; the tooltip has the
     // whole name (a query's text up to a length a tooltip can show).
-    QString shown = title().simplified();
-    QString whole = shown;
+    QString whole = title().simplified();
+    // Isolated: what the title holds cannot reorder the "…" after it; a
+    // query's literals and names are confined within its text as well.
+    QString shown = BidiText::isolated(m_tab.isQuery() ? BidiText::confined(whole) : whole);
     if (QueryTabModel *query = m_tab.queryModel()) {
         whole = query->sqlPreview(kToolTipCharacters);
         if (!whole.isEmpty() && whole != query->title())

@@ -3,6 +3,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/style/BidiText.h"
 #include "views/style/SelectionColors.h"
 #include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
@@ -209,7 +210,8 @@ void ConstraintFormView::fillReferences()
     m_references->addItem(pick(lang, "Select a table…", "选择表…"), QString());
     for (const TableInfo &table : allTables()) {
         const QString id = table.ref.schema + QLatin1Char('.') + table.ref.name;
-        m_references->addItem(id, id);
+        m_references->addItem(
+            BidiText::isolated(table.ref.schema) + QLatin1Char('.') + BidiText::isolated(table.ref.name), id);
     }
     // An ID no longer listed shows as no choice; the form stays incomplete.
     const int chosen = m_references->findData(m_refTableID);

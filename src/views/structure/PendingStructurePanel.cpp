@@ -3,6 +3,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/style/BidiText.h"
 #include "views/style/FocusRing.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/style/SymbolIcon.h"
@@ -249,7 +250,7 @@ void PendingStructurePanel::refresh()
         QStringLiteral("pending changes"), QStringLiteral("处修改待应用")));
 
     const bool showError = m_model->structure()->structureError() && m_model->structure()->structure();
-    m_error->setText(showError ? m_model->structure()->structureError()->in(language) : QString());
+    m_error->setText(showError ? BidiText::confined(m_model->structure()->structureError()->in(language)) : QString());
     m_error->setVisible(showError);
     markFailure();
 

@@ -1,5 +1,6 @@
 #include "views/structure/StructureColumnRow.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -95,11 +96,13 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     // A stored generated column's expression is marked as such, not shown
     // as if it were a default the user could change.
     const bool generated = column.generation == ColumnGeneration::Stored && column.defaultValue;
-    QString defaultText = column.defaultValue.value_or(QStringLiteral("—"));
+    // An expression quotes names and values: none may reorder the rest.
+    QString defaultText = column.defaultValue ? BidiText::confined(*column.defaultValue) : QStringLiteral("—");
     if (generated) {
         const QString &expression = *column.defaultValue;
         defaultText = QLatin1String("GENERATED ALWAYS AS ")
-            + (isParenthesised(expression) ? expression : QLatin1Char('(') + expression + QLatin1Char(')'))
+            + BidiText::isolated(BidiText::confined(
+                isParenthesised(expression) ? expression : QLatin1Char('(') + expression + QLatin1Char(')')))
             + QLatin1String(" STORED");
     }
     m_default = new ElidedLabel(defaultText, this);

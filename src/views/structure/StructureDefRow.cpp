@@ -1,6 +1,7 @@
 #include "views/structure/StructureDefRow.h"
 
 #include "models/StructureDefParser.h"
+#include "views/style/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -39,7 +40,7 @@ StructureDefRow::StructureDefRow(const NamedDef &def, const Options &options, QW
     text->setSpacing(3);
     auto *title = new QHBoxLayout;
     title->setSpacing(6);
-    m_name = ViewStyle::plainLabel(def.name, this);
+    m_name = ViewStyle::plainLabel(BidiText::isolated(def.name), this);
     m_name->setObjectName(QStringLiteral("defName"));
     m_name->setFont(StructureStyle::mono(12, QFont::DemiBold));
     title->addWidget(m_name);
@@ -121,9 +122,10 @@ void StructureDefRow::readConstraint()
     }
     m_icon->setPixmap(SymbolIcon::pixmap(symbol, 12, color));
     m_badges << new StructureBadge(badge, color, m_badgeBox);
-    m_detail->setFullText(parsed.display());
+    // Definitions quote names and values: none may reorder the rest.
+    m_detail->setFullText(BidiText::confined(parsed.display()));
     if (parsed.trailing()) {
-        m_trailing = new ElidedLabel(*parsed.trailing(), this);
+        m_trailing = new ElidedLabel(BidiText::confined(*parsed.trailing()), this);
         m_trailing->setFont(StructureStyle::plain(10));
     }
 }
@@ -133,15 +135,15 @@ void StructureDefRow::readIndex()
     m_icon->setPixmap(SymbolIcon::pixmap(Symbol::Bolt, 12, StructureStyle::orange()));
     const std::optional<IndexDefinition::Reading> reading = IndexDefinition::read(m_def.definition);
     if (!reading) {
-        m_detail->setFullText(m_def.definition);
+        m_detail->setFullText(BidiText::confined(m_def.definition));
         return;
     }
     if (reading->unique)
         m_badges << new StructureBadge(QStringLiteral("UNIQUE"), StructureStyle::orange(), m_badgeBox);
     m_badges << new StructureBadge(reading->method, StructureStyle::secondary(), m_badgeBox);
-    m_detail->setFullText(reading->detail);
+    m_detail->setFullText(BidiText::confined(reading->detail));
     if (reading->predicate) {
-        m_trailing = new ElidedLabel(*reading->predicate, this);
+        m_trailing = new ElidedLabel(BidiText::confined(*reading->predicate), this);
         m_trailing->setFont(StructureStyle::plain(10));
     }
 }

@@ -4,6 +4,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
+#include "views/style/BidiText.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
@@ -207,7 +208,7 @@ void TableStructureView::refresh()
     const std::optional<StructureInfo> &structure = m_model->structure()->structure();
     if (!structure) {
         if (m_model->structure()->structureError()) {
-            m_errorText->setText(m_model->structure()->structureError()->in(language()));
+            m_errorText->setText(BidiText::confined(m_model->structure()->structureError()->in(language())));
             m_stack->setCurrentWidget(m_errorBox);
         } else {
             m_stack->setCurrentWidget(m_loading);

@@ -1,5 +1,6 @@
 #include "views/style/ElidedLabel.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/ViewStyle.h"
 
 #include <QEvent>
@@ -55,11 +56,12 @@ void ElidedLabel::updateShown()
 {
     const QMargins margins = contentsMargins();
     const int available = width() - margins.left() - margins.right();
-    const QString shown = QFontMetrics(font()).elidedText(m_fullText, Qt::ElideRight, qMax(0, available));
+    const QString whole = BidiText::isolated(m_fullText);
+    const QString shown = BidiText::elided(whole, QFontMetrics(font()), qMax(0, available));
     if (shown != text())
         setText(shown);
-    const bool tip = m_toolTip == FullTextToolTip::Always
-        || (m_toolTip == FullTextToolTip::WhenElided && shown != m_fullText);
+    const bool tip
+        = m_toolTip == FullTextToolTip::Always || (m_toolTip == FullTextToolTip::WhenElided && shown != whole);
     if (m_toolTip != FullTextToolTip::Never)
         setToolTip(tip ? ViewStyle::plainToolTip(m_fullText) : QString());
 }

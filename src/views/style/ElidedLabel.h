@@ -7,7 +7,9 @@
 // of the whole text but accepts far less, so a long value never pushes the
 // controls beside it out of view. fullText() keeps the whole text, which
 // can also be its plain-text tooltip: never (the default), only while the
-// text is cut, or always.
+// text is cut, or always. The text is shown isolated (BidiText): what it
+// holds cannot reorder the ellipsis. A text that quotes values is composed
+// with each value isolated (or confined) by the caller.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "views/style/ViewStyle.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/SelectionColors.h"
 
 #include <QApplication>
@@ -204,7 +205,7 @@ QString plainToolTip(const QString &text)
 {
     if (text.isEmpty())
         return {};
-    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    return Qt::convertFromPlainText(BidiText::confined(text), Qt::WhiteSpacePre);
 }
 
 QString oneLine(QString text)

@@ -87,8 +87,9 @@ bool flatMode();
 // A label that never interprets its text as rich text.
 QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
 
-// A tooltip that shows text from outside exactly as written (never read as
-// rich text); empty for an empty text.
+// A tooltip that shows text from outside as written (never read as rich
+// text), each quoted value in it confined (BidiText); empty for an empty
+// text.
 QString plainToolTip(const QString &text);
 // text on one line: every character Qt's text layout breaks a line at (line
 // feed, carriage return, line and paragraph separator) and the tab become

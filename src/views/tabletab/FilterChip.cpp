@@ -1,5 +1,6 @@
 #include "views/tabletab/FilterChip.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/FocusRing.h"
@@ -20,7 +21,11 @@ FilterChip::FilterChip(const FilterClause &clause, QWidget *parent)
     // A long value is cut short with an ellipsis (the whole filter is the
     // tooltip), so the chip never outgrows the bar and its remove button
     // stays in view.
-    m_text = new ElidedLabel(clause.display(), this);
+    // The column and the value cannot reorder the operator between them.
+    FilterClause shown = clause;
+    shown.column = BidiText::isolated(clause.column);
+    shown.value = BidiText::isolated(clause.value);
+    m_text = new ElidedLabel(shown.display(), this);
     m_text->setFullTextToolTip(ElidedLabel::FullTextToolTip::WhenElided);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);

@@ -1,5 +1,6 @@
 #include "views/tabletab/MessageBanner.h"
 
+#include "views/style/BidiText.h"
 #include "views/style/ViewStyle.h"
 
 #include <QHBoxLayout>
@@ -26,7 +27,8 @@ MessageBanner::MessageBanner(QWidget *parent)
 void MessageBanner::setMessage(const QPixmap &symbol, const QString &text, const QColor &color)
 {
     m_symbol->setPixmap(symbol);
-    m_text->setText(text);
+    // An error quotes names and values: none may reorder the words around it.
+    m_text->setText(BidiText::confined(text));
     ViewStyle::setTextColor(m_text, color);
     m_color = color;
     update();

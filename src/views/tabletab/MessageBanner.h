@@ -8,7 +8,8 @@ class QLabel;
 // A full-width strip of one message above the grid: a small symbol and a
 // plain-text label that wraps and can be selected for copying, both in one
 // colour on a faint wash of it. Used for the tab's information and error
-// texts; the owner decides when it shows.
+// texts; the owner decides when it shows. The text is shown confined
+// (BidiText), and text() is what it shows.
 class MessageBanner : public QWidget
 {
     Q_OBJECT

@@ -667,10 +667,15 @@ void expectReadable(QuestionDialog *box, QSize window)
     QLabel *headline = box->headlineLabel();
     EXPECT_LE(QFontMetrics(headline->font()).horizontalAdvance(headline->text()), headline->contentsRect().width());
     QLabel *message = box->messageLabel();
-    const QRect needed =
-        QFontMetrics(message->font()).boundingRect(message->contentsRect(), Qt::TextWordWrap, message->text());
+    const QFontMetrics metrics(message->font());
+    const QRect needed = metrics.boundingRect(message->contentsRect(), Qt::TextWordWrap, message->text());
     EXPECT_LE(needed.height(), message->contentsRect().height());
-    EXPECT_LE(needed.height(), 3 * QFontMetrics(message->font()).lineSpacing());
+    // A line of the message as laid out: quote marks and Chinese come from a
+    // fallback font that makes it taller than the label font's own lines.
+    const QString text = message->text();
+    const int line = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextWordWrap, text).height()
+        / int(text.count(QLatin1Char('\n')) + 1);
+    EXPECT_LE(needed.height(), 3 * line);
     EXPECT_GE(box->width(), 560);
 }
 
@@ -734,6 +739,39 @@ TEST_F(StagedWorkTest, PromptListsWhatCommitRunsAndFitsTheWindow)
     }
     EXPECT_EQ(app()->stage(), AppState::Stage::Browsing);
     EXPECT_EQ(m_model->pendingCount(), 4);
+}
+
+// Each table commits in a transaction of its own, one after the other, and
+// the question says so: when a later one fails, the earlier one stays
+// committed, the failed one and what follows stay staged, and the request
+// is not carried out.
+TEST_F(StagedWorkTest, TheQuestionSaysEachTableCommitsOnItsOwn)
+{
+    m_model->setCell(0, 1, QStringLiteral("500"));
+    const std::shared_ptr<TableTabModel> orders = openTable(QStringLiteral("orders"));
+    ASSERT_TRUE(orders);
+    ASSERT_TRUE(waitUntil([&] { return orders->rows().rowCount() == 1 && !orders->isLoading(); }, 20000));
+    // No item 999: the key check refuses the UPDATE.
+    orders->setCell(0, 1, QStringLiteral("999"));
+
+    trigger(Trigger::Disconnect);
+    QuestionDialog *box = prompt();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(
+        box->message().startsWith(QStringLiteral("Commit runs the changes staged in “items”, “orders” in turn")))
+        << box->message().toStdString();
+    EXPECT_TRUE(box->message().contains(
+        QStringLiteral("if one fails, those before it stay committed and the rest stay staged")));
+    QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("commitButton")), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return !app()->requests()->isActing(); }, 20000));
+    EXPECT_EQ(qtyOfFirstRow(), QStringLiteral("500"));
+    EXPECT_FALSE(m_model->hasPending());
+    EXPECT_TRUE(orders->hasPending());
+    EXPECT_TRUE(orders->error().has_value());
+    EXPECT_EQ(app()->selectedTabID(), orders->id());
+    EXPECT_EQ(app()->stage(), AppState::Stage::Browsing);
+    EXPECT_EQ(m_database->scalar(QStringLiteral("SELECT item_id FROM orders WHERE id = 1")), QStringLiteral("1"));
 }
 
 // ---- A transaction the user left open ------------------------------------

@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 #include "SidewaysScroll.h"
+#include "support/VisualOrder.h"
 
 #include "views/style/SelectionColors.h"
 #include "views/grid/DataGridDelegate.h"
@@ -480,7 +481,9 @@ TEST(DataGridViewTest, CopyPutsTheShownTextAndNullAsNULL)
 {
     GridFixture f;
     f.columns = { QStringLiteral("a") };
-    f.rows = { { std::nullopt }, { QString() }, { QStringLiteral("staged") } };
+    // Directional controls are isolated on screen only: the copy keeps them.
+    const QString directional = QStringLiteral("\u2069ab\u202Ecd\u2067");
+    f.rows = { { std::nullopt }, { QString() }, { QStringLiteral("staged") }, { directional } };
     f.show();
     const auto copyOf = [&](int row) {
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -491,6 +494,52 @@ TEST(DataGridViewTest, CopyPutsTheShownTextAndNullAsNULL)
     EXPECT_EQ(copyOf(0), QStringLiteral("NULL"));
     EXPECT_EQ(copyOf(1), QString());
     EXPECT_EQ(copyOf(2), QStringLiteral("staged"));
+    EXPECT_EQ(copyOf(3), directional);
+}
+
+// What a cell holds orders its own characters only: a cut value keeps its
+// start at the left and its ellipsis at the right, whatever override,
+// isolate or stray isolate end it carries.
+TEST(DataGridViewTest, ACellsDirectionalTextReordersOnlyItsOwnCharacters)
+{
+    const QString tail = repeated(QStringLiteral("0123456789"), 6);
+    const QString hebrew = repeated(QStringLiteral("\u05D0\u05D1\u05D2\u05D3\u05D4"), 12);
+    struct Case
+    {
+        const char *name;
+        QString value;
+        QString lead; // shown first, as it is
+        QString rest; // what follows it, in logical order
+        bool reversed; // whether the rest shows right to left
+    };
+    const Case cases[] = {
+        { "right-to-left override", QStringLiteral("ab\u202E") + tail, QStringLiteral("ab"), tail, true },
+        { "stray isolate end, then an override", QStringLiteral("ab\u2069\u202E") + tail, QStringLiteral("ab"), tail,
+            true },
+        { "left-to-right override of right-to-left letters", QStringLiteral("ab\u202D") + hebrew, QStringLiteral("ab"),
+            hebrew, false },
+    };
+    GridFixture f;
+    f.columns = { QStringLiteral("a") };
+    for (const Case &c : cases)
+        f.rows.push_back({ c.value });
+    f.show();
+    QTableView *table = f.grid->tableView();
+    const int width = table->columnWidth(0) - 2 * DataGridDelegate::textInset;
+    const QFont font = DataGridDelegate::cellFont(12);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown
+            = test_support::visualOrder(DataGridDelegate::shownLine(c.value, width, QFontMetrics(font)), font);
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_EQ(shown.count(QChar(0x2026)), 1);
+        ASSERT_TRUE(shown.startsWith(c.lead)) << shown.toStdString();
+        QString rest = shown.mid(c.lead.size()).chopped(1);
+        ASSERT_FALSE(rest.isEmpty());
+        if (c.reversed)
+            std::reverse(rest.begin(), rest.end());
+        EXPECT_EQ(rest, c.rest.left(rest.size())) << shown.toStdString();
+    }
 }
 
 // Starts an in-place edit by double-click (or F2), types, ends it with Return.

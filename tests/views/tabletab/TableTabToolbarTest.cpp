@@ -1,4 +1,5 @@
 #include "TableTabViewFixture.h"
+#include "support/VisualOrder.h"
 
 #include "views/tabletab/FilterChip.h"
 #include "views/tabletab/FilterEditor.h"
@@ -38,6 +39,19 @@ TEST(TableTabToolbarText, RowCountNamesLoadedRowsMorePagesAndTime)
     };
     for (const Case &c : cases)
         EXPECT_EQ(TableTabToolbar::rowCountText(c.rows, c.reachedEnd, c.ms, c.language), QString::fromUtf8(c.expected));
+}
+
+// A chip shows the column, the operator and the value in that order,
+// whatever directional text the column's name or the value holds.
+TEST(FilterChipText, NeitherNameNorValueReordersTheOperator)
+{
+    FilterClause clause;
+    clause.column = QStringLiteral("c\u202Eol");
+    clause.op = FilterOperator::Eq;
+    clause.value = QStringLiteral("v\u202Eal\u2069");
+    FilterChip chip(clause);
+    chip.resize(chip.sizeHint());
+    EXPECT_EQ(test_support::visualOrder(chip.shownText(), chip.font()), QStringLiteral("clo = vla"));
 }
 
 TEST_F(TableTabViewTest, FilterAddedInThePopupBecomesAChipAndReloadsWithWhere)
