@@ -1,5 +1,7 @@
 #include "viewmodels/ExportJobs.h"
 
+#include "services/text/BidiText.h"
+
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -19,8 +21,10 @@ InterfaceText columnList(const QList<std::pair<int, QString>> &columns)
     QStringList en;
     QStringList zh;
     for (const auto &[position, name] : columns) {
-        en << QStringLiteral("column %1 “%2”").arg(position + 1).arg(name);
-        zh << QStringLiteral("第 %1 列“%2”").arg(position + 1).arg(name);
+        // A name cannot reorder the words around it.
+        const QString shown = BidiText::isolated(name);
+        en << QStringLiteral("column %1 “%2”").arg(position + 1).arg(shown);
+        zh << QStringLiteral("第 %1 列“%2”").arg(position + 1).arg(shown);
     }
     return { en.join(QStringLiteral(", ")), zh.join(QStringLiteral("、")) };
 }
@@ -167,7 +171,9 @@ void ExportJobs::poll()
 ExportJobs::Ended ExportJobs::report(
     const QString &path, const ExportJob::Progress &outcome, const QList<std::pair<int, QString>> &unwritten)
 {
-    const QString shown = QDir::toNativeSeparators(path);
+    // The path may carry a table's name: it cannot reorder the words around
+    // it.
+    const QString shown = BidiText::isolated(QDir::toNativeSeparators(path));
     Ended ended;
     ended.path = path;
     ended.outcome = outcome;

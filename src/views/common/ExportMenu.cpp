@@ -3,7 +3,7 @@
 #include "services/text/Exporter.h"
 #include "services/text/ValueRenderer.h"
 #include "views/common/ExportProgress.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/FocusRing.h"
 #include "views/style/SymbolIcon.h"
 

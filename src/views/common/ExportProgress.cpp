@@ -1,6 +1,6 @@
 #include "views/common/ExportProgress.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 
 #include <QApplication>
 #include <QDir>

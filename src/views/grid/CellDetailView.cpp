@@ -3,7 +3,7 @@
 #include "models/ExactText.h"
 #include "views/common/ClipboardText.h"
 #include "views/common/DocumentText.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"

@@ -2,7 +2,8 @@
 
 #include "models/ExactText.h"
 #include "views/common/ClipboardText.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
+#include "views/style/ElidedText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SelectionColors.h"
 #include "views/style/ViewStyle.h"
@@ -136,7 +137,7 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
 QString DataGridDelegate::shownLine(const QString &text, int width, const QFontMetrics &metrics)
 {
-    return BidiText::elided(BidiText::isolated(oneLinePrefix(text, width, metrics)), metrics, width);
+    return ElidedText::elided(BidiText::isolated(oneLinePrefix(text, width, metrics)), metrics, width);
 }
 
 int DataGridDelegate::wholeTextWidth(const QString &text, const QFontMetrics &metrics)

@@ -1,6 +1,6 @@
 #include "views/grid/DataGridView.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"

@@ -1,6 +1,7 @@
 #include "views/grid/GridHeaderView.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
+#include "views/style/ElidedText.h"
 
 #include <QStyleOptionHeader>
 
@@ -30,6 +31,6 @@ void GridHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int log
         QStyleOptionHeader placed = *option;
         placed.rect = m_paintedSection;
         const int room = style()->subElementRect(QStyle::SE_HeaderLabel, &placed, this).width();
-        option->text = BidiText::elided(option->text, option->fontMetrics, room);
+        option->text = ElidedText::elided(option->text, option->fontMetrics, room);
     }
 }

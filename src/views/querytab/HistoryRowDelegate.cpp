@@ -1,6 +1,7 @@
 #include "views/querytab/HistoryRowDelegate.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
+#include "views/style/ElidedText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 
@@ -69,7 +70,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     int y = area.top();
     const QStringList lines = index.data(PreviewRole).toString().split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        const QString shown = BidiText::elided(BidiText::confined(line), sqlMetrics, area.width());
+        const QString shown = ElidedText::elided(BidiText::confined(line), sqlMetrics, area.width());
         painter->drawText(QRect(area.left(), y, area.width(), sqlMetrics.lineSpacing()),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         y += sqlMetrics.lineSpacing();
@@ -88,7 +89,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setFont(detail);
     painter->setPen(secondary);
     const int textLeft = area.left() + kIconSize + 6;
-    const QString text = BidiText::elided(index.data(DetailRole).toString(), detailMetrics, area.right() - textLeft);
+    const QString text = ElidedText::elided(index.data(DetailRole).toString(), detailMetrics, area.right() - textLeft);
     painter->drawText(QRect(textLeft, y, area.right() - textLeft, lineHeight),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     painter->restore();

@@ -1,6 +1,6 @@
 #include "views/querytab/QueryResultPane.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/querytab/QueryTabTexts.h"

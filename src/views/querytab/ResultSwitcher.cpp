@@ -1,6 +1,6 @@
 #include "views/querytab/ResultSwitcher.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SelectionColors.h"
 #include "views/style/SymbolIcon.h"

@@ -1,6 +1,6 @@
 #include "views/settings/GeneralSettingsView.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/MonospaceFont.h"
 #include "views/style/SelectionColors.h"
 

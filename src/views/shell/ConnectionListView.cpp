@@ -5,7 +5,7 @@
 #include "views/shell/ConnectionFieldCheck.h"
 #include "views/shell/LanguageMenuButton.h"
 #include "views/shell/RequestWaitBar.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/shell/SavedConnectionList.h"
 #include "views/style/SymbolIcon.h"

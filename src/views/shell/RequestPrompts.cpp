@@ -5,7 +5,7 @@
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/common/QuestionDialog.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 
 #include <QDir>
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/RequestCoordinator.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/FocusRing.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/style/SymbolIcon.h"

@@ -2,7 +2,8 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/RequestCoordinator.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
+#include "views/style/ElidedText.h"
 #include "views/style/FocusRing.h"
 #include "views/style/KeyText.h"
 #include "views/style/SymbolIcon.h"
@@ -223,7 +224,7 @@ void SidebarHeader::layoutDatabaseName()
 
     // One line: a line break inside the name shows as a blank.
     const QString shown = BidiText::isolated(ViewStyle::oneLine(m_databaseFullName));
-    const QString elided = BidiText::elided(shown, metrics, room);
+    const QString elided = ElidedText::elided(shown, metrics, room);
     m_databaseName->setText(elided);
 
     const QString help = Language::pick(m_app->language(), QStringLiteral("Switch database"), QStringLiteral("切换数据库"));

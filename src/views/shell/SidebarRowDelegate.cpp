@@ -3,7 +3,8 @@
 #include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 #include "views/shell/SidebarTreeModel.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
+#include "views/style/ElidedText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 
@@ -122,7 +123,7 @@ SidebarRowDelegate::Title SidebarRowDelegate::title(const QStyleOptionViewItem &
     title.rect = QRect(row.x() + left, row.y(), qMax(0, row.width() - left - rightPadding), row.height());
     // One line: a line break inside a name shows as a blank.
     const QString text = ViewStyle::oneLine(index.data(Qt::DisplayRole).toString());
-    title.text = BidiText::elided(BidiText::isolated(text), QFontMetrics(title.font), title.rect.width());
+    title.text = ElidedText::elided(BidiText::isolated(text), QFontMetrics(title.font), title.rect.width());
     return title;
 }
 

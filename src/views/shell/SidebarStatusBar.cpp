@@ -2,7 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/RequestCoordinator.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/FocusRing.h"
 #include "views/shell/LanguageMenuButton.h"

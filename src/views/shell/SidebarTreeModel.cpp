@@ -2,7 +2,7 @@
 
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ViewStyle.h"
 
 #include <algorithm>

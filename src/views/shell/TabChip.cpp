@@ -4,7 +4,7 @@
 #include "viewmodels/QueryTabModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "viewmodels/RequestCoordinator.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"

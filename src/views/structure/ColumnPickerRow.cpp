@@ -1,6 +1,7 @@
 #include "views/structure/ColumnPickerRow.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
+#include "views/style/ElidedText.h"
 #include "views/style/SelectionColors.h"
 #include "views/style/SymbolIcon.h"
 #include "views/structure/StructureStyle.h"
@@ -60,7 +61,7 @@ void ColumnPickerRow::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::WindowText));
     const QRect textBox(textLeft, 0, qMax(0, textRight - textLeft), height());
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-        BidiText::elided(BidiText::isolated(m_name), QFontMetrics(font()), textBox.width()));
+        ElidedText::elided(BidiText::isolated(m_name), QFontMetrics(font()), textBox.width()));
 
     if (chosen) {
         const QRectF disc(width() - horizontalPadding - discSize, middle - discSize / 2.0, discSize, discSize);

@@ -3,7 +3,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/SelectionColors.h"
 #include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"

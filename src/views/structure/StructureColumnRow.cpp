@@ -1,6 +1,6 @@
 #include "views/structure/StructureColumnRow.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"

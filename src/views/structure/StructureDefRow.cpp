@@ -1,7 +1,7 @@
 #include "views/structure/StructureDefRow.h"
 
 #include "models/StructureDefParser.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"

@@ -4,7 +4,7 @@
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ProgressSpinner.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"

@@ -1,6 +1,7 @@
 #include "views/style/ElidedLabel.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
+#include "views/style/ElidedText.h"
 #include "views/style/ViewStyle.h"
 
 #include <QEvent>
@@ -57,7 +58,7 @@ void ElidedLabel::updateShown()
     const QMargins margins = contentsMargins();
     const int available = width() - margins.left() - margins.right();
     const QString whole = BidiText::isolated(m_fullText);
-    const QString shown = BidiText::elided(whole, QFontMetrics(font()), qMax(0, available));
+    const QString shown = ElidedText::elided(whole, QFontMetrics(font()), qMax(0, available));
     if (shown != text())
         setText(shown);
     const bool tip

@@ -1,6 +1,6 @@
 #include "views/style/ViewStyle.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/SelectionColors.h"
 
 #include <QApplication>

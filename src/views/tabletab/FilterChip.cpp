@@ -1,6 +1,6 @@
 #include "views/tabletab/FilterChip.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/FocusRing.h"

@@ -1,6 +1,6 @@
 #include "views/tabletab/MessageBanner.h"
 
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
 #include "views/style/ViewStyle.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,5 @@
-#include "views/style/BidiText.h"
+#include "services/text/BidiText.h"
+#include "views/style/ElidedText.h"
 
 #include "support/VisualOrder.h"
 
@@ -106,14 +107,14 @@ TEST(BidiText, TheEllipsisOfACutValueStandsLast)
     const QFontMetrics metrics { QFont() };
     const QString value = QStringLiteral("invoice") + rlo + QStringLiteral("fdp.exe and a long tail of text");
     const int width = metrics.horizontalAdvance(QStringLiteral("invoice fdp.exe an"));
-    const QString shown = visualOrder(BidiText::elided(BidiText::isolated(value), metrics, width));
+    const QString shown = visualOrder(ElidedText::elided(BidiText::isolated(value), metrics, width));
     ASSERT_GT(shown.size(), 8);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("invoice"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_EQ(shown.count(QChar(0x2026)), 1);
 
     // A text that fits comes back whole.
-    EXPECT_EQ(BidiText::elided(BidiText::isolated(value), metrics, 100000), BidiText::isolated(value));
+    EXPECT_EQ(ElidedText::elided(BidiText::isolated(value), metrics, 100000), BidiText::isolated(value));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "TableGridFixture.h"
 
 #include "support/ConnectionHold.h"
+#include "viewmodels/ExportJobs.h"
 #include "viewmodels/TableStructureModel.h"
 #include "views/grid/CellDetailView.h"
 #include "views/structure/ClampedLabel.h"
@@ -9,9 +10,12 @@
 #include "views/structure/StructureDefRow.h"
 #include "views/structure/TableStructureView.h"
 #include "views/tabletab/PendingEditsPanel.h"
+#include "views/common/ExportMenu.h"
 #include "views/tabletab/TableTabToolbar.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +24,8 @@
 #include <QToolButton>
 
 #include <set>
+
+#include <sys/stat.h>
 
 using namespace tabletab_test;
 
@@ -248,6 +254,16 @@ public:
         return out;
     }
 
+    ExportJobs &exports() const { return *m_app->exports(); }
+    // A named pipe in a folder of the test's own.
+    QString exportPipe()
+    {
+        const QString fifo = m_pipes.filePath(QStringLiteral("rows.csv"));
+        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        return fifo;
+    }
+    QTemporaryDir m_pipes;
+
     bool workEnded()
     {
         return !m_model->isCommitting() && !m_model->structure()->isApplyingStructure() && settle();
@@ -267,6 +283,29 @@ const Work commit = {
     },
     [](WorkInFlightTest &t) {
         EXPECT_EQ(t.server(QStringLiteral("SELECT name FROM items WHERE id = 1")), QStringLiteral("committed"));
+    },
+};
+
+// A CSV export of the loaded rows into a pipe no program reads: it waits for
+// a reader until it is stopped. It works on a copy of the rows taken when
+// it started, so it locks no control; it lands nothing on the server, and
+// once stopped it leaves nothing running.
+const Work exportRows = {
+    "Export",
+    {},
+    [](WorkInFlightTest &) {},
+    [](WorkInFlightTest &t) {
+        t.showPage(TablePage::Data);
+        ExportMenu *menu = t.bar()->exportMenu();
+        const QString fifo = t.exportPipe();
+        menu->chooseFile = [fifo](const QString &) { return fifo; };
+        menu->csvAction()->trigger();
+        ASSERT_TRUE(t.exports().isExporting());
+    },
+    [](WorkInFlightTest &t) {
+        ASSERT_TRUE(t.exports().isExporting()) << "still waiting for its reader";
+        t.exports().stopAll();
+        ASSERT_TRUE(waitUntil([&] { return !t.exports().isExporting(); }));
     },
 };
 
@@ -446,7 +485,7 @@ TEST_P(WorkInFlightTest, ControlsObeyTheWorkOnItsWay)
 // Another kind of work on its way is one Work (what it locks, carries and
 // lands) and one entry in this list.
 INSTANTIATE_TEST_SUITE_P(ControlsByWork, WorkInFlightTest,
-    ::testing::Combine(::testing::Values(commit, apply), ::testing::ValuesIn(controls)),
+    ::testing::Combine(::testing::Values(commit, apply, exportRows), ::testing::ValuesIn(controls)),
     [](const ::testing::TestParamInfo<std::tuple<Work, Control>> &info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });

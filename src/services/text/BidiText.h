@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringView>
 
-class QFontMetrics;
-
 // Text from outside the application (names, cell values, the user's SQL, a
 // server's messages) shown among the window's own text. Unicode's
 // bidirectional algorithm lets such a text reorder what stands beside it: a
@@ -32,10 +30,8 @@ QString isolated(QStringView value);
 // bracket, or its line.
 QString confined(QStringView text);
 
-// metrics.elidedText(text, Qt::ElideRight, width) with the ellipsis last: Qt
-// puts it before the directional controls it keeps of the cut-off end, inside
-// whatever isolate or override the cut leaves open, where it can show in the
-// middle of the text.
-QString elided(const QString &text, const QFontMetrics &metrics, int width);
+// Whether c is a directional control: an embedding, an override, an isolate
+// or the end of one.
+bool isDirectionalControl(char32_t c);
 
 } // namespace BidiText

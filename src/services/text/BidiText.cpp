@@ -1,12 +1,9 @@
-#include "views/style/BidiText.h"
-
-#include <QFontMetrics>
+#include "services/text/BidiText.h"
 
 namespace {
 
 constexpr char16_t kFirstStrongIsolate = 0x2068;
 constexpr char16_t kPopIsolate = 0x2069;
-constexpr char16_t kEllipsis = 0x2026;
 
 // Below the Hebrew block every character is left-to-right or neutral: the
 // common text of a grid never reaches the table lookup.
@@ -50,11 +47,6 @@ bool isValueMark(char16_t c)
     }
 }
 
-// The directional controls: embeddings, overrides, isolates and their ends.
-bool isDirectionalControl(char32_t c)
-{
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
 
 // Whether c can reorder text: a right-to-left letter or number, or a control.
 bool actsOnOrder(char32_t c)
@@ -165,28 +157,9 @@ QString confined(QStringView text)
     return out;
 }
 
-QString elided(const QString &text, const QFontMetrics &metrics, int width)
+bool isDirectionalControl(char32_t c)
 {
-    QString shown = metrics.elidedText(text, Qt::ElideRight, width);
-    if (shown == text)
-        return shown;
-    qsizetype end = shown.size();
-    while (end > 0 && isDirectionalControl(shown.at(end - 1).unicode()))
-        --end;
-    if (end == shown.size())
-        return shown;
-    // The ellipsis, or the three full stops of a font without one.
-    qsizetype mark = 0;
-    if (end >= 1 && shown.at(end - 1) == QChar(kEllipsis))
-        mark = 1;
-    else if (end >= 3 && QStringView(shown).mid(end - 3, 3) == u"...")
-        mark = 3;
-    if (mark == 0)
-        return shown;
-    const QString ellipsis = shown.mid(end - mark, mark);
-    shown.remove(end - mark, mark);
-    shown.append(ellipsis);
-    return shown;
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace BidiText
