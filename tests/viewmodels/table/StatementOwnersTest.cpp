@@ -40,6 +40,15 @@ protected:
                                         .arg(SQLBuilder::quoteLiteral(text)))
             .toInt();
     }
+    // The test database's sessions, what they do and last did.
+    std::string sessions()
+    {
+        return PgTestServer::scalar(m_database,
+                                    QStringLiteral("SELECT string_agg(pid || ' ' || state || ' ' || "
+                                                   "coalesce(wait_event_type, '-') || ': ' || left(query, 50), ' | ') "
+                                                   "FROM pg_stat_activity WHERE datname = current_database()"))
+            .toStdString();
+    }
     // Within a second (with room for a loaded machine), no session runs it.
     bool stopsSoon(const QString &text, qint64 *ms)
     {
@@ -150,7 +159,9 @@ TEST_F(StatementOwnersTest, APageOnItsWayEndsWithItsReading)
             lock = holder(QStringLiteral("LOCK TABLE public.items IN ACCESS EXCLUSIVE MODE"));
         const QString page = c.view ? QStringLiteral("FETCH") : QStringLiteral("SELECT");
         tab->loadMore();
-        ASSERT_TRUE(waitFor([&] { return running(page) == 1; }));
+        ASSERT_TRUE(waitFor([&] { return running(page) == 1; }))
+            << sessions() << "; the tab: " << tab->rows().rowCount() << " rows, loading " << tab->isLoading()
+            << ", error " << tab->error().value_or(InterfaceText{}).en.toStdString();
 
         switch (c.end) {
         case End::CloseTab:
