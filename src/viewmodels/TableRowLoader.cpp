@@ -200,8 +200,9 @@ QCoro::Task<> TableRowLoader::loadOnce(bool reset)
     const qsizetype offset = tab->m_loaded.rowCount();
     // Named: g++ 12 destroys a temporary built inside a co_await expression
     // twice.
-    const TablePager::Request request{tab->m_ref, tab->m_filters, tab->m_sort, tab->m_pkColumns,
-                                      tab->shownColumns(), TableTabModel::pageSize, tab->m_literalTypes};
+    const TablePager::Request request{tab->m_ref,         tab->m_filters,          tab->m_sort,
+                                      tab->m_pkColumns,   tab->shownColumns(),     TableTabModel::pageSize,
+                                      tab->m_literalTypes, tab->m_kind};
 
     std::optional<QueryResult> result;
     std::optional<InterfaceText> failure;

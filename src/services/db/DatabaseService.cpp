@@ -134,7 +134,9 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
         throw *outcome->error;
     }
     m_connection = std::move(connection);
-    m_readingSessions->setSettings(settings);
+    // The server's bound on a reading left idle leaves the reading's own
+    // bound time to act first.
+    m_readingSessions->setSettings(settings, m_readingIdleBound + std::chrono::seconds(30));
     m_activeConfig = std::move(config);
     m_activePassword = std::move(password);
     Q_EMIT connectionChanged();
@@ -179,6 +181,7 @@ void DatabaseService::disconnect()
         m_connection.reset();
     }
     m_readingSessions->setSettings(std::nullopt);
+    m_carried.reset();
     m_activeConfig.reset();
     m_activePassword.clear();
     if (wasOpen)
@@ -199,6 +202,10 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin,
     // The job keeps its own hold on the connection; a disconnect meanwhile
     // fails it with the "connection closed" error.
     const std::shared_ptr<PgConnection> connection = m_connection;
+    if (origin == SqlOrigin::User) {
+        ++m_userStatements;
+        m_carried.reset();
+    }
     std::function<QueryResult(PgSession &)> work = [text = sql.toUtf8(), origin](PgSession &session) {
         session.reviveIfLost(origin == SqlOrigin::User);
         if (origin == SqlOrigin::User)
@@ -224,6 +231,8 @@ QCoro::Task<BatchEnd> DatabaseService::executeInTransaction(QStringList statemen
         if (holdsNul(statement))
             throw TavruneError::message(kNulRefused);
     const std::shared_ptr<PgConnection> connection = m_connection;
+    // A trigger may change a setting for the session.
+    m_carried.reset();
     std::function<BatchEnd(PgSession &)> work = [statements, options](PgSession &session) {
         session.reviveIfLost(false);
         if (options.origin == SqlOrigin::Generated)

@@ -5,6 +5,7 @@
 #include "models/QueryResult.h"
 #include "models/TavruneError.h"
 #include "services/db/CancelGate.h"
+#include "services/db/SessionSettings.h"
 #include "services/db/SessionTransaction.h"
 
 #include <QHash>
@@ -205,6 +206,13 @@ private:
     std::shared_ptr<PgConnection> m_connection;
     std::unique_ptr<ReadingSessions> m_readingSessions;
     std::chrono::milliseconds m_readingIdleBound{60000};
+    // The settings a reading in a session of its own takes over from the
+    // user's (PgSession::settingsToCarry()), as last read; absent once a
+    // statement of the user's has been sent since (it may have changed
+    // them). Counts the user's statements sent, so that a reading of them
+    // that began before one is not kept.
+    std::optional<SessionSettings::Changes> m_carried;
+    quint64 m_userStatements = 0;
     // The connection a running connect() is opening; closed by disconnect().
     std::shared_ptr<PgConnection> m_connecting;
     std::optional<ConnectionConfig> m_activeConfig;

@@ -57,6 +57,12 @@ void PgConnection::enqueue(Job job)
     job.run(nullptr);
 }
 
+bool PgConnection::isIdle() const
+{
+    std::lock_guard lock(m_worker->mutex);
+    return m_worker->queue.empty() && !m_worker->running;
+}
+
 std::optional<qint32> PgConnection::backendPid() const
 {
     const qint32 pid = m_worker->pid.load();

@@ -119,6 +119,10 @@ public:
     // value before it connected or when the server reported none.
     std::optional<qint32> backendPid() const;
 
+    // No job runs or waits: transactionState() is where the session stands
+    // until the next job is submitted. Any thread.
+    bool isIdle() const;
+
     // The session's transaction block as the last finished job left it; any
     // thread.
     SessionTransaction transactionState() const { return m_state->transaction.load(); }

@@ -231,10 +231,13 @@ void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadl
     // The money form of the rows a tab shows is the one of the session as
     // opened; a failure leaves it unknown (and lc_monetary unguarded).
     m_settings.reset();
+    m_carried.reset();
     m_connectMonetary.clear();
+    m_connectDateStyle.clear();
     try {
         readSettings();
         m_connectMonetary = m_settings->lcMonetary;
+        m_connectDateStyle = m_settings->dateStyle;
     } catch (const DatabaseError &) {
         if (m_closing.load() || isLost())
             throw;
@@ -347,7 +350,7 @@ void PgSession::dropNotifications()
         PQfreemem(notification);
 }
 
-QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stoppable)
+QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stoppable, Rows rows)
 {
     if (!m_conn)
         throw PgErrors::notConnected();
@@ -392,7 +395,8 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stopp
         throwClientError();
     // One row per result: a huge result is never held by libpq and by the
     // row store at the same time.
-    PQsetSingleRowMode(m_conn);
+    if (rows == Rows::Unbounded)
+        PQsetSingleRowMode(m_conn);
 
     PgResultReader::Outcome read = PgResultReader(*this).readAll(keepRows);
     if (read.failure)
@@ -426,6 +430,7 @@ bool endsTransaction(const QByteArray &sql)
 QueryResult PgSession::runStatement(const QByteArray &sql)
 {
     m_settings.reset();
+    m_carried.reset();
     const SessionTransaction before = transactionState();
     const bool commitsOpenTransaction = before == SessionTransaction::Open && endsTransaction(sql);
     try {
@@ -485,11 +490,11 @@ QueryResult PgSession::runOwn(const QByteArray &sql)
             return runWithinSavepoint(sql);
         const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
         if (changes.empty())
-            return run(sql, true, Stoppable::Yes);
+            return run(sql, true, Stoppable::Yes, Rows::Bounded);
         run("BEGIN", false);
         try {
             run(SessionSettings::setLocal(changes), false);
-            QueryResult result = run(sql, true, Stoppable::Yes);
+            QueryResult result = run(sql, true, Stoppable::Yes, Rows::Bounded);
             run("COMMIT", false);
             return result;
         } catch (const DatabaseError &) {
@@ -518,7 +523,7 @@ QueryResult PgSession::runWithinSavepoint(const QByteArray &sql)
         const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
         if (!changes.empty())
             run(SessionSettings::setLocal(changes), false);
-        QueryResult result = run(sql, true, Stoppable::Yes);
+        QueryResult result = run(sql, true, Stoppable::Yes, Rows::Bounded);
         // Local values set in a savepoint outlive its release: the user's own
         // are put back the same way, so the block ends (committed or rolled
         // back) with the values it would have had.
@@ -545,6 +550,8 @@ void PgSession::leaveSavepointQuietly()
 
 SessionSettings::Changes PgSession::settingsToCarry()
 {
+    if (m_carried)
+        return *m_carried;
     // The role as a setting of its own, last, so that what it may not set is
     // set before it.
     const QueryResult result = run(
@@ -559,25 +566,96 @@ SessionSettings::Changes PgSession::settingsToCarry()
     for (qsizetype r = 0; r < result.rows.rowCount(); ++r) {
         const auto name = result.rows.value(r, 0);
         const auto value = result.rows.value(r, 1);
-        if (name && value)
-            out.emplace_back(name->toUtf8(), value->toUtf8());
+        if (!name || !value)
+            continue;
+        // What the application set as the session opened, and another
+        // session opens with too, is not carried: DateStyle as it was set
+        // then, extra_float_digits (every value from 1 writes a float's
+        // shortest exact text; below, generated reads raise it anyway).
+        if (*name == QLatin1String("extra_float_digits")
+            || (*name == QLatin1String("DateStyle") && value->toUtf8() == m_connectDateStyle))
+            continue;
+        out.emplace_back(name->toUtf8(), value->toUtf8());
     }
+    m_carried = out;
     return out;
 }
 
-void PgSession::beginReading(const SessionSettings::Changes &carried, std::chrono::milliseconds idleBound)
+QueryResult PgSession::beginReading(const SessionSettings::Changes &carried, const QByteArray &declare,
+                                   const QByteArray &fetch)
 {
-    run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", false);
-    SessionSettings::Changes first = carried;
-    // The server's own bound on an idle transaction came with 9.6.
-    if (serverVersion() >= 90600)
-        first.emplace_back("idle_in_transaction_session_timeout", QByteArray::number(qint64(idleBound.count())));
-    if (!first.empty())
-        run(SessionSettings::setLocal(first), false);
-    m_settings.reset();
+    static const QByteArray begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    if (!carried.empty()) {
+        // The values generated reads need are known only once the carried
+        // ones are set.
+        run(begin, false);
+        run(SessionSettings::setLocal(carried), false);
+        m_settings.reset();
+        const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
+        if (!changes.empty())
+            run(SessionSettings::setLocal(changes), false);
+        run(declare, false, Stoppable::Yes);
+        return run(fetch, true, Stoppable::Yes, Rows::Bounded);
+    }
+    std::vector<QByteArray> statements{begin};
     const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
     if (!changes.empty())
-        run(SessionSettings::setLocal(changes), false);
+        statements.push_back(SessionSettings::setLocal(changes));
+    statements.push_back(declare);
+    statements.push_back(fetch);
+    return runInOneFlight(statements);
+}
+
+QueryResult PgSession::runInOneFlight(const std::vector<QByteArray> &statements)
+{
+    if (!m_conn)
+        throw PgErrors::notConnected();
+    if (m_endedByServer)
+        throw *m_endedByServer;
+    m_gate.awaitSettled(m_closing);
+    if (m_closing.load())
+        throw PgErrors::closed();
+    if (!m_gate.beginStatement())
+        throw PgErrors::stopped();
+    struct InFlight
+    {
+        CancelGate &gate;
+        ~InFlight() { gate.endStatement(); }
+    } inFlight{m_gate};
+    QElapsedTimer clock;
+    clock.start();
+    if (!PQenterPipelineMode(m_conn))
+        throwClientError();
+    for (const QByteArray &sql : statements) {
+        if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
+            throwClientError();
+    }
+    if (!PQpipelineSync(m_conn))
+        throwClientError();
+    QueryResult last;
+    std::optional<DatabaseError> failure;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        PgResultReader::Outcome read = PgResultReader(*this).readAll(i + 1 == statements.size());
+        if (read.failure && !failure)
+            failure = std::move(read.failure);
+        last = std::move(read.result);
+    }
+    // The end of the flight, after which the connection leaves pipeline
+    // mode as it was.
+    awaitResult();
+    if (PGresult *sync = PQgetResult(m_conn))
+        PQclear(sync);
+    PQexitPipelineMode(m_conn);
+    if (failure)
+        throw *failure;
+    last.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
+    return last;
+}
+
+void PgSession::boundIdleTransactions(std::chrono::milliseconds idleBound)
+{
+    if (serverVersion() >= 90600)
+        run("SET idle_in_transaction_session_timeout = " + QByteArray::number(qint64(idleBound.count())), false);
 }
 
 bool PgSession::standardConformingStrings() const

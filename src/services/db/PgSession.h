@@ -58,6 +58,11 @@ public:
 
     // Whether the job's owner may stop a statement (CancelGate).
     enum class Stoppable { No, Yes };
+    // How large a result can be: a user's statement may give any number of
+    // rows, read one at a time so that libpq and the row store never hold a
+    // huge result both at once; a page (or a catalogue read) is bounded, and
+    // read in one piece.
+    enum class Rows { Unbounded, Bounded };
     // Runs one statement through the extended protocol without parameters,
     // reading text-format rows one at a time. Rows are kept only when
     // keepRows. A COPY ... TO STDOUT succeeds with its tag ("COPY n") and the
@@ -68,7 +73,8 @@ public:
     // is sent while a cancel request is on its way (CancelGate); a Stoppable
     // statement whose job was asked to stop is not sent (the "stopped"
     // error). Throws DatabaseError.
-    QueryResult run(const QByteArray &sql, bool keepRows = true, Stoppable stoppable = Stoppable::No);
+    QueryResult run(const QByteArray &sql, bool keepRows = true, Stoppable stoppable = Stoppable::No,
+                    Rows rows = Rows::Unbounded);
     // run() for a statement of the user's. A COMMIT or END that would close
     // the session's open transaction, sent and then cut off by the loss of
     // the connection, throws the "outcome is unknown" error (SQLSTATE 08007):
@@ -80,7 +86,7 @@ public:
     QueryResult runStatement(const QByteArray &sql);
     // run() for a statement the application sends on its own (a page, a
     // seek, a key lookup, a catalogue read, a cursor's DECLARE, FETCH or
-    // CLOSE). Inside the user's open block it runs within a savepoint that is
+    // CLOSE), whose result is bounded (Rows::Bounded). Inside the user's open block it runs within a savepoint that is
     // released when it succeeds and rolled back to (then released) when it
     // fails, so the block goes on as the user left it either way; what it
     // did (a declared cursor) stays in the block. When the session's settings
@@ -97,14 +103,23 @@ public:
     // reading in another session takes over, so that it reads what this one
     // would: the name and value of each, the role last. Left out: those of
     // the connection itself and of transactions, and custom settings (the
-    // server does not list them). Sends one read.
+    // server does not list them). Sends one read the first time after a
+    // statement of the user's.
     SessionSettings::Changes settingsToCarry();
     // On a session of a reading of its own (ReadingSessions): opens a
-    // read-only REPEATABLE READ transaction, sets the carried settings in it,
-    // then the values generated reads need (SessionSettings), and ends it on
-    // the server should it stay idle longer than idleBound (a safety net
-    // beside the reading's own bound).
-    void beginReading(const SessionSettings::Changes &carried, std::chrono::milliseconds idleBound);
+    // read-only REPEATABLE READ transaction, sets the carried settings in it
+    // and the values generated reads need (SessionSettings), then runs
+    // declare and fetch, and gives fetch's rows. Without carried settings the
+    // statements go to the server in one flight (libpq's pipeline mode),
+    // each on its own and the ones after a failed one skipped: a first page
+    // costs one round trip.
+    QueryResult beginReading(const SessionSettings::Changes &carried, const QByteArray &declare,
+                             const QByteArray &fetch);
+    // For a session that serves readings only: the server ends it should a
+    // reading's transaction stay idle longer than idleBound (a safety net
+    // beside the reading's own bound). Servers before 9.6 have no such
+    // bound.
+    void boundIdleTransactions(std::chrono::milliseconds idleBound);
 
     // Throws unless standard_conforming_strings is on: generated statements
     // quote values in that form only.
@@ -189,6 +204,11 @@ private:
     bool isLost() const;
     // isLost(), after reading what an idle session's server has sent.
     bool sessionLost();
+    // Runs the statements in one flight (pipeline mode) as one statement
+    // that the job's owner may stop, and gives the last one's result, its
+    // time the whole flight's. Throws the first statement's failure (those
+    // after it are skipped).
+    QueryResult runInOneFlight(const std::vector<QByteArray> &statements);
     // Whether the session, inside the user's transaction block before
     // (the state an operation began in), was lost under the statement
     // that just failed (not closed on purpose).
@@ -238,6 +258,11 @@ private:
     // The settings as last read; absent when a statement may have changed
     // them since.
     std::optional<SessionSettings> m_settings;
-    // lc_monetary as the session was opened (empty when it could not be read).
+    // lc_monetary and DateStyle as the session was opened (empty when they
+    // could not be read).
     QByteArray m_connectMonetary;
+    QByteArray m_connectDateStyle;
+    // settingsToCarry() as last read; absent when a statement may have
+    // changed them since.
+    std::optional<SessionSettings::Changes> m_carried;
 };

@@ -8,17 +8,24 @@
 
 ReadingSessions::~ReadingSessions() { closeAll(); }
 
-void ReadingSessions::setSettings(std::optional<PgConnectSettings> settings)
+void ReadingSessions::setSettings(std::optional<PgConnectSettings> settings, std::chrono::milliseconds idleBound)
 {
     closeAll();
     m_settings = std::move(settings);
+    m_idleBound = idleBound;
 }
+
+namespace {
+// The ready sessions kept: one for the next reading, one for a reading
+// beside it.
+constexpr size_t kKeptReady = 2;
+} // namespace
 
 void ReadingSessions::closeAll()
 {
-    if (m_ready)
-        m_ready->connection->close();
-    m_ready.reset();
+    for (Ready &ready : m_ready)
+        ready.connection->close();
+    m_ready.clear();
     for (const std::weak_ptr<PgConnection> &used : m_inUse) {
         if (const std::shared_ptr<PgConnection> connection = used.lock())
             connection->close();
@@ -29,8 +36,10 @@ void ReadingSessions::closeAll()
 ReadingSessions::Ready ReadingSessions::open() const
 {
     auto connection = std::make_shared<PgConnection>();
-    std::function<bool(PgSession &)> work = [settings = *m_settings](PgSession &session) {
+    std::function<bool(PgSession &)> work = [settings = *m_settings, bound = m_idleBound](PgSession &session) {
         session.connect(settings);
+        if (bound.count() > 0)
+            session.boundIdleTransactions(bound);
         return true;
     };
     return Ready{connection, connection->submit(work)};
@@ -38,16 +47,22 @@ ReadingSessions::Ready ReadingSessions::open() const
 
 void ReadingSessions::prepare()
 {
-    if (m_settings && !m_ready)
-        m_ready = open();
+    if (m_settings && m_ready.empty())
+        m_ready.push_back(open());
 }
 
 QCoro::Task<std::shared_ptr<PgConnection>> ReadingSessions::take()
 {
     if (!m_settings)
         throw TavruneError::notConnected();
-    Ready taken = m_ready ? std::move(*m_ready) : open();
-    m_ready.reset();
+    std::optional<Ready> ready;
+    if (m_ready.empty()) {
+        ready = open();
+    } else {
+        ready = std::move(m_ready.back());
+        m_ready.pop_back();
+    }
+    Ready taken = std::move(*ready);
     // Forget sessions that are gone before counting this one in.
     std::erase_if(m_inUse, [](const std::weak_ptr<PgConnection> &used) { return used.expired(); });
     m_inUse.push_back(taken.connection);
@@ -74,11 +89,11 @@ void ReadingSessions::giveBack(std::shared_ptr<PgConnection> session)
         return;
     }
     m_inUse.erase(used);
-    if (m_ready) {
-        session->close();
-        return;
+    m_ready.push_back(Ready{std::move(session), std::nullopt});
+    if (m_ready.size() > kKeptReady) {
+        m_ready.front().connection->close();
+        m_ready.erase(m_ready.begin());
     }
-    m_ready = Ready{std::move(session), std::nullopt};
 }
 
 void ReadingSessions::stop(StatementOwner owner)
@@ -93,5 +108,5 @@ int ReadingSessions::openCount() const
 {
     const auto inUse = std::count_if(m_inUse.begin(), m_inUse.end(),
                                      [](const std::weak_ptr<PgConnection> &used) { return !used.expired(); });
-    return int(inUse) + (m_ready ? 1 : 0);
+    return int(inUse) + int(m_ready.size());
 }

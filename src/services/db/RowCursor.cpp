@@ -82,7 +82,8 @@ RowCursor::RowCursor(DatabaseService &db, Place place, QString name, StatementOw
 
 RowCursor::~RowCursor() { close(); }
 
-QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QString query, StatementOwner owner)
+QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QString query, StatementOwner owner,
+                                                        qint64 firstPage)
 {
     const std::shared_ptr<PgConnection> main = db.m_connection;
     if (!main)
@@ -90,6 +91,7 @@ QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QSt
     QPointer<DatabaseService> service(&db);
     const QString name = QLatin1String("tavrune_rows_") + QUuid::createUuid().toString(QUuid::Id128);
     const QByteArray declare = "DECLARE " + quoted(name) + " NO SCROLL CURSOR FOR " + query.toUtf8();
+    const QByteArray fetchFirst = "FETCH FORWARD " + QByteArray::number(firstPage) + " FROM " + quoted(name);
 
     // Where the user's session stands decides where the cursor lives; the
     // worker looks, so no statement of the user's slips in between.
@@ -98,9 +100,10 @@ QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QSt
         bool inUserTransaction = false;
         quint64 blockSerial = 0;
         double declareMS = 0;
+        QueryResult page;
         SessionSettings::Changes carried;
     };
-    std::function<Placed(PgSession &)> place = [declare](PgSession &session) {
+    std::function<Placed(PgSession &)> place = [declare, fetchFirst](PgSession &session) {
         session.reviveIfLost(false);
         Placed out;
         if (session.transactionState() == SessionTransaction::None) {
@@ -113,19 +116,34 @@ QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QSt
         out.inUserTransaction = true;
         out.declareMS = session.runOwn(declare).elapsedMS;
         out.blockSerial = session.blockSerial();
+        out.page = session.runOwn(fetchFirst);
         return out;
     };
-    auto placing = main->submit(place, owner);
-    const auto placed = co_await placing;
-    if (placed->error)
-        throw *placed->error;
-    if (!service)
-        throw TavruneError::notConnected();
-    if (placed->value.inUserTransaction) {
+    Placed placed;
+    if (main->isIdle() && main->transactionState() == SessionTransaction::None && db.m_carried) {
+        // Nothing runs or waits in the user's session, which is outside a
+        // transaction, and what it carries over is known: the cursor goes to
+        // a session of its own without asking.
+        placed.carried = *db.m_carried;
+    } else {
+        const quint64 userStatements = db.m_userStatements;
+        auto placing = main->submit(place, owner);
+        const auto outcome = co_await placing;
+        if (outcome->error)
+            throw *outcome->error;
+        if (!service)
+            throw TavruneError::notConnected();
+        placed = std::move(outcome->value);
+        if (!placed.inUserTransaction && service->m_userStatements == userStatements)
+            service->m_carried = placed.carried;
+    }
+    if (placed.inUserTransaction) {
         std::shared_ptr<RowCursor> cursor(new RowCursor(*service, Place::UserTransaction, name, owner));
         cursor->m_mainSession = main;
-        cursor->m_blockSerial = placed->value.blockSerial;
-        cursor->m_declareMS = placed->value.declareMS;
+        cursor->m_blockSerial = placed.blockSerial;
+        cursor->m_declareMS = placed.declareMS;
+        cursor->m_firstPage = std::move(placed.page);
+        cursor->m_firstPageSize = firstPage;
         co_return cursor;
     }
 
@@ -136,15 +154,19 @@ QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QSt
     }
     std::shared_ptr<RowCursor> cursor(new RowCursor(*service, Place::OwnSession, name, owner));
     cursor->m_session = session;
-    const SessionSettings::Changes carried = placed->value.carried;
-    // The server's bound leaves the reading's own time to act first.
-    const std::chrono::milliseconds serverBound = service->readingIdleBound() + std::chrono::seconds(30);
-    std::function<double(PgSession &)> begin = [declare, carried, serverBound](PgSession &s) {
+    const SessionSettings::Changes carried = placed.carried;
+    struct Begun
+    {
+        double declareMS = 0;
+        QueryResult page;
+    };
+    std::function<Begun(PgSession &)> begin = [declare, fetchFirst, carried](PgSession &s) {
         // The ready session may have lost its server while it waited.
         s.reviveIfLost(false);
         s.requireGeneratedForm();
-        s.beginReading(carried, serverBound);
-        return s.run(declare, false, PgSession::Stoppable::Yes).elapsedMS;
+        Begun out;
+        out.page = s.beginReading(carried, declare, fetchFirst);
+        return out;
     };
     auto beginning = session->submit(begin, owner);
     // Closed meanwhile, the session goes with it (stopping the DECLARE).
@@ -159,7 +181,9 @@ QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QSt
     }
     if (!cursor->m_open)
         throw TavruneError::message(kClosed);
-    cursor->m_declareMS = begun->value;
+    cursor->m_declareMS = begun->value.declareMS;
+    cursor->m_firstPage = std::move(begun->value.page);
+    cursor->m_firstPageSize = firstPage;
     cursor->startIdleClock();
     co_return cursor;
 }
@@ -176,6 +200,15 @@ QCoro::Task<QueryResult> RowCursor::fetch(qint64 count)
         throw TavruneError::message(m_endReason.value_or(kClosed));
     if (!m_db)
         throw TavruneError::notConnected();
+    if (m_firstPage && count == m_firstPageSize) {
+        QueryResult page = std::move(*m_firstPage);
+        m_firstPage.reset();
+        m_fetched += page.rows.rowCount();
+        if (page.rows.rowCount() < count)
+            close();
+        co_return page;
+    }
+    m_firstPage.reset();
     m_idle.stop();
     const QByteArray sql = "FETCH FORWARD " + QByteArray::number(count) + " FROM " + quoted(m_name);
     std::shared_ptr<PgConnection> connection;
@@ -197,7 +230,9 @@ QCoro::Task<QueryResult> RowCursor::fetch(qint64 count)
         };
     } else {
         connection = m_session;
-        work = [sql](PgSession &session) { return session.run(sql, true, PgSession::Stoppable::Yes); };
+        work = [sql](PgSession &session) {
+            return session.run(sql, true, PgSession::Stoppable::Yes, PgSession::Rows::Bounded);
+        };
     }
     QPointer<RowCursor> self(this);
     m_fetching = true;

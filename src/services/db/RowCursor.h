@@ -47,10 +47,12 @@ class RowCursor : public QObject
 public:
     enum class Place { UserTransaction, OwnSession };
 
-    // Declares a cursor for query (a SELECT built with quoted values). The
-    // owner's statements (stop()) are the cursor's; stopping them stops it.
-    // Throws what the database service throws.
-    static QCoro::Task<std::shared_ptr<RowCursor>> open(DatabaseService &db, QString query, StatementOwner owner);
+    // Declares a cursor for query (a SELECT built with quoted values) and
+    // reads its first firstPage rows in the same step; fetch() hands those
+    // out first. The owner's statements (stop()) are the cursor's; stopping
+    // them stops it. Throws what the database service throws.
+    static QCoro::Task<std::shared_ptr<RowCursor>> open(DatabaseService &db, QString query, StatementOwner owner,
+                                                        qint64 firstPage);
 
     ~RowCursor() override;
 
@@ -95,6 +97,9 @@ private:
     bool m_fetching = false;
     // Rows fetched so far.
     qint64 m_fetched = 0;
+    // The first page, read with the declaration, until fetch() hands it out.
+    std::optional<QueryResult> m_firstPage;
+    qint64 m_firstPageSize = 0;
     double m_declareMS = 0;
     std::optional<InterfaceText> m_endReason;
     QTimer m_idle;

@@ -207,7 +207,7 @@ QCoro::Task<QueryResult> readCursor(Reading &reading, const TablePager::Request 
     if (!reading.cursor) {
         reading.cursor = co_await RowCursor::open(serviceOf(reading),
                                                   SQLBuilder::selectAll(request.table, request.filters, request.sort),
-                                                  reading.owner);
+                                                  reading.owner, request.pageSize);
         // Released while it was declared: no page is read from it.
         if (reading.released) {
             reading.cursor->close();
@@ -243,7 +243,10 @@ QCoro::Task<QueryResult> readPage(std::shared_ptr<Reading> reading, TablePager::
     if (reading->mode == Reading::Mode::Keyed) {
         page = co_await executeOn(*reading, keyedSQL);
     } else {
-        if (reading->mode == Reading::Mode::Unknown) {
+        if (reading->mode == Reading::Mode::Unknown && request.kind != TableKind::Table) {
+            // Nothing of a view's or a foreign table's rows tells them apart.
+            reading->mode = Reading::Mode::Cursor;
+        } else if (reading->mode == Reading::Mode::Unknown) {
             const RowStorage storage = co_await serviceOf(*reading).rowStorage(request.table);
             reading->storage = storage;
             // Without range scans on tuple ids an unsorted window would list

@@ -31,6 +31,9 @@ public:
         qint64 pageSize = 500;
         // Columns whose seek values are cast to their type.
         LiteralTypes literalTypes = {};
+        // What the relation is, as the schema tree lists it: a view or a
+        // foreign table is read through a cursor without asking.
+        TableKind kind = TableKind::Table;
     };
 
     static QString nextPageSQL(const Request &request, const LoadedRows &rows);

@@ -29,16 +29,15 @@ protected:
         return out;
     }
 
-    // The sessions of the test database running a statement that starts
-    // with text.
-    int running(const QString &text)
+    // The statements that start with text and run in the test database's
+    // sessions, one per line.
+    QString running(const QString &text)
     {
         return PgTestServer::scalar(m_database,
-                                    QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                                   "current_database() AND pid <> pg_backend_pid() "
+                                    QStringLiteral("SELECT string_agg(query, E'\\n') FROM pg_stat_activity "
+                                                   "WHERE datname = current_database() AND pid <> pg_backend_pid() "
                                                    "AND state = 'active' AND starts_with(query, %1)")
-                                        .arg(SQLBuilder::quoteLiteral(text)))
-            .toInt();
+                                        .arg(SQLBuilder::quoteLiteral(text)));
     }
     // The test database's sessions, what they do and last did.
     std::string sessions()
@@ -49,12 +48,14 @@ protected:
                                                    "FROM pg_stat_activity WHERE datname = current_database()"))
             .toStdString();
     }
-    // Within a second (with room for a loaded machine), no session runs it.
-    bool stopsSoon(const QString &text, qint64 *ms)
+    // Within a second (with room for a loaded machine), no session runs the
+    // statement.
+    bool stopsSoon(const QString &statement, qint64 *ms)
     {
         QElapsedTimer clock;
         clock.start();
-        const bool stopped = waitFor([&] { return running(text) == 0; }, 5000);
+        const bool stopped = waitFor([&] { return !running(statement).split(QLatin1Char('\n')).contains(statement); },
+                                     5000);
         *ms = clock.elapsed();
         return stopped;
     }
@@ -70,9 +71,9 @@ protected:
     void createSlowView()
     {
         // Its first page comes at once, the rows after it a tenth of a second
-        // each.
-        exec(QStringLiteral("CREATE VIEW public.slow AS SELECT g AS id, CASE WHEN g > 500 THEN (SELECT 1 FROM pg_sleep(0.1) WHERE g > 0) END AS s "
-                            "FROM generate_series(1, 5000) g"));
+        // each (a volatile call in the select list runs for every row).
+        exec(QStringLiteral("CREATE VIEW public.slow AS SELECT g AS id, "
+                            "CASE WHEN g > 500 THEN pg_sleep(0.1)::text END AS s FROM generate_series(1, 5000) g"));
     }
 };
 
@@ -104,7 +105,7 @@ TEST_F(StatementOwnersTest, StopInAQueryTabEndsItsOwnStatementOnly)
     EXPECT_TRUE(query.error()->en.startsWith(QStringLiteral("The statement was stopped before it was sent")))
         << query.error()->en.toStdString();
     EXPECT_TRUE(query.results().isEmpty());
-    EXPECT_EQ(running(QStringLiteral("ALTER TABLE")), 1) << "the apply still waits for its lock";
+    EXPECT_FALSE(running(QStringLiteral("ALTER TABLE")).isEmpty()) << "the apply still waits for its lock";
 
     tableLock.reset();
     ASSERT_TRUE(settle(*applying));
@@ -157,10 +158,14 @@ TEST_F(StatementOwnersTest, APageOnItsWayEndsWithItsReading)
         std::unique_ptr<DatabaseService> lock;
         if (!c.view)
             lock = holder(QStringLiteral("LOCK TABLE public.items IN ACCESS EXCLUSIVE MODE"));
-        const QString page = c.view ? QStringLiteral("FETCH") : QStringLiteral("SELECT");
         tab->loadMore();
-        ASSERT_TRUE(waitFor([&] { return running(page) == 1; }))
-            << sessions() << "; the tab: " << tab->rows().rowCount() << " rows, loading " << tab->isLoading()
+        // The page's own statement: a reading after it has a cursor of
+        // another name.
+        QString page;
+        ASSERT_TRUE(waitFor([&] {
+            page = running(c.view ? QStringLiteral("FETCH") : QStringLiteral("SELECT"));
+            return !page.isEmpty();
+        })) << sessions() << "; the tab: " << tab->rows().rowCount() << " rows, loading " << tab->isLoading()
             << ", error " << tab->error().value_or(InterfaceText{}).en.toStdString();
 
         switch (c.end) {
@@ -177,17 +182,19 @@ TEST_F(StatementOwnersTest, APageOnItsWayEndsWithItsReading)
         qint64 ms = 0;
         EXPECT_TRUE(stopsSoon(page, &ms)) << "still running after " << ms << " ms";
         EXPECT_LT(ms, 1000);
-        if (tab) {
+        // The reload reads the first page at once; sorted, the view is
+        // computed whole first, which closing the tab stops too.
+        if (c.end == End::Reload) {
             ASSERT_TRUE(settle(*tab));
             EXPECT_FALSE(tab->error()) << tab->error()->en.toStdString();
             EXPECT_EQ(tab->rows().rowCount(), 500);
-            tab.reset();
         }
+        tab.reset();
         lock.reset();
         EXPECT_TRUE(waitFor([&] { return heldOnServer() == 0; })) << "nothing is left open on the server";
     }
-    // The reading sessions left: the one kept ready for the next reading.
-    EXPECT_TRUE(waitFor([&] { return m_app->db().readingSessions().openCount() <= 1; }))
+    // The reading sessions left: those kept ready for the next readings.
+    EXPECT_TRUE(waitFor([&] { return m_app->db().readingSessions().openCount() <= 2; }))
         << m_app->db().readingSessions().openCount() << " open";
 }
 
