@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+
 namespace {
 
 // Keeps a table tab's model alive while its reload runs.
@@ -184,6 +186,15 @@ QCoro::Task<void> AppState::runConnect(ConnectionConfig config, QString password
     setTabs({});
     newQueryTab(std::nullopt);
     setStage(Stage::Browsing);
+    // Views and foreign tables are read in a session of their own: one is
+    // opened now, so that the first of them opened shows its first page
+    // without waiting for a new connection.
+    const bool readsThroughCursors = std::any_of(m_schema.cbegin(), m_schema.cend(), [](const SchemaGroup &group) {
+        return std::any_of(group.tables.cbegin(), group.tables.cend(),
+                           [](const TableInfo &table) { return table.kind != TableKind::Table; });
+    });
+    if (readsThroughCursors)
+        m_db->prepareReading();
     setSchemaLoading(false);
 }
 

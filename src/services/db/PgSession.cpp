@@ -1,6 +1,8 @@
 #include "services/db/PgSession.h"
 
 #include "services/db/PgErrors.h"
+#include "services/db/PgOwnStatement.h"
+#include "services/db/PgReading.h"
 #include "services/db/PgResultReader.h"
 #include "services/db/PgTransactionBatch.h"
 #include "services/sql/SQLTokenizer.h"
@@ -16,14 +18,6 @@
 #include <poll.h>
 
 namespace {
-// The savepoint within which the application's own statements run inside the
-// user's block. A user's savepoint of the same name is left alone: the newest
-// of a name is the one released or rolled back to, and this one lasts for one
-// operation only.
-constexpr const char *kOwnSavepoint = "SAVEPOINT tavrune_own";
-constexpr const char *kReleaseOwnSavepoint = "RELEASE SAVEPOINT tavrune_own";
-constexpr const char *kRollbackToOwnSavepoint = "ROLLBACK TO SAVEPOINT tavrune_own";
-
 bool inBlock(PGTransactionStatusType status) { return status == PQTRANS_INTRANS || status == PQTRANS_INERROR; }
 } // namespace
 
@@ -484,178 +478,23 @@ SessionSettings::Changes PgSession::settingsChanges(SessionSettings::Use use)
 
 QueryResult PgSession::runOwn(const QByteArray &sql)
 {
-    const SessionTransaction before = transactionState();
-    try {
-        if (before == SessionTransaction::Open)
-            return runWithinSavepoint(sql);
-        const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
-        if (changes.empty())
-            return run(sql, true, Stoppable::Yes, Rows::Bounded);
-        run("BEGIN", false);
-        try {
-            run(SessionSettings::setLocal(changes), false);
-            QueryResult result = run(sql, true, Stoppable::Yes, Rows::Bounded);
-            run("COMMIT", false);
-            return result;
-        } catch (const DatabaseError &) {
-            rollbackQuietly();
-            throw;
-        }
-    } catch (const DatabaseError &error) {
-        m_settings.reset();
-        // Inside the user's block the user's transaction went with the
-        // session: that is the user's news, not this statement's.
-        if (lostUnder(before))
-            noteLostTransaction(error, before);
-        throw;
-    } catch (...) {
-        m_settings.reset();
-        throw;
-    }
-}
-
-QueryResult PgSession::runWithinSavepoint(const QByteArray &sql)
-{
-    run(kOwnSavepoint, false);
-    try {
-        // Read (when unknown) and set inside the savepoint: whatever fails
-        // here is rolled back with it.
-        const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
-        if (!changes.empty())
-            run(SessionSettings::setLocal(changes), false);
-        QueryResult result = run(sql, true, Stoppable::Yes, Rows::Bounded);
-        // Local values set in a savepoint outlive its release: the user's own
-        // are put back the same way, so the block ends (committed or rolled
-        // back) with the values it would have had.
-        if (!changes.empty())
-            run(SessionSettings::setLocal(m_settings->restoring(changes)), false);
-        run(kReleaseOwnSavepoint, false);
-        return result;
-    } catch (const DatabaseError &) {
-        leaveSavepointQuietly();
-        throw;
-    }
-}
-
-void PgSession::leaveSavepointQuietly()
-{
-    if (m_closing.load() || isLost())
-        return;
-    try {
-        run(kRollbackToOwnSavepoint, false);
-        run(kReleaseOwnSavepoint, false);
-    } catch (const DatabaseError &) {
-    }
+    return PgOwnStatement(*this).run(sql);
 }
 
 SessionSettings::Changes PgSession::settingsToCarry()
 {
-    if (m_carried)
-        return *m_carried;
-    // The role as a setting of its own, last, so that what it may not set is
-    // set before it.
-    const QueryResult result = run(
-        "SELECT name, setting FROM pg_settings\n"
-        "WHERE source = 'session' AND context IN ('user', 'superuser')\n"
-        "  AND name NOT IN ('application_name', 'client_encoding', 'idle_in_transaction_session_timeout',\n"
-        "                   'idle_session_timeout', 'default_transaction_isolation',\n"
-        "                   'default_transaction_read_only', 'default_transaction_deferrable')\n"
-        "UNION ALL\n"
-        "SELECT 'role', current_user::text WHERE current_user <> session_user");
-    SessionSettings::Changes out;
-    for (qsizetype r = 0; r < result.rows.rowCount(); ++r) {
-        const auto name = result.rows.value(r, 0);
-        const auto value = result.rows.value(r, 1);
-        if (!name || !value)
-            continue;
-        // What the application set as the session opened, and another
-        // session opens with too, is not carried: DateStyle as it was set
-        // then, extra_float_digits (every value from 1 writes a float's
-        // shortest exact text; below, generated reads raise it anyway).
-        if (*name == QLatin1String("extra_float_digits")
-            || (*name == QLatin1String("DateStyle") && value->toUtf8() == m_connectDateStyle))
-            continue;
-        out.emplace_back(name->toUtf8(), value->toUtf8());
-    }
-    m_carried = out;
-    return out;
+    return PgReading(*this).settingsToCarry();
 }
 
 QueryResult PgSession::beginReading(const SessionSettings::Changes &carried, const QByteArray &declare,
                                    const QByteArray &fetch)
 {
-    static const QByteArray begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
-    if (!carried.empty()) {
-        // The values generated reads need are known only once the carried
-        // ones are set.
-        run(begin, false);
-        run(SessionSettings::setLocal(carried), false);
-        m_settings.reset();
-        const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
-        if (!changes.empty())
-            run(SessionSettings::setLocal(changes), false);
-        run(declare, false, Stoppable::Yes);
-        return run(fetch, true, Stoppable::Yes, Rows::Bounded);
-    }
-    std::vector<QByteArray> statements{begin};
-    const SessionSettings::Changes changes = settingsChanges(SessionSettings::Use::Read);
-    if (!changes.empty())
-        statements.push_back(SessionSettings::setLocal(changes));
-    statements.push_back(declare);
-    statements.push_back(fetch);
-    return runInOneFlight(statements);
+    return PgReading(*this).begin(carried, declare, fetch);
 }
 
-QueryResult PgSession::runInOneFlight(const std::vector<QByteArray> &statements)
+void PgSession::setUpForReadings(std::chrono::milliseconds idleBound)
 {
-    if (!m_conn)
-        throw PgErrors::notConnected();
-    if (m_endedByServer)
-        throw *m_endedByServer;
-    m_gate.awaitSettled(m_closing);
-    if (m_closing.load())
-        throw PgErrors::closed();
-    if (!m_gate.beginStatement())
-        throw PgErrors::stopped();
-    struct InFlight
-    {
-        CancelGate &gate;
-        ~InFlight() { gate.endStatement(); }
-    } inFlight{m_gate};
-    QElapsedTimer clock;
-    clock.start();
-    if (!PQenterPipelineMode(m_conn))
-        throwClientError();
-    for (const QByteArray &sql : statements) {
-        if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
-            throwClientError();
-    }
-    if (!PQpipelineSync(m_conn))
-        throwClientError();
-    QueryResult last;
-    std::optional<DatabaseError> failure;
-    for (size_t i = 0; i < statements.size(); ++i) {
-        PgResultReader::Outcome read = PgResultReader(*this).readAll(i + 1 == statements.size());
-        if (read.failure && !failure)
-            failure = std::move(read.failure);
-        last = std::move(read.result);
-    }
-    // The end of the flight, after which the connection leaves pipeline
-    // mode as it was.
-    awaitResult();
-    if (PGresult *sync = PQgetResult(m_conn))
-        PQclear(sync);
-    PQexitPipelineMode(m_conn);
-    if (failure)
-        throw *failure;
-    last.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
-    return last;
-}
-
-void PgSession::boundIdleTransactions(std::chrono::milliseconds idleBound)
-{
-    if (serverVersion() >= 90600)
-        run("SET idle_in_transaction_session_timeout = " + QByteArray::number(qint64(idleBound.count())), false);
+    PgReading(*this).setUp(idleBound);
 }
 
 bool PgSession::standardConformingStrings() const

@@ -117,9 +117,11 @@ public:
                              const QByteArray &fetch);
     // For a session that serves readings only: the server ends it should a
     // reading's transaction stay idle longer than idleBound (a safety net
-    // beside the reading's own bound). Servers before 9.6 have no such
-    // bound.
-    void boundIdleTransactions(std::chrono::milliseconds idleBound);
+    // beside the reading's own bound; servers before 9.6 have none), and
+    // compiles no query (JIT): a cursor over a large relation is costed as
+    // if read whole, so the server would compile it first, tens of
+    // milliseconds before a page of a few hundred rows.
+    void setUpForReadings(std::chrono::milliseconds idleBound);
 
     // Throws unless standard_conforming_strings is on: generated statements
     // quote values in that form only.
@@ -191,6 +193,9 @@ private:
     // Runs runTransaction()'s unit with the session's own settings and
     // rollback.
     friend class PgTransactionBatch;
+    // Run runOwn(), and the openings of readings.
+    friend class PgOwnStatement;
+    friend class PgReading;
 
     template<typename Call>
     auto uninterruptible(Call call);
@@ -204,11 +209,6 @@ private:
     bool isLost() const;
     // isLost(), after reading what an idle session's server has sent.
     bool sessionLost();
-    // Runs the statements in one flight (pipeline mode) as one statement
-    // that the job's owner may stop, and gives the last one's result, its
-    // time the whole flight's. Throws the first statement's failure (those
-    // after it are skipped).
-    QueryResult runInOneFlight(const std::vector<QByteArray> &statements);
     // Whether the session, inside the user's transaction block before
     // (the state an operation began in), was lost under the statement
     // that just failed (not closed on purpose).
@@ -216,11 +216,6 @@ private:
     // Notes that the user's transaction went with the session, for the
     // user's next statement to tell.
     void noteLostTransaction(const std::optional<DatabaseError> &reason, SessionTransaction state);
-    // runOwn() inside the user's open block.
-    QueryResult runWithinSavepoint(const QByteArray &sql);
-    // Rolls back to the application's savepoint and releases it; changes
-    // nothing on a lost or closing session.
-    void leaveSavepointQuietly();
     // The setting changes a generated statement of this use needs, reading
     // the settings first when they are unknown; none in a failed block.
     SessionSettings::Changes settingsChanges(SessionSettings::Use use);

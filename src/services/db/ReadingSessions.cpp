@@ -38,8 +38,7 @@ ReadingSessions::Ready ReadingSessions::open() const
     auto connection = std::make_shared<PgConnection>();
     std::function<bool(PgSession &)> work = [settings = *m_settings, bound = m_idleBound](PgSession &session) {
         session.connect(settings);
-        if (bound.count() > 0)
-            session.boundIdleTransactions(bound);
+        session.setUpForReadings(bound);
         return true;
     };
     return Ready{connection, connection->submit(work)};

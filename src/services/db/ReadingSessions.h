@@ -37,7 +37,7 @@ public:
 
     // The settings new sessions are opened with; none closes every session.
     // The server ends a session whose reading's transaction stays idle
-    // longer than idleBound.
+    // longer than idleBound (PgSession::setUpForReadings()).
     void setSettings(std::optional<PgConnectSettings> settings,
                      std::chrono::milliseconds idleBound = std::chrono::milliseconds(0));
     // Opens a ready session unless there is one (or no settings).

@@ -221,6 +221,32 @@ TEST_F(TablePageReaderTest, AReadingLeftAloneReleasesItsSnapshotAndSaysSo)
     EXPECT_EQ(model->rows().rowCount(), 500);
 }
 
+// A view read in a session of its own reads what the user's session would:
+// the settings the user changed there (SET, SET ROLE) go with the reading.
+TEST_F(TablePageReaderTest, AReadingOfItsOwnTakesTheUsersSettings)
+{
+    exec(QStringLiteral("CREATE VIEW public.times AS SELECT g AS id, timestamptz '2024-03-05 12:00:00+00' AS at "
+                        "FROM generate_series(1, 3) g"));
+    exec(QStringLiteral("CREATE ROLE tvr_no_views_%1").arg(m_database.right(12)));
+    const TableInfo view = tableInfo(QStringLiteral("times"), {QStringLiteral("id"), QStringLiteral("at")});
+
+    exec(QStringLiteral("SET TimeZone = 'Asia/Tokyo'"));
+    auto model = openLoaded(view);
+    ASSERT_FALSE(model->error()) << model->error()->en.toStdString();
+    ASSERT_EQ(model->rows().rowCount(), 3);
+    EXPECT_EQ(model->serverText(0, 1), QStringLiteral("2024-03-05 21:00:00+09"));
+
+    // As the user's role, which may not read the view.
+    exec(QStringLiteral("SET ROLE tvr_no_views_%1").arg(m_database.right(12)));
+    model = openLoaded(view);
+    ASSERT_TRUE(model->error());
+    EXPECT_TRUE(model->error()->en.startsWith(QStringLiteral("permission denied"))) << model->error()->en.toStdString();
+    exec(QStringLiteral("RESET ROLE"));
+    model = openLoaded(view);
+    EXPECT_FALSE(model->error());
+    exec(QStringLiteral("DROP ROLE tvr_no_views_%1").arg(m_database.right(12)));
+}
+
 TEST_F(TablePageReaderTest, ASortByACompositeColumnSeeksWithTypedValues)
 {
     // The server refuses a bare literal compared with a composite value.

@@ -68,6 +68,38 @@ TEST_F(TableTabViewTest, TableOpenedBehindABusyConnectionShowsItLoadsUntilItsKey
     }
 }
 
+// A key lookup refused by the server (inside a failed transaction of the
+// user's) leaves the table read-only, and the tab says why, in the interface
+// language; a reload looks again, and the table takes edits once its key is
+// read.
+TEST_F(TableTabViewTest, AKeyLookupThatFailedSaysWhyAndAReloadLooksAgain)
+{
+    TestTask::run(m_app->db().execute(QStringLiteral("BEGIN"), SqlOrigin::User));
+    EXPECT_ANY_THROW(TestTask::run(m_app->db().execute(QStringLiteral("SELECT 1 / 0"), SqlOrigin::User)));
+    ASSERT_TRUE(open(QStringLiteral("items")));
+    TableDataPage *page = m_view->dataPage();
+    ASSERT_TRUE(m_model->keyLookupFailure());
+    EXPECT_FALSE(m_model->isEditable());
+    ASSERT_NE(page->infoBanner(), nullptr);
+    EXPECT_TRUE(page->infoBanner()->text().startsWith(
+        QStringLiteral("The table's primary key could not be read, so it is read-only until a reload reads it: "
+                       "current transaction is aborted")))
+        << page->infoBanner()->text().toStdString();
+    m_app->setLanguage(AppLanguage::Zh);
+    EXPECT_TRUE(page->infoBanner()->text().startsWith(QStringLiteral("无法读取该表的主键")))
+        << page->infoBanner()->text().toStdString();
+    m_app->setLanguage(AppLanguage::En);
+
+    TestTask::run(m_app->db().execute(QStringLiteral("ROLLBACK"), SqlOrigin::User));
+    QTest::mouseClick(m_view->toolbar()->reloadButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(m_model->keyLookupFailure());
+    EXPECT_EQ(m_model->pkColumns(), QStringList{QStringLiteral("id")});
+    EXPECT_TRUE(m_model->isEditable());
+    EXPECT_FALSE(m_model->error());
+    EXPECT_EQ(page->infoBanner(), nullptr);
+}
+
 // A failed commit's error is about the edits it carried: Discard, or a new
 // staged edit, takes it away with them.
 TEST_F(TableTabViewTest, FailedCommitsErrorGoesWithDiscardAndWithTheNextEdit)
