@@ -145,10 +145,12 @@ QCoro::Task<QueryResult> readSortedTupleIds(Reading &reading, const TablePager::
 // holds fewer rows than the page still needs is read to its end, and the next
 // one, twice as wide, follows in the same page; past the blocks the table
 // had when the reading started, one last read goes to the end. A window
-// without any row is followed by a probe for the next row (of one table), and
-// the next window starts there: a long empty stretch (rows deleted and
-// vacuumed away) costs one scan of it, not a window that grew to hold it and
-// then a sort of every row the window holds past it.
+// without any row is followed by a probe for the next row (of one table);
+// once the blocks before the row it found are known to hold none, the next
+// window starts at it: a long empty stretch (rows deleted and vacuumed away)
+// costs two range scans of it, not a window that grew to hold it and then a
+// scan and sort of every row past it (a window that wide is no longer read
+// by its range).
 QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::Request &request)
 {
     std::optional<QueryResult> out;
@@ -189,8 +191,21 @@ QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::
             reading.setWindow(reading.blocksFor(need));
             continue;
         }
-        const qint64 found = FilterSql::TidPosition{probe.rows.exactText(0, 0).value_or(QString()), std::nullopt}.block();
-        reading.setWindow(std::max<qint64>(found, end) - end + reading.blocksFor(need));
+        qint64 found = std::max(end, FilterSql::TidPosition{probe.rows.exactText(0, 0).value_or(QString()),
+                                                            std::nullopt}.block());
+        // The probe's row need not be the first: the stretch before it is
+        // looked at again until it holds none.
+        while (found > end) {
+            const QueryResult earlier = co_await executeOn(
+                reading, SQLBuilder::selectTupleIdFrom(request.table, request.filters, end, found));
+            out->elapsedMS += earlier.elapsedMS;
+            if (earlier.rows.rowCount() == 0)
+                break;
+            found = std::max(end, FilterSql::TidPosition{earlier.rows.exactText(0, 0).value_or(QString()),
+                                                         std::nullopt}.block());
+        }
+        reading.position = FilterSql::TidPosition::startOf(found);
+        reading.setWindow(reading.blocksFor(need));
     }
     if (out->rows.rowCount() >= request.pageSize && reading.position && firstBlock) {
         // The next window: the blocks this page's rows took, and a quarter

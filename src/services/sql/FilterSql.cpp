@@ -186,13 +186,17 @@ QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filter
     return out + QLatin1String(" LIMIT ") + QString::number(limit);
 }
 
-QString selectTupleIdFrom(const TableRef &table, const QList<FilterClause> &filters, qint64 block)
+QString selectTupleIdFrom(const TableRef &table, const QList<FilterClause> &filters, qint64 block,
+                          std::optional<qint64> beforeBlock)
 {
     QStringList predicates;
     for (const FilterClause &filter : filters)
         predicates.append(QLatin1Char('(') + filter.sql() + QLatin1Char(')'));
     predicates.append(quoteIdentifier(QStringLiteral("ctid")) + QLatin1String(" >= ")
                       + quoteLiteral(TidPosition::startOf(block).tid));
+    if (beforeBlock)
+        predicates.append(quoteIdentifier(QStringLiteral("ctid")) + QLatin1String(" < ")
+                          + quoteLiteral(TidPosition::startOf(*beforeBlock).tid));
     return QLatin1String("SELECT ") + quoteIdentifier(QStringLiteral("ctid")) + QLatin1String(" FROM ")
         + qualified(table) + QLatin1String(" WHERE ") + predicates.join(QLatin1String(" AND "))
         + QLatin1String(" LIMIT 1");

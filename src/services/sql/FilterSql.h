@@ -87,10 +87,12 @@ struct TidWindow
 // without scanning the table.
 QString selectTidWindow(const TableRef &table, const QList<FilterClause> &filters, const TidWindow &window,
                         qint64 limit);
-// The tuple id of a row (matching the filters) from the block on: the range
-// scan stops at the first one it meets, so an empty stretch is crossed once
-// without sorting the rows after it. Which row it gives is not fixed, only
-// that there is none when it gives none.
-QString selectTupleIdFrom(const TableRef &table, const QList<FilterClause> &filters, qint64 block);
+// The tuple id of a row (matching the filters) from the block on (before
+// beforeBlock, when given): the range scan stops at the first one it meets,
+// so an empty stretch is crossed once without sorting the rows after it.
+// Which row it gives is not fixed, only that there is none when it gives
+// none.
+QString selectTupleIdFrom(const TableRef &table, const QList<FilterClause> &filters, qint64 block,
+                          std::optional<qint64> beforeBlock = std::nullopt);
 
 } // namespace FilterSql
