@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <initializer_list>
 
 namespace {
@@ -451,10 +452,25 @@ void DataGridView::showContextMenu(const QPoint &viewportPos)
     menu->popup(m_table->viewport()->mapToGlobal(viewportPos));
 }
 
+// The count is in step before the model tells the view: the view's answer
+// can scroll, a scroll to the bottom reads the next page, and that page's
+// start hands the inputs back with the count they hold.
 void DataGridView::rowsInserted(qsizetype first, qsizetype count)
 {
+    const qsizetype rows = m_model->rowCount();
+    count = std::min<qsizetype>(count, qsizetype(INT_MAX) - rows);
+    if (count <= 0)
+        return;
+    m_inputs.rowCount = rows + count;
+    // Rows that land before the current cell (a page arriving under the new
+    // rows the user just added) push it down: when it was in view it stays
+    // in view. Rows landing after it move nothing.
+    const QModelIndex current = m_table->currentIndex();
+    const bool keepCurrent = current.isValid() && current.row() >= first
+        && m_table->viewport()->rect().contains(m_table->visualRect(current));
     m_model->insertRowsAt(first, count);
-    m_inputs.rowCount = m_model->rowCount();
+    if (keepCurrent)
+        m_table->scrollTo(m_table->currentIndex());
     if (m_didFitColumns)
         widenNumberColumns(first, count);
     else
@@ -465,8 +481,11 @@ void DataGridView::rowsInserted(qsizetype first, qsizetype count)
 
 void DataGridView::rowsRemoved(qsizetype first, qsizetype count)
 {
+    const qsizetype rows = m_model->rowCount();
+    if (first < 0 || first >= rows || count <= 0)
+        return;
+    m_inputs.rowCount = rows - std::min(count, rows - first);
     m_model->removeRowsAt(first, count);
-    m_inputs.rowCount = m_model->rowCount();
 }
 
 void DataGridView::cellChanged(qsizetype row, int column)

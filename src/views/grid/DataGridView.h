@@ -78,7 +78,8 @@ public:
     const DataGridInputs &inputs() const { return m_inputs; }
 
     // Incremental notifications; the caller's value/cellState already answer
-    // the new state. Each keeps inputs().rowCount in step.
+    // the new state. Each keeps inputs().rowCount in step, already while the
+    // view is being told.
     void rowsInserted(qsizetype first, qsizetype count);
     void rowsRemoved(qsizetype first, qsizetype count);
     void cellChanged(qsizetype row, int column);

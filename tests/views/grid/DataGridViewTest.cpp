@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QString repeated(const QString &unit, int times)
@@ -760,6 +762,80 @@ TEST(DataGridViewTest, NotificationsChangeRowsWithoutResets)
     EXPECT_EQ(model->columnCount(), 1);
     f.grid->resetRows(1);
     EXPECT_EQ(model->rowCount(), 1);
+}
+
+// Removing rows at the end can pull the view to its bottom inside the
+// removal's own notice; the table tab reads its next page there, and the
+// page's start hands the grid its inputs again with the count the grid
+// reports. Inside the notice that count is already the new one: the grid
+// never takes back the rows it was told are gone.
+TEST(DataGridViewTest, InputsHandedBackInsideANoticeKeepItsRowCount)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("a") };
+    for (int r = 0; r < 400; ++r)
+        f.rows.push_back({ QString::number(r) });
+    int nearBottom = 0;
+    std::function<void()> readNextPage;
+    readNextPage = [&] {
+        ++nearBottom;
+        DataGridInputs again = f.inputs();
+        again.rowCount = f.grid->inputs().rowCount;
+        again.onNearBottom = readNextPage;
+        f.grid->setInputs(std::move(again));
+    };
+    DataGridInputs first = f.inputs();
+    first.onNearBottom = readNextPage;
+    f.grid->setInputs(std::move(first));
+    f.grid->resize(640, 400);
+    f.grid->show();
+    QCoreApplication::processEvents();
+    QTableView *table = f.grid->tableView();
+    QAbstractItemModel *model = table->model();
+    table->verticalScrollBar()->setValue(300 * table->verticalHeader()->defaultSectionSize());
+    ASSERT_EQ(nearBottom, 0) << "far from the end";
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+
+    f.rows.resize(320);
+    f.grid->rowsRemoved(320, 80);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(nearBottom, 1) << "the removal brought the view to its bottom";
+    EXPECT_EQ(model->rowCount(), 320);
+    EXPECT_EQ(f.grid->inputs().rowCount, 320);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+// A page lands under the rows the user just added, before them: the current
+// new row stays in view. A page landing after the current cell moves
+// nothing, so the first visible row stays.
+TEST(DataGridViewTest, RowsLandingBeforeTheCurrentCellKeepItInView)
+{
+    GridFixture f;
+    f.columns = { QStringLiteral("a") };
+    for (int r = 0; r < 60; ++r)
+        f.rows.push_back({ QString::number(r) });
+    f.show();
+    QTableView *table = f.grid->tableView();
+    const auto shown = [&](int row) {
+        return table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0)));
+    };
+    const auto firstVisible = [&] { return table->indexAt(QPoint(1, 1)).row(); };
+
+    f.grid->showCell(59, 0);
+    ASSERT_TRUE(shown(59));
+    for (int r = 0; r < 500; ++r)
+        f.rows.insert(f.rows.begin() + 58, { QStringLiteral("page") });
+    f.grid->rowsInserted(58, 500);
+    EXPECT_EQ(table->currentIndex().row(), 559);
+    EXPECT_TRUE(shown(559)) << "the current row was pushed out of view";
+
+    table->setCurrentIndex(table->model()->index(300, 0));
+    table->scrollTo(table->model()->index(300, 0));
+    const int top = firstVisible();
+    for (int r = 0; r < 500; ++r)
+        f.rows.push_back({ QStringLiteral("next") });
+    f.grid->rowsInserted(560, 500);
+    EXPECT_EQ(firstVisible(), top);
 }
 
 TEST(DataGridViewTest, ScrollPositionSurvivesResizesAndTheLastColumnIsReachable)
