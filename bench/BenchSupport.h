@@ -294,6 +294,15 @@ inline void timePsql(benchmark::State &state, const char *query, PsqlFigures &fi
     }
 }
 
+// The middle of the figures (the upper one of an even count); 0 when none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Runs the event loop until done() holds or timeoutMS passed, resting
 // pauseUS between rounds (0 spins, for waits inside a timed span).
 template<typename Done>

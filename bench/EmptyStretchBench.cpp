@@ -26,11 +26,7 @@ QueryResult run(const QString &sql)
     return TestTask::run(g_service->execute(sql));
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using BenchSupport::median;
 
 // The median wall time of a new reading's first page, and its rows.
 double firstPage(const QString &table, qsizetype *rows)

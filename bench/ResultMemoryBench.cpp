@@ -63,13 +63,7 @@ void logMemory(const char *when)
         std::fclose(status);
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using BenchSupport::median;
 
 // An application state over a private folder, connected to database.
 struct Harness

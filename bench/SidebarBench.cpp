@@ -71,13 +71,7 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using BenchSupport::median;
 
 ConnectionConfig configFor(const QString &database)
 {

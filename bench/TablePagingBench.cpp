@@ -58,13 +58,7 @@ QueryResult run(const QString &sql)
     return TestTask::run(g_service->execute(sql));
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using BenchSupport::median;
 
 void timeQuery(benchmark::State &state, const QString &sql, std::vector<double> &samples)
 {

@@ -48,13 +48,7 @@ QueryResult run(const QString &sql)
     return TestTask::run(g_service->execute(sql));
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using BenchSupport::median;
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
