@@ -105,7 +105,8 @@ std::vector<double> psqlTimes(const QString &sql, int count)
 // reading's end).
 void letReadingsSettle()
 {
-    QTest::qWaitFor([] { return g_service->readingSessions().openCount() <= 2; }, 5000);
+    if (!BenchSupport::waitFor([] { return g_service->readingSessions().openCount() <= 2; }, 5000))
+        std::fputs("the reading sessions did not settle\n", stderr);
     QTest::qWait(50);
 }
 
@@ -251,7 +252,8 @@ std::pair<double, double> keyedBesideAView()
     if (viewDone)
         std::fputs("the view's page ended before the keyed pages were read\n", stderr);
     viewReader.release();
-    QTest::qWaitFor([&] { return viewDone; }, 20000);
+    if (!BenchSupport::waitFor([&] { return viewDone; }, 20000))
+        std::fputs("the view's page did not end after its reading was released\n", stderr);
     run(QStringLiteral("DROP VIEW public.tvr_bench_view_slow"));
     run(QStringLiteral("DROP TABLE public.tvr_bench_view_keyed"));
     return {median(alone), median(during)};

@@ -1,6 +1,5 @@
 #include "services/db/PgReading.h"
 
-#include "services/db/PgErrors.h"
 #include "services/db/PgResultReader.h"
 #include "services/db/PgSession.h"
 
@@ -73,20 +72,7 @@ QueryResult PgReading::begin(const SessionSettings::Changes &carried, const QByt
 
 QueryResult PgReading::runInOneFlight(const std::vector<QByteArray> &statements)
 {
-    if (!m_session.m_conn)
-        throw PgErrors::notConnected();
-    if (m_session.m_endedByServer)
-        throw *m_session.m_endedByServer;
-    m_session.m_gate.awaitSettled(m_session.m_closing);
-    if (m_session.m_closing.load())
-        throw PgErrors::closed();
-    if (!m_session.m_gate.beginStatement())
-        throw PgErrors::stopped();
-    struct InFlight
-    {
-        CancelGate &gate;
-        ~InFlight() { gate.endStatement(); }
-    } inFlight{m_session.m_gate};
+    const PgSession::StatementInFlight inFlight = m_session.startStatement(PgSession::Stoppable::Yes);
     QElapsedTimer clock;
     clock.start();
     if (!PQenterPipelineMode(m_session.m_conn))

@@ -344,7 +344,7 @@ void PgSession::dropNotifications()
         PQfreemem(notification);
 }
 
-QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stoppable, Rows rows)
+PgSession::StatementInFlight PgSession::startStatement(Stoppable stoppable)
 {
     if (!m_conn)
         throw PgErrors::notConnected();
@@ -357,20 +357,16 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stopp
     m_gate.awaitSettled(m_closing);
     if (m_closing.load())
         throw PgErrors::closed();
-    struct InFlight
-    {
-        CancelGate *gate = nullptr;
-        ~InFlight()
-        {
-            if (gate)
-                gate->endStatement();
-        }
-    } inFlight;
-    if (stoppable == Stoppable::Yes) {
-        if (!m_gate.beginStatement())
-            throw PgErrors::stopped();
-        inFlight.gate = &m_gate;
-    }
+    if (stoppable == Stoppable::No)
+        return StatementInFlight(nullptr);
+    if (!m_gate.beginStatement())
+        throw PgErrors::stopped();
+    return StatementInFlight(&m_gate);
+}
+
+QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stoppable, Rows rows)
+{
+    const StatementInFlight inFlight = startStatement(stoppable);
     // A statement that ends the block (or loses the session with it) ends
     // what was declared in it.
     struct BlockEnd

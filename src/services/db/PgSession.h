@@ -199,6 +199,31 @@ private:
 
     template<typename Call>
     auto uninterruptible(Call call);
+    // Held while a statement is on its way: a stoppable one is the one a
+    // stop() cancels until the guard goes.
+    class StatementInFlight
+    {
+    public:
+        explicit StatementInFlight(CancelGate *gate)
+            : m_gate(gate)
+        {
+        }
+        ~StatementInFlight()
+        {
+            if (m_gate)
+                m_gate->endStatement();
+        }
+        StatementInFlight(const StatementInFlight &) = delete;
+        StatementInFlight &operator=(const StatementInFlight &) = delete;
+
+    private:
+        CancelGate *m_gate;
+    };
+    // What every statement sent waits for and checks first: a connection
+    // not ended by the server nor being closed, and no cancel request on its
+    // way that could find the statement. Throws when it may not be sent
+    // (stopped: a stoppable statement whose owner stopped it meanwhile).
+    StatementInFlight startStatement(Stoppable stoppable);
     // Polls a started connection (or reset) until it is open, then sets the
     // session up. Throws; leaves m_conn to the caller.
     void completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline);

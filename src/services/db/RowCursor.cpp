@@ -38,8 +38,6 @@ InterfaceText cannotReadOn(const DatabaseError &error)
         + InterfaceText{QStringLiteral("\nReload the table."), QStringLiteral("\n请重新加载该表。")};
 }
 
-const InterfaceText kClosed{QStringLiteral("The reading of these rows has ended. Reload the table."),
-                            QStringLiteral("这些行的读取已结束。请重新加载该表。")};
 
 // A cursor the session no longer holds: the user's transaction it lived in
 // has ended, or the user closed it.
@@ -81,6 +79,13 @@ RowCursor::RowCursor(DatabaseService &db, Place place, QString name, StatementOw
 }
 
 RowCursor::~RowCursor() { close(); }
+
+const InterfaceText &RowCursor::closedReason()
+{
+    static const InterfaceText reason{QStringLiteral("The reading of these rows has ended. Reload the table."),
+                                      QStringLiteral("这些行的读取已结束。请重新加载该表。")};
+    return reason;
+}
 
 QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QString query, StatementOwner owner,
                                                         qint64 firstPage)
@@ -180,7 +185,7 @@ QCoro::Task<std::shared_ptr<RowCursor>> RowCursor::open(DatabaseService &db, QSt
         throw *begun->error;
     }
     if (!cursor->m_open)
-        throw TavruneError::message(kClosed);
+        throw TavruneError::message(RowCursor::closedReason());
     cursor->m_declareMS = begun->value.declareMS;
     cursor->m_firstPage = std::move(begun->value.page);
     cursor->m_firstPageSize = firstPage;
@@ -197,7 +202,7 @@ void RowCursor::startIdleClock()
 QCoro::Task<QueryResult> RowCursor::fetch(qint64 count)
 {
     if (!m_open)
-        throw TavruneError::message(m_endReason.value_or(kClosed));
+        throw TavruneError::message(m_endReason.value_or(RowCursor::closedReason()));
     if (!m_db)
         throw TavruneError::notConnected();
     if (m_firstPage && count == m_firstPageSize) {
@@ -239,12 +244,12 @@ QCoro::Task<QueryResult> RowCursor::fetch(qint64 count)
     auto future = connection->submit(work, m_owner);
     const auto outcome = co_await future;
     if (!self)
-        throw TavruneError::message(kClosed);
+        throw TavruneError::message(RowCursor::closedReason());
     m_fetching = false;
     if (!m_open) {
         // Closed while the page was read: it is not wanted any more.
         release();
-        throw TavruneError::message(m_endReason.value_or(kClosed));
+        throw TavruneError::message(m_endReason.value_or(RowCursor::closedReason()));
     }
     if (outcome->error) {
         close();

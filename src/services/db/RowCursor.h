@@ -56,6 +56,9 @@ public:
 
     ~RowCursor() override;
 
+    // Why rows cannot be read from a reading that was ended on purpose.
+    static const InterfaceText &closedReason();
+
     Place place() const { return m_place; }
     bool isOpen() const { return m_open; }
     // Why the cursor ended by itself; none while it is open or after close().

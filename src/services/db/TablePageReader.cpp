@@ -16,8 +16,11 @@ const InterfaceText kOutOfStep{
     QStringLiteral("The loaded rows are no longer the ones this reading gave. Reload the table."),
     QStringLiteral("已加载的行与本次读取的结果不再一致。请重新加载该表。")};
 
-const InterfaceText kReleased{QStringLiteral("The reading of these rows has ended. Reload the table."),
-                              QStringLiteral("这些行的读取已结束。请重新加载该表。")};
+// The block of a row's tuple id, read from its column.
+qint64 blockOf(const QueryResult &page, qsizetype row, int column)
+{
+    return FilterSql::TidPosition{page.rows.exactText(row, column).value_or(QString()), std::nullopt}.block();
+}
 
 // First window of an unsorted read without counted rows, in blocks.
 constexpr qint64 kFirstWindow = 8;
@@ -68,7 +71,7 @@ struct TablePageReader::Reading
         const qsizetype rows = page.rows.rowCount();
         std::optional<qint64> firstBlock;
         if (rows > 0) {
-            firstBlock = FilterSql::TidPosition{page.rows.exactText(0, own).value_or(QString()), std::nullopt}.block();
+            firstBlock = blockOf(page, 0, own);
             const qsizetype last = rows - 1;
             FilterSql::TidPosition next{page.rows.exactText(last, own).value_or(QString()), std::nullopt};
             if (storage.severalTables)
@@ -108,7 +111,7 @@ DatabaseService &serviceOf(const Reading &reading)
     if (!reading.db)
         throw TavruneError::notConnected();
     if (reading.released)
-        throw TavruneError::message(kReleased);
+        throw TavruneError::message(RowCursor::closedReason());
     return *reading.db;
 }
 
@@ -191,8 +194,7 @@ QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::
             reading.setWindow(reading.blocksFor(need));
             continue;
         }
-        qint64 found = std::max(end, FilterSql::TidPosition{probe.rows.exactText(0, 0).value_or(QString()),
-                                                            std::nullopt}.block());
+        qint64 found = std::max(end, blockOf(probe, 0, 0));
         // The probe's row need not be the first: the stretch before it is
         // looked at again until it holds none.
         while (found > end) {
@@ -201,8 +203,7 @@ QCoro::Task<QueryResult> readTupleIdWindows(Reading &reading, const TablePager::
             out->elapsedMS += earlier.elapsedMS;
             if (earlier.rows.rowCount() == 0)
                 break;
-            found = std::max(end, FilterSql::TidPosition{earlier.rows.exactText(0, 0).value_or(QString()),
-                                                         std::nullopt}.block());
+            found = std::max(end, blockOf(earlier, 0, 0));
         }
         reading.position = FilterSql::TidPosition::startOf(found);
         reading.setWindow(reading.blocksFor(need));
@@ -226,13 +227,13 @@ QCoro::Task<QueryResult> readCursor(Reading &reading, const TablePager::Request 
         // Released while it was declared: no page is read from it.
         if (reading.released) {
             reading.cursor->close();
-            throw TavruneError::message(kReleased);
+            throw TavruneError::message(RowCursor::closedReason());
         }
         // The cursor lives as long as the reading that holds it.
         Reading *const owner = &reading;
         QObject::connect(reading.cursor.get(), &RowCursor::ended, reading.cursor.get(), [owner] {
             if (!owner->released && owner->onEnded && owner->cursor)
-                owner->onEnded(owner->cursor->endReason().value_or(kReleased));
+                owner->onEnded(owner->cursor->endReason().value_or(RowCursor::closedReason()));
         });
         declareMS = reading.cursor->declareMS();
     }
@@ -318,8 +319,6 @@ QCoro::Task<QueryResult> TablePageReader::next(DatabaseService &db, const TableP
         release();
         m_reading = std::make_shared<Reading>();
         m_reading->db = &db;
-        if (keyed)
-            m_reading->mode = Reading::Mode::Keyed;
     } else if (m_reading->busy || (!keyed && m_reading->delivered != loaded.rowCount())) {
         return fail(TavruneError::message(kOutOfStep));
     }
