@@ -60,6 +60,9 @@ BatchEnd PgTransactionBatch::run(const QStringList &statements, const QSet<int> 
                                                          "first. Nothing was sent."),
                                           QStringLiteral("当前会话中未结束的事务已失败（其中一条语句出错），"
                                                          "请先执行 ROLLBACK 结束它。未发送任何语句。")});
+    // A trigger may change a setting for the session: what a reading
+    // carries over is read again.
+    m_session.m_carried.reset();
     if (m_session.inTransaction())
         return runInsideUserTransaction(statements, exactlyOneRow, guardSettings);
     const SessionSettings::Changes changes =
