@@ -607,3 +607,8 @@ SessionTransaction DatabaseService::transactionState() const
 {
     return m_connection ? m_connection->transactionState() : SessionTransaction::None;
 }
+
+bool DatabaseService::isIdle() const
+{
+    return !m_connection || m_connection->isIdle();
+}

@@ -187,6 +187,9 @@ public:
     // it stood until the user has been told (a COMMIT or ROLLBACK tells it).
     // Closing the connection rolls such a transaction back.
     SessionTransaction transactionState() const;
+    // Whether no job is queued or running on the connection now. A job's
+    // result may still be on its way to the coroutine awaiting it.
+    bool isIdle() const;
 
 Q_SIGNALS:
     // Emitted after connect() succeeded and after disconnect() (also when a

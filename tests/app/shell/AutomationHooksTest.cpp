@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -147,14 +148,22 @@ TEST_F(AutomationHooksState, ConnectsOncePerRootViewAndOpensSettingsAfterASecond
     // Port 1 on the loopback refuses at once: the attempt fails quickly.
     const QProcessEnvironment env = environment(
         {{"TVR_AUTOCONNECT", "1"}, {"TVR_HOST", "127.0.0.1"}, {"TVR_PORT", "1"}, {"TVR_OPEN_SETTINGS", "1"}});
+    QElapsedTimer clock;
+    clock.start();
     hooks->rootViewShown(env);
     EXPECT_TRUE(hooks->didAutoConnect());
     EXPECT_EQ(m_app->stage(), AppState::Stage::Connecting);
     EXPECT_FALSE(hooks->autoConnectIfRequested(env));
 
-    QTest::qWait(600);
-    EXPECT_EQ(settingsOpened, 0);
-    EXPECT_TRUE(waitUntil([&] { return settingsOpened == 1; }, 2000));
+    // Opened once, and not before its second has passed.
+    qint64 openedAfter = -1;
+    EXPECT_TRUE(waitUntil([&] {
+        if (settingsOpened > 0 && openedAfter < 0)
+            openedAfter = clock.elapsed();
+        return settingsOpened > 0;
+    }, 5000));
+    EXPECT_GE(openedAfter, 1000);
+    EXPECT_EQ(settingsOpened, 1);
     EXPECT_TRUE(waitUntil([&] { return m_app->stage() == AppState::Stage::Connections; }, 10000));
     EXPECT_TRUE(m_app->connectionError().has_value());
 }

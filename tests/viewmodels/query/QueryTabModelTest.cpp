@@ -1,8 +1,10 @@
 #include "viewmodels/appstate/AppStateFixture.h"
 
 #include "support/ConnectionHold.h"
+#include "support/PgTestServer.h"
 #include "viewmodels/QueryTabModel.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QSignalSpy>
@@ -19,7 +21,7 @@ protected:
         if (!haveServer())
             GTEST_SKIP() << "TVR_TEST_PGHOST is not set (start scripts/pg-cluster.sh)";
         AppStateTest::SetUp();
-        m_database = std::make_unique<ScratchDatabase>(QStringList{QStringLiteral("CREATE TABLE t (id int)")});
+        m_database = std::make_unique<appstate_test::ScratchDatabase>(QStringList{QStringLiteral("CREATE TABLE t (id int)")});
         ASSERT_TRUE(connectAndWait(m_database->config()));
         m_model = app().tabs().first().queryModel();
         ASSERT_TRUE(m_model);
@@ -42,7 +44,7 @@ protected:
 
     QList<HistoryStore::Entry> history() { return app().history().search(QString(), 50); }
 
-    std::unique_ptr<ScratchDatabase> m_database;
+    std::unique_ptr<appstate_test::ScratchDatabase> m_database;
     QueryTabModel *m_model = nullptr;
 };
 
@@ -335,16 +337,28 @@ TEST_F(QueryTabModelTest, AClosedTabsRunStillEndsAndIsRecorded)
 TEST_F(QueryTabModelTest, ARunWhoseApplicationStateWentAwayEndsAsAFailure)
 {
     std::shared_ptr<QueryTabModel> model = app().tabs().first().sharedQueryModel();
+    // The connection stays busy until the gate has a row, so the run cannot
+    // end before it is looked at, however fast the server answers.
+    PgTestServer::exec(m_database->name(), QStringLiteral("CREATE TABLE gate ()"));
+    app().db().execute(QStringLiteral(
+        "DO $$BEGIN WHILE NOT EXISTS (SELECT FROM gate) LOOP PERFORM pg_sleep(0.01); END LOOP; END$$"));
     model->setSql(QStringLiteral("select 1; select 2"));
     model->run();
+    ASSERT_TRUE(model->isRunning());
+    // Opened on a connection of the test's own that handles no event.
+    PgTestServer::exec(m_database->name(), QStringLiteral("INSERT INTO gate DEFAULT VALUES"));
     // The first statement ends on the worker while no event is handled; its
     // result reaches the run only after the application state is gone.
-    QThread::msleep(500);
+    QDeadlineTimer deadline(30000);
+    while (!app().db().isIdle() && !deadline.hasExpired())
+        QThread::msleep(1);
+    ASSERT_TRUE(app().db().isIdle());
     m_app.reset();
     m_model = nullptr;
     ASSERT_TRUE(waitUntil([&] { return !model->isRunning(); }));
     ASSERT_TRUE(model->error().has_value());
-    EXPECT_LE(model->results().size(), 1);
+    EXPECT_TRUE(model->error()->en.endsWith(QStringLiteral("\n→ select 2"))) << model->error()->en.toStdString();
+    EXPECT_EQ(model->results().size(), 1);
     EXPECT_EQ(model->statusText(), QStringLiteral("Failed"));
 }
 

@@ -1,5 +1,6 @@
 #include "TableTabViewFixture.h"
 
+#include "support/ConnectionHold.h"
 #include "support/SnapshotPalette.h"
 
 #include "views/editor/SQLEditorView.h"
@@ -97,13 +98,16 @@ protected:
     QString setupSql() const override
     {
         return TableTabViewTest::setupSql()
-            + QStringLiteral("CREATE VIEW slow_items AS SELECT i.id, i.name FROM items i, pg_sleep(1.5);");
+            // Its rows wait for the lock a ConnectionHold takes (7301).
+            + QStringLiteral("CREATE VIEW slow_items AS SELECT i.id, i.name FROM items i, "
+                             "(SELECT pg_advisory_xact_lock_shared(7301)) AS gate;");
     }
 };
 
 TEST_F(SlowTableTest, ShowsItsSQLAndLoadingUntilItsRowsArrive)
 {
     ASSERT_TRUE(findTable(QStringLiteral("slow_items")).has_value());
+    ConnectionHold hold(m_app->db(), m_database->config());
     m_app->openTable(*findTable(QStringLiteral("slow_items")), TablePage::Data);
     m_model = m_app->selectedTab()->sharedTableModel();
     m_view = new TableTabView(m_app.get(), m_model, m_window.get());
@@ -114,13 +118,13 @@ TEST_F(SlowTableTest, ShowsItsSQLAndLoadingUntilItsRowsArrive)
     QLabel *count = m_view->toolbar()->rowCountLabel();
     auto *editor = m_view->findChild<SQLEditorView *>(QStringLiteral("sqlBarEditor"));
     ASSERT_NE(editor, nullptr);
-    QTest::qWait(300);
     ASSERT_TRUE(m_model->isLoading());
     EXPECT_EQ(count->text(), QStringLiteral("Loading…"));
     EXPECT_TRUE(editor->text().contains(QStringLiteral("\"slow_items\""))) << editor->text().toStdString();
     m_app->setLanguage(AppLanguage::Zh);
     EXPECT_EQ(count->text(), QStringLiteral("加载中…"));
 
+    hold.release();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(waitUntil([&] { return count->text().startsWith(QStringLiteral("500 行+ · ")); }))
         << count->text().toStdString();
