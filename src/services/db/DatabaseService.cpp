@@ -1,8 +1,10 @@
 #include "services/db/DatabaseService.h"
 
+#include "services/db/CatalogueRows.h"
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnection.h"
 #include "services/db/ReadingSessions.h"
+#include "services/db/TableStructureReader.h"
 #include "services/sql/SQLBuilder.h"
 #include "services/sql/SQLTokenizer.h"
 
@@ -11,6 +13,9 @@
 #include <QCoro/QCoroFuture>
 
 #include <map>
+
+using CatalogueRows::cell;
+using CatalogueRows::firstColumnTexts;
 
 namespace {
 
@@ -22,38 +27,6 @@ const InterfaceText kConnectOvertaken{QStringLiteral("The connection attempt was
                                       QStringLiteral("连接尝试已被新的连接取消")};
 
 bool holdsNul(const QString &text) { return text.contains(QChar(0)); }
-
-// The first entry of a row, when present.
-std::optional<QString> cell(const ResultRows &rows, qsizetype row, int column)
-{
-    if (column >= rows.columnCount())
-        return std::nullopt;
-    return rows.value(row, column);
-}
-
-// The non-NULL entries of a result's first column, in row order.
-QStringList firstColumnTexts(const ResultRows &rows)
-{
-    QStringList out;
-    for (qsizetype r = 0; r < rows.rowCount(); ++r)
-        if (const auto text = cell(rows, r, 0))
-            out << *text;
-    return out;
-}
-
-// Name and definition pairs from a two-column result; rows with a NULL in
-// either column are left out.
-QList<NamedDef> namedDefs(const ResultRows &rows)
-{
-    QList<NamedDef> out;
-    for (qsizetype r = 0; r < rows.rowCount(); ++r) {
-        const auto name = cell(rows, r, 0);
-        const auto definition = cell(rows, r, 1);
-        if (name && definition)
-            out << NamedDef{*name, *definition};
-    }
-    return out;
-}
 
 QString tableLiteral(const TableRef &table) { return SQLBuilder::quoteLiteral(SQLBuilder::qualified(table)); }
 
@@ -69,23 +42,7 @@ ColumnGeneration generationOf(const std::optional<QString> &isGenerated, const s
     return ColumnGeneration::None;
 }
 
-// From pg_attribute's attgenerated and attidentity.
-ColumnGeneration generationOfAttribute(const std::optional<QString> &attgenerated,
-                                       const std::optional<QString> &attidentity)
-{
-    if (attgenerated == QStringLiteral("s"))
-        return ColumnGeneration::Stored;
-    if (attidentity == QStringLiteral("a"))
-        return ColumnGeneration::IdentityAlways;
-    if (attidentity == QStringLiteral("d"))
-        return ColumnGeneration::IdentityByDefault;
-    return ColumnGeneration::None;
-}
-
-// Catalogue columns by the server version that brought them.
-constexpr int kPartitionsSince = 100000;  // relpartbound, pg_get_partkeydef, attidentity
-constexpr int kConParentSince = 110000;   // pg_constraint.conparentid
-constexpr int kGeneratedSince = 120000;   // attgenerated
+// The server version that brought range scans over tuple ids.
 constexpr int kTidRangeScansSince = 140000;
 
 } // namespace
@@ -444,122 +401,7 @@ QCoro::Task<RowStorage> DatabaseService::rowStorage(TableRef table)
 
 QCoro::Task<StructureInfo> DatabaseService::tableStructure(TableRef table)
 {
-    const QString literal = tableLiteral(table);
-    StructureInfo info;
-    // Several statements in a row: the service may go away between them.
-    QPointer<DatabaseService> self(this);
-
-    const int version = co_await serverVersion();
-    if (!self)
-        throw TavruneError::notConnected();
-    const QueryResult columns = co_await self->execute(
-        QStringLiteral("SELECT a.attname,\n"
-                       "       format_type(a.atttypid, a.atttypmod),\n"
-                       "       NOT a.attnotnull,\n"
-                       "       pg_get_expr(d.adbin, d.adrelid),\n")
-            + (version >= kGeneratedSince ? QStringLiteral("       a.attgenerated,\n")
-                                          : QStringLiteral("       '',\n"))
-            + (version >= kPartitionsSince ? QStringLiteral("       a.attidentity\n") : QStringLiteral("       ''\n"))
-            + QStringLiteral("FROM pg_attribute a\n"
-                             "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum\n"
-                             "WHERE a.attrelid = ")
-            + literal
-            + QStringLiteral("::regclass AND a.attnum > 0 AND NOT a.attisdropped\n"
-                             "ORDER BY a.attnum"),
-        SqlOrigin::Generated);
-    for (qsizetype r = 0; r < columns.rows.rowCount(); ++r) {
-        const auto name = cell(columns.rows, r, 0);
-        const auto type = cell(columns.rows, r, 1);
-        if (!name || !type)
-            continue;
-        const auto nullable = cell(columns.rows, r, 2);
-        StructureColumn column;
-        column.name = *name;
-        column.dataType = *type;
-        column.nullable = nullable == QStringLiteral("true") || nullable == QStringLiteral("t");
-        column.defaultValue = cell(columns.rows, r, 3);
-        column.generation = generationOfAttribute(cell(columns.rows, r, 4), cell(columns.rows, r, 5));
-        info.columns << column;
-    }
-
-    if (!self)
-        throw TavruneError::notConnected();
-    const QueryResult constraints = co_await self->execute(
-        QStringLiteral("SELECT conname, pg_get_constraintdef(oid, true)\n"
-                       "FROM pg_constraint\n"
-                       "WHERE conrelid = ")
-            + literal
-            + QStringLiteral("::regclass\n"
-                             "ORDER BY CASE contype WHEN 'p' THEN 0 WHEN 'u' THEN 1 WHEN 'f' THEN 2 ELSE 3 END, "
-                             "conname"),
-        SqlOrigin::Generated);
-    info.constraints = namedDefs(constraints.rows);
-
-    if (!self)
-        throw TavruneError::notConnected();
-    const QueryResult indexes = co_await self->execute(
-        QStringLiteral("SELECT indexname, indexdef FROM pg_indexes\n"
-                       "WHERE schemaname = ")
-            + SQLBuilder::quoteLiteral(table.schema) + QStringLiteral(" AND tablename = ")
-            + SQLBuilder::quoteLiteral(table.name) + QStringLiteral("\nORDER BY indexname"),
-        SqlOrigin::Generated);
-    info.indexes = namedDefs(indexes.rows);
-
-    TablePartitioning partitioning;
-    if (version >= kPartitionsSince) {
-        if (!self)
-            throw TavruneError::notConnected();
-        partitioning = co_await self->partitioningOf(literal, version);
-    }
-
-    info.ddl = SQLBuilder::buildDDL(table, info.columns, info.constraints, info.indexes, partitioning);
-    co_return info;
-}
-
-QCoro::Task<TablePartitioning> DatabaseService::partitioningOf(QString literal, int version)
-{
-    QPointer<DatabaseService> self(this);
-    const QueryResult placed = co_await execute(
-        QStringLiteral("SELECT pg_get_partkeydef(c.oid), pn.nspname, p.relname, pg_get_expr(c.relpartbound, c.oid)\n"
-                       "FROM pg_class c\n"
-                       "LEFT JOIN pg_inherits i ON c.relispartition AND i.inhrelid = c.oid\n"
-                       "LEFT JOIN pg_class p ON p.oid = i.inhparent\n"
-                       "LEFT JOIN pg_namespace pn ON pn.oid = p.relnamespace\n"
-                       "WHERE c.oid = ")
-            + literal + QStringLiteral("::regclass"),
-        SqlOrigin::Generated);
-    TablePartitioning out;
-    if (placed.rows.rowCount() == 0)
-        co_return out;
-    out.key = cell(placed.rows, 0, 0);
-    const auto parentSchema = cell(placed.rows, 0, 1);
-    const auto parentName = cell(placed.rows, 0, 2);
-    const auto bound = cell(placed.rows, 0, 3);
-    if (!parentSchema || !parentName || !bound)
-        co_return out;
-    out.parent = TableRef{*parentSchema, *parentName};
-    out.bound = *bound;
-
-    // What the partition takes from its parent: inherited checks, the
-    // clones of the parent's keys and foreign keys, and the indexes
-    // attached to the parent's.
-    if (!self)
-        throw TavruneError::notConnected();
-    const QueryResult inherited = co_await self->execute(
-        QStringLiteral("SELECT conname FROM pg_constraint\n"
-                       "WHERE conrelid = ")
-            + literal
-            + (version >= kConParentSince ? QStringLiteral("::regclass AND (NOT conislocal OR conparentid <> 0)\n")
-                                          : QStringLiteral("::regclass AND NOT conislocal\n"))
-            + QStringLiteral("UNION ALL\n"
-                             "SELECT ic.relname FROM pg_index x\n"
-                             "JOIN pg_class ic ON ic.oid = x.indexrelid\n"
-                             "JOIN pg_inherits ih ON ih.inhrelid = x.indexrelid\n"
-                             "WHERE x.indrelid = ")
-            + literal + QStringLiteral("::regclass"),
-        SqlOrigin::Generated);
-    out.inherited = firstColumnTexts(inherited.rows);
-    co_return out;
+    return TableStructureReader::read(this, std::move(table));
 }
 
 InterfaceText DatabaseService::readableText(const std::exception &error)

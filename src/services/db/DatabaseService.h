@@ -157,6 +157,9 @@ public:
     // values are compared as typed literals (LiteralTypes).
     QCoro::Task<LiteralTypes> literalTypes(TableRef table);
     QCoro::Task<StructureInfo> tableStructure(TableRef table);
+    // The open session's server version number (no round trip); throws
+    // notConnected without a connection.
+    QCoro::Task<int> serverVersion();
     // How the rows of the table (or view, foreign table, ...) can be told
     // apart without a key, and its size now.
     QCoro::Task<RowStorage> rowStorage(TableRef table);
@@ -198,13 +201,6 @@ Q_SIGNALS:
 
 private:
     friend class RowCursor;
-
-    // The open session's server version number (no round trip); throws
-    // notConnected without a connection.
-    QCoro::Task<int> serverVersion();
-    // Where the table (given as its literal) stands among partitioned
-    // tables; servers before 10 have none.
-    QCoro::Task<TablePartitioning> partitioningOf(QString literal, int version);
 
     std::shared_ptr<PgConnection> m_connection;
     std::unique_ptr<ReadingSessions> m_readingSessions;
