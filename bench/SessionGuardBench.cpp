@@ -33,11 +33,6 @@ const TableRef kTable{QStringLiteral("public"), QStringLiteral("tvr_bench_guard"
 constexpr qint64 kRows = 1000000;
 constexpr int kSamples = 40;
 
-double medianMs(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2] * 1e3;
-}
 
 // Times the page read kSamples times, each after before().
 double timePage(DatabaseService &db, const QString &page, const std::function<void()> &before)
@@ -49,7 +44,7 @@ double timePage(DatabaseService &db, const QString &page, const std::function<vo
         TestTask::run(db.execute(page, SqlOrigin::Generated));
         samples.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    return medianMs(samples);
+    return BenchSupport::median(samples) * 1e3;
 }
 
 } // namespace

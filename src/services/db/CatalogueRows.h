@@ -2,15 +2,19 @@
 
 #include "models/CatalogTypes.h"
 #include "models/ResultRows.h"
+#include "services/sql/SQLBuilder.h"
 
 #include <QStringList>
 
 #include <optional>
 
-// Reading the rows of a catalogue query. A column the server did not send
+// Writing and reading catalogue queries. A column the server did not send
 // reads as NULL, so a query that changed shape loses rows instead of
 // reading out of bounds.
 namespace CatalogueRows {
+
+// The table's qualified name as a literal, to be cast to regclass.
+inline QString tableLiteral(const TableRef &table) { return SQLBuilder::quoteLiteral(SQLBuilder::qualified(table)); }
 
 inline std::optional<QString> cell(const ResultRows &rows, qsizetype row, int column)
 {

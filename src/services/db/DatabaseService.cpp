@@ -16,6 +16,7 @@
 
 using CatalogueRows::cell;
 using CatalogueRows::firstColumnTexts;
+using CatalogueRows::tableLiteral;
 
 namespace {
 
@@ -27,8 +28,6 @@ const InterfaceText kConnectOvertaken{QStringLiteral("The connection attempt was
                                       QStringLiteral("连接尝试已被新的连接取消")};
 
 bool holdsNul(const QString &text) { return text.contains(QChar(0)); }
-
-QString tableLiteral(const TableRef &table) { return SQLBuilder::quoteLiteral(SQLBuilder::qualified(table)); }
 
 // From information_schema's is_generated and identity_generation.
 ColumnGeneration generationOf(const std::optional<QString> &isGenerated, const std::optional<QString> &identity)

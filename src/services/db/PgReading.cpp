@@ -105,7 +105,7 @@ QueryResult PgReading::runInOneFlight(const std::vector<QByteArray> &statements)
 
 void PgReading::setUp(std::chrono::milliseconds idleBound)
 {
-    if (m_session.serverVersion() >= 90600)
+    if (idleBound.count() > 0 && m_session.serverVersion() >= 90600)
         m_session.run("SET idle_in_transaction_session_timeout = " + QByteArray::number(qint64(idleBound.count())), false);
     if (m_session.serverVersion() >= 110000)
         m_session.run("SET jit = off", false);

@@ -117,7 +117,8 @@ public:
                              const QByteArray &fetch);
     // For a session that serves readings only: the server ends it should a
     // reading's transaction stay idle longer than idleBound (a safety net
-    // beside the reading's own bound; servers before 9.6 have none), and
+    // beside the reading's own bound; none when 0, and servers before 9.6
+    // have none), and
     // compiles no query (JIT): a cursor over a large relation is costed as
     // if read whole, so the server would compile it first, tens of
     // milliseconds before a page of a few hundred rows.

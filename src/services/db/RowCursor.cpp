@@ -38,7 +38,6 @@ InterfaceText cannotReadOn(const DatabaseError &error)
         + InterfaceText{QStringLiteral("\nReload the table."), QStringLiteral("\n请重新加载该表。")};
 }
 
-
 // A cursor the session no longer holds: the user's transaction it lived in
 // has ended, or the user closed it.
 DatabaseError cursorGone() { return DatabaseError(DatabaseError::Kind::Other, kEndedWithTransaction, kInvalidCursorName); }

@@ -54,7 +54,7 @@ QCoro::Task<QueryResult> generated(QPointer<DatabaseService> db, QString sql)
 
 QCoro::Task<StructureInfo> TableStructureReader::read(QPointer<DatabaseService> db, TableRef table)
 {
-    const QString literal = SQLBuilder::quoteLiteral(SQLBuilder::qualified(table));
+    const QString literal = CatalogueRows::tableLiteral(table);
     StructureInfo info;
 
     if (!db)

@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 #include <initializer_list>
 
 namespace {
@@ -43,6 +42,19 @@ DataGridView::DataGridView(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
+
+    // The count is in step before the table hears of a change: its answer
+    // can scroll, a scroll to the bottom reads the next page, and that page's
+    // start hands the inputs back with the count they hold. Connected before
+    // the table's own handlers, so these run first.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                m_inputs.rowCount = m_model->rowCount() + (last - first + 1);
+            });
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                m_inputs.rowCount = m_model->rowCount() - (last - first + 1);
+            });
 
     m_table->setHorizontalHeader(new GridHeaderView(m_table));
     m_table->setModel(m_model);
@@ -452,27 +464,23 @@ void DataGridView::showContextMenu(const QPoint &viewportPos)
     menu->popup(m_table->viewport()->mapToGlobal(viewportPos));
 }
 
-// The count is in step before the model tells the view: the view's answer
-// can scroll, a scroll to the bottom reads the next page, and that page's
-// start hands the inputs back with the count they hold.
 void DataGridView::rowsInserted(qsizetype first, qsizetype count)
 {
-    const qsizetype rows = m_model->rowCount();
-    count = std::min<qsizetype>(count, qsizetype(INT_MAX) - rows);
-    if (count <= 0)
-        return;
-    m_inputs.rowCount = rows + count;
     // Rows that land before the current cell (a page arriving under the new
     // rows the user just added) push it down: when it was in view it stays
     // in view. Rows landing after it move nothing.
     const QModelIndex current = m_table->currentIndex();
     const bool keepCurrent = current.isValid() && current.row() >= first
         && m_table->viewport()->rect().contains(m_table->visualRect(current));
+    const int before = m_model->rowCount();
     m_model->insertRowsAt(first, count);
+    const qsizetype added = m_model->rowCount() - before;
+    if (added == 0)
+        return;
     if (keepCurrent)
         m_table->scrollTo(m_table->currentIndex());
     if (m_didFitColumns)
-        widenNumberColumns(first, count);
+        widenNumberColumns(first, added);
     else
         fitColumnsOnce();
     if (m_followingEnd)
@@ -481,10 +489,6 @@ void DataGridView::rowsInserted(qsizetype first, qsizetype count)
 
 void DataGridView::rowsRemoved(qsizetype first, qsizetype count)
 {
-    const qsizetype rows = m_model->rowCount();
-    if (first < 0 || first >= rows || count <= 0)
-        return;
-    m_inputs.rowCount = rows - std::min(count, rows - first);
     m_model->removeRowsAt(first, count);
 }
 
