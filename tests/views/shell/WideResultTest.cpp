@@ -243,9 +243,11 @@ TEST_F(WideResultTest, TheRowCountIsWholeAtTheSmallestWindow)
     const auto check = [&](const char *when) {
         SCOPED_TRACE(when);
         settle();
-        // The count may have changed while the events ran: its place follows
-        // on the next layout pass.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The count may have changed while the events ran. Layout requests
+        // travel one parent per pass: a wider count reaches the toolbar's
+        // row, which moves its controls, only on the second.
+        for (int pass = 0; pass < 8; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_LE(m_view->minimumSizeHint().width(), 800);
         EXPECT_LE(m_view->width(), 800);
         auto *count = static_cast<ElidedLabel *>(toolbar->rowCountLabel());
