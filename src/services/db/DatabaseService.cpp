@@ -5,6 +5,7 @@
 #include "services/db/PgConnection.h"
 #include "services/db/ReadingSessions.h"
 #include "services/db/TableStructureReader.h"
+#include "services/db/UserSession.h"
 #include "services/sql/SQLBuilder.h"
 #include "services/sql/SQLTokenizer.h"
 
@@ -49,6 +50,7 @@ constexpr int kTidRangeScansSince = 140000;
 DatabaseService::DatabaseService(QObject *parent)
     : QObject(parent)
     , m_readingSessions(std::make_unique<ReadingSessions>())
+    , m_userSession(new UserSession(this))
 {
 }
 
@@ -65,6 +67,7 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
 {
     disconnect();
     const quint64 generation = ++m_generation;
+    m_userSession->reset(generation);
     // Built before anything starts, so a setting holding U+0000 fails here.
     const PgConnectSettings settings = PgConnectSettings::from(config, password);
 
@@ -72,6 +75,7 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
     m_connecting = connection;
     std::function<bool(PgSession &)> work = [settings](PgSession &session) {
         session.connect(settings);
+        session.trackUser();
         return true;
     };
     auto future = connection->submit(work);
@@ -90,11 +94,13 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
         throw *outcome->error;
     }
     m_connection = std::move(connection);
+    m_connection->setSnapshotListener(m_userSession->listener(generation));
     // The server's bound on a reading left idle leaves the reading's own
     // bound time to act first.
     m_readingSessions->setSettings(settings, m_readingIdleBound + std::chrono::seconds(30));
     m_activeConfig = std::move(config);
     m_activePassword = std::move(password);
+    m_userSession->open(generation, m_activeConfig->database, m_connection->userSnapshot());
     Q_EMIT connectionChanged();
 }
 
@@ -140,8 +146,15 @@ void DatabaseService::disconnect()
     m_carried.reset();
     m_activeConfig.reset();
     m_activePassword.clear();
+    m_userSession->reset(m_generation);
     if (wasOpen)
         Q_EMIT connectionChanged();
+}
+
+void DatabaseService::noteSession(const std::shared_ptr<PgConnection> &connection)
+{
+    if (connection && connection == m_connection)
+        m_userSession->apply(m_generation, connection->userSnapshot());
 }
 
 QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin, StatementOwner owner)
@@ -171,7 +184,10 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin,
         return session.runOwn(text);
     };
     auto future = connection->submit(work, owner);
+    QPointer<DatabaseService> self(this);
     const auto outcome = co_await future;
+    if (self)
+        self->noteSession(connection);
     if (outcome->error)
         throw *outcome->error;
     co_return std::move(outcome->value);
@@ -196,7 +212,10 @@ QCoro::Task<BatchEnd> DatabaseService::executeInTransaction(QStringList statemen
         return session.runTransaction(statements, options.exactlyOneRow, options.origin == SqlOrigin::Generated);
     };
     auto future = connection->submit(work);
+    QPointer<DatabaseService> self(this);
     const auto outcome = co_await future;
+    if (self)
+        self->noteSession(connection);
     if (outcome->error)
         throw *outcome->error;
     co_return outcome->value;

@@ -25,6 +25,7 @@
 class PgConnection;
 class ReadingSessions;
 class RowCursor;
+class UserSession;
 
 // Who wrote a SQL text. A user's text is sent as is; it may open and end
 // transactions, and it is what learns that the server ended the user's
@@ -194,6 +195,15 @@ public:
     // result may still be on its way to the coroutine awaiting it.
     bool isIdle() const;
 
+    // The user's session as one object (see UserSession): its database,
+    // identity, transaction, what the user changed in it, its generation and
+    // renewals. Lives as long as the service.
+    UserSession &userSession() const { return *m_userSession; }
+    // Changes on every connect() (a database switch is one) and disconnect(),
+    // never when a lost session is re-established in place: a request made
+    // under one value must not be sent under another.
+    quint64 connectionGeneration() const { return m_generation; }
+
 Q_SIGNALS:
     // Emitted after connect() succeeded and after disconnect() (also when a
     // failed connect() closed the previous connection).
@@ -202,8 +212,14 @@ Q_SIGNALS:
 private:
     friend class RowCursor;
 
+    // Takes the newest snapshot of the connection's session into the model,
+    // when connection is still the one open.
+    void noteSession(const std::shared_ptr<PgConnection> &connection);
+
     std::shared_ptr<PgConnection> m_connection;
     std::unique_ptr<ReadingSessions> m_readingSessions;
+    // A child of this object.
+    UserSession *m_userSession = nullptr;
     std::chrono::milliseconds m_readingIdleBound{60000};
     // The settings a reading in a session of its own takes over from the
     // user's (PgSession::settingsToCarry()), as last read; absent once a

@@ -57,6 +57,31 @@ void PgConnection::enqueue(Job job)
     job.run(nullptr);
 }
 
+void PgConnection::SessionState::publish(UserSessionSnapshot given)
+{
+    std::function<void(const UserSessionSnapshot &)> notify;
+    {
+        std::lock_guard lock(mutex);
+        given.serial = snapshot.serial + 1;
+        snapshot = given;
+        notify = listener;
+    }
+    if (notify)
+        notify(given);
+}
+
+UserSessionSnapshot PgConnection::userSnapshot() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->snapshot;
+}
+
+void PgConnection::setSnapshotListener(std::function<void(const UserSessionSnapshot &)> listener)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->listener = std::move(listener);
+}
+
 bool PgConnection::isIdle() const
 {
     std::lock_guard lock(m_worker->mutex);

@@ -93,6 +93,7 @@ public:
                 // the state this job left.
                 state->transaction.store(session->reportedTransactionState());
                 state->blockSerial.store(session->blockSerial());
+                state->publish(session->userSnapshot());
             }
             (*settle)(std::move(outcome));
         };
@@ -128,6 +129,13 @@ public:
     SessionTransaction transactionState() const { return m_state->transaction.load(); }
     // PgSession::blockSerial() as the last finished job left it.
     quint64 blockSerial() const { return m_state->blockSerial.load(); }
+    // PgSession::userSnapshot() as the last finished job left it, its serial
+    // growing with every job; any thread.
+    UserSessionSnapshot userSnapshot() const;
+    // Called on the worker thread with that snapshot as each job ends,
+    // before its future is settled (so an event it posts to the GUI thread
+    // comes before the future's). Any thread.
+    void setSnapshotListener(std::function<void(const UserSessionSnapshot &)> listener);
 
     // Opens a second, short-lived connection with settings and runs
     // pg_cancel_backend(pid) on it. Blocking; any thread; never throws. The
@@ -153,6 +161,14 @@ private:
     {
         std::atomic<SessionTransaction> transaction{SessionTransaction::None};
         std::atomic<quint64> blockSerial{0};
+
+        // Keeps the snapshot with the next serial and hands it to the
+        // listener.
+        void publish(UserSessionSnapshot snapshot);
+
+        mutable std::mutex mutex;
+        UserSessionSnapshot snapshot;
+        std::function<void(const UserSessionSnapshot &)> listener;
     };
     // What the worker thread uses; shared with it, so a detached worker
     // keeps it alive after the PgConnection is gone.

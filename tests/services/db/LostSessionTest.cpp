@@ -81,7 +81,9 @@ TEST_F(LostSessionTest, ALostTransactionIsReportedAndNeverRunAgain)
 
 // A generated read that runs in a transaction block of its own (the user's
 // settings would alter its texts) loses no transaction of the user's with
-// the session.
+// the session. The setting the user made is lost with it: the user's next
+// statement says so instead of running (not as a lost transaction), and the
+// one after runs.
 TEST_F(LostSessionTest, AGuardedReadCutOffLosesNoTransactionOfTheUsers)
 {
     run(QStringLiteral("SET extra_float_digits = 0"));
@@ -89,6 +91,7 @@ TEST_F(LostSessionTest, AGuardedReadCutOffLosesNoTransactionOfTheUsers)
     ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID(), QStringLiteral("SELECT pg_sleep")));
     terminate();
     EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57P01"));
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("SELECT 4"))), QStringLiteral("08000"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 4")), 0, 0), QStringLiteral("4"));
 }
 
