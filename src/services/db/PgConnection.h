@@ -4,6 +4,7 @@
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnectSettings.h"
 #include "services/db/PgSession.h"
+#include "services/db/WorkLabel.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -53,8 +54,10 @@ public:
     template<typename T>
     using Future = QFuture<std::shared_ptr<PgOutcome<T>>>;
 
+    // label: what the job is, for the jobs queued behind it
+    // (waitingBehind()).
     template<typename T>
-    Future<T> submit(std::function<T(PgSession &)> work, StatementOwner owner = 0)
+    Future<T> submit(std::function<T(PgSession &)> work, StatementOwner owner = 0, WorkLabel label = {})
     {
         using Outcome = PgOutcome<T>;
         // Settled once: by the job, or by close() abandoning it, whichever
@@ -77,7 +80,8 @@ public:
         settle->promise.start();
         Job job;
         job.owner = owner;
-        job.run = [settle, work = std::move(work), state = m_state](PgSession *session) {
+        job.label = std::move(label);
+        job.run = [settle, work = std::move(work), state = m_state, stopAsked = job.stopAsked](PgSession *session) {
             auto outcome = std::make_shared<Outcome>();
             if (!session) {
                 outcome->error = PgSession::closedError();
@@ -86,6 +90,10 @@ public:
                     outcome->value = work(*session);
                 } catch (const DatabaseError &e) {
                     outcome->error = e;
+                    // The server's cancel answers our request, not a
+                    // statement_timeout or another session's.
+                    if (stopAsked->load() && e.sqlState() == QLatin1String("57014"))
+                        outcome->error->setCancelRequested();
                 } catch (const std::exception &e) {
                     outcome->error = DatabaseError(DatabaseError::Kind::Other, QString::fromUtf8(e.what()));
                 }
@@ -115,6 +123,14 @@ public:
     // further statement that could be stopped); queued jobs stay.
     void stopRunning();
 
+    // What runs now, when a job of owner waits in the queue behind another
+    // owner's job; nothing otherwise (owner 0 included). Any thread.
+    std::optional<WorkLabel> waitingBehind(StatementOwner owner) const;
+    // Called each time a job is queued (on the thread that submits it) or
+    // starts (on the worker thread): what waits behind what may have
+    // changed. Set before the first job is submitted.
+    void setQueueListener(std::function<void()> listener);
+
     // The server process id of the session as last (re-)established; no
     // value before it connected or when the server reported none.
     std::optional<qint32> backendPid() const;
@@ -143,6 +159,9 @@ private:
     struct Job
     {
         StatementOwner owner = 0;
+        WorkLabel label;
+        // Set once stop() or stopRunning() asked the running job to stop.
+        std::shared_ptr<std::atomic<bool>> stopAsked = std::make_shared<std::atomic<bool>>(false);
         std::function<void(PgSession *)> run;
         // Fails the job's future now with the error; its later run() changes
         // nothing.
