@@ -143,7 +143,7 @@ void PgConnection::stop(StatementOwner owner)
             }
         }
         if (worker.gate->stop(owner, worker.cancel) && worker.running)
-            worker.running->stopAsked->store(true);
+            worker.running->progress->stopAsked.store(true);
     }
     for (Job &job : stopped)
         job.abandon(PgErrors::stopped());
@@ -154,7 +154,7 @@ void PgConnection::stopRunning()
     Worker &worker = *m_worker;
     std::lock_guard lock(worker.mutex);
     if (worker.gate->stop(0, worker.cancel, true) && worker.running)
-        worker.running->stopAsked->store(true);
+        worker.running->progress->stopAsked.store(true);
 }
 
 std::optional<WorkLabel> PgConnection::waitingBehind(StatementOwner owner) const
@@ -163,7 +163,7 @@ std::optional<WorkLabel> PgConnection::waitingBehind(StatementOwner owner) const
         return std::nullopt;
     std::lock_guard lock(m_worker->mutex);
     const std::optional<Job> &running = m_worker->running;
-    if (!running || running->owner == owner)
+    if (!running || running->owner == owner || running->progress->ended.load())
         return std::nullopt;
     for (const Job &job : m_worker->queue) {
         if (job.owner == owner)

@@ -81,7 +81,7 @@ public:
         Job job;
         job.owner = owner;
         job.label = std::move(label);
-        job.run = [settle, work = std::move(work), state = m_state, stopAsked = job.stopAsked](PgSession *session) {
+        job.run = [settle, work = std::move(work), state = m_state, progress = job.progress](PgSession *session) {
             auto outcome = std::make_shared<Outcome>();
             if (!session) {
                 outcome->error = PgSession::closedError();
@@ -92,7 +92,7 @@ public:
                     outcome->error = e;
                     // The server's cancel answers our request, not a
                     // statement_timeout or another session's.
-                    if (stopAsked->load() && e.sqlState() == QLatin1String("57014"))
+                    if (progress->stopAsked.load() && e.sqlState() == QLatin1String("57014"))
                         outcome->error->setCancelRequested();
                 } catch (const std::exception &e) {
                     outcome->error = DatabaseError(DatabaseError::Kind::Other, QString::fromUtf8(e.what()));
@@ -102,6 +102,9 @@ public:
                 state->transaction.store(session->reportedTransactionState());
                 state->blockSerial.store(session->blockSerial());
             }
+            // Its awaiter may resume (and queue its next job) before the
+            // worker has taken this one off: nothing waits behind it now.
+            progress->ended.store(true);
             (*settle)(std::move(outcome));
         };
         job.abandon = [settle](const DatabaseError &error) {
@@ -160,8 +163,14 @@ private:
     {
         StatementOwner owner = 0;
         WorkLabel label;
-        // Set once stop() or stopRunning() asked the running job to stop.
-        std::shared_ptr<std::atomic<bool>> stopAsked = std::make_shared<std::atomic<bool>>(false);
+        // Shared with the job's run(): whether stop() or stopRunning() asked
+        // it to stop, and whether its outcome is settled.
+        struct Progress
+        {
+            std::atomic<bool> stopAsked{false};
+            std::atomic<bool> ended{false};
+        };
+        std::shared_ptr<Progress> progress = std::make_shared<Progress>();
         std::function<void(PgSession *)> run;
         // Fails the job's future now with the error; its later run() changes
         // nothing.
