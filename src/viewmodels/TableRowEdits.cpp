@@ -358,12 +358,13 @@ void TableRowEdits::clearCommitFailure()
 // history, also when the tab went away meanwhile. The failure, or nothing
 // when the transaction committed.
 QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::runInTransaction(
-    QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow)
+    QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label)
 {
     const QString joined = statements.join(QStringLiteral(";\n"));
     TransactionOptions options;
     options.exactlyOneRow = exactlyOneRow;
     options.origin = SqlOrigin::Generated;
+    options.label = std::move(label);
     std::optional<TransactionFailure> failure;
     try {
         co_await app->db().executeInTransaction(statements, options);
@@ -418,8 +419,11 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
     QPointer<TableTabModel> self(m_tab);
     // A key that no longer matches (the row was changed or deleted
     // meanwhile) must fail the batch instead of silently changing nothing.
+    // Named: g++ 12 destroys a temporary built inside a co_await expression
+    // twice.
+    WorkLabel label{WorkLabel::Kind::Commit, m_tab->m_ref.name};
     const std::optional<TransactionFailure> failure = co_await runInTransaction(m_tab->m_app, statements,
-                                                                                exactlyOneRow);
+                                                                                exactlyOneRow, std::move(label));
     if (!self)
         co_return;
     if (failure) {

@@ -3,6 +3,7 @@
 #include "models/AppSettings.h"
 #include "models/GridCellState.h"
 #include "models/StagedRowEdits.h"
+#include "services/db/WorkLabel.h"
 
 #include <QList>
 #include <QPointer>
@@ -119,9 +120,10 @@ public:
 
     // Runs generated statements in one transaction and records them in the
     // history, also when the tab went away meanwhile. The failure, or nothing
-    // when the transaction committed.
+    // when the transaction committed. label: what the transaction is, for the
+    // work queued behind it.
     static QCoro::Task<std::optional<TransactionFailure>> runInTransaction(
-        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow);
+        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label);
 
 private:
     QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow);

@@ -156,7 +156,10 @@ QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QLi
 {
     QPointer<TableStructureModel> self(this);
     QPointer<TabContext> app = m_tab->context();
-    const auto failure = co_await TableTabModel::runInTransaction(app, statements, {});
+    // Named: g++ 12 destroys a temporary built inside a co_await expression
+    // twice.
+    WorkLabel label{WorkLabel::Kind::StructureApply, m_tab->ref().name};
+    const auto failure = co_await TableTabModel::runInTransaction(app, statements, {}, std::move(label));
     if (!self)
         co_return;
     if (failure) {

@@ -71,7 +71,7 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
     // Built before anything starts, so a setting holding U+0000 fails here.
     const PgConnectSettings settings = PgConnectSettings::from(config, password);
 
-    auto connection = std::make_shared<PgConnection>();
+    auto connection = newConnection();
     m_connecting = connection;
     std::function<bool(PgSession &)> work = [settings](PgSession &session) {
         session.connect(settings);
@@ -109,6 +109,41 @@ QCoro::Task<void> DatabaseService::cancelCurrentQuery()
     if (m_connection)
         m_connection->stopRunning();
     co_return;
+}
+
+std::shared_ptr<PgConnection> DatabaseService::newConnection()
+{
+    auto connection = std::make_shared<PgConnection>();
+    // The connection is closed (its worker joined, or left to end without
+    // starting another job) before this object goes.
+    connection->setQueueListener(
+        [this] { QMetaObject::invokeMethod(this, &DatabaseService::workChanged, Qt::QueuedConnection); });
+    return connection;
+}
+
+void DatabaseService::nameOwner(StatementOwner owner, WorkLabel label)
+{
+    if (owner != 0)
+        m_ownerLabels.insert(owner, std::move(label));
+}
+
+void DatabaseService::forgetOwner(StatementOwner owner)
+{
+    m_ownerLabels.remove(owner);
+}
+
+WorkLabel DatabaseService::labelFor(SqlOrigin origin, StatementOwner owner) const
+{
+    if (const auto it = m_ownerLabels.constFind(owner); owner != 0 && it != m_ownerLabels.cend())
+        return *it;
+    if (origin == SqlOrigin::User)
+        return WorkLabel{WorkLabel::Kind::Statement, {}};
+    return WorkLabel{owner != 0 ? WorkLabel::Kind::Reading : WorkLabel::Kind::Catalogue, {}};
+}
+
+std::optional<WorkLabel> DatabaseService::waitingBehind(StatementOwner owner) const
+{
+    return m_connection ? m_connection->waitingBehind(owner) : std::nullopt;
 }
 
 StatementOwner DatabaseService::newOwner()
@@ -183,7 +218,7 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin,
             session.requireGeneratedForm();
         return session.runOwn(text);
     };
-    auto future = connection->submit(work, owner);
+    auto future = connection->submit(work, owner, labelFor(origin, owner));
     QPointer<DatabaseService> self(this);
     const auto outcome = co_await future;
     if (self)
@@ -211,7 +246,7 @@ QCoro::Task<BatchEnd> DatabaseService::executeInTransaction(QStringList statemen
             session.requireGeneratedForm();
         return session.runTransaction(statements, options.exactlyOneRow, options.origin == SqlOrigin::Generated);
     };
-    auto future = connection->submit(work);
+    auto future = connection->submit(work, 0, options.label);
     QPointer<DatabaseService> self(this);
     const auto outcome = co_await future;
     if (self)

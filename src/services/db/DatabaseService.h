@@ -7,6 +7,7 @@
 #include "services/db/CancelGate.h"
 #include "services/db/SessionSettings.h"
 #include "services/db/SessionTransaction.h"
+#include "services/db/WorkLabel.h"
 
 #include <QHash>
 #include <QList>
@@ -49,6 +50,8 @@ struct TransactionOptions
     // the whole batch back and the error names it.
     QSet<int> exactlyOneRow;
     SqlOrigin origin = SqlOrigin::User;
+    // What the batch is, for the work queued behind it.
+    WorkLabel label{WorkLabel::Kind::Transaction, {}};
 };
 
 // The one object through which the application talks to a PostgreSQL server.
@@ -113,6 +116,18 @@ public:
     // the reading sessions too. Another owner's statements are never
     // touched. Returns at once; never throws.
     void stop(StatementOwner owner);
+
+    // What owner's statements are, for the work queued behind them
+    // (waitingBehind()); until named, a statement of the user's reads as
+    // Statement, one of the application's with an owner as Reading, one
+    // without as Catalogue. forgetOwner() drops the name.
+    void nameOwner(StatementOwner owner, WorkLabel label);
+    void forgetOwner(StatementOwner owner);
+    // What runs on the connection now while a statement of owner waits in
+    // its queue behind it; nothing when owner's statement runs or none of
+    // its statements is queued. workChanged() tells when it may have
+    // changed.
+    std::optional<WorkLabel> waitingBehind(StatementOwner owner) const;
 
     // The sessions views and foreign tables are read on outside the user's
     // transaction (RowCursor).
@@ -208,6 +223,10 @@ Q_SIGNALS:
     // Emitted after connect() succeeded and after disconnect() (also when a
     // failed connect() closed the previous connection).
     void connectionChanged();
+    // A job was queued or started on the connection: what waits behind what
+    // may have changed (waitingBehind()). Always queued, never emitted inside
+    // an operation.
+    void workChanged();
 
 private:
     friend class RowCursor;
@@ -215,8 +234,13 @@ private:
     // Takes the newest snapshot of the connection's session into the model,
     // when connection is still the one open.
     void noteSession(const std::shared_ptr<PgConnection> &connection);
+    // The label of a job submitted with origin and owner.
+    WorkLabel labelFor(SqlOrigin origin, StatementOwner owner) const;
+    // A new connection whose queue tells its changes by workChanged().
+    std::shared_ptr<PgConnection> newConnection();
 
     std::shared_ptr<PgConnection> m_connection;
+    QHash<StatementOwner, WorkLabel> m_ownerLabels;
     std::unique_ptr<ReadingSessions> m_readingSessions;
     // A child of this object.
     UserSession *m_userSession = nullptr;

@@ -4,6 +4,7 @@
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnectSettings.h"
 #include "services/db/PgSession.h"
+#include "services/db/WorkLabel.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -53,8 +54,10 @@ public:
     template<typename T>
     using Future = QFuture<std::shared_ptr<PgOutcome<T>>>;
 
+    // label: what the job is, for the jobs queued behind it
+    // (waitingBehind()).
     template<typename T>
-    Future<T> submit(std::function<T(PgSession &)> work, StatementOwner owner = 0)
+    Future<T> submit(std::function<T(PgSession &)> work, StatementOwner owner = 0, WorkLabel label = {})
     {
         using Outcome = PgOutcome<T>;
         // Settled once: by the job, or by close() abandoning it, whichever
@@ -77,7 +80,8 @@ public:
         settle->promise.start();
         Job job;
         job.owner = owner;
-        job.run = [settle, work = std::move(work), state = m_state](PgSession *session) {
+        job.label = std::move(label);
+        job.run = [settle, work = std::move(work), state = m_state, progress = job.progress](PgSession *session) {
             auto outcome = std::make_shared<Outcome>();
             if (!session) {
                 outcome->error = PgSession::closedError();
@@ -86,6 +90,10 @@ public:
                     outcome->value = work(*session);
                 } catch (const DatabaseError &e) {
                     outcome->error = e;
+                    // The server's cancel answers our request, not a
+                    // statement_timeout or another session's.
+                    if (progress->stopAsked.load() && e.sqlState() == QLatin1String("57014"))
+                        outcome->error->setCancelRequested();
                 } catch (const std::exception &e) {
                     outcome->error = DatabaseError(DatabaseError::Kind::Other, QString::fromUtf8(e.what()));
                 }
@@ -95,6 +103,9 @@ public:
                 state->blockSerial.store(session->blockSerial());
                 state->publish(session->userSnapshot());
             }
+            // Its awaiter may resume (and queue its next job) before the
+            // worker has taken this one off: nothing waits behind it now.
+            progress->ended.store(true);
             (*settle)(std::move(outcome));
         };
         job.abandon = [settle](const DatabaseError &error) {
@@ -115,6 +126,14 @@ public:
     // Stops the statement running now, whoever owns it (its job sends no
     // further statement that could be stopped); queued jobs stay.
     void stopRunning();
+
+    // What runs now, when a job of owner waits in the queue behind another
+    // owner's job; nothing otherwise (owner 0 included). Any thread.
+    std::optional<WorkLabel> waitingBehind(StatementOwner owner) const;
+    // Called each time a job is queued (on the thread that submits it) or
+    // starts (on the worker thread): what waits behind what may have
+    // changed. Set before the first job is submitted.
+    void setQueueListener(std::function<void()> listener);
 
     // The server process id of the session as last (re-)established; no
     // value before it connected or when the server reported none.
@@ -151,6 +170,15 @@ private:
     struct Job
     {
         StatementOwner owner = 0;
+        WorkLabel label;
+        // Shared with the job's run(): whether stop() or stopRunning() asked
+        // it to stop, and whether its outcome is settled.
+        struct Progress
+        {
+            std::atomic<bool> stopAsked{false};
+            std::atomic<bool> ended{false};
+        };
+        std::shared_ptr<Progress> progress = std::make_shared<Progress>();
         std::function<void(PgSession *)> run;
         // Fails the job's future now with the error; its later run() changes
         // nothing.

@@ -42,18 +42,23 @@ DatabaseError PgErrors::fromClientText(const QString &text)
 {
     QStringList kept;
     bool libpqLines = false;
+    bool lost = false;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1StringView("server closed the connection unexpectedly")))
-            libpqLines = true;
+            libpqLines = lost = true;
         else if (!line.startsWith(QLatin1Char('\t')))
             libpqLines = false;
         if (!libpqLines)
             kept << line;
     }
+    // libpq's words for a connection the server closed: it is lost, whatever
+    // reason the server gave before (SQLSTATE 08006, as libpq's own).
+    const QString state = lost ? QStringLiteral("08006") : QString();
     const DatabaseError server = DatabaseError::fromConnectFailure(kept.join(QLatin1Char('\n')));
     if (server.kind() == DatabaseError::Kind::Server)
-        return server;
-    return DatabaseError(DatabaseError::Kind::Other, text);
+        return DatabaseError(DatabaseError::Kind::Server, server.clientMessage(), server.serverMessage(),
+                             server.serverDetail(), state);
+    return DatabaseError(DatabaseError::Kind::Other, text, QString(), QString(), state);
 }
 
 DatabaseError PgErrors::fromResult(const pg_result *result)

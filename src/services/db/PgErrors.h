@@ -17,7 +17,8 @@ namespace PgErrors {
 QString trimmedClientText(const char *text);
 // An error libpq reports in its own words. When the server's last message is
 // in it ("FATAL:  terminating connection ...", then libpq's lines about the
-// closed connection), the error is the server's message alone.
+// closed connection), the error is the server's message alone. An error that
+// says the server closed the connection has SQLSTATE 08006 (lost).
 DatabaseError fromClientText(const QString &text);
 // The error of a failed result: the server's message, detail and SQLSTATE.
 DatabaseError fromResult(const pg_result *result);
