@@ -158,6 +158,12 @@ TEST_F(WaitsAndFailuresTest, FailuresOfOurOwnAreSaidFirstInTheInterfaceLanguage)
          QStringLiteral("terminating connection due to administrator command")},
         {"a privilege refused",
          [&] {
+             // The session the server ended held the user's lock_timeout: the
+             // first statement on the renewed one is refused, saying so.
+             runTab(QStringLiteral("select 1"));
+             ASSERT_TRUE(waitUntil([&] { return !tab->isRunning(); }, 20000));
+             ASSERT_TRUE(tab->error());
+             EXPECT_TRUE(tab->error()->zh.contains(QStringLiteral("lock_timeout"))) << tab->error()->zh.toStdString();
              runTab(QStringLiteral("SET ROLE tvr_window_reader"));
              ASSERT_TRUE(waitUntil([&] { return !tab->isRunning(); }, 20000));
              runTab(QStringLiteral("select * from items"));

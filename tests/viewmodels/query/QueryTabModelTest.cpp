@@ -58,7 +58,11 @@ TEST_F(QueryTabModelTest, TwoStatementsGiveTwoResultsAndBothAreRecorded)
     ConnectionHold hold(app().db(), m_database->config());
     m_model->run();
     EXPECT_TRUE(m_model->isRunning());
-    EXPECT_EQ(m_model->statusText(), QStringLiteral("Running…"));
+    // Running, then, once the worker has taken up the hold's statement, what
+    // the run waits behind.
+    EXPECT_TRUE(m_model->statusText() == QStringLiteral("Running…") || m_model->waitingFor());
+    ASSERT_TRUE(waitUntil([this] { return m_model->waitingFor().has_value(); }));
+    EXPECT_EQ(m_model->statusText(), m_model->waitingFor()->en);
     hold.release();
     ASSERT_TRUE(waitUntil([this] { return !m_model->isRunning(); }));
     // Cleared at the start, published once at the end.
