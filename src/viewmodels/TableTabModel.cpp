@@ -190,10 +190,30 @@ void TableTabModel::endOpenEdits()
     Q_EMIT openEditsEndRequested();
 }
 
+std::optional<InterfaceText> TableTabModel::editRefusal() const
+{
+    if (std::optional<InterfaceText> refusal = stagingRefusal())
+        return refusal;
+    if (isEditable())
+        return std::nullopt;
+    return InterfaceText { QStringLiteral("The rows cannot take edits right now: the table is being read again or "
+                                          "shows another result"),
+        QStringLiteral("数据行当前无法修改：表正在重新读取或显示其他结果") };
+}
+
+std::optional<InterfaceText> TableTabModel::rowsReplaceRefusal() const
+{
+    if (!hasPending())
+        return std::nullopt;
+    return InterfaceText { QStringLiteral("Commit or discard the staged changes first: sorting, filtering or "
+                                          "reloading reads the rows again"),
+        QStringLiteral("请先提交或放弃暂存的修改：排序、过滤或重新加载会重新读取数据行") };
+}
+
 bool TableTabModel::rowsMayBeReplaced()
 {
     endOpenEdits();
-    return !hasPending();
+    return !rowsReplaceRefusal();
 }
 
 void TableTabModel::refresh()

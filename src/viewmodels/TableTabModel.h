@@ -160,6 +160,11 @@ public:
     // rows: a commit, a structure apply, the SQL bar's statement
     // (TableRowEdits::stagingRefusal); or nothing.
     std::optional<InterfaceText> stagingRefusal() const { return m_rowEdits.stagingRefusal(); }
+    // Why a cell edit would not be staged now, or nothing: stagingRefusal(),
+    // or a table that takes no edits at the moment (its rows are being read
+    // again, its columns changed, another result is shown). A form that
+    // edits a cell asks it before it hands its value over.
+    std::optional<InterfaceText> editRefusal() const;
     // Why the staged edits cannot be discarded now (a commit carries them),
     // or nothing.
     std::optional<InterfaceText> discardRefusal() const { return m_rowEdits.discardRefusal(); }
@@ -236,6 +241,12 @@ public:
     void loadAll() { m_rowLoader.loadAll(); }
     void stopLoadingAll() { m_rowLoader.stopLoadingAll(); }
     bool isLoadingAll() const { return m_rowLoader.isLoadingAll(); }
+    // Why the rows cannot be read again now (staged edits would be dropped
+    // with them), or nothing: refresh(), addFilter(), removeFilter() and
+    // toggleSort() refuse while it is set, and the controls that call them
+    // show it. A cell still being edited is not counted here; those
+    // operations end it first and may then refuse.
+    std::optional<InterfaceText> rowsReplaceRefusal() const;
     void refresh();
     void addFilter(const FilterClause &filter);
     void removeFilter(const QUuid &id);

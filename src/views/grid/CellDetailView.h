@@ -38,6 +38,15 @@ public:
     CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue, bool isEditable,
         std::function<void(const OptionalText &)> onSave, QWidget *parent);
 
+    // Asked before Apply hands anything over and whenever refreshRefusal()
+    // is called: the reason the caller would refuse the value now, or none.
+    // While it gives one, the viewer shows it above its buttons and Apply is
+    // disabled; what was typed stays.
+    void setRefusalQuery(std::function<std::optional<QString>()> query);
+    void refreshRefusal();
+    // The reason shown, or null while none is.
+    QLabel *refusalLabel() const;
+
 private:
     void textEdited();
     void refresh();
@@ -51,6 +60,7 @@ private:
     // own cannot be kept exactly.
     std::optional<QString> m_lineBreak;
     std::function<void(const OptionalText &)> m_onSave;
+    std::function<std::optional<QString>()> m_refusalQuery;
     QString m_text;
     bool m_isNull = false;
     bool m_showPretty = false;
@@ -66,4 +76,6 @@ private:
     QLabel *m_nullLabel = nullptr;
     QPlainTextEdit *m_prettyView = nullptr;
     QPlainTextEdit *m_editor = nullptr;
+    QLabel *m_refusal = nullptr;
+    QPushButton *m_apply = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class ExactCopyLabel;
 
 // A full-width strip of one message above the grid: a small symbol and a
 // plain-text label that wraps and can be selected for copying, both in one
@@ -19,13 +20,13 @@ public:
 
     void setMessage(const QPixmap &symbol, const QString &text, const QColor &color);
     QString text() const;
-    QLabel *textLabel() const { return m_text; }
+    ExactCopyLabel *textLabel() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_symbol = nullptr;
-    QLabel *m_text = nullptr;
+    ExactCopyLabel *m_text = nullptr;
     QColor m_color;
 };
