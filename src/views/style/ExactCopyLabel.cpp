@@ -1,9 +1,11 @@
 #include "views/style/ExactCopyLabel.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 ExactCopyLabel::ExactCopyLabel(QWidget *parent)
@@ -71,17 +73,29 @@ void ExactCopyLabel::keyPressEvent(QKeyEvent *event)
 
 void ExactCopyLabel::contextMenuEvent(QContextMenuEvent *event)
 {
-    // The label's own menu runs its Copy while it is open: what that puts on
-    // the clipboard is replaced by the original at once.
+    if (!(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    // The text control's own menu, in Qt's words for the window's language,
+    // its Copy taking the original.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString original = selectedOriginal();
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMetaObject::Connection replace
-        = QObject::connect(clipboard, &QClipboard::changed, this, [clipboard, original](QClipboard::Mode mode) {
-              if (mode == QClipboard::Clipboard && !original.isEmpty() && clipboard->text(mode) != original)
-                  clipboard->setText(original, mode);
-          });
-    QLabel::contextMenuEvent(event);
-    QObject::disconnect(replace);
+    const auto shortcut = [](QKeySequence::StandardKey key) {
+        return QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    QAction *copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy")
+        + shortcut(QKeySequence::Copy));
+    copy->setEnabled(!original.isEmpty());
+    QObject::connect(copy, &QAction::triggered, this, [original] { QGuiApplication::clipboard()->setText(original); });
+    menu->addSeparator();
+    QAction *all = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All")
+        + shortcut(QKeySequence::SelectAll));
+    all->setEnabled(!text().isEmpty());
+    QObject::connect(all, &QAction::triggered, this, [this] { setSelection(0, int(text().size())); });
+    event->accept();
+    menu->popup(event->globalPos());
 }
 
 void ExactCopyLabel::mouseReleaseEvent(QMouseEvent *event)

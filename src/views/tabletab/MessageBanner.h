@@ -1,10 +1,11 @@
 #pragma once
 
+#include "views/style/ExactCopyLabel.h"
+
 #include <QColor>
 #include <QWidget>
 
 class QLabel;
-class ExactCopyLabel;
 
 // A full-width strip of one message above the grid: a small symbol and a
 // plain-text label that wraps and can be selected for copying, both in one

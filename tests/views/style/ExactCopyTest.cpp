@@ -37,20 +37,26 @@ QString clipboardText()
 // The label's own context menu, its Copy chosen.
 void copyFromMenu(QLabel *label)
 {
-    QTimer::singleShot(0, label, [] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu);
-        for (QAction *action : menu->actions()) {
-            if (action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Copy"))) {
-                action->trigger();
-                break;
-            }
-        }
-        menu->close();
-    });
     const QPoint at = label->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, label->mapToGlobal(at));
     QApplication::sendEvent(label, &event);
+    QMenu *menu = nullptr;
+    for (QMenu *each : label->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+        if (each->isVisible())
+            menu = each;
+    }
+    ASSERT_TRUE(menu);
+    bool copied = false;
+    for (QAction *action : menu->actions()) {
+        if (action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Copy"))) {
+            action->trigger();
+            copied = true;
+            break;
+        }
+    }
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(copied) << "no Copy in the menu";
 }
 
 void copyWithKeys(QWidget *widget)

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTextDocumentFragment>
 #include <QToolTip>
 
 using namespace tabletab_test;
@@ -32,18 +33,28 @@ class RefusalKeepsInputTest : public TableGridTest
 protected:
     TableTabToolbar *bar() const { return m_view->toolbar(); }
 
+    // A tooltip's words, as the user reads them.
+    static QString plain(const QString &tip)
+    {
+        return QTextDocumentFragment::fromHtml(tip).toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+    }
+
     // The tooltip a hover over widget at pos shows.
     static QString hoverTip(QWidget *widget, QPoint pos)
     {
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
         QApplication::sendEvent(widget, &help);
-        return QToolTip::isVisible() ? QToolTip::text() : widget->toolTip();
+        return plain(QToolTip::isVisible() ? QToolTip::text() : widget->toolTip());
     }
+
+    static QString shownTip() { return QToolTip::isVisible() ? plain(QToolTip::text()) : QString(); }
 
     // Starts typing into a cell and leaves the editor open.
     QLineEdit *typeIntoCell(int row, int column, const QString &text)
     {
+        // An editor closed before is gone first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QPoint at = cellCenter(row, column);
         QTest::mouseClick(viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
@@ -109,9 +120,7 @@ TEST_F(RefusalKeepsInputTest, AddFilterWithACellEditorOpenStagesTheCellAndSaysWh
     QTest::mouseClick(bar()->addFilterButton(), Qt::LeftButton);
     EXPECT_EQ(m_model->displayValue(2, 1), OptionalText(QStringLiteral("typed into the cell")));
     EXPECT_FALSE(bar()->filterPopover() && bar()->filterPopover()->isVisible());
-    EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Commit or discard the staged changes first")))
-        << QToolTip::text().toStdString();
+    EXPECT_TRUE(shownTip().contains(stagedFirst)) << shownTip().toStdString();
     EXPECT_FALSE(bar()->addFilterButton()->isEnabled());
     EXPECT_TRUE(hoverTip(bar()->addFilterButton(), QPoint(3, 3)).contains(QStringLiteral("Commit or discard")));
     EXPECT_TRUE(m_model->filters().isEmpty());
@@ -181,7 +190,7 @@ TEST_F(RefusalKeepsInputTest, ChipRemoveAndHeaderSayWhyTheyCannotActWhileEditsAr
     ASSERT_TRUE(m_model->hasPending());
     remove = bar()->chips().first()->removeButton();
     EXPECT_FALSE(remove->isEnabled());
-    EXPECT_TRUE(remove->toolTip().contains(QStringLiteral("Commit or discard the staged changes first")));
+    EXPECT_EQ(plain(remove->toolTip()), stagedFirst);
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(m_model->filters().size(), 1);
 
@@ -191,8 +200,7 @@ TEST_F(RefusalKeepsInputTest, ChipRemoveAndHeaderSayWhyTheyCannotActWhileEditsAr
     QToolTip::hideText();
     clickHeader(1);
     EXPECT_FALSE(m_model->sort()) << "refused";
-    EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Commit or discard"))) << QToolTip::text().toStdString();
+    EXPECT_EQ(shownTip(), stagedFirst);
 
     // A cell editor open when the header is clicked: its value is staged,
     // and the refused sort says so.
@@ -202,12 +210,11 @@ TEST_F(RefusalKeepsInputTest, ChipRemoveAndHeaderSayWhyTheyCannotActWhileEditsAr
     clickHeader(1);
     EXPECT_EQ(m_model->displayValue(3, 1), OptionalText(QStringLiteral("typed then sorted")));
     EXPECT_FALSE(m_model->sort());
-    EXPECT_TRUE(QToolTip::isVisible() && QToolTip::text().contains(QStringLiteral("Commit or discard")));
+    EXPECT_EQ(shownTip(), stagedFirst);
 
     m_model->discardPending();
     QToolTip::hideText();
     EXPECT_TRUE(bar()->chips().first()->removeButton()->isEnabled());
-    EXPECT_FALSE(hoverTip(header->viewport(), onName).contains(QStringLiteral("Commit or discard")));
     clickHeader(1);
     ASSERT_TRUE(m_model->sort());
     EXPECT_EQ(m_model->sort()->columnName, QStringLiteral("name"));

@@ -15,6 +15,7 @@
 #include "views/structure/DdlPage.h"
 #include "views/structure/PendingStructurePanel.h"
 #include "views/structure/StructureColumnRow.h"
+#include "views/structure/TableStructureView.h"
 #include "views/style/ExactCopyLabel.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
@@ -34,7 +35,7 @@ using test_support::visualOrder;
 namespace {
 
 const QChar rlo(0x202E);
-const QString table = QStringLiteral("tab\u202E005");
+const QString tableName = QStringLiteral("tab\u202E005");
 const QString column = QStringLiteral("col\u202Ex");
 
 class ShownSqlTest : public TableGridTest
@@ -83,7 +84,7 @@ protected:
 
 TEST_F(ShownSqlTest, EveryViewOfSqlShowsTheOverrideAndCopiesTheOriginal)
 {
-    ASSERT_TRUE(open(table));
+    ASSERT_TRUE(open(tableName));
 
     {
         SCOPED_TRACE("the SQL bar's editor");
@@ -144,7 +145,7 @@ TEST_F(ShownSqlTest, EveryViewOfSqlShowsTheOverrideAndCopiesTheOriginal)
         SCOPED_TRACE("the DDL page");
         showPage(TablePage::Ddl);
         ExactCopyLabel *ddl = m_view->structurePage()->ddlPage()->textLabel();
-        ASSERT_TRUE(ddl->originalText().contains(table));
+        ASSERT_TRUE(ddl->originalText().contains(tableName));
         ASSERT_TRUE(ddl->originalText().contains(column));
         expectShownInOrder(ddl->text(), ddl->originalText());
         copyAll(ddl);
@@ -183,8 +184,10 @@ TEST_F(ShownSqlTest, EveryViewOfSqlShowsTheOverrideAndCopiesTheOriginal)
         QTest::mouseClick(row->editButton(), Qt::LeftButton);
         auto *form = qobject_cast<ColumnFormView *>(m_view->structurePage()->openForm());
         ASSERT_TRUE(form);
+        // Typed as an input method would put it (the key simulator knows
+        // only ASCII).
         form->nameField()->selectAll();
-        QTest::keyClicks(form->nameField(), column + QStringLiteral("2"));
+        form->nameField()->insert(column + QStringLiteral("2"));
         ASSERT_FALSE(form->previewLabels().isEmpty());
         ClampedLabel *preview = form->previewLabels().first();
         ASSERT_TRUE(preview->fullText().contains(rlo));

@@ -11,6 +11,7 @@
 #include "views/tabletab/TableDataPage.h"
 #include "views/tabletab/TableTabToolbar.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -64,6 +65,18 @@ protected:
         QScrollBar *bar = table()->verticalScrollBar();
         bar->setValue(bar->maximum());
         QCoreApplication::processEvents();
+    }
+
+    // Keeps nudging the bar at its end, as a user does until the next page
+    // shows (the grid asks for pages at most every 0.3 s), until it landed.
+    bool scrollUntilLoaded(qsizetype rows)
+    {
+        return waitUntil([&] {
+            QScrollBar *bar = table()->verticalScrollBar();
+            bar->setValue(bar->maximum() - rowHeight());
+            bar->setValue(bar->maximum());
+            return m_model->rows().rowCount() >= rows && settle();
+        });
     }
 
     // What the user sees agrees with the model once everything queued ran.
@@ -123,8 +136,8 @@ TEST_F(TableGridRemovalTest, DiscardWithTheNewRowScrolledAwayKeepsEveryRow)
 
     // The next page lands: the toolbar and the grid count the same rows, and
     // the last of them is reachable.
-    scrollToEnd();
-    ASSERT_TRUE(waitUntil([&] { return m_model->rows().rowCount() == 1000 && settle(); }));
+    ASSERT_TRUE(scrollUntilLoaded(1000));
+    ASSERT_EQ(m_model->rows().rowCount(), 1000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(toolbar()->rowCountLabel()->text().startsWith(QStringLiteral("1000 rows+")))
         << toolbar()->rowCountLabel()->text().toStdString();
@@ -209,8 +222,9 @@ TEST_F(TableGridRemovalTest, RemovalWhereverTheCurrentCellIs)
         ASSERT_TRUE(settle());
         QCoreApplication::processEvents();
         EXPECT_EQ(shownRows(), m_model->displayRowCount());
-        if (c.place == Place::ScrolledAway)
+        if (c.place == Place::ScrolledAway) {
             EXPECT_EQ(firstVisibleRow(), firstBefore) << "the view stays where the user looks";
+        }
         expectGridAgrees("after the removal");
         pressAdd();
         EXPECT_EQ(shownRows(), m_model->displayRowCount());
