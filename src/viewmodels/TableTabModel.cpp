@@ -196,9 +196,17 @@ std::optional<InterfaceText> TableTabModel::editRefusal() const
         return refusal;
     if (isEditable())
         return std::nullopt;
-    return InterfaceText { QStringLiteral("The rows cannot take edits right now: the table is being read again or "
-                                          "shows another result"),
-        QStringLiteral("数据行当前无法修改：表正在重新读取或显示其他结果") };
+    if (m_columnsOutOfDate)
+        return InterfaceText { QStringLiteral("The table's columns have changed: reload the table to edit its rows"),
+            QStringLiteral("表的列已更改：请重新加载该表后再修改数据行") };
+    if (reloadQueued())
+        return InterfaceText { QStringLiteral("The rows are about to be read again: they take edits once they are"),
+            QStringLiteral("数据行即将重新读取，读取完成后才能修改") };
+    if (m_isCustomResult)
+        return InterfaceText { QStringLiteral("A custom SQL result is shown: its rows cannot be edited"),
+            QStringLiteral("当前显示的是自定义 SQL 的结果，无法修改") };
+    return InterfaceText { QStringLiteral("The rows cannot take edits right now"),
+        QStringLiteral("数据行当前无法修改") };
 }
 
 std::optional<InterfaceText> TableTabModel::rowsReplaceRefusal() const

@@ -161,9 +161,10 @@ public:
     // (TableRowEdits::stagingRefusal); or nothing.
     std::optional<InterfaceText> stagingRefusal() const { return m_rowEdits.stagingRefusal(); }
     // Why a cell edit would not be staged now, or nothing: stagingRefusal(),
-    // or a table that takes no edits at the moment (its rows are being read
-    // again, its columns changed, another result is shown). A form that
-    // edits a cell asks it before it hands its value over.
+    // or why a table that takes no edits at the moment does not (its columns
+    // changed, its rows are about to be read again, another result is
+    // shown). A form that edits a cell asks it before it hands its value
+    // over.
     std::optional<InterfaceText> editRefusal() const;
     // Why the staged edits cannot be discarded now (a commit carries them),
     // or nothing.

@@ -56,7 +56,13 @@ bool SQLTextEdit::viewportEvent(QEvent *event)
         const QString notice = block.isValid() && box.contains(help->pos()) ? directionNotice(block.text(), m_language)
                                                                            : QString();
         if (!notice.isEmpty()) {
-            QToolTip::showText(help->globalPos(), notice, viewport());
+            // Below the notice, the line as it reads with each control shown
+            // where it stands.
+            constexpr qsizetype shownLength = 160;
+            QString line = BidiText::sqlShownText(block.text());
+            if (line.size() > shownLength)
+                line = line.left(shownLength) + QChar(0x2026);
+            QToolTip::showText(help->globalPos(), notice + QLatin1Char('\n') + line, viewport());
             return true;
         }
     }

@@ -31,7 +31,8 @@ public:
 
     // What the tooltip over a line says when the line holds direction
     // controls (BidiText::isDirectionControl), naming each; empty for a
-    // line without any. The highlighter marks such a line.
+    // line without any. The highlighter marks such a line; the tooltip shows
+    // the line below it with each control as a visible character.
     static QString directionNotice(QStringView line, AppLanguage language);
 
 Q_SIGNALS:

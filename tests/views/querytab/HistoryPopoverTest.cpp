@@ -266,8 +266,7 @@ TEST_F(HistoryPopoverTest, DirectionControlsAreShownNotApplied)
     EXPECT_EQ(shown.count(BidiText::controlSubstitute(QChar(0x202E))), 2);
     EXPECT_FALSE(item->toolTip().contains(QChar(0x202E)));
     QSignalSpy chosen(&popover, &HistoryPopover::entryChosen);
-    QTest::mouseDClick(popover.list()->viewport(), Qt::LeftButton, {},
-        popover.list()->visualItemRect(item).center());
+    QTest::keyClick(popover.searchField(), Qt::Key_Return);
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.first().first().toString(), sql);
 }

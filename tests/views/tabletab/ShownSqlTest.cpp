@@ -103,6 +103,8 @@ TEST_F(ShownSqlTest, EveryViewOfSqlShowsTheOverrideAndCopiesTheOriginal)
         EXPECT_TRUE(QToolTip::isVisible());
         EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("direction control character (U+202E)")))
             << QToolTip::text().toStdString();
+        // The line itself below, readable.
+        EXPECT_TRUE(QToolTip::text().endsWith(QLatin1Char('\n') + BidiText::sqlShownText(line.text())));
         EXPECT_EQ(SQLTextEdit::directionNotice(u"SELECT 1", AppLanguage::En), QString());
         EXPECT_EQ(SQLTextEdit::directionNotice(line.text(), AppLanguage::Zh),
             QStringLiteral("此行含有方向控制字符（U+202E）：显示的顺序可能与执行的文本不同"));
