@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QMouseEvent>
 
 ExactCopyLabel::ExactCopyLabel(QWidget *parent)
@@ -106,3 +109,78 @@ void ExactCopyLabel::mouseReleaseEvent(QMouseEvent *event)
     if (QGuiApplication::clipboard()->supportsSelection() && hasSelectedText())
         putOriginal(QClipboard::Selection);
 }
+
+namespace {
+
+// What ExactCopyLabel does, for a label made elsewhere (a message box's).
+class ExactCopyFilter : public QObject
+{
+public:
+    ExactCopyFilter(QLabel *label, QString original, BidiText::Shown shown)
+        : QObject(label)
+        , m_label(label)
+        , m_original(std::move(original))
+        , m_shown(std::move(shown))
+    {
+        label->installEventFilter(this);
+    }
+
+    QString selectedOriginal() const
+    {
+        if (!m_label->hasSelectedText() || m_label->text() != m_shown.text)
+            return m_label->selectedText();
+        const qsizetype from = m_label->selectionStart();
+        return m_shown.originalOf(m_original, from, from + m_label->selectedText().size());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_label)
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event) == QKeySequence::Copy
+            && m_label->hasSelectedText()) {
+            QGuiApplication::clipboard()->setText(selectedOriginal());
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            // After the label has put the shown selection there.
+            const QPointer<ExactCopyFilter> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && QGuiApplication::clipboard()->supportsSelection() && self->m_label->hasSelectedText())
+                    QGuiApplication::clipboard()->setText(self->selectedOriginal(), QClipboard::Selection);
+            });
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+            auto *menu = new QMenu(m_label);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            const QString original = selectedOriginal();
+            QAction *copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"));
+            copy->setEnabled(!original.isEmpty());
+            QObject::connect(
+                copy, &QAction::triggered, this, [original] { QGuiApplication::clipboard()->setText(original); });
+            menu->popup(menuEvent->globalPos());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+    QString m_original;
+    BidiText::Shown m_shown;
+};
+
+} // namespace
+
+namespace ExactCopy {
+
+void setInformativeText(QMessageBox *box, const QString &original, const BidiText::Shown &shown)
+{
+    box->setInformativeText(shown.text);
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        new ExactCopyFilter(label, original, shown);
+}
+
+} // namespace ExactCopy

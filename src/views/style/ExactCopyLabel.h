@@ -11,6 +11,8 @@
 // original of the selected part on the clipboard, without any character
 // added for display. Every label whose text the user may copy shows outside
 // text through it. GUI thread only.
+class QMessageBox;
+
 class ExactCopyLabel : public QLabel
 {
     Q_OBJECT
@@ -50,3 +52,12 @@ private:
     QString m_original;
     BidiText::Shown m_shown;
 };
+
+namespace ExactCopy {
+
+// A message box whose informative text is shown in the form shown
+// (setInformativeText(shown.text) is done here) copies original from it:
+// its informative label's selection copies as ExactCopyLabel's does.
+void setInformativeText(QMessageBox *box, const QString &original, const BidiText::Shown &shown);
+
+} // namespace ExactCopy

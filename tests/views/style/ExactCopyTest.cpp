@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -136,6 +137,22 @@ TEST(ExactCopy, MessagesAndDetailsOfDialogsCopyTheOriginal)
         pane.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
         auto *label = pane.findChild<ExactCopyLabel *>();
+        ASSERT_TRUE(label);
+        ASSERT_TRUE(label->text().contains(QChar(0x2068)));
+        QGuiApplication::clipboard()->clear();
+        label->setSelection(0, int(label->text().size()));
+        copyWithKeys(label);
+        EXPECT_EQ(clipboardText(), message);
+    }
+    {
+        SCOPED_TRACE("a message box's informative text");
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tavrune"), QStringLiteral("Failed"), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        ExactCopy::setInformativeText(&box, message, BidiText::confinedShown(message));
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
         ASSERT_TRUE(label);
         ASSERT_TRUE(label->text().contains(QChar(0x2068)));
         QGuiApplication::clipboard()->clear();
