@@ -46,11 +46,17 @@ std::optional<InterfaceText> TableTabModel::readOnlyReason(qsizetype row, int co
 {
     if (std::optional<InterfaceText> refusal = stagingRefusal())
         return refusal;
-    if (isEditable() && cellState(row, column) != GridCellState::Deleted)
+    const bool deleted = cellState(row, column) == GridCellState::Deleted;
+    if (isEditable() && !deleted)
         return std::nullopt;
-    if (cellState(row, column) == GridCellState::Deleted)
+    if (deleted)
         return InterfaceText{QStringLiteral("This row is marked for deletion — read-only"),
                              QStringLiteral("该行已标记为删除，处于只读模式")};
+    return notEditableReason();
+}
+
+InterfaceText TableTabModel::notEditableReason() const
+{
     if (m_isCustomResult)
         return InterfaceText{QStringLiteral("Results of custom SQL are read-only"),
                              QStringLiteral("自定义 SQL 的结果是只读的")};
@@ -239,10 +245,28 @@ void TableTabModel::endOpenEdits()
     Q_EMIT openEditsEndRequested();
 }
 
+std::optional<InterfaceText> TableTabModel::editRefusal() const
+{
+    if (std::optional<InterfaceText> refusal = stagingRefusal())
+        return refusal;
+    if (isEditable())
+        return std::nullopt;
+    return notEditableReason();
+}
+
+std::optional<InterfaceText> TableTabModel::rowsReplaceRefusal() const
+{
+    if (!hasPending())
+        return std::nullopt;
+    return InterfaceText { QStringLiteral("Commit or discard the staged changes first: sorting, filtering or "
+                                          "reloading reads the rows again"),
+        QStringLiteral("请先提交或放弃暂存的修改：排序、过滤或重新加载会重新读取数据行") };
+}
+
 bool TableTabModel::rowsMayBeReplaced()
 {
     endOpenEdits();
-    return !hasPending();
+    return !rowsReplaceRefusal();
 }
 
 void TableTabModel::refresh()

@@ -169,6 +169,12 @@ public:
     // result, a view or a table without a usable key, a reload on its way;
     // nothing when it can.
     std::optional<InterfaceText> readOnlyReason(qsizetype row, int column) const;
+    // Why a cell edit would not be staged now, or nothing: stagingRefusal(),
+    // or why a table that takes no edits at the moment does not (its columns
+    // changed, its rows are about to be read again, another result is
+    // shown). A form that edits a cell asks it before it hands its value
+    // over.
+    std::optional<InterfaceText> editRefusal() const;
     // Why the staged edits cannot be discarded now (a commit carries them),
     // or nothing.
     std::optional<InterfaceText> discardRefusal() const { return m_rowEdits.discardRefusal(); }
@@ -245,6 +251,12 @@ public:
     void loadAll() { m_rowLoader.loadAll(); }
     void stopLoadingAll() { m_rowLoader.stopLoadingAll(); }
     bool isLoadingAll() const { return m_rowLoader.isLoadingAll(); }
+    // Why the rows cannot be read again now (staged edits would be dropped
+    // with them), or nothing: refresh(), addFilter(), removeFilter() and
+    // toggleSort() refuse while it is set, and the controls that call them
+    // show it. A cell still being edited is not counted here; those
+    // operations end it first and may then refuse.
+    std::optional<InterfaceText> rowsReplaceRefusal() const;
     void refresh();
     void addFilter(const FilterClause &filter);
     void removeFilter(const QUuid &id);
@@ -309,6 +321,9 @@ Q_SIGNALS:
     void displayRowsChanged(qsizetype first, qsizetype last);
 
 private:
+    // Why the rows take no edit when no work on its way holds them: a custom
+    // result, no usable key, a view, a reload on its way, changed columns.
+    InterfaceText notEditableReason() const;
     // Applies staged DDL through runInTransaction() and hands over to
     // adoptAppliedStructure().
     friend class TableStructureModel;

@@ -1,5 +1,7 @@
 #include "services/text/BidiText.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kFirstStrongIsolate = 0x2068;
@@ -101,37 +103,93 @@ bool needsIsolation(QStringView text)
 
 namespace BidiText {
 
-QString isolated(QStringView value)
+QString Shown::originalOf(QStringView original, qsizetype from, qsizetype to) const
+{
+    from = std::max<qsizetype>(from, 0);
+    to = std::min<qsizetype>(to, origin.size());
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = from; i < to; ++i) {
+        const qsizetype at = origin.at(i);
+        if (at < 0)
+            continue;
+        if (first < 0)
+            first = at;
+        last = at;
+    }
+    if (first < 0 || last >= original.size())
+        return {};
+    // A surrogate pair is one character: never half of it.
+    if (last + 1 < original.size() && original[last].isHighSurrogate() && original[last + 1].isLowSurrogate())
+        ++last;
+    if (first > 0 && original[first].isLowSurrogate() && original[first - 1].isHighSurrogate())
+        --first;
+    return original.mid(first, last - first + 1).toString();
+}
+
+void Shown::append(const Shown &part, qsizetype offset)
+{
+    text.append(part.text);
+    origin.reserve(origin.size() + part.origin.size());
+    for (qsizetype at : part.origin)
+        origin.append(at < 0 ? -1 : at + offset);
+}
+
+void Shown::appendMark(QChar c)
+{
+    text.append(c);
+    origin.append(-1);
+}
+
+Shown unchanged(QStringView text)
+{
+    Shown shown;
+    shown.text = text.toString();
+    shown.origin.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        shown.origin[i] = i;
+    return shown;
+}
+
+Shown isolatedShown(QStringView value)
 {
     if (!needsIsolation(value))
-        return value.toString();
-    QString out;
-    out.reserve(value.size() + 4);
-    out.append(QChar(kFirstStrongIsolate));
+        return unchanged(value);
+    Shown out;
+    out.text.reserve(value.size() + 4);
+    out.origin.reserve(value.size() + 4);
+    const auto keep = [&out](QStringView unit, qsizetype at) {
+        for (qsizetype i = 0; i < unit.size(); ++i) {
+            out.text.append(unit[i]);
+            out.origin.append(at + i);
+        }
+    };
+    out.appendMark(QChar(kFirstStrongIsolate));
     // The value's own isolates opened and not yet closed on this line.
     int open = 0;
     const auto close = [&out, &open] {
         for (; open > 0; --open)
-            out.append(QChar(kPopIsolate));
-        out.append(QChar(kPopIsolate));
+            out.appendMark(QChar(kPopIsolate));
+        out.appendMark(QChar(kPopIsolate));
     };
     qsizetype at = 0;
     forEachCodePoint(value, [&](char32_t c, int length) {
         const QStringView unit = value.mid(at, length);
+        const qsizetype unitAt = at;
         at += length;
         if (isLineBreak(c)) {
             close();
-            out.append(unit);
-            out.append(QChar(kFirstStrongIsolate));
+            keep(unit, unitAt);
+            out.appendMark(QChar(kFirstStrongIsolate));
         } else if (c == kPopIsolate) {
             if (open > 0) {
                 --open;
-                out.append(unit);
+                keep(unit, unitAt);
             }
         } else {
             if (isIsolateOpener(c))
                 ++open;
-            out.append(unit);
+            keep(unit, unitAt);
         }
         return true;
     });
@@ -139,27 +197,106 @@ QString isolated(QStringView value)
     return out;
 }
 
-QString confined(QStringView text)
+QString isolated(QStringView value)
+{
+    if (!needsIsolation(value))
+        return value.toString();
+    return isolatedShown(value).text;
+}
+
+Shown confinedShown(QStringView text)
 {
     if (!needsIsolation(text))
-        return text.toString();
-    QString out;
-    out.reserve(text.size() + 8);
+        return unchanged(text);
+    Shown out;
+    out.text.reserve(text.size() + 8);
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isValueMark(text[i].unicode()))
             continue;
-        out.append(isolated(text.mid(start, i - start)));
-        if (i < text.size())
-            out.append(text[i]);
+        out.append(isolatedShown(text.mid(start, i - start)), start);
+        if (i < text.size()) {
+            out.text.append(text[i]);
+            out.origin.append(i);
+        }
         start = i + 1;
     }
     return out;
 }
 
+QString confined(QStringView text)
+{
+    if (!needsIsolation(text))
+        return text.toString();
+    return confinedShown(text).text;
+}
+
 bool isDirectionalControl(char32_t c)
 {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isDirectionControl(char32_t c)
+{
+    return isDirectionalControl(c) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+QChar controlSubstitute(QChar c)
+{
+    // Arrows and brackets that say which way each one steers, neutral
+    // themselves, in fonts every desktop has.
+    switch (c.unicode()) {
+    case 0x200E: // left-to-right mark
+        return QChar(0x21C0); // ⇀
+    case 0x200F: // right-to-left mark
+        return QChar(0x21BD); // ↽
+    case 0x061C: // Arabic letter mark
+        return QChar(0x21BC); // ↼
+    case 0x202A: // left-to-right embedding
+        return QChar(0x21D2); // ⇒
+    case 0x202B: // right-to-left embedding
+        return QChar(0x21D0); // ⇐
+    case 0x202C: // pop directional formatting
+        return QChar(0x21A5); // ↥
+    case 0x202D: // left-to-right override
+        return QChar(0x21DB); // ⇛
+    case 0x202E: // right-to-left override
+        return QChar(0x21DA); // ⇚
+    case 0x2066: // left-to-right isolate
+        return QChar(0x21E5); // ⇥
+    case 0x2067: // right-to-left isolate
+        return QChar(0x21E4); // ⇤
+    case 0x2068: // first-strong isolate
+        return QChar(0x21B9); // ↹
+    case 0x2069: // pop directional isolate
+        return QChar(0x21A7); // ↧
+    default:
+        return c;
+    }
+}
+
+bool holdsDirectionControl(QStringView text)
+{
+    for (QChar c : text) {
+        if (isDirectionControl(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+Shown sqlShown(QStringView sql)
+{
+    QString visible = sql.toString();
+    for (QChar &c : visible)
+        c = controlSubstitute(c);
+    // One character for one: the positions of the confined text's
+    // origins are those of the original.
+    return confinedShown(visible);
+}
+
+QString sqlShownText(QStringView sql)
+{
+    return sqlShown(sql).text;
 }
 
 } // namespace BidiText

@@ -63,10 +63,10 @@ QuestionDialog::QuestionDialog(QWidget *window, const QString &objectName)
     top->addLayout(texts, 1);
     stack->addLayout(top);
 
-    m_details = new QPlainTextEdit(this);
+    // Names and statements with direction controls in them read as they
+    // are; copied, they are the original text.
+    m_details = new SqlTextView(this);
     m_details->setObjectName(QStringLiteral("questionDetails"));
-    m_details->setReadOnly(true);
-    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_details->setFocusPolicy(Qt::ClickFocus);
     QFont mono = MonospaceFont::fixed();
@@ -97,7 +97,7 @@ void QuestionDialog::setMessage(const QString &text)
 
 void QuestionDialog::setDetails(const QString &text)
 {
-    m_details->setPlainText(text);
+    m_details->setSql(text);
     m_details->setVisible(!text.isEmpty());
 }
 
@@ -113,7 +113,7 @@ QString QuestionDialog::message() const
 
 QString QuestionDialog::details() const
 {
-    return m_details->isVisibleTo(this) ? m_details->toPlainText() : QString();
+    return m_details->isVisibleTo(this) ? m_details->sql() : QString();
 }
 
 QPushButton *QuestionDialog::addButton(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/style/SqlTextView.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QString>
@@ -60,7 +62,7 @@ private:
     QLabel *m_icon = nullptr;
     QLabel *m_headline = nullptr;
     QLabel *m_message = nullptr;
-    QPlainTextEdit *m_details = nullptr;
+    SqlTextView *m_details = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QAbstractButton *m_clicked = nullptr;
 };

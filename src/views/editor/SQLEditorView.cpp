@@ -184,6 +184,7 @@ void SQLEditorView::setFontSize(double pointSize)
 
 void SQLEditorView::setLanguage(AppLanguage language)
 {
+    m_edit->setLanguage(language);
     const QString next = KeyText::keyName(KeyText::leaveEditorKey());
     const QString back = KeyText::keyName(KeyText::leaveEditorKey(true));
     // Plain text: shown on one line (a rich-text tip wraps a Chinese line).

@@ -1,5 +1,6 @@
 #include "views/editor/SQLHighlighter.h"
 
+#include "services/text/BidiText.h"
 #include "views/style/ViewStyle.h"
 
 #include <QGuiApplication>
@@ -55,6 +56,7 @@ void SQLHighlighter::setPalette(const QPalette &palette)
     m_string.setForeground(colours.red);
     m_comment.setForeground(colours.gray);
     m_commentKeyword.setForeground(colours.gray);
+    m_flag = colours.red;
     rehighlight();
 }
 
@@ -121,7 +123,24 @@ void SQLHighlighter::highlightBlock(const QString &text)
             break;
         }
     }
+    flagDirectionControls(text);
     setCurrentBlockState(encode(tokenizer.state().afterLineBreak()));
+}
+
+void SQLHighlighter::flagDirectionControls(const QString &text)
+{
+    if (!BidiText::holdsDirectionControl(text))
+        return;
+    QColor wash = m_flag;
+    wash.setAlphaF(0.35);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QTextCharFormat each = format(int(i));
+        each.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        each.setUnderlineColor(m_flag);
+        if (BidiText::isDirectionControl(text[i].unicode()))
+            each.setBackground(wash);
+        setFormat(int(i), 1, each);
+    }
 }
 
 void SQLHighlighter::markCommentKeywords(const QString &text, qsizetype start, qsizetype length)

@@ -12,7 +12,11 @@
 // SQLHighlighter: colours SQL in a QTextDocument line by line: keywords blue
 // and semibold, numbers purple, string literals and dollar-quoted bodies red,
 // comments gray (a keyword in a comment stays semibold); everything else keeps
-// the document's font and the palette's text colour.
+// the document's font and the palette's text colour. A line that holds a
+// direction control (BidiText::isDirectionControl), which may show the line
+// in another order than it runs, is underlined with a red wave, and each
+// control on it gets a red background; the editor's tooltip over the line
+// names them (SQLTextEdit::directionNotice).
 //
 // Uses the same tokenizer as the statement splitter, so what shows as a string
 // or a comment is exactly what the splitter treats as one: a quote or "--"
@@ -45,12 +49,14 @@ private:
     int encode(const SQLTokenizer::State &state);
     SQLTokenizer::State decode(int value) const;
     void markCommentKeywords(const QString &text, qsizetype start, qsizetype length);
+    void flagDirectionControls(const QString &text);
 
     QTextCharFormat m_keyword;
     QTextCharFormat m_number;
     QTextCharFormat m_string;
     QTextCharFormat m_comment;
     QTextCharFormat m_commentKeyword;
+    QColor m_flag;
     // Dollar tags seen so far, numbered for the blocks' integer states.
     QStringList m_tags;
     QHash<QString, int> m_tagIds;

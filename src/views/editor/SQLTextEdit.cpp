@@ -1,8 +1,12 @@
 #include "views/editor/SQLTextEdit.h"
 
+#include "services/text/BidiText.h"
 #include "views/style/KeyText.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QToolTip>
 
 namespace {
 
@@ -21,6 +25,49 @@ bool asksForCompletion(const QString &typed)
 }
 
 } // namespace
+
+QString SQLTextEdit::directionNotice(QStringView line, AppLanguage language)
+{
+    QStringList codes;
+    for (QChar c : line) {
+        if (!BidiText::isDirectionControl(c.unicode()))
+            continue;
+        const QString code
+            = QStringLiteral("U+") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        if (!codes.contains(code))
+            codes.append(code);
+    }
+    if (codes.isEmpty())
+        return {};
+    return Language::pick(language,
+        QStringLiteral("This line holds a direction control character (%1): it may show in another order than "
+                       "the text that is run"),
+        QStringLiteral("此行含有方向控制字符（%1）：显示的顺序可能与执行的文本不同"))
+        .arg(codes.join(QStringLiteral(", ")));
+}
+
+bool SQLTextEdit::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // Over a flagged line the tooltip says why it is flagged.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QTextBlock block = cursorForPosition(help->pos()).block();
+        const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+        const QString notice = block.isValid() && box.contains(help->pos()) ? directionNotice(block.text(), m_language)
+                                                                           : QString();
+        if (!notice.isEmpty()) {
+            // Below the notice, the line as it reads with each control shown
+            // where it stands.
+            constexpr qsizetype shownLength = 160;
+            QString line = BidiText::sqlShownText(block.text());
+            if (line.size() > shownLength)
+                line = line.left(shownLength) + QChar(0x2026);
+            QToolTip::showText(help->globalPos(), notice + QLatin1Char('\n') + line, viewport());
+            return true;
+        }
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
 
 SQLTextEdit::SQLTextEdit(QWidget *parent)
     : QPlainTextEdit(parent)

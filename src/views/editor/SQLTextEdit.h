@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/AppSettings.h"
+
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -24,6 +26,14 @@ public:
     void setCompletionPopupVisible(std::function<bool()> visible);
     // Set by the owner: whether the user has moved to an entry of the popup.
     void setCompletionChosen(std::function<bool()> chosen);
+    // The language of the notice on a line that holds a direction control.
+    void setLanguage(AppLanguage language) { m_language = language; }
+
+    // What the tooltip over a line says when the line holds direction
+    // controls (BidiText::isDirectionControl), naming each; empty for a
+    // line without any. The highlighter marks such a line; the tooltip shows
+    // the line below it with each control as a visible character.
+    static QString directionNotice(QStringView line, AppLanguage language);
 
 Q_SIGNALS:
     void runRequested();
@@ -34,8 +44,10 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     std::function<bool()> m_popupVisible;
     std::function<bool()> m_chosen;
+    AppLanguage m_language = AppLanguage::En;
 };

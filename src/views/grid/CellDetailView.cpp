@@ -194,6 +194,14 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
             QStringLiteral("rawBytesNote"));
     }
 
+    m_refusal = ViewStyle::plainLabel({}, this);
+    m_refusal->setObjectName(QStringLiteral("viewerRefusal"));
+    m_refusal->setWordWrap(true);
+    ViewStyle::setFont(m_refusal, ViewStyle::captionSize + 1);
+    ViewStyle::setTextColor(m_refusal, ViewStyle::tone(ViewStyle::Tone::Red, palette()));
+    m_refusal->hide();
+    layout->addWidget(m_refusal);
+
     auto *buttons = new QHBoxLayout;
     auto *copyButton = new QPushButton(pick(language, QStringLiteral("Copy"), QStringLiteral("复制")), this);
     copyButton->setObjectName(QStringLiteral("copyButton"));
@@ -206,11 +214,11 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     closeButton->setAutoDefault(false);
     buttons->addWidget(closeButton);
     if (m_isEditable) {
-        auto *applyButton = new QPushButton(pick(language, QStringLiteral("Apply"), QStringLiteral("应用修改")), this);
-        applyButton->setObjectName(QStringLiteral("applyButton"));
-        applyButton->setDefault(true);
-        buttons->addWidget(applyButton);
-        connect(applyButton, &QPushButton::clicked, this, &CellDetailView::apply);
+        m_apply = new QPushButton(pick(language, QStringLiteral("Apply"), QStringLiteral("应用修改")), this);
+        m_apply->setObjectName(QStringLiteral("applyButton"));
+        m_apply->setDefault(true);
+        buttons->addWidget(m_apply);
+        connect(m_apply, &QPushButton::clicked, this, &CellDetailView::apply);
     }
     layout->addLayout(buttons);
 
@@ -313,8 +321,35 @@ void CellDetailView::copy()
     QGuiApplication::clipboard()->setText(text);
 }
 
+void CellDetailView::setRefusalQuery(std::function<std::optional<QString>()> query)
+{
+    m_refusalQuery = std::move(query);
+    refreshRefusal();
+}
+
+void CellDetailView::refreshRefusal()
+{
+    if (!m_apply)
+        return;
+    const std::optional<QString> reason = m_refusalQuery ? m_refusalQuery() : std::nullopt;
+    m_refusal->setText(reason.value_or(QString()));
+    m_refusal->setVisible(reason.has_value());
+    m_apply->setEnabled(!reason);
+    m_apply->setToolTip(ViewStyle::plainToolTip(reason.value_or(QString())));
+}
+
+QLabel *CellDetailView::refusalLabel() const
+{
+    return m_refusal->isVisibleTo(this) ? m_refusal : nullptr;
+}
+
 void CellDetailView::apply()
 {
+    // Refused, the viewer stays open with the text as typed and says why.
+    if (m_refusalQuery && m_refusalQuery()) {
+        refreshRefusal();
+        return;
+    }
     // The callback may close the window that owns this dialog.
     const QPointer<CellDetailView> self(this);
     const auto onSave = m_onSave;

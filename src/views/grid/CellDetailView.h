@@ -42,6 +42,14 @@ public:
     // marked for deletion, ...), in a note above the buttons (object name
     // "readOnlyReasonNote"); an empty text removes it.
     void setReadOnlyReason(const QString &text);
+    // Asked before Apply hands anything over and whenever refreshRefusal()
+    // is called: the reason the caller would refuse the value now, or none.
+    // While it gives one, the viewer shows it above its buttons and Apply is
+    // disabled; what was typed stays.
+    void setRefusalQuery(std::function<std::optional<QString>()> query);
+    void refreshRefusal();
+    // The reason shown, or null while none is.
+    QLabel *refusalLabel() const;
 
 private:
     void textEdited();
@@ -56,6 +64,7 @@ private:
     // own cannot be kept exactly.
     std::optional<QString> m_lineBreak;
     std::function<void(const OptionalText &)> m_onSave;
+    std::function<std::optional<QString>()> m_refusalQuery;
     QString m_text;
     bool m_isNull = false;
     bool m_showPretty = false;
@@ -72,4 +81,6 @@ private:
     QPlainTextEdit *m_prettyView = nullptr;
     QPlainTextEdit *m_editor = nullptr;
     QLabel *m_readOnlyReason = nullptr;
+    QLabel *m_refusal = nullptr;
+    QPushButton *m_apply = nullptr;
 };

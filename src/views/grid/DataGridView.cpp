@@ -2,6 +2,7 @@
 
 #include "services/text/BidiText.h"
 #include "views/style/SymbolIcon.h"
+#include "views/style/ViewStyle.h"
 #include "views/grid/DataGridDelegate.h"
 #include "views/grid/DataGridModel.h"
 #include "views/grid/GridColumnWidths.h"
@@ -13,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -56,7 +59,9 @@ DataGridView::DataGridView(QWidget *parent)
                 m_inputs.rowCount = m_model->rowCount() - (last - first + 1);
             });
 
-    m_table->setHorizontalHeader(new GridHeaderView(m_table));
+    auto *gridHeader = new GridHeaderView(m_table);
+    gridHeader->setSortRefused([this] { return sortRefusal().has_value(); });
+    m_table->setHorizontalHeader(gridHeader);
     m_table->setModel(m_model);
     m_table->setItemDelegate(new DataGridDelegate([this] { return m_inputs.fontSize; }, m_table));
     m_table->setAlternatingRowColors(true);
@@ -115,13 +120,19 @@ DataGridView::~DataGridView()
 
 void DataGridView::setInputs(DataGridInputs inputs)
 {
+    if (isBusyWithNotice()) {
+        // The count is the notice's own until it ends; the caller's may be
+        // one it read half-way through.
+        defer([this, later = std::move(inputs)]() mutable { setInputs(std::move(later)); });
+        return;
+    }
     const double fontSize = m_inputs.fontSize;
     m_inputs = std::move(inputs);
     const bool newColumns = m_inputs.columns != m_installedColumns;
     if (newColumns)
         rebuildColumns();
     else if (m_inputs.rowCount != m_model->rowCount())
-        m_model->resetAll(int(m_inputs.columns.size()), m_inputs.rowCount);
+        passNotice([this] { m_model->resetAll(int(m_inputs.columns.size()), m_inputs.rowCount); });
     applyRowHeight();
     // Another font size draws every text at another width: the columns the
     // user has not sized are fitted to it again.
@@ -130,11 +141,12 @@ void DataGridView::setInputs(DataGridInputs inputs)
     fitColumnsOnce();
     applySortIndicator();
     m_table->viewport()->update();
+    m_table->horizontalHeader()->viewport()->update();
 }
 
 void DataGridView::rebuildColumns()
 {
-    m_model->resetAll(int(m_inputs.columns.size()), m_inputs.rowCount);
+    passNotice([this] { m_model->resetAll(int(m_inputs.columns.size()), m_inputs.rowCount); });
     QHeaderView *header = m_table->horizontalHeader();
     for (int i = 0; i < m_inputs.columns.size(); ++i)
         header->resizeSection(i, GridColumnWidths::headerWidth(m_inputs.columns.at(i)));
@@ -264,12 +276,25 @@ void DataGridView::applyRowHeight()
     m_table->verticalHeader()->setDefaultSectionSize(std::max(1, qRound(m_inputs.fontSize + 12)));
 }
 
+std::optional<QString> DataGridView::sortRefusal() const
+{
+    return m_inputs.sortRefusal ? m_inputs.sortRefusal() : std::nullopt;
+}
+
 void DataGridView::headerClicked(int section)
 {
     const auto onSort = m_inputs.onSort;
     if (section >= 0 && section < m_inputs.columns.size() && onSort)
         onSort(m_inputs.columns.at(section));
     applySortIndicator();
+    // The click may have ended an edit whose value now holds the rows: a
+    // refused sort says so where the user clicked.
+    QHeaderView *header = m_table->horizontalHeader();
+    header->viewport()->update();
+    if (const std::optional<QString> reason = sortRefusal()) {
+        const QPoint at(header->sectionViewportPosition(section), header->height());
+        QToolTip::showText(header->viewport()->mapToGlobal(at), ViewStyle::plainToolTip(*reason), header);
+    }
 }
 
 QList<qsizetype> DataGridView::selectedRows() const
@@ -304,6 +329,10 @@ void DataGridView::rowsWereReset()
 
 void DataGridView::showCell(qsizetype row, int column)
 {
+    if (isBusyWithNotice()) {
+        defer([this, row, column] { showCell(row, column); });
+        return;
+    }
     const QModelIndex index = m_model->index(int(row), column);
     if (!index.isValid())
         return;
@@ -399,6 +428,15 @@ bool DataGridView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Wheel:
         interruptEndRun();
         break;
+    case QEvent::ToolTip:
+        if (watched == m_table->horizontalHeader()->viewport()) {
+            if (const std::optional<QString> reason = sortRefusal()) {
+                QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), ViewStyle::plainToolTip(*reason),
+                    m_table->horizontalHeader());
+                return true;
+            }
+        }
+        break;
     default:
         break;
     }
@@ -407,6 +445,22 @@ bool DataGridView::eventFilter(QObject *watched, QEvent *event)
 
 void DataGridView::checkNearBottom()
 {
+    // A scroll position the table clamps while it hears of removed rows
+    // asks for the next page only once the rows are counted. Asking again
+    // later needs no place among the deferred notices.
+    if (isBusyWithNotice()) {
+        if (!m_nearBottomDeferred) {
+            m_nearBottomDeferred = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_nearBottomDeferred = false;
+                    checkNearBottom();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
     const QScrollBar *bar = m_table->verticalScrollBar();
     const qint64 viewHeight = m_table->viewport()->height();
     const qint64 contentHeight = qint64(bar->maximum()) + viewHeight;
@@ -464,8 +518,43 @@ void DataGridView::showContextMenu(const QPoint &viewportPos)
     menu->popup(m_table->viewport()->mapToGlobal(viewportPos));
 }
 
+void DataGridView::passNotice(const std::function<void()> &notice)
+{
+    // The selection model moves the current cell off removed rows and the
+    // view would scroll to where it lands, far from where the user looks;
+    // the scroll range still follows the rows.
+    ++m_noticeDepth;
+    m_table->setScrollsHeld(true);
+    notice();
+    if (--m_noticeDepth == 0)
+        m_table->setScrollsHeld(false);
+}
+
+void DataGridView::defer(std::function<void()> work)
+{
+    m_deferred.append(std::move(work));
+    if (m_deferredQueued)
+        return;
+    m_deferredQueued = true;
+    QMetaObject::invokeMethod(this, &DataGridView::runDeferred, Qt::QueuedConnection);
+}
+
+void DataGridView::runDeferred()
+{
+    m_deferredQueued = false;
+    // Each in turn, in the order it came; one may queue more behind the rest.
+    while (!m_deferred.isEmpty() && m_noticeDepth == 0) {
+        const std::function<void()> work = m_deferred.takeFirst();
+        work();
+    }
+}
+
 void DataGridView::rowsInserted(qsizetype first, qsizetype count)
 {
+    if (isBusyWithNotice()) {
+        defer([this, first, count] { rowsInserted(first, count); });
+        return;
+    }
     // Rows that land before the current cell (a page arriving under the new
     // rows the user just added) push it down: when it was in view it stays
     // in view. Rows landing after it move nothing.
@@ -473,7 +562,7 @@ void DataGridView::rowsInserted(qsizetype first, qsizetype count)
     const bool keepCurrent = current.isValid() && current.row() >= first
         && m_table->viewport()->rect().contains(m_table->visualRect(current));
     const int before = m_model->rowCount();
-    m_model->insertRowsAt(first, count);
+    passNotice([&] { m_model->insertRowsAt(first, count); });
     const qsizetype added = m_model->rowCount() - before;
     if (added == 0)
         return;
@@ -489,22 +578,38 @@ void DataGridView::rowsInserted(qsizetype first, qsizetype count)
 
 void DataGridView::rowsRemoved(qsizetype first, qsizetype count)
 {
-    m_model->removeRowsAt(first, count);
+    if (isBusyWithNotice()) {
+        defer([this, first, count] { rowsRemoved(first, count); });
+        return;
+    }
+    passNotice([&] { m_model->removeRowsAt(first, count); });
 }
 
 void DataGridView::cellChanged(qsizetype row, int column)
 {
+    if (isBusyWithNotice()) {
+        defer([this, row, column] { cellChanged(row, column); });
+        return;
+    }
     m_model->changeCell(row, column);
 }
 
 void DataGridView::rowsChanged(qsizetype first, qsizetype last)
 {
+    if (isBusyWithNotice()) {
+        defer([this, first, last] { rowsChanged(first, last); });
+        return;
+    }
     m_model->changeRows(first, last);
 }
 
 void DataGridView::resetRows(qsizetype rowCount)
 {
+    if (isBusyWithNotice()) {
+        defer([this, rowCount] { resetRows(rowCount); });
+        return;
+    }
     m_inputs.rowCount = rowCount;
-    m_model->resetAll(int(m_inputs.columns.size()), rowCount);
+    passNotice([&] { m_model->resetAll(int(m_inputs.columns.size()), rowCount); });
     fitColumnsOnce();
 }

@@ -4,6 +4,7 @@
 #include "models/FilterTypes.h"
 #include "models/ResultRows.h"
 #include "views/grid/GridMenuLabels.h"
+#include "views/grid/UniformRowTableView.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -32,6 +33,9 @@ struct DataGridInputs
     std::optional<SortState> sort;
     bool editable = false;
     std::function<void(const QString &columnName)> onSort;
+    // Why a header click cannot sort now, or none: the header then looks
+    // disabled and its tooltip, and a click on it, say why.
+    std::function<std::optional<QString>()> sortRefusal;
     std::function<void()> onNearBottom;
     // text: the whole text as typed; changed: whether it differs from the text
     // shown when editing began.
@@ -62,7 +66,12 @@ struct DataGridInputs
 // decision about the data is the caller's, which passes new inputs.
 //
 // Row structure follows the incremental notifications below, so appending a
-// page or staging an edit never resets the view. GUI thread only.
+// page or staging an edit never resets the view. While the table hears one
+// of them, what it does in answer (moving the current cell off a removed
+// row, clamping the scroll position) neither scrolls nor asks for a page,
+// and whatever arrives meanwhile (new inputs, a further notice, a paging
+// check) waits for a queued call after it, in order: the row count never
+// changes under a notice. GUI thread only.
 class DataGridView : public QWidget
 {
     Q_OBJECT
@@ -73,7 +82,8 @@ public:
 
     // Replaces the latest inputs. New column names rebuild the columns (and
     // reset rows); a rowCount that differs from the grid's own count without a
-    // notification below resets rows.
+    // notification below resets rows. Called while a notification is being
+    // heard, it is applied after it.
     void setInputs(DataGridInputs inputs);
     const DataGridInputs &inputs() const { return m_inputs; }
 
@@ -115,17 +125,25 @@ private:
     void applySortIndicator();
     void applyRowHeight();
     void headerClicked(int section);
+    std::optional<QString> sortRefusal() const;
     void reportSelection();
     void checkNearBottom();
     void showContextMenu(const QPoint &viewportPos);
     void rowsWereReset();
+    // Whether a notification is being passed to the table, or work that came
+    // up during one still waits: new work then queues behind it.
+    bool isBusyWithNotice() const { return m_noticeDepth > 0 || !m_deferred.isEmpty(); }
+    // Passes a notification to the table: scrolls are held meanwhile.
+    void passNotice(const std::function<void()> &notice);
+    void defer(std::function<void()> work);
+    void runDeferred();
     bool handleKey(QKeyEvent *event);
     void followEnd();
     // The user did something else than asking for the end.
     void interruptEndRun();
 
     DataGridInputs m_inputs;
-    QTableView *m_table = nullptr;
+    UniformRowTableView *m_table = nullptr;
     DataGridModel *m_model = nullptr;
     QStringList m_installedColumns;
     bool m_didFitColumns = false;
@@ -138,4 +156,8 @@ private:
     bool m_followingEnd = false;
     bool m_forwardingKey = false;
     QElapsedTimer m_clock;
+    int m_noticeDepth = 0;
+    QList<std::function<void()>> m_deferred;
+    bool m_deferredQueued = false;
+    bool m_nearBottomDeferred = false;
 };

@@ -24,6 +24,11 @@ void GridHeaderView::initStyleOptionForIndex(QStyleOptionHeader *option, int log
     else if (option->sortIndicator == QStyleOptionHeader::SortUp)
         option->sortIndicator = QStyleOptionHeader::SortDown;
 
+    if (m_sortRefused && m_sortRefused()) {
+        // The style draws a label's text in the palette's current group.
+        option->state &= ~QStyle::State_Enabled;
+        option->palette.setCurrentColorGroup(QPalette::Disabled);
+    }
     option->text = BidiText::isolated(option->text);
     if (m_paintedSection.isValid()) {
         // Cut to the label's room as the style would cut it, which then

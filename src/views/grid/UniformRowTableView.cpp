@@ -114,7 +114,7 @@ QRect UniformRowTableView::visualRect(const QModelIndex &index) const
 
 void UniformRowTableView::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
-    if (!index.isValid() || index.model() != model())
+    if (m_scrollsHeld || !index.isValid() || index.model() != model())
         return;
     const int height = uniformRowHeight();
     const int viewHeight = viewport()->height();

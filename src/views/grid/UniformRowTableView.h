@@ -24,6 +24,9 @@ public:
     QModelIndex indexAt(const QPoint &pos) const override;
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // While held, scrollTo() does nothing: the view's own scroll to a
+    // current cell that a change of rows moved stays where it is.
+    void setScrollsHeld(bool held) { m_scrollsHeld = held; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -46,4 +49,5 @@ private:
     int rowAtContentY(qint64 y) const;
 
     bool m_inGeometryUpdate = false;
+    bool m_scrollsHeld = false;
 };

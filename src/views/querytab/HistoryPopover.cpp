@@ -145,7 +145,7 @@ void HistoryPopover::search(const QString &text)
                 + BidiText::isolated(entry.connectionName));
         item->setData(HistoryRowDelegate::OkRole, entry.ok);
         item->setData(HistoryRowDelegate::OutcomeUnknownRole, entry.outcomeUnknown);
-        item->setToolTip(ViewStyle::plainToolTip(entry.sql));
+        item->setToolTip(ViewStyle::sqlToolTip(entry.sql));
         m_list->addItem(item);
     }
     m_stack->setCurrentWidget(m_entries.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);

@@ -42,6 +42,12 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     return QSize(option.rect.width(), 2 * kPadding + lines * sql.lineSpacing() + kGap + detail.height());
 }
 
+QString HistoryRowDelegate::shownLine(const QString &line, const QFontMetrics &metrics, int width)
+{
+    // Direction controls show as what they are, never applied.
+    return ElidedText::elided(BidiText::sqlShownText(line), metrics, width);
+}
+
 void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem background = option;
@@ -70,7 +76,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     int y = area.top();
     const QStringList lines = index.data(PreviewRole).toString().split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        const QString shown = ElidedText::elided(BidiText::confined(line), sqlMetrics, area.width());
+        const QString shown = shownLine(line, sqlMetrics, area.width());
         painter->drawText(QRect(area.left(), y, area.width(), sqlMetrics.lineSpacing()),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         y += sqlMetrics.lineSpacing();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
 
 // Paints one history entry of the history popover: up to two lines of SQL in
@@ -24,6 +25,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // One line of a row's SQL as it is drawn in width: direction controls
+    // as visible substitutes (BidiText::sqlShown), cut with an ellipsis.
+    static QString shownLine(const QString &line, const QFontMetrics &metrics, int width);
 
 private:
     static QFont sqlFont();

@@ -1,6 +1,7 @@
 #include "views/querytab/QueryResultPane.h"
 
 #include "services/text/BidiText.h"
+#include "views/style/ExactCopyLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/querytab/QueryTabTexts.h"
@@ -38,7 +39,7 @@ QueryResultPane::QueryResultPane(QWidget *parent)
     errorLine->addWidget(
         symbolLabel(Symbol::ExclamationTriangle, ViewStyle::captionSize + 2, SymbolIcon::redColor(), m_errorRow), 0,
         Qt::AlignTop);
-    m_errorText = ViewStyle::plainLabel({}, m_errorRow);
+    m_errorText = new ExactCopyLabel(m_errorRow);
     m_errorText->setObjectName(QStringLiteral("errorText"));
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_errorText->setWordWrap(true);
@@ -114,7 +115,7 @@ void QueryResultPane::setError(const std::optional<InterfaceText> &error)
 
 void QueryResultPane::showError()
 {
-    m_errorText->setText(m_error ? BidiText::confined(m_error->in(m_language)) : QString());
+    m_errorText->setConfinedText(m_error ? m_error->in(m_language) : QString());
     m_errorRow->setVisible(m_error.has_value());
 }
 

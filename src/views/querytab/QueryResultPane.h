@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class ExactCopyLabel;
 class QStackedWidget;
 class ResultSwitcher;
 
@@ -41,7 +42,7 @@ private:
     void showError();
 
     QWidget *m_errorRow = nullptr;
-    QLabel *m_errorText = nullptr;
+    ExactCopyLabel *m_errorText = nullptr;
     ResultSwitcher *m_switcher = nullptr;
     QWidget *m_switcherDivider = nullptr;
     QStackedWidget *m_areas = nullptr;

@@ -116,7 +116,7 @@ void ResultSwitcher::setResults(int count, int selected, const std::optional<QSt
     m_previous->setEnabled(m_selected > 0);
     m_next->setEnabled(m_selected >= 0 && m_selected + 1 < m_count);
 
-    m_statement->setFullText(BidiText::confined(statement.value_or(QString())));
+    m_statement->setFullText(BidiText::sqlShownText(statement.value_or(QString())));
     m_statement->setVisible(statement.has_value());
     chooseForm();
 }

@@ -1,5 +1,7 @@
 #include "views/shell/ConnectionListView.h"
 
+#include "views/style/ExactCopyLabel.h"
+
 #include "viewmodels/AppState.h"
 #include "viewmodels/ConnectionListModel.h"
 #include "views/shell/ConnectionFieldCheck.h"
@@ -32,9 +34,9 @@ namespace {
 
 // A selectable, wrapping red callout under the form: the connect error and
 // the notice about the local stores.
-QLabel *warningLabel(const QString &objectName, QWidget *parent)
+ExactCopyLabel *warningLabel(const QString &objectName, QWidget *parent)
 {
-    QLabel *label = ViewStyle::plainLabel({}, parent);
+    auto *label = new ExactCopyLabel(parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -479,7 +481,7 @@ std::optional<QString> ConnectionListView::fieldProblem() const
 void ConnectionListView::refreshFieldError()
 {
     const std::optional<QString> problem = m_showFieldErrors ? fieldProblem() : std::nullopt;
-    m_fieldErrorLabel->setText(problem.value_or(QString()));
+    m_fieldErrorLabel->setConfinedText(problem.value_or(QString()));
     m_fieldErrorLabel->setVisible(problem.has_value());
     // The field check's message replaces whatever the form said before: the
     // last attempt's error was about values the user has changed since, and
@@ -500,7 +502,7 @@ void ConnectionListView::refreshError()
         return;
     const std::optional<InterfaceText> &error = m_app->connectionError();
     const bool shown = error.has_value() && !m_connectionErrorDismissed;
-    m_errorLabel->setText(shown ? BidiText::confined(error->in(m_app->language())) : QString());
+    m_errorLabel->setConfinedText(shown ? error->in(m_app->language()) : QString());
     m_errorLabel->setVisible(shown);
 }
 
@@ -539,7 +541,7 @@ void ConnectionListView::refreshNotice()
     if (!m_app)
         return;
     const QStringList lines = m_model->noticeLines();
-    m_noticeLabel->setText(lines.join(QLatin1Char('\n')));
+    m_noticeLabel->setConfinedText(lines.join(QLatin1Char('\n')));
     m_noticeLabel->setVisible(!lines.isEmpty());
 }
 

@@ -1,5 +1,7 @@
 #include "views/shell/RequestPrompts.h"
 
+#include "views/style/ExactCopyLabel.h"
+
 #include "models/StagedRowEdits.h"
 #include "viewmodels/AppState.h"
 #include "viewmodels/TableStructureModel.h"
@@ -44,7 +46,9 @@ QMessageBox *messageBox(
     auto *box = new QMessageBox(icon, window ? window->windowTitle() : QString(), heading, QMessageBox::Ok, window);
     box->setObjectName(name);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(text);
+    // A server's message quotes names and values: shown confined, copied as
+    // the server wrote it.
+    ExactCopy::setInformativeText(box, text, BidiText::confinedShown(text));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     return box;
@@ -328,7 +332,7 @@ void RequestPrompts::showTransactionFailure(const RequestCoordinator::Transactio
         : failure.commit
         ? pick(QStringLiteral("The transaction could not be committed."), QStringLiteral("无法提交事务。"))
         : pick(QStringLiteral("The transaction could not be rolled back."), QStringLiteral("无法回滚事务。"));
-    const QString message = BidiText::confined(failure.message.in(language));
+    const QString message = failure.message.in(language);
     const QString text = failure.outcomeUnknown ? message
                                                 : message + QStringLiteral("\n\n")
             + pick(QStringLiteral("The connection stays open."), QStringLiteral("连接保持打开。"));

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QLabel>
+#include "views/style/ExactCopyLabel.h"
 
-// A selectable plain-text label that wraps its text and shows at most a
-// given number of lines; text beyond them is cut and the last shown line ends
-// in an ellipsis. fullText() keeps the whole text. The cut is made for the
-// label's current width and again whenever the width changes; the label's
-// height follows the lines shown. GUI thread only.
-class ClampedLabel : public QLabel
+// A selectable label of SQL that wraps its text and shows at most a given
+// number of lines; text beyond them is cut and the last shown line ends in
+// an ellipsis. fullText() keeps the whole text, which is shown in its SQL
+// form (direction controls made visible, BidiText::sqlShown) and copied as
+// it is. The cut is made for the label's current width and again whenever
+// the width changes; the label's height follows the lines shown. GUI thread
+// only.
+class ClampedLabel : public ExactCopyLabel
 {
     Q_OBJECT
 
@@ -26,9 +28,10 @@ protected:
 private:
     // The shown text for a width: whole lines of the full text up to the
     // limit, the last one elided when more follow.
-    QString clampedFor(int width, int *lineCount = nullptr) const;
+    BidiText::Shown clampedFor(int width, int *lineCount = nullptr) const;
     void updateShown();
 
     int m_maxLines;
     QString m_fullText;
+    BidiText::Shown m_whole;
 };

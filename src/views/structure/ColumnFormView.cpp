@@ -196,13 +196,17 @@ void ColumnFormView::refresh()
     }
     m_previewBox->setVisible(!current.isEmpty());
     m_noChanges->setVisible(current.isEmpty() && m_existing);
-    primaryButton()->setEnabled(!current.isEmpty());
+    setPrimaryReady(!current.isEmpty());
     fitHeight();
 }
 
-void ColumnFormView::stage()
+bool ColumnFormView::stage()
 {
+    // All of the form's statements or none.
+    if (model().structure()->changeRefusal())
+        return false;
     const QString summary = m_existing ? QStringLiteral("ALTER COLUMN") : QStringLiteral("ADD COLUMN");
     for (const QString &statement : statements())
         model().structure()->stageStructureChange(summary, statement);
+    return true;
 }

@@ -43,7 +43,7 @@ public:
 protected:
     void retranslate() override;
     void refresh() override;
-    void stage() override;
+    bool stage() override;
 
 private:
     // Editing a stored generated column, whose expression is not a default.

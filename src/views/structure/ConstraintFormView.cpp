@@ -252,8 +252,8 @@ void ConstraintFormView::refresh()
     showStatement(m_preview, previewSQL());
 }
 
-void ConstraintFormView::stage()
+bool ConstraintFormView::stage()
 {
-    if (const std::optional<QString> sql = previewSQL())
-        model().structure()->stageStructureChange(QStringLiteral("ADD CONSTRAINT"), *sql);
+    const std::optional<QString> sql = previewSQL();
+    return !sql || model().structure()->stageStructureChange(QStringLiteral("ADD CONSTRAINT"), *sql);
 }

@@ -50,7 +50,7 @@ public:
 protected:
     void retranslate() override;
     void refresh() override;
-    void stage() override;
+    bool stage() override;
 
 private:
     std::optional<TableInfo> refTable() const;

@@ -1,6 +1,7 @@
 #include "views/structure/DdlPage.h"
 
 #include "viewmodels/AppState.h"
+#include "views/style/ExactCopyLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/ViewStyle.h"
 #include "views/structure/StructureCard.h"
@@ -45,7 +46,7 @@ DdlPage::DdlPage(AppState *app, QWidget *parent)
     auto *box = new StructureCard(0.03, 0.08, content);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 10, 10, 10);
-    m_text = ViewStyle::plainLabel({}, box);
+    m_text = new ExactCopyLabel(box);
     m_text->setObjectName(QStringLiteral("ddlText"));
     m_text->setFont(StructureStyle::mono(12));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -68,7 +69,9 @@ DdlPage::DdlPage(AppState *app, QWidget *parent)
 void DdlPage::setDdl(const QString &ddl)
 {
     m_ddl = ddl;
-    m_text->setText(ddl);
+    // A name's direction controls show as what they are instead of
+    // reordering the statement; Copy and a selection copy the DDL as it is.
+    m_text->setSqlText(ddl);
 }
 
 void DdlPage::retranslate()

@@ -6,6 +6,7 @@
 
 class AppState;
 class QLabel;
+class ExactCopyLabel;
 class QToolButton;
 
 // The DDL page: the table's generated DDL in a framed, selectable monospaced
@@ -23,11 +24,11 @@ public:
     void retranslate();
 
     QToolButton *copyButton() const { return m_copy; }
-    QLabel *textLabel() const { return m_text; }
+    ExactCopyLabel *textLabel() const { return m_text; }
 
 private:
     QPointer<AppState> m_app;
     QString m_ddl;
     QToolButton *m_copy = nullptr;
-    QLabel *m_text = nullptr;
+    ExactCopyLabel *m_text = nullptr;
 };

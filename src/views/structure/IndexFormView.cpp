@@ -89,7 +89,7 @@ void IndexFormView::refresh()
     showStatement(m_preview, complete ? std::optional<QString>(previewSQL()) : std::nullopt);
 }
 
-void IndexFormView::stage()
+bool IndexFormView::stage()
 {
-    model().structure()->stageStructureChange(QStringLiteral("CREATE INDEX"), previewSQL());
+    return model().structure()->stageStructureChange(QStringLiteral("CREATE INDEX"), previewSQL());
 }

@@ -36,7 +36,7 @@ public:
 protected:
     void retranslate() override;
     void refresh() override;
-    void stage() override;
+    bool stage() override;
 
 private:
     QLineEdit *m_name = nullptr;

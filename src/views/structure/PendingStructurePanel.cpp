@@ -57,7 +57,7 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     rowsHost->installEventFilter(this);
     inner->addWidget(m_rowsScroll);
 
-    m_error = ViewStyle::plainLabel({}, this);
+    m_error = new ExactCopyLabel(this);
     m_error->setObjectName(QStringLiteral("structureApplyError"));
     m_error->setFont(StructureStyle::plain(ViewStyle::captionSize + 1));
     m_error->setWordWrap(true);
@@ -250,7 +250,7 @@ void PendingStructurePanel::refresh()
         QStringLiteral("pending changes"), QStringLiteral("处修改待应用")));
 
     const bool showError = m_model->structure()->structureError() && m_model->structure()->structure();
-    m_error->setText(showError ? BidiText::confined(m_model->structure()->structureError()->in(language)) : QString());
+    m_error->setConfinedText(showError ? m_model->structure()->structureError()->in(language) : QString());
     m_error->setVisible(showError);
     markFailure();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/style/ExactCopyLabel.h"
 #include <QList>
 #include <QPointer>
 #include <QUuid>
@@ -77,7 +78,7 @@ private:
     QList<QLabel *> m_failureMarks;
     QList<QUuid> m_rowIds;
     std::optional<QUuid> m_markedFailure;
-    QLabel *m_error = nullptr;
+    ExactCopyLabel *m_error = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_discard = nullptr;
     QPushButton *m_apply = nullptr;

@@ -97,11 +97,11 @@ StructureColumnRow::StructureColumnRow(const StructureColumn &column, const Opti
     // as if it were a default the user could change.
     const bool generated = column.generation == ColumnGeneration::Stored && column.defaultValue;
     // An expression quotes names and values: none may reorder the rest.
-    QString defaultText = column.defaultValue ? BidiText::confined(*column.defaultValue) : QStringLiteral("—");
+    QString defaultText = column.defaultValue ? BidiText::sqlShownText(*column.defaultValue) : QStringLiteral("—");
     if (generated) {
         const QString &expression = *column.defaultValue;
         defaultText = QLatin1String("GENERATED ALWAYS AS ")
-            + BidiText::isolated(BidiText::confined(
+            + BidiText::isolated(BidiText::sqlShownText(
                 isParenthesised(expression) ? expression : QLatin1Char('(') + expression + QLatin1Char(')')))
             + QLatin1String(" STORED");
     }

@@ -122,10 +122,11 @@ void StructureDefRow::readConstraint()
     }
     m_icon->setPixmap(SymbolIcon::pixmap(symbol, 12, color));
     m_badges << new StructureBadge(badge, color, m_badgeBox);
-    // Definitions quote names and values: none may reorder the rest.
-    m_detail->setFullText(BidiText::confined(parsed.display()));
+    // Definitions quote names and values: none may reorder the rest, and a
+    // direction control in them shows as what it is.
+    m_detail->setFullText(BidiText::sqlShownText(parsed.display()));
     if (parsed.trailing()) {
-        m_trailing = new ElidedLabel(BidiText::confined(*parsed.trailing()), this);
+        m_trailing = new ElidedLabel(BidiText::sqlShownText(*parsed.trailing()), this);
         m_trailing->setFont(StructureStyle::plain(10));
     }
 }
@@ -135,15 +136,15 @@ void StructureDefRow::readIndex()
     m_icon->setPixmap(SymbolIcon::pixmap(Symbol::Bolt, 12, StructureStyle::orange()));
     const std::optional<IndexDefinition::Reading> reading = IndexDefinition::read(m_def.definition);
     if (!reading) {
-        m_detail->setFullText(BidiText::confined(m_def.definition));
+        m_detail->setFullText(BidiText::sqlShownText(m_def.definition));
         return;
     }
     if (reading->unique)
         m_badges << new StructureBadge(QStringLiteral("UNIQUE"), StructureStyle::orange(), m_badgeBox);
     m_badges << new StructureBadge(reading->method, StructureStyle::secondary(), m_badgeBox);
-    m_detail->setFullText(BidiText::confined(reading->detail));
+    m_detail->setFullText(BidiText::sqlShownText(reading->detail));
     if (reading->predicate) {
-        m_trailing = new ElidedLabel(BidiText::confined(*reading->predicate), this);
+        m_trailing = new ElidedLabel(BidiText::sqlShownText(*reading->predicate), this);
         m_trailing->setFont(StructureStyle::plain(10));
     }
 }

@@ -1,6 +1,7 @@
 #include "views/structure/StructureForm.h"
 
 #include "viewmodels/AppState.h"
+#include "viewmodels/TableStructureModel.h"
 #include "viewmodels/TableTabModel.h"
 #include "views/style/ViewStyle.h"
 #include "views/structure/ClampedLabel.h"
@@ -39,11 +40,26 @@ StructureForm::StructureForm(AppState *app, std::shared_ptr<TableTabModel> model
     QObject::connect(m_primary, &QPushButton::clicked, this, [this] {
         if (!m_primary->isEnabled())
             return;
-        stage();
+        // Refused, the form stays with what was typed and says why.
+        if (!stage()) {
+            refreshRefusal();
+            return;
+        }
         accept();
     });
+    m_refusal = ViewStyle::plainLabel({}, this);
+    m_refusal->setObjectName(QStringLiteral("formRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setFont(StructureStyle::plain(ViewStyle::captionSize + 1));
+    ViewStyle::setTextColor(m_refusal, StructureStyle::red());
+    m_refusal->hide();
+    QObject::connect(m_model->structure(), &TableStructureModel::isApplyingStructureChanged, this,
+        &StructureForm::refreshRefusal);
     if (app)
-        QObject::connect(app, &AppState::languageChanged, this, [this] { retranslate(); });
+        QObject::connect(app, &AppState::languageChanged, this, [this] {
+            retranslate();
+            refreshRefusal();
+        });
 }
 
 AppState *StructureForm::appState() const
@@ -78,6 +94,7 @@ ClampedLabel *StructureForm::makePreview(int maxLines)
 
 void StructureForm::finish(QWidget *first)
 {
+    m_body->addWidget(m_refusal);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -115,8 +132,33 @@ void StructureForm::showStatement(ClampedLabel *preview, const std::optional<QSt
 {
     preview->setFullText(statement ? *statement + QLatin1Char(';') : QString());
     preview->setVisible(statement.has_value());
-    m_primary->setEnabled(statement.has_value());
+    setPrimaryReady(statement.has_value());
     fitHeight();
+}
+
+void StructureForm::setPrimaryReady(bool ready)
+{
+    m_primaryReady = ready;
+    refreshRefusal();
+}
+
+QLabel *StructureForm::refusalLabel() const
+{
+    return m_refusal->isVisibleTo(this) ? m_refusal : nullptr;
+}
+
+void StructureForm::refreshRefusal()
+{
+    const std::optional<InterfaceText> refusal = m_model->structure()->changeRefusal();
+    const QString reason = refusal ? refusal->in(language()) : QString();
+    m_primary->setEnabled(m_primaryReady && !refusal);
+    m_primary->setToolTip(ViewStyle::plainToolTip(reason));
+    if (m_refusal->text() != reason)
+        m_refusal->setText(reason);
+    if (m_refusal->isVisibleTo(this) != refusal.has_value()) {
+        m_refusal->setVisible(refusal.has_value());
+        fitHeight();
+    }
 }
 
 void StructureForm::retranslateCommon()

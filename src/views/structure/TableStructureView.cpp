@@ -88,7 +88,7 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     auto *triangle = new QLabel(m_errorBox);
     triangle->setPixmap(SymbolIcon::pixmap(SymbolIcon::Symbol::ExclamationTriangleFill, 22, StructureStyle::red()));
     errorLayout->addWidget(triangle, 0, Qt::AlignHCenter);
-    m_errorText = ViewStyle::plainLabel({}, m_errorBox);
+    m_errorText = new ExactCopyLabel(m_errorBox);
     m_errorText->setObjectName(QStringLiteral("structureErrorText"));
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorText->setWordWrap(true);
@@ -208,7 +208,7 @@ void TableStructureView::refresh()
     const std::optional<StructureInfo> &structure = m_model->structure()->structure();
     if (!structure) {
         if (m_model->structure()->structureError()) {
-            m_errorText->setText(BidiText::confined(m_model->structure()->structureError()->in(language())));
+            m_errorText->setConfinedText(m_model->structure()->structureError()->in(language()));
             m_stack->setCurrentWidget(m_errorBox);
         } else {
             m_stack->setCurrentWidget(m_loading);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/style/ExactCopyLabel.h"
 #include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
 
@@ -108,7 +109,7 @@ private:
     QWidget *m_loading = nullptr;
     ProgressSpinner *m_spinner = nullptr;
     QWidget *m_errorBox = nullptr;
-    QLabel *m_errorText = nullptr;
+    ExactCopyLabel *m_errorText = nullptr;
     QPushButton *m_retry = nullptr;
     StructurePage *m_columnsPage = nullptr;
     StructurePage *m_constraintsPage = nullptr;

@@ -208,6 +208,13 @@ QString plainToolTip(const QString &text)
     return Qt::convertFromPlainText(BidiText::confined(text), Qt::WhiteSpacePre);
 }
 
+QString sqlToolTip(const QString &sql)
+{
+    if (sql.isEmpty())
+        return {};
+    return Qt::convertFromPlainText(BidiText::sqlShownText(sql), Qt::WhiteSpacePre);
+}
+
 QString oneLine(QString text)
 {
     for (QChar &c : text) {

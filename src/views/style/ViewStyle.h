@@ -91,6 +91,8 @@ QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
 // text), each quoted value in it confined (BidiText); empty for an empty
 // text.
 QString plainToolTip(const QString &text);
+// A tooltip that shows SQL in its read-only form (BidiText::sqlShown).
+QString sqlToolTip(const QString &sql);
 // text on one line: every character Qt's text layout breaks a line at (line
 // feed, carriage return, line and paragraph separator) and the tab become
 // blanks, so a value drawn as one line never spills onto the next.

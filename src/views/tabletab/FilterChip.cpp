@@ -4,6 +4,7 @@
 #include "views/style/ElidedLabel.h"
 #include "views/style/SymbolIcon.h"
 #include "views/style/FocusRing.h"
+#include "views/style/ViewStyle.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -40,6 +41,12 @@ FilterChip::FilterChip(const FilterClause &clause, QWidget *parent)
     row->addWidget(m_text);
     row->addWidget(m_remove);
     QObject::connect(m_remove, &QToolButton::clicked, this, [this] { Q_EMIT removeRequested(m_id); });
+}
+
+void FilterChip::setRemoveRefusal(const QString &reason)
+{
+    m_remove->setEnabled(reason.isEmpty());
+    m_remove->setToolTip(ViewStyle::plainToolTip(reason));
 }
 
 QString FilterChip::text() const

@@ -24,6 +24,9 @@ public:
     QString text() const;
     QString shownText() const;
     QToolButton *removeButton() const { return m_remove; }
+    // Why the filter cannot be removed now, or an empty text: the remove
+    // button is then disabled and its tooltip says why.
+    void setRemoveRefusal(const QString &reason);
 
 Q_SIGNALS:
     void removeRequested(const QUuid &id);

@@ -46,6 +46,14 @@ FilterEditor::FilterEditor(AppState *app, const QStringList &columns, QWidget *p
     m_value->setObjectName(QStringLiteral("filterValue"));
     stack->addWidget(m_value);
 
+    m_refusal = ViewStyle::plainLabel({}, this);
+    m_refusal->setObjectName(QStringLiteral("filterRefusal"));
+    m_refusal->setWordWrap(true);
+    ViewStyle::setFont(m_refusal, ViewStyle::captionSize + 1);
+    ViewStyle::setTextColor(m_refusal, ViewStyle::tone(ViewStyle::Tone::Red, palette()));
+    m_refusal->hide();
+    stack->addWidget(m_refusal);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_add = new QPushButton(this);
@@ -70,9 +78,39 @@ FilterOperator FilterEditor::chosenOperator() const
     return static_cast<FilterOperator>(m_operator->currentData().toInt());
 }
 
+void FilterEditor::setRefusal(const QString &reason)
+{
+    m_refusal->setText(reason);
+    m_refusal->setVisible(!reason.isEmpty());
+    m_add->setEnabled(reason.isEmpty());
+    m_add->setToolTip(ViewStyle::plainToolTip(reason));
+    adjustSize();
+}
+
+QLabel *FilterEditor::refusalLabel() const
+{
+    return m_refusal->isVisibleTo(this) ? m_refusal : nullptr;
+}
+
+FilterEditor::Draft FilterEditor::draft() const
+{
+    return { m_column->currentText(), chosenOperator(), m_value->text() };
+}
+
+void FilterEditor::setDraft(const Draft &draft)
+{
+    const int column = m_column->findText(draft.column, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (column >= 0)
+        m_column->setCurrentIndex(column);
+    const int op = m_operator->findData(static_cast<int>(draft.op));
+    if (op >= 0)
+        m_operator->setCurrentIndex(op);
+    m_value->setText(draft.value);
+}
+
 void FilterEditor::add()
 {
-    if (m_column->currentIndex() < 0)
+    if (m_column->currentIndex() < 0 || !m_add->isEnabled())
         return;
     Q_EMIT filterAdded(FilterClause::make(m_column->currentText(), chosenOperator(), m_value->text()));
 }
@@ -100,6 +138,12 @@ void FilterEditor::showEvent(QShowEvent *event)
         m_column->setCurrentIndex(0);
     QFrame::showEvent(event);
     (FilterOp::needsValue(chosenOperator()) ? static_cast<QWidget *>(m_value) : m_column)->setFocus();
+}
+
+void FilterEditor::hideEvent(QHideEvent *event)
+{
+    Q_EMIT closing();
+    QFrame::hideEvent(event);
 }
 
 void FilterEditor::retranslate()

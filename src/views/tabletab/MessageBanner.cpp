@@ -1,6 +1,7 @@
 #include "views/tabletab/MessageBanner.h"
 
 #include "services/text/BidiText.h"
+#include "views/style/ExactCopyLabel.h"
 #include "views/style/ViewStyle.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ MessageBanner::MessageBanner(QWidget *parent)
     row->setSpacing(6);
     m_symbol = new QLabel(this);
     m_symbol->setAlignment(Qt::AlignTop);
-    m_text = ViewStyle::plainLabel({}, this);
+    m_text = new ExactCopyLabel(this);
     m_text->setObjectName(QStringLiteral("bannerText"));
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -27,8 +28,9 @@ MessageBanner::MessageBanner(QWidget *parent)
 void MessageBanner::setMessage(const QPixmap &symbol, const QString &text, const QColor &color)
 {
     m_symbol->setPixmap(symbol);
-    // An error quotes names and values: none may reorder the words around it.
-    m_text->setText(BidiText::confined(text));
+    // An error quotes names and values: none may reorder the words around
+    // it. Copied, it is the message as it stands.
+    m_text->setConfinedText(text);
     ViewStyle::setTextColor(m_text, color);
     m_color = color;
     update();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/style/ExactCopyLabel.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -19,13 +21,13 @@ public:
 
     void setMessage(const QPixmap &symbol, const QString &text, const QColor &color);
     QString text() const;
-    QLabel *textLabel() const { return m_text; }
+    ExactCopyLabel *textLabel() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_symbol = nullptr;
-    QLabel *m_text = nullptr;
+    ExactCopyLabel *m_text = nullptr;
     QColor m_color;
 };

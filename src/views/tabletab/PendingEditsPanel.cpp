@@ -33,10 +33,10 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
     row->setSpacing(12);
     outer->addLayout(row);
 
-    m_statements = new QPlainTextEdit(this);
+    // A name's direction controls show as what they are; a copy is the
+    // statements as they will be sent.
+    m_statements = new SqlTextView(this);
     m_statements->setObjectName(QStringLiteral("pendingStatements"));
-    m_statements->setReadOnly(true);
-    m_statements->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_statements->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_statements->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_statements->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -112,7 +112,7 @@ void PendingEditsPanel::refresh()
     // carriage return or U+2028 in a literal as a line break.
     if (m_shownText != text) {
         m_shownText = text;
-        m_statements->setPlainText(text);
+        m_statements->setSql(text);
         // As tall as the statements, up to 110 px; more scroll inside.
         const int lines = m_statements->document()->blockCount();
         const int wanted = lines * m_statements->fontMetrics().lineSpacing()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/style/SqlTextView.h"
 #include <QPointer>
 #include <QWidget>
 
@@ -58,7 +59,7 @@ private:
 
     QPointer<AppState> m_app;
     std::shared_ptr<TableTabModel> m_model;
-    QPlainTextEdit *m_statements = nullptr;
+    SqlTextView *m_statements = nullptr;
     QString m_shownText;
     QLabel *m_notice = nullptr;
     QLabel *m_count = nullptr;

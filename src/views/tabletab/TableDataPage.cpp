@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QShortcut>
@@ -123,6 +124,15 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
         QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshGridInputs);
         QObject::connect(app, &AppState::gridFontSizeChanged, this, &TableDataPage::refreshGridInputs);
     }
+    // A refusal that arrives while the viewer is open is shown in it.
+    for (auto signal : { &TableTabModel::isCommittingChanged, &TableTabModel::isLoadingChanged,
+             &TableTabModel::reloadQueuedChanged, &TableTabModel::isCustomResultChanged,
+             &TableTabModel::columnsOutOfDateChanged, &TableTabModel::pkColumnsChanged })
+        QObject::connect(m, signal, this, &TableDataPage::refreshViewerRefusal);
+    QObject::connect(m->structure(), &TableStructureModel::isApplyingStructureChanged, this,
+        &TableDataPage::refreshViewerRefusal);
+    if (app)
+        QObject::connect(app, &AppState::languageChanged, this, &TableDataPage::refreshViewerRefusal);
     connectGridToModel();
     resetGridRows();
     refreshBanners();
@@ -146,6 +156,11 @@ void TableDataPage::refreshGridInputs()
     inputs.sort = model->sort();
     inputs.editable = model->isEditable();
     inputs.onSort = [model](const QString &name) { model->toggleSort(name); };
+    inputs.sortRefusal = [model, self]() -> std::optional<QString> {
+        if (const std::optional<InterfaceText> refusal = model->rowsReplaceRefusal())
+            return refusal->in(self && self->m_app ? self->m_app->language() : AppLanguage::En);
+        return std::nullopt;
+    };
     inputs.onNearBottom = [model] { model->loadMore(); };
     inputs.onEdit = [self](qsizetype row, int column, const QString &text, bool changed) {
         if (self)
@@ -308,7 +323,21 @@ void TableDataPage::openCellViewer(qsizetype row, int column)
             m_viewer->setReadOnlyReason(why->in(language));
     }
     m_viewerColumn = column;
+    // Apply asks the model first: refused, the viewer stays with the text as
+    // typed and says why.
+    const QPointer<AppState> app = m_app;
+    m_viewer->setRefusalQuery([model, app]() -> std::optional<QString> {
+        if (const std::optional<InterfaceText> refusal = model->editRefusal())
+            return refusal->in(app ? app->language() : AppLanguage::En);
+        return std::nullopt;
+    });
     m_viewer->open();
+}
+
+void TableDataPage::refreshViewerRefusal()
+{
+    if (m_viewer)
+        m_viewer->refreshRefusal();
 }
 
 void TableDataPage::closeViewerWithoutColumn()
@@ -423,6 +452,8 @@ void TableDataPage::refreshPending()
     if (!pending && m_pending->isAncestorOf(QApplication::focusWidget()))
         m_grid->tableView()->setFocus(Qt::OtherFocusReason);
     m_pending->setVisible(pending);
+    // Staged edits stop the header from sorting: it looks it.
+    m_grid->tableView()->horizontalHeader()->viewport()->update();
     // One owner of the key at a time, or neither would answer it.
     m_commitFirstEdit->setEnabled(!pending);
 }

@@ -78,6 +78,7 @@ private:
     void runSqlBar();
     void openCellViewer(qsizetype row, int column);
     void closeViewerWithoutColumn();
+    void refreshViewerRefusal();
     void refreshBanners();
     void refreshPending();
     void copySQL();

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -220,20 +221,65 @@ void TableTabToolbar::openFilterPopover()
 {
     if (!m_addFilter->isEnabled())
         return;
+    // A value still being typed into a cell is staged now, as the popup
+    // would stage it by taking the focus: a filter then cannot be added, and
+    // the popup does not open to drop what is typed into it.
+    m_model->endOpenEdits();
+    if (m_model->rowsReplaceRefusal()) {
+        sayRefused(m_addFilter);
+        return;
+    }
     delete m_popover;
     // Made afresh for each opening, so it offers the table's columns as they
-    // are now and starts from its initial choices.
+    // are now and starts from its initial choices, or from a clause the
+    // model refused last time.
     m_popover = new FilterEditor(m_app, m_model->columns(), this);
     m_popover->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(m_popover, &FilterEditor::filterAdded, this, [this](const FilterClause &clause) {
-        m_model->addFilter(clause);
-        // Closed whether or not the model took the clause.
-        if (m_popover)
-            m_popover->close();
+    if (m_refusedDraft) {
+        m_popover->setDraft(*m_refusedDraft);
+        m_refusedDraft.reset();
+    }
+    QObject::connect(m_popover, &FilterEditor::filterAdded, this, &TableTabToolbar::addFilter);
+    QObject::connect(m_popover, &FilterEditor::closing, this, [this] {
+        // Closed while refusing: what it held is offered again.
+        if (m_popover && m_popover->refusalLabel())
+            m_refusedDraft = m_popover->draft();
     });
     m_popover->adjustSize();
     m_popover->move(m_addFilter->mapToGlobal(QPoint(0, m_addFilter->height())));
     m_popover->show();
+}
+
+void TableTabToolbar::addFilter(const FilterClause &clause)
+{
+    m_model->addFilter(clause);
+    if (!m_popover)
+        return;
+    // Refused, the popup stays open with the clause and says why.
+    if (const std::optional<InterfaceText> refusal = m_model->rowsReplaceRefusal()) {
+        m_popover->setRefusal(refusal->in(m_app ? m_app->language() : AppLanguage::En));
+        return;
+    }
+    m_popover->close();
+}
+
+void TableTabToolbar::removeFilter(FilterChip *chip)
+{
+    const QPointer<FilterChip> alive(chip);
+    m_model->removeFilter(chip->clauseID());
+    // Refused (a cell edit the click ended was staged first): said, not
+    // silently ignored.
+    if (alive && m_model->rowsReplaceRefusal())
+        sayRefused(alive->removeButton());
+}
+
+void TableTabToolbar::sayRefused(QWidget *control)
+{
+    const std::optional<InterfaceText> refusal = m_model->rowsReplaceRefusal();
+    if (!refusal)
+        return;
+    const QString reason = refusal->in(m_app ? m_app->language() : AppLanguage::En);
+    QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())), ViewStyle::plainToolTip(reason), control);
 }
 
 void TableTabToolbar::addRow()
@@ -254,7 +300,9 @@ void TableTabToolbar::rebuildChips()
     const bool data = m_model->page() == TablePage::Data;
     for (const FilterClause &clause : m_model->filters()) {
         auto *chip = new FilterChip(clause, this);
-        QObject::connect(chip, &FilterChip::removeRequested, m_model.get(), &TableTabModel::removeFilter);
+        QObject::connect(chip, &FilterChip::removeRequested, this, [this, chip] { removeFilter(chip); });
+        const std::optional<InterfaceText> refusal = m_model->rowsReplaceRefusal();
+        chip->setRemoveRefusal(refusal ? refusal->in(m_app ? m_app->language() : AppLanguage::En) : QString());
         m_row->addWidget(chip, ChipRowLayout::Slot::Chip);
         chip->setVisible(data);
         m_chips.append(chip);
@@ -274,7 +322,16 @@ void TableTabToolbar::refresh()
     m_dataItems->setVisible(data);
 
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
-    m_addFilter->setEnabled(!m.hasPending() && !m.isCustomResult());
+    // Staged edits hold the rows: filters can neither be added nor removed,
+    // and the controls say why.
+    const std::optional<InterfaceText> replaceRefusal = m.rowsReplaceRefusal();
+    const QString replaceReason = replaceRefusal ? replaceRefusal->in(language) : QString();
+    m_addFilter->setEnabled(!replaceRefusal && !m.isCustomResult());
+    setTip(m_addFilter, language, "Add filter", "添加过滤条件", replaceRefusal);
+    for (FilterChip *chip : std::as_const(m_chips))
+        chip->setRemoveRefusal(replaceReason);
+    if (m_popover && m_popover->isVisible())
+        m_popover->setRefusal(replaceReason);
     m_loading->setVisible(m.isLoading());
     // A load from the first page has no count yet: "0 rows" would read as an
     // empty table while a slow one is still being read.
@@ -298,7 +355,8 @@ void TableTabToolbar::refresh()
     setTip(m_addRow, language, "Add row (staged until commit)", "新增一行（提交前可编辑）", refusal);
     setTip(m_markDelete, language, "Mark selected rows for deletion (click again to undo)",
         "标记选中行为删除（再次点击取消）", refusal);
-    m_reload->setEnabled(!m.hasPending());
+    m_reload->setEnabled(!replaceRefusal);
+    setTip(m_reload, language, "Reload", "重新加载", replaceRefusal);
     m_export->refreshEnabled();
 }
 
@@ -308,8 +366,6 @@ void TableTabToolbar::retranslate()
     for (TablePage page : Page::all)
         pageButton(page)->setText(Page::title(page, language));
     setTip(m_reloadStructure, language, "Reload structure", "重新加载结构");
-    setTip(m_addFilter, language, "Add filter", "添加过滤条件");
-    setTip(m_reload, language, "Reload", "重新加载");
     m_export->setLanguage(language);
     refresh();
 }

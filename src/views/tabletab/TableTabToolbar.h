@@ -77,6 +77,10 @@ Q_SIGNALS:
 
 private:
     void addRow();
+    void addFilter(const FilterClause &clause);
+    void removeFilter(FilterChip *chip);
+    // Shows the model's reason for refusing what a control asked, beside it.
+    void sayRefused(QWidget *control);
     void refresh();
     void rebuildChips();
     void retranslate();
@@ -98,4 +102,7 @@ private:
     QToolButton *m_reload = nullptr;
     ExportMenu *m_export = nullptr;
     QPointer<FilterEditor> m_popover;
+    // What the popover held when it closed with the model refusing its
+    // clause: the next opening starts from it.
+    std::optional<FilterEditor::Draft> m_refusedDraft;
 };

@@ -5,6 +5,7 @@
 #include "viewmodels/QueryTabModel.h"
 #include "views/querytab/HistoryPopover.h"
 #include "views/querytab/HistoryRowDelegate.h"
+#include "services/text/BidiText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -247,3 +248,25 @@ TEST_F(HistoryPopoverTest, ArrowsAndReturnPickAnEntryFromTheKeyboard)
 }
 
 } // namespace
+
+// A statement whose name holds a right-to-left override is listed with the
+// override shown as a visible character, in its tooltip too; choosing it
+// hands back the statement as it ran.
+TEST_F(HistoryPopoverTest, DirectionControlsAreShownNotApplied)
+{
+    const QString sql = QStringLiteral("ALTER TABLE \"public\".\"tab\u202E005\" DROP COLUMN \"col\u202Ex\"");
+    record(sql);
+    HistoryPopover &popover = open();
+    ASSERT_EQ(popover.list()->count(), 1);
+    QListWidgetItem *item = popover.list()->item(0);
+    EXPECT_EQ(item->data(HistoryRowDelegate::SqlRole).toString(), sql);
+    const QString line = item->data(HistoryRowDelegate::PreviewRole).toString();
+    const QString shown = HistoryRowDelegate::shownLine(line, QFontMetrics(QFont()), 2000);
+    EXPECT_FALSE(shown.contains(QChar(0x202E)));
+    EXPECT_EQ(shown.count(BidiText::controlSubstitute(QChar(0x202E))), 2);
+    EXPECT_FALSE(item->toolTip().contains(QChar(0x202E)));
+    QSignalSpy chosen(&popover, &HistoryPopover::entryChosen);
+    QTest::keyClick(popover.searchField(), Qt::Key_Return);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.first().first().toString(), sql);
+}

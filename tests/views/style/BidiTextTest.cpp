@@ -4,6 +4,9 @@
 #include "support/VisualOrder.h"
 
 #include <QFontMetrics>
+#include <QSet>
+
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -118,3 +121,71 @@ TEST(BidiText, TheEllipsisOfACutValueStandsLast)
 }
 
 } // namespace
+
+// SQL and DDL in a read-only view: every direction control shows as one
+// visible character in its place, none is applied, and the statement reads
+// in the order it is sent.
+TEST(BidiText, SqlShowsEachDirectionControlAsOneVisibleCharacter)
+{
+    const char16_t controls[] = { 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0x200E,
+        0x200F, 0x061C };
+    QSet<QChar> substitutes;
+    for (char16_t control : controls) {
+        const QString sql = QStringLiteral("ALTER TABLE \"public\".\"tab") + QChar(control)
+            + QStringLiteral("005\" DROP COLUMN \"x\"");
+        SCOPED_TRACE(QString::number(control, 16).toStdString());
+        ASSERT_TRUE(BidiText::holdsDirectionControl(sql));
+        const BidiText::Shown shown = BidiText::sqlShown(sql);
+        EXPECT_EQ(shown.text.size(), sql.size());
+        EXPECT_FALSE(BidiText::holdsDirectionControl(shown.text));
+        const QChar substitute = shown.text.at(sql.indexOf(QChar(control)));
+        EXPECT_NE(substitute, QChar(control));
+        EXPECT_TRUE(substitute.isPrint());
+        substitutes.insert(substitute);
+        // Shown left to right as written, the substitute in the control's place.
+        EXPECT_EQ(visualOrder(shown.text), shown.text);
+        EXPECT_EQ(shown.originalOf(sql, 0, shown.text.size()), sql);
+    }
+    EXPECT_EQ(substitutes.size(), qsizetype(std::size(controls))) << "each control has a substitute of its own";
+    EXPECT_EQ(BidiText::sqlShownText(QStringLiteral("SELECT 1")), QStringLiteral("SELECT 1"));
+}
+
+// What is copied from a shown text is the original: any part of it, without
+// a mark added for display, with every character of its own (a stray
+// isolate end that was left out of the shown text included).
+TEST(BidiText, TheOriginalOfAnyPartOfAShownText)
+{
+    const QString message = QStringLiteral("relation \"") + shalom + QStringLiteral("\" does not exist");
+    const QString statement = QStringLiteral("SELECT '") + shalom + QStringLiteral("' || \"a") + rlo
+        + QStringLiteral("b\"\nFROM t");
+    const QString straying = QStringLiteral("ab") + pdi + rlo + QStringLiteral("cd\nef");
+    const struct
+    {
+        const char *name;
+        QString original;
+        BidiText::Shown shown;
+    } cases[] = {
+        { "confined message", message, BidiText::confinedShown(message) },
+        { "isolated value", straying, BidiText::isolatedShown(straying) },
+        { "SQL", statement, BidiText::sqlShown(statement) },
+        { "plain", QStringLiteral("no marks"), BidiText::unchanged(QStringLiteral("no marks")) },
+    };
+    const QSet<QChar> added = { QChar(0x2066), QChar(0x2067), QChar(0x2068), QChar(0x2069) };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.shown.text.size(), c.shown.origin.size());
+        EXPECT_EQ(c.shown.originalOf(c.original, 0, c.shown.text.size()), c.original);
+        for (qsizetype from = 0; from < c.shown.text.size(); ++from) {
+            for (qsizetype to = from + 1; to <= c.shown.text.size(); ++to) {
+                const QString part = c.shown.originalOf(c.original, from, to);
+                EXPECT_TRUE(c.original.contains(part));
+                for (QChar ch : part)
+                    EXPECT_TRUE(!added.contains(ch) || c.original.contains(ch));
+            }
+        }
+    }
+    // The value alone, as a selection of it in the message gives it.
+    const BidiText::Shown shown = BidiText::confinedShown(message);
+    const qsizetype start = shown.text.indexOf(shalom.at(0));
+    EXPECT_EQ(shown.originalOf(message, start - 1, start + shalom.size() + 1), shalom);
+}
