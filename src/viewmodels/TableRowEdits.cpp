@@ -420,7 +420,7 @@ void TableRowEdits::commit()
         if (mustAffectOneRow[i])
             exactlyOneRow.insert(int(i));
     }
-    m_commitStoppable = true;
+    setCommitStoppable(true);
     m_commitStopAsked = false;
     m_tab->setServerMessages(StatementMessages());
     setIsCommitting(true);
@@ -441,7 +441,7 @@ void TableRowEdits::setCommitStoppable(bool value)
     if (m_commitStoppable == value)
         return;
     m_commitStoppable = value;
-    Q_EMIT m_tab->isCommittingChanged();
+    Q_EMIT m_tab->commitStoppableChanged();
 }
 
 InterfaceText TableRowEdits::stoppedText()
@@ -469,7 +469,7 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
                                                                           exactlyOneRow, control);
     if (!self)
         co_return;
-    m_commitStoppable = false;
+    setCommitStoppable(false);
     m_tab->setServerMessages(std::move(messages));
     if (failure && m_commitStopAsked && stoppedBy(*failure))
         failure->message = stoppedText();

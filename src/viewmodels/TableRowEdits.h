@@ -142,7 +142,7 @@ public:
 
     // ---- Stop ---------------------------------------------------------------
     // The commit can still be stopped: it runs and its COMMIT has not gone
-    // out. Announced by the tab's isCommittingChanged.
+    // out. Announced by the tab's commitStoppableChanged.
     bool commitStoppable() const { return m_commitStoppable; }
     // Stops the commit while commitStoppable(): its statements are cancelled
     // on the server and rolled back, and its edits stay staged (the tab's

@@ -148,7 +148,7 @@ void TableStructureModel::applyStructureChanges()
         statements.append(change.sql);
         ids.append(change.id);
     }
-    m_applyStoppable = true;
+    setApplyStoppable(true);
     m_applyStopAsked = false;
     setApplyMessages(StatementMessages());
     setIsApplyingStructure(true);
@@ -163,6 +163,14 @@ void TableStructureModel::stopApply()
         return;
     m_applyStopAsked = true;
     app->db().stop(m_applyOwner);
+}
+
+void TableStructureModel::setApplyStoppable(bool value)
+{
+    if (m_applyStoppable == value)
+        return;
+    m_applyStoppable = value;
+    Q_EMIT applyStoppableChanged();
 }
 
 void TableStructureModel::setApplyMessages(StatementMessages messages)
@@ -181,17 +189,15 @@ QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QLi
     control.owner = m_applyOwner;
     // From COMMIT on, the work can no longer be taken back: Stop goes.
     control.commitSent = [self] {
-        if (self && self->m_applyStoppable) {
-            self->m_applyStoppable = false;
-            Q_EMIT self->isApplyingStructureChanged();
-        }
+        if (self)
+            self->setApplyStoppable(false);
     };
     StatementMessages messages;
     control.messages = &messages;
     const auto failure = co_await TableTabModel::runInTransaction(app, statements, {}, control);
     if (!self)
         co_return;
-    m_applyStoppable = false;
+    setApplyStoppable(false);
     setApplyMessages(std::move(messages));
     if (failure && m_applyStopAsked && TableRowEdits::stoppedBy(*failure)) {
         setStructureError(InterfaceText{ QStringLiteral("Stopped before COMMIT: nothing was applied, and the changes "

@@ -55,7 +55,7 @@ public:
     void setStructureChanges(const QList<StructureChange> &changes);
     bool isApplyingStructure() const { return m_isApplyingStructure; }
     // The apply runs and can still be stopped (its COMMIT has not gone out);
-    // announced by isApplyingStructureChanged. stopApply() stops it: nothing
+    // announced by applyStoppableChanged. stopApply() stops it: nothing
     // is applied, and the changes stay staged.
     bool applyStoppable() const { return m_applyStoppable; }
     void stopApply();
@@ -98,6 +98,7 @@ Q_SIGNALS:
     void structureChangesChanged();
     void isApplyingStructureChanged();
     void applyMessagesChanged();
+    void applyStoppableChanged();
 
 private:
     // ids: the staged changes the statements come from, in the same order.
@@ -108,6 +109,7 @@ private:
     void setStructureError(std::optional<InterfaceText> text, std::optional<QUuid> failedChange = std::nullopt);
     void setIsApplyingStructure(bool value);
     void setApplyMessages(StatementMessages messages);
+    void setApplyStoppable(bool value);
 
     TableTabModel *const m_tab;
 

@@ -141,7 +141,7 @@ public:
     void addInsertRow() { m_rowEdits.addInsertRow(); }
     bool isCommitting() const { return m_rowEdits.isCommitting(); }
     // The commit runs and can still be stopped (its COMMIT has not gone
-    // out); announced by isCommittingChanged. stopCommit() stops it: nothing
+    // out); announced by commitStoppableChanged. stopCommit() stops it: nothing
     // is committed, and the edits stay staged.
     bool commitStoppable() const { return m_rowEdits.commitStoppable(); }
     void stopCommit() { m_rowEdits.stopCommit(); }
@@ -301,6 +301,7 @@ Q_SIGNALS:
     void isCommittingChanged();
     void commitOutcomeUnknownChanged();
     void serverMessagesChanged();
+    void commitStoppableChanged();
 
     // Fine-grained notices for a grid, on display row indexes, emitted in
     // addition to the field signals above.

@@ -71,8 +71,11 @@ bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> 
             throw DatabaseError(DatabaseError::Kind::Other, QString::fromLocal8Bit(std::strerror(errno)));
         if (m_closing.load())
             throw PgErrors::closed();
-        if (m_gate.due(m_cancel) == CancelGate::Due::Drop)
-            throw dropSession(PgErrors::stopUnanswered());
+        // The gate's news, or a time it asked to be woken at.
+        if ((ready > 0 && fds[2].revents != 0) || ready == 0) {
+            if (m_gate.due(m_cancel) == CancelGate::Due::Drop)
+                throw dropSession(PgErrors::stopUnanswered());
+        }
         if (ready > 0 && fds[0].revents != 0)
             return true;
         if (deadline && std::chrono::steady_clock::now() >= *deadline)

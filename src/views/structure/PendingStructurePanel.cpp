@@ -121,6 +121,7 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
         refresh();
     });
     QObject::connect(observed, &TableStructureModel::isApplyingStructureChanged, this, &PendingStructurePanel::refresh);
+    QObject::connect(observed, &TableStructureModel::applyStoppableChanged, this, &PendingStructurePanel::refresh);
     QObject::connect(observed, &TableStructureModel::structureErrorChanged, this, &PendingStructurePanel::refresh);
     QObject::connect(observed, &TableStructureModel::structureChanged, this, &PendingStructurePanel::refresh);
     if (app) {

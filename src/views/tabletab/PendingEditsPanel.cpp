@@ -104,6 +104,7 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
         m_model->stopCommit();
     });
     QObject::connect(m, &TableTabModel::isCommittingChanged, this, &PendingEditsPanel::retranslate);
+    QObject::connect(m, &TableTabModel::commitStoppableChanged, this, &PendingEditsPanel::retranslate);
     if (app)
         QObject::connect(app, &AppState::languageChanged, this, &PendingEditsPanel::retranslate);
     retranslate();
