@@ -105,13 +105,11 @@ bool CancelGate::awaitSettled(const std::atomic<bool> &closing)
 {
     std::unique_lock lock(m_mutex);
     auto settled = [&] { return m_requestsInFlight == 0 || closing.load(); };
-    if (m_stopDeadline) {
-        if (!m_settled.wait_until(lock, *m_stopDeadline, settled))
-            return false;
-    } else {
-        // Every request sets the deadline before it goes; none is on its way.
-        m_settled.wait(lock, settled);
-    }
+    // Every request is sent under a stop's deadline; should one be on its
+    // way without it, it is given the bound from now.
+    const Clock::time_point deadline = m_stopDeadline.value_or(Clock::now() + stopBound);
+    if (!m_settled.wait_until(lock, deadline, settled))
+        return false;
     if (m_requestsInFlight == 0 && !m_inStatement)
         m_stopDeadline.reset();
     return true;
