@@ -104,7 +104,6 @@ QueryResultPane::QueryResultPane(QWidget *parent)
     rolledBack->addWidget(symbolLabel(Symbol::XMarkCircle, 14, SymbolIcon::redColor(), m_rolledBack));
     m_rolledBackText = ViewStyle::plainLabel({}, m_rolledBack);
     m_rolledBackText->setObjectName(QStringLiteral("rolledBackText"));
-    m_rolledBackText->setWordWrap(true);
     ViewStyle::setTextColor(m_rolledBackText, SymbolIcon::redColor());
     rolledBack->addWidget(m_rolledBackText, 0);
     rolledBack->addStretch(1);
