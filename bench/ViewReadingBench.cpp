@@ -28,7 +28,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -100,14 +99,26 @@ std::vector<double> psqlTimes(const QString &sql, int count)
     return out;
 }
 
+// The sessions of the database besides the service's own; only those doing
+// something (running, or inside a transaction) when busyOnly.
+int otherSessions(bool busyOnly)
+{
+    return run(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                              "AND pid <> pg_backend_pid()")
+               + (busyOnly ? QStringLiteral(" AND state <> 'idle'") : QString()))
+        .rows.value(0, 0)
+        .value_or(QString())
+        .toInt();
+}
+
 // Waits until the reading sessions are as the readings left them: those
 // kept ready for the next readings (handing a session back runs after its
-// reading's end).
+// reading's end), idle on the server (the reading's transaction over).
 void letReadingsSettle()
 {
-    if (!BenchSupport::waitFor([] { return g_service->readingSessions().openCount() <= 2; }, 5000))
+    if (!BenchSupport::waitFor(
+            [] { return g_service->readingSessions().openCount() <= 2 && otherSessions(true) == 0; }, 20000))
         std::fputs("the reading sessions did not settle\n", stderr);
-    QTest::qWait(50);
 }
 
 qint64 tempBytes()
@@ -120,12 +131,16 @@ qint64 tempBytes()
 }
 
 // The statistics of sessions that ended are in once the server has taken
-// them in: the service's own sessions are opened again, so theirs are too.
+// them in: the service's own sessions are opened again, so theirs are too. A
+// server process hands its statistics over as it exits, before it leaves
+// pg_stat_activity (PostgreSQL 15 and later): once no other session of the
+// database is listed, they are in.
 qint64 tempBytesAfterSessionsEnd(const ConnectionConfig &config)
 {
     g_service->disconnect();
     TestTask::run(g_service->connect(config, QString()));
-    QTest::qWait(1500);
+    if (!BenchSupport::waitFor([] { return otherSessions(false) == 0; }, 20000))
+        std::fputs("the ended sessions are still listed\n", stderr);
     return tempBytes();
 }
 
@@ -245,7 +260,16 @@ std::pair<double, double> keyedBesideAView()
         viewDone = true;
     };
     auto watch = watcher();
-    QTest::qWait(200);
+    // The keyed pages are read while the view's page is on the server.
+    if (!BenchSupport::waitFor(
+            [] {
+                return run(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' "
+                                          "AND pid <> pg_backend_pid() AND starts_with(query, 'FETCH')"))
+                           .rows.value(0, 0)
+                       == QStringLiteral("1");
+            },
+            20000))
+        std::fputs("the view's page did not start\n", stderr);
     std::vector<double> during;
     for (int i = 0; i < kRepeats && !viewDone; ++i)
         during.push_back(firstPage(keyed));

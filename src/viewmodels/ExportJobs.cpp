@@ -189,6 +189,13 @@ ExportJobs::Ended ExportJobs::report(
     case ExportJob::State::Running:
         break;
     case ExportJob::State::Written: {
+        // Every export says it has ended: where it wrote and how many rows.
+        const qsizetype rows = outcome.rowsWritten;
+        const InterfaceText saved {
+            QStringLiteral("Saved %1 to %2.")
+                .arg(Language::count(AppLanguage::En, rows, QStringLiteral("row"), QStringLiteral("rows"), {}), shown),
+            QStringLiteral("已将 %1 行保存到 %2。").arg(rows).arg(shown)
+        };
         std::optional<InterfaceText> told;
         if (outcome.replacedValues > 0) {
             // Those values no longer hold the database's bytes in the file:
@@ -202,15 +209,17 @@ ExportJobs::Ended ExportJobs::report(
         }
         if (lostColumns)
             told = told ? sentences(*told, *lostColumns) : *lostColumns;
-        if (told)
-            ended.notice
-                = InterfaceText { QStringLiteral("Saved %1. "), QStringLiteral("已保存 %1。") }.arg(shown) + *told;
+        ended.notice = told ? sentences(saved, *told) : saved;
         break;
     }
     case ExportJob::State::Cancelled:
-        // A regular file is left as it was: nothing to tell. A pipe's or a
-        // device's reader has what was written so far.
-        if (outcome.inPlace) {
+        // A regular file is left as it was. A pipe's or a device's reader
+        // has what was written so far.
+        if (!outcome.inPlace) {
+            ended.notice = InterfaceText { QStringLiteral("Export cancelled: nothing was written to %1."),
+                QStringLiteral("导出已取消：未向 %1 写入任何内容。") }
+                               .arg(shown);
+        } else {
             ended.notice = InterfaceText { QStringLiteral("Export cancelled: %1 of %2 rows were written into %3."),
                 QStringLiteral("导出已取消：已向 %3 写入 %1 行，共 %2 行。") }
                                .arg(outcome.rowsWritten)

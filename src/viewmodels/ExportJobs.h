@@ -57,8 +57,10 @@ public:
         Id id = 0;
         QString path;
         ExportJob::Progress outcome;
-        // Values written with U+FFFD, columns whose values JSON could not
-        // hold, the rows a pipe's reader was given before a stop.
+        // What a written or cancelled export tells: where it wrote and how
+        // many rows (values written with U+FFFD, columns whose values JSON
+        // could not hold), or that it was cancelled and what a pipe's reader
+        // was given before; none for a failure, which failure tells.
         std::optional<InterfaceText> notice;
         std::optional<InterfaceText> failure;
     };

@@ -5,6 +5,7 @@
 #include "services/sql/SQLBuilder.h"
 #include "viewmodels/Publish.h"
 #include "viewmodels/TabContext.h"
+#include "viewmodels/WaitText.h"
 
 #include <QTextBoundaryFinder>
 
@@ -48,6 +49,12 @@ QStringView leadingCharacters(QStringView text, int count)
 QueryTabModel::QueryTabModel(TabContext *app)
     : m_app(app)
 {
+    if (app) {
+        QObject::connect(&app->db(), &DatabaseService::workChanged, this, [this] {
+            if (m_isRunning)
+                Q_EMIT waitChanged();
+        });
+    }
 }
 
 QueryTabModel::~QueryTabModel() = default;
@@ -116,6 +123,8 @@ std::optional<QString> QueryTabModel::currentStatementSQL() const
 QString QueryTabModel::statusText() const
 {
     const AppLanguage lang = language();
+    if (const std::optional<InterfaceText> wait = waitingFor())
+        return wait->in(lang);
     if (m_isRunning)
         return Language::pick(lang, QStringLiteral("Running…"), QStringLiteral("执行中…"));
     switch (m_runEnd) {
@@ -147,6 +156,15 @@ QString QueryTabModel::statusText() const
     return text;
 }
 
+std::optional<InterfaceText> QueryTabModel::waitingFor() const
+{
+    if (!m_isRunning || !m_app)
+        return std::nullopt;
+    if (const std::optional<WorkLabel> running = m_app->db().waitingBehind(m_owner))
+        return WaitText::behind(*running);
+    return std::nullopt;
+}
+
 void QueryTabModel::run()
 {
     if (!m_app || m_isRunning)
@@ -164,6 +182,8 @@ void QueryTabModel::run()
     m_stopRequested = false;
     m_runEnd = RunEnd::Completed;
     m_failureMessages = StatementMessages();
+    // Another tab whose work waits behind this run names it by the tab's title.
+    m_app->db().nameOwner(m_owner, WorkLabel{WorkLabel::Kind::Query, title()});
     publish(this, m_isRunning, true, &QueryTabModel::isRunningChanged);
     publish(this, m_error, std::nullopt, &QueryTabModel::errorChanged);
     publish(this, m_results, QList<StatementResult>(), &QueryTabModel::resultsChanged);
@@ -178,6 +198,18 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
     const std::shared_ptr<QueryTabModel> keepAlive = weak_from_this().lock();
     QPointer<QueryTabModel> self(this);
     QPointer<TabContext> app = m_app;
+    // Once the run ends nothing of it waits any more: its name goes with it
+    // (named by run()), also when the tab went meanwhile.
+    struct ForgetName
+    {
+        QPointer<TabContext> app;
+        StatementOwner owner;
+        ~ForgetName()
+        {
+            if (app)
+                app->db().forgetOwner(owner);
+        }
+    } const forgetName{app, m_owner};
 
     QList<StatementResult> results;
     std::optional<InterfaceText> failure;

@@ -102,11 +102,16 @@ public:
     const QueryResult *currentResult() const;
     // The selected statement's text when the run had two or more results.
     std::optional<QString> currentStatementSQL() const;
-    // "Running…", "Failed", "Stopped", "Rolled back" (a COMMIT answered
-    // with ROLLBACK), "Outcome unknown" (a COMMIT cut off before its
-    // answer), "" or "[#i/n · ]N rows · t ms" in the interface language
-    // ("COPY n" in place of the row count for a COPY).
+    // "Running…" (or, while the tab's statement waits behind another tab's
+    // work, what it waits for: waitingFor()), "Failed", "Stopped", "Rolled
+    // back" (a COMMIT answered with ROLLBACK), "Outcome unknown" (a COMMIT
+    // cut off before its answer), "" or "[#i/n · ]N rows · t ms" in the
+    // interface language ("COPY n" in place of the row count for a COPY).
     QString statusText() const;
+    // While the run's statement waits in the connection's queue behind
+    // another tab's work: what that work is ("Waiting for the commit of
+    // “items”…"). Announced by waitChanged.
+    std::optional<InterfaceText> waitingFor() const;
 
     // ---- Operations -------------------------------------------------------
     // Runs the selection (or the whole text) statement by statement until the
@@ -129,6 +134,8 @@ Q_SIGNALS:
     void selectedResultIndexChanged();
     void errorChanged();
     void isRunningChanged();
+    // What the run waits for may have changed (waitingFor()).
+    void waitChanged();
 
 private:
     QCoro::Task<void> runStatements(QStringList statements);

@@ -364,12 +364,13 @@ bool TableRowEdits::stoppedBy(const TransactionFailure &failure)
 }
 
 QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::runInTransaction(
-    QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, BatchControl control)
+    QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label, BatchControl control)
 {
     const QString joined = statements.join(QStringLiteral(";\n"));
     TransactionOptions options;
     options.exactlyOneRow = exactlyOneRow;
     options.origin = SqlOrigin::Generated;
+    options.label = std::move(label);
     options.owner = control.owner;
     options.commitSent = control.commitSent;
     std::optional<TransactionFailure> failure;
@@ -465,8 +466,11 @@ QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactly
     control.messages = &messages;
     // A key that no longer matches (the row was changed or deleted
     // meanwhile) must fail the batch instead of silently changing nothing.
-    std::optional<TransactionFailure> failure = co_await runInTransaction(m_tab->m_app, statements,
-                                                                          exactlyOneRow, control);
+    // Named: g++ 12 destroys a temporary built inside a co_await expression
+    // twice.
+    WorkLabel label{WorkLabel::Kind::Commit, m_tab->m_ref.name};
+    std::optional<TransactionFailure> failure = co_await runInTransaction(m_tab->m_app, statements, exactlyOneRow,
+                                                                          std::move(label), control);
     if (!self)
         co_return;
     setCommitStoppable(false);

@@ -5,6 +5,7 @@
 #include "models/StagedRowEdits.h"
 #include "models/StatementMessages.h"
 #include "services/db/CancelGate.h"
+#include "services/db/WorkLabel.h"
 
 #include <QList>
 #include <QPointer>
@@ -136,9 +137,11 @@ public:
 
     // Runs generated statements in one transaction and records them in the
     // history, also when the tab went away meanwhile. The failure, or nothing
-    // when the transaction committed.
+    // when the transaction committed. label: what the transaction is, for the
+    // work queued behind it.
     static QCoro::Task<std::optional<TransactionFailure>> runInTransaction(
-        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, BatchControl control);
+        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label,
+        BatchControl control);
 
     // ---- Stop ---------------------------------------------------------------
     // The commit can still be stopped: it runs and its COMMIT has not gone

@@ -31,6 +31,8 @@ public:
     bool reloadQueued() const { return m_reloadQueued; }
     // The SQL bar's statement runs; its result will replace the rows.
     bool isRunningStatement() const { return m_customRunInFlight; }
+    // The owner of the page reading's statements (0 while none is open).
+    StatementOwner readingOwner() const { return m_pageReader.owner(); }
 
     // The tab's operations of the same names (see TableTabModel).
     void initialLoad();

@@ -194,7 +194,10 @@ QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QLi
     };
     StatementMessages messages;
     control.messages = &messages;
-    const auto failure = co_await TableTabModel::runInTransaction(app, statements, {}, control);
+    // Named: g++ 12 destroys a temporary built inside a co_await expression
+    // twice.
+    WorkLabel label{WorkLabel::Kind::StructureApply, m_tab->ref().name};
+    const auto failure = co_await TableTabModel::runInTransaction(app, statements, {}, std::move(label), control);
     if (!self)
         co_return;
     setApplyStoppable(false);

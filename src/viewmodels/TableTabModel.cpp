@@ -6,6 +6,7 @@
 #include "viewmodels/Publish.h"
 #include "viewmodels/TabContext.h"
 #include "viewmodels/TableStructureModel.h"
+#include "viewmodels/WaitText.h"
 
 QList<ColumnInfo> TableTabModel::columnInfosOf(const StructureInfo &structure)
 {
@@ -29,9 +30,57 @@ TableTabModel::TableTabModel(TabContext *app, const TableInfo &table, QObject *p
     : QObject(parent), m_ref(table.ref), m_kind(table.kind), m_app(app), m_columnInfos(table.columns)
 {
     m_structure = new TableStructureModel(this);
+    if (app) {
+        QObject::connect(&app->db(), &DatabaseService::workChanged, this, [this] {
+            if (isLoading())
+                Q_EMIT waitChanged();
+        });
+        // A page that stops waiting has landed or failed: said by the load's end.
+        QObject::connect(this, &TableTabModel::isLoadingChanged, this, &TableTabModel::waitChanged);
+    }
 }
 
 TableTabModel::~TableTabModel() = default;
+
+std::optional<InterfaceText> TableTabModel::readOnlyReason(qsizetype row, int column) const
+{
+    if (std::optional<InterfaceText> refusal = stagingRefusal())
+        return refusal;
+    if (isEditable() && cellState(row, column) != GridCellState::Deleted)
+        return std::nullopt;
+    if (cellState(row, column) == GridCellState::Deleted)
+        return InterfaceText{QStringLiteral("This row is marked for deletion — read-only"),
+                             QStringLiteral("该行已标记为删除，处于只读模式")};
+    if (m_isCustomResult)
+        return InterfaceText{QStringLiteral("Results of custom SQL are read-only"),
+                             QStringLiteral("自定义 SQL 的结果是只读的")};
+    if (m_keyLookupFailure)
+        return InterfaceText{QStringLiteral("The table's primary key could not be read, so it is read-only until a "
+                                            "reload reads it"),
+                             QStringLiteral("无法读取该表的主键，在重新加载读取到主键之前处于只读模式")};
+    if (m_kind == TableKind::View)
+        return InterfaceText{QStringLiteral("This is a view — read-only"), QStringLiteral("这是一个视图，处于只读模式")};
+    if (m_pkColumns.isEmpty())
+        return InterfaceText{QStringLiteral("This table has no primary key — read-only"),
+                             QStringLiteral("该表没有主键，处于只读模式")};
+    if (reloadQueued() || isLoading())
+        return InterfaceText{QStringLiteral("The rows are being read again — read-only until they arrive"),
+                             QStringLiteral("正在重新读取数据，数据返回前处于只读模式")};
+    if (m_columnsOutOfDate)
+        return InterfaceText{QStringLiteral("The table's columns have changed — read-only until it is reloaded"),
+                             QStringLiteral("表的列已更改，重新加载前处于只读模式")};
+    return InterfaceText{QStringLiteral("These rows cannot be told apart by their key here — read-only"),
+                         QStringLiteral("无法在此按主键区分这些行，处于只读模式")};
+}
+
+std::optional<InterfaceText> TableTabModel::waitingFor() const
+{
+    if (!isLoading() || !m_app)
+        return std::nullopt;
+    if (const std::optional<WorkLabel> running = m_app->db().waitingBehind(m_rowLoader.readingOwner()))
+        return WaitText::behind(*running);
+    return std::nullopt;
+}
 
 TabContext *TableTabModel::context() const
 {

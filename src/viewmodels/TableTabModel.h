@@ -131,6 +131,10 @@ public:
     // A reload from the first page asked for while a load ran; it runs when
     // that load ends. The tab is read-only meanwhile.
     bool reloadQueued() const { return m_rowLoader.reloadQueued(); }
+    // While a page of the rows waits in the connection's queue behind
+    // another tab's work: what that work is ("Waiting for query “x”…").
+    // Announced by waitChanged.
+    std::optional<InterfaceText> waitingFor() const;
 
     const RowUpdates &updates() const { return m_rowEdits.staged().updates(); }
     const RowDeletes &deletes() const { return m_rowEdits.staged().deletes(); }
@@ -169,6 +173,11 @@ public:
     // rows: a commit, a structure apply, the SQL bar's statement
     // (TableRowEdits::stagingRefusal); or nothing.
     std::optional<InterfaceText> stagingRefusal() const { return m_rowEdits.stagingRefusal(); }
+    // Why the cell cannot be edited now (the cell viewer says it): work on
+    // its way (stagingRefusal()), a row marked for deletion, a custom
+    // result, a view or a table without a usable key, a reload on its way;
+    // nothing when it can.
+    std::optional<InterfaceText> readOnlyReason(qsizetype row, int column) const;
     // Why the staged edits cannot be discarded now (a commit carries them),
     // or nothing.
     std::optional<InterfaceText> discardRefusal() const { return m_rowEdits.discardRefusal(); }
@@ -293,6 +302,8 @@ Q_SIGNALS:
     void errorChanged();
     void columnsOutOfDateChanged();
     void reloadQueuedChanged();
+    // What a page waits for may have changed (waitingFor()).
+    void waitChanged();
     // The views end their open cell editors now (endOpenEdits()).
     void openEditsEndRequested();
     void updatesChanged();
@@ -339,11 +350,11 @@ private:
     // reloads the table.
     bool sqlBarReloads(const QString &trimmed) const;
     static QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> runInTransaction(
-        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow,
+        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label,
         TableRowEdits::BatchControl control = {})
     {
         return TableRowEdits::runInTransaction(std::move(app), std::move(statements), std::move(exactlyOneRow),
-                                               std::move(control));
+                                               std::move(label), std::move(control));
     }
     // After a structure apply: reads the keys, the structure and the column
     // list again; true when the rows must be reloaded (the structure model

@@ -72,9 +72,21 @@ public:
     const StatementMessages &messages() const { return m_messages; }
     void setMessages(StatementMessages messages) { m_messages = std::move(messages); }
 
+    // A statement cancel (SQLSTATE 57014) the application asked for: the
+    // user's Stop, not a statement_timeout or another session's request.
+    bool cancelRequested() const { return m_cancelRequested; }
+    void setCancelRequested();
+
     // The text shown to the user (see DatabaseService::readableText), in
-    // both languages: the server's and libpq's words are the same in both.
+    // both languages. The server's and libpq's words are the same in both;
+    // for what the application meets or causes itself (a cancel, a lock
+    // timeout, a session the server ended, a lost connection, a refused
+    // privilege: ownSentence()) a sentence of ours in each language comes
+    // first, on a line of its own.
     InterfaceText readable() const;
+    // That sentence, by the SQLSTATE (and, for a cancel, by who asked for
+    // it); none for any other error.
+    std::optional<InterfaceText> ownSentence() const;
     // Its English form, for the command-line modes.
     QString readableText() const { return readable().en; }
 
@@ -89,6 +101,7 @@ private:
     QString m_serverHint;
     int m_failedStatement = -1;
     StatementMessages m_messages;
+    bool m_cancelRequested = false;
     std::optional<InterfaceText> m_ownText;
     QByteArray m_utf8;
 };

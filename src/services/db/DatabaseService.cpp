@@ -5,6 +5,7 @@
 #include "services/db/PgConnection.h"
 #include "services/db/ReadingSessions.h"
 #include "services/db/TableStructureReader.h"
+#include "services/db/UserSession.h"
 #include "services/sql/SQLBuilder.h"
 #include "services/sql/SQLTokenizer.h"
 
@@ -50,6 +51,7 @@ constexpr int kTidRangeScansSince = 140000;
 DatabaseService::DatabaseService(QObject *parent)
     : QObject(parent)
     , m_readingSessions(std::make_unique<ReadingSessions>())
+    , m_userSession(new UserSession(this))
 {
 }
 
@@ -66,13 +68,15 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
 {
     disconnect();
     const quint64 generation = ++m_generation;
+    m_userSession->reset(generation);
     // Built before anything starts, so a setting holding U+0000 fails here.
     const PgConnectSettings settings = PgConnectSettings::from(config, password);
 
-    auto connection = std::make_shared<PgConnection>();
+    auto connection = newConnection();
     m_connecting = connection;
     std::function<bool(PgSession &)> work = [settings](PgSession &session) {
         session.connect(settings);
+        session.trackUser();
         return true;
     };
     auto future = connection->submit(work);
@@ -91,11 +95,13 @@ QCoro::Task<void> DatabaseService::connect(ConnectionConfig config, QString pass
         throw *outcome->error;
     }
     m_connection = std::move(connection);
+    m_connection->setSnapshotListener(m_userSession->listener(generation));
     // The server's bound on a reading left idle leaves the reading's own
     // bound time to act first.
     m_readingSessions->setSettings(settings, m_readingIdleBound + std::chrono::seconds(30));
     m_activeConfig = std::move(config);
     m_activePassword = std::move(password);
+    m_userSession->open(generation, m_activeConfig->database, m_connection->userSnapshot());
     Q_EMIT connectionChanged();
 }
 
@@ -104,6 +110,41 @@ QCoro::Task<void> DatabaseService::cancelCurrentQuery()
     if (m_connection)
         m_connection->stopRunning();
     co_return;
+}
+
+std::shared_ptr<PgConnection> DatabaseService::newConnection()
+{
+    auto connection = std::make_shared<PgConnection>();
+    // The connection is closed (its worker joined, or left to end without
+    // starting another job) before this object goes.
+    connection->setQueueListener(
+        [this] { QMetaObject::invokeMethod(this, &DatabaseService::workChanged, Qt::QueuedConnection); });
+    return connection;
+}
+
+void DatabaseService::nameOwner(StatementOwner owner, WorkLabel label)
+{
+    if (owner != 0)
+        m_ownerLabels.insert(owner, std::move(label));
+}
+
+void DatabaseService::forgetOwner(StatementOwner owner)
+{
+    m_ownerLabels.remove(owner);
+}
+
+WorkLabel DatabaseService::labelFor(SqlOrigin origin, StatementOwner owner) const
+{
+    if (const auto it = m_ownerLabels.constFind(owner); owner != 0 && it != m_ownerLabels.cend())
+        return *it;
+    if (origin == SqlOrigin::User)
+        return WorkLabel{WorkLabel::Kind::Statement, {}};
+    return WorkLabel{owner != 0 ? WorkLabel::Kind::Reading : WorkLabel::Kind::Catalogue, {}};
+}
+
+std::optional<WorkLabel> DatabaseService::waitingBehind(StatementOwner owner) const
+{
+    return m_connection ? m_connection->waitingBehind(owner) : std::nullopt;
 }
 
 StatementOwner DatabaseService::newOwner()
@@ -141,8 +182,15 @@ void DatabaseService::disconnect()
     m_carried.reset();
     m_activeConfig.reset();
     m_activePassword.clear();
+    m_userSession->reset(m_generation);
     if (wasOpen)
         Q_EMIT connectionChanged();
+}
+
+void DatabaseService::noteSession(const std::shared_ptr<PgConnection> &connection)
+{
+    if (connection && connection == m_connection)
+        m_userSession->apply(m_generation, connection->userSnapshot());
 }
 
 QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin, StatementOwner owner)
@@ -171,8 +219,11 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin,
             session.requireGeneratedForm();
         return session.runOwn(text);
     };
-    auto future = connection->submit(work, owner);
+    auto future = connection->submit(work, owner, labelFor(origin, owner));
+    QPointer<DatabaseService> self(this);
     const auto outcome = co_await future;
+    if (self)
+        self->noteSession(connection);
     if (outcome->error)
         throw *outcome->error;
     co_return std::move(outcome->value);
@@ -208,8 +259,11 @@ QCoro::Task<BatchOutcome> DatabaseService::executeInTransaction(QStringList stat
             session.requireGeneratedForm();
         return session.runTransaction(statements, exactlyOneRow, generated, commitSent);
     };
-    auto future = connection->submit(work, options.owner);
+    auto future = connection->submit(work, options.owner, options.label);
+    QPointer<DatabaseService> self(this);
     const auto outcome = co_await future;
+    if (self)
+        self->noteSession(connection);
     if (outcome->error)
         throw *outcome->error;
     co_return outcome->value;

@@ -7,6 +7,7 @@
 #include "services/db/CancelGate.h"
 #include "services/db/SessionSettings.h"
 #include "services/db/SessionTransaction.h"
+#include "services/db/WorkLabel.h"
 
 #include <QHash>
 #include <QList>
@@ -26,6 +27,7 @@
 class PgConnection;
 class ReadingSessions;
 class RowCursor;
+class UserSession;
 
 // Who wrote a SQL text. A user's text is sent as is; it may open and end
 // transactions, and it is what learns that the server ended the user's
@@ -56,6 +58,8 @@ struct TransactionOptions
     // transaction, the savepoint's release) is about to go out: from then on
     // no stop takes the work back.
     std::function<void()> commitSent;
+    // What the batch is, for the work queued behind it.
+    WorkLabel label{WorkLabel::Kind::Transaction, {}};
 };
 
 // The one object through which the application talks to a PostgreSQL server.
@@ -120,6 +124,18 @@ public:
     // the reading sessions too. Another owner's statements are never
     // touched. Returns at once; never throws.
     void stop(StatementOwner owner);
+
+    // What owner's statements are, for the work queued behind them
+    // (waitingBehind()); until named, a statement of the user's reads as
+    // Statement, one of the application's with an owner as Reading, one
+    // without as Catalogue. forgetOwner() drops the name.
+    void nameOwner(StatementOwner owner, WorkLabel label);
+    void forgetOwner(StatementOwner owner);
+    // What runs on the connection now while a statement of owner waits in
+    // its queue behind it; nothing when owner's statement runs or none of
+    // its statements is queued. workChanged() tells when it may have
+    // changed.
+    std::optional<WorkLabel> waitingBehind(StatementOwner owner) const;
 
     // The sessions views and foreign tables are read on outside the user's
     // transaction (RowCursor).
@@ -208,16 +224,40 @@ public:
     // result may still be on its way to the coroutine awaiting it.
     bool isIdle() const;
 
+    // The user's session as one object (see UserSession): its database,
+    // identity, transaction, what the user changed in it, its generation and
+    // renewals. Lives as long as the service.
+    UserSession &userSession() const { return *m_userSession; }
+    // Changes on every connect() (a database switch is one) and disconnect(),
+    // never when a lost session is re-established in place: a request made
+    // under one value must not be sent under another.
+    quint64 connectionGeneration() const { return m_generation; }
+
 Q_SIGNALS:
     // Emitted after connect() succeeded and after disconnect() (also when a
     // failed connect() closed the previous connection).
     void connectionChanged();
+    // A job was queued or started on the connection: what waits behind what
+    // may have changed (waitingBehind()). Always queued, never emitted inside
+    // an operation.
+    void workChanged();
 
 private:
     friend class RowCursor;
 
+    // Takes the newest snapshot of the connection's session into the model,
+    // when connection is still the one open.
+    void noteSession(const std::shared_ptr<PgConnection> &connection);
+    // The label of a job submitted with origin and owner.
+    WorkLabel labelFor(SqlOrigin origin, StatementOwner owner) const;
+    // A new connection whose queue tells its changes by workChanged().
+    std::shared_ptr<PgConnection> newConnection();
+
     std::shared_ptr<PgConnection> m_connection;
+    QHash<StatementOwner, WorkLabel> m_ownerLabels;
     std::unique_ptr<ReadingSessions> m_readingSessions;
+    // A child of this object.
+    UserSession *m_userSession = nullptr;
     std::chrono::milliseconds m_readingIdleBound{60000};
     // The settings a reading in a session of its own takes over from the
     // user's (PgSession::settingsToCarry()), as last read; absent once a

@@ -30,6 +30,7 @@ struct PgConnection::Worker
     // handle of the session as of the last finished job.
     std::optional<Job> running;
     std::shared_ptr<pg_cancel> cancel;
+    std::function<void()> onQueueChange;
     // The server process id of the open session (0: none known).
     std::atomic<qint32> pid{0};
     int wakeFd = -1;
@@ -51,10 +52,37 @@ void PgConnection::enqueue(Job job)
         if (!m_worker->closing.load()) {
             m_worker->queue.push_back(std::move(job));
             m_worker->wake.notify_one();
+            if (m_worker->onQueueChange)
+                m_worker->onQueueChange();
             return;
         }
     }
     job.run(nullptr);
+}
+
+void PgConnection::SessionState::publish(UserSessionSnapshot given)
+{
+    std::function<void(const UserSessionSnapshot &)> notify;
+    {
+        std::lock_guard lock(mutex);
+        given.serial = snapshot.serial + 1;
+        snapshot = given;
+        notify = listener;
+    }
+    if (notify)
+        notify(given);
+}
+
+UserSessionSnapshot PgConnection::userSnapshot() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->snapshot;
+}
+
+void PgConnection::setSnapshotListener(std::function<void(const UserSessionSnapshot &)> listener)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->listener = std::move(listener);
 }
 
 bool PgConnection::isIdle() const
@@ -139,7 +167,8 @@ void PgConnection::stop(StatementOwner owner)
                 ++it;
             }
         }
-        worker.gate->stop(owner, worker.cancel);
+        if (worker.gate->stop(owner, worker.cancel) && worker.running)
+            worker.running->progress->stopAsked.store(true);
     }
     for (Job &job : stopped)
         job.abandon(PgErrors::stopped());
@@ -149,7 +178,29 @@ void PgConnection::stopRunning()
 {
     Worker &worker = *m_worker;
     std::lock_guard lock(worker.mutex);
-    worker.gate->stop(0, worker.cancel, true);
+    if (worker.gate->stop(0, worker.cancel, true) && worker.running)
+        worker.running->progress->stopAsked.store(true);
+}
+
+std::optional<WorkLabel> PgConnection::waitingBehind(StatementOwner owner) const
+{
+    if (owner == 0)
+        return std::nullopt;
+    std::lock_guard lock(m_worker->mutex);
+    const std::optional<Job> &running = m_worker->running;
+    if (!running || running->owner == owner || running->progress->ended.load())
+        return std::nullopt;
+    for (const Job &job : m_worker->queue) {
+        if (job.owner == owner)
+            return running->label;
+    }
+    return std::nullopt;
+}
+
+void PgConnection::setQueueListener(std::function<void()> listener)
+{
+    std::lock_guard lock(m_worker->mutex);
+    m_worker->onQueueChange = std::move(listener);
 }
 
 void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
@@ -174,6 +225,10 @@ void PgConnection::threadMain(const std::shared_ptr<Worker> &shared)
             worker.queue.pop_front();
             run = worker.running->run;
             worker.gate->jobStarted(worker.running->owner);
+            // Under the lock: close() sets closing under it too, so nothing
+            // is told once the connection's owner has closed it.
+            if (worker.onQueueChange)
+                worker.onQueueChange();
         }
         run(&session);
         worker.gate->jobEnded();

@@ -4,6 +4,7 @@
 #include "services/db/DatabaseError.h"
 #include "services/db/PgConnectSettings.h"
 #include "services/db/PgSession.h"
+#include "services/db/WorkLabel.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -53,8 +54,10 @@ public:
     template<typename T>
     using Future = QFuture<std::shared_ptr<PgOutcome<T>>>;
 
+    // label: what the job is, for the jobs queued behind it
+    // (waitingBehind()).
     template<typename T>
-    Future<T> submit(std::function<T(PgSession &)> work, StatementOwner owner = 0)
+    Future<T> submit(std::function<T(PgSession &)> work, StatementOwner owner = 0, WorkLabel label = {})
     {
         using Outcome = PgOutcome<T>;
         // Settled once: by the job, or by close() abandoning it, whichever
@@ -77,7 +80,8 @@ public:
         settle->promise.start();
         Job job;
         job.owner = owner;
-        job.run = [settle, work = std::move(work), state = m_state](PgSession *session) {
+        job.label = std::move(label);
+        job.run = [settle, work = std::move(work), state = m_state, progress = job.progress](PgSession *session) {
             auto outcome = std::make_shared<Outcome>();
             if (!session) {
                 outcome->error = PgSession::closedError();
@@ -86,6 +90,10 @@ public:
                     outcome->value = work(*session);
                 } catch (const DatabaseError &e) {
                     outcome->error = e;
+                    // The server's cancel answers our request, not a
+                    // statement_timeout or another session's.
+                    if (progress->stopAsked.load() && e.sqlState() == QLatin1String("57014"))
+                        outcome->error->setCancelRequested();
                 } catch (const std::exception &e) {
                     outcome->error = DatabaseError(DatabaseError::Kind::Other, QString::fromUtf8(e.what()));
                 }
@@ -93,7 +101,11 @@ public:
                 // the state this job left.
                 state->transaction.store(session->reportedTransactionState());
                 state->blockSerial.store(session->blockSerial());
+                state->publish(session->userSnapshot());
             }
+            // Its awaiter may resume (and queue its next job) before the
+            // worker has taken this one off: nothing waits behind it now.
+            progress->ended.store(true);
             (*settle)(std::move(outcome));
         };
         job.abandon = [settle](const DatabaseError &error) {
@@ -115,6 +127,14 @@ public:
     // further statement that could be stopped); queued jobs stay.
     void stopRunning();
 
+    // What runs now, when a job of owner waits in the queue behind another
+    // owner's job; nothing otherwise (owner 0 included). Any thread.
+    std::optional<WorkLabel> waitingBehind(StatementOwner owner) const;
+    // Called each time a job is queued (on the thread that submits it) or
+    // starts (on the worker thread): what waits behind what may have
+    // changed. Set before the first job is submitted.
+    void setQueueListener(std::function<void()> listener);
+
     // The server process id of the session as last (re-)established; no
     // value before it connected or when the server reported none.
     std::optional<qint32> backendPid() const;
@@ -128,6 +148,13 @@ public:
     SessionTransaction transactionState() const { return m_state->transaction.load(); }
     // PgSession::blockSerial() as the last finished job left it.
     quint64 blockSerial() const { return m_state->blockSerial.load(); }
+    // PgSession::userSnapshot() as the last finished job left it, its serial
+    // growing with every job; any thread.
+    UserSessionSnapshot userSnapshot() const;
+    // Called on the worker thread with that snapshot as each job ends,
+    // before its future is settled (so an event it posts to the GUI thread
+    // comes before the future's). Any thread.
+    void setSnapshotListener(std::function<void(const UserSessionSnapshot &)> listener);
 
     // Opens a second, short-lived connection with settings and runs
     // pg_cancel_backend(pid) on it. Blocking; any thread; never throws. The
@@ -143,6 +170,15 @@ private:
     struct Job
     {
         StatementOwner owner = 0;
+        WorkLabel label;
+        // Shared with the job's run(): whether stop() or stopRunning() asked
+        // it to stop, and whether its outcome is settled.
+        struct Progress
+        {
+            std::atomic<bool> stopAsked{false};
+            std::atomic<bool> ended{false};
+        };
+        std::shared_ptr<Progress> progress = std::make_shared<Progress>();
         std::function<void(PgSession *)> run;
         // Fails the job's future now with the error; its later run() changes
         // nothing.
@@ -153,6 +189,14 @@ private:
     {
         std::atomic<SessionTransaction> transaction{SessionTransaction::None};
         std::atomic<quint64> blockSerial{0};
+
+        // Keeps the snapshot with the next serial and hands it to the
+        // listener.
+        void publish(UserSessionSnapshot snapshot);
+
+        mutable std::mutex mutex;
+        UserSessionSnapshot snapshot;
+        std::function<void(const UserSessionSnapshot &)> listener;
     };
     // What the worker thread uses; shared with it, so a detached worker
     // keeps it alive after the PgConnection is gone.

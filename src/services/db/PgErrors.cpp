@@ -17,6 +17,17 @@ InterfaceText withReason(const std::optional<DatabaseError> &reason)
     return InterfaceText{QLatin1Char('\n') + text.en, QLatin1Char('\n') + text.zh};
 }
 
+// What else the session held of the user's, as a sentence of its own; empty
+// when nothing.
+InterfaceText alsoLostText(const SessionChanges &alsoLost)
+{
+    if (alsoLost.isEmpty())
+        return InterfaceText::same(QString());
+    const InterfaceText items = alsoLost.summary();
+    return InterfaceText{QStringLiteral(" Also lost with the session: %1.").arg(items.en),
+                         QStringLiteral("随会话一同丢失的还有：%1。").arg(items.zh)};
+}
+
 } // namespace
 
 QString PgErrors::trimmedClientText(const char *text)
@@ -31,18 +42,23 @@ DatabaseError PgErrors::fromClientText(const QString &text)
 {
     QStringList kept;
     bool libpqLines = false;
+    bool lost = false;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1StringView("server closed the connection unexpectedly")))
-            libpqLines = true;
+            libpqLines = lost = true;
         else if (!line.startsWith(QLatin1Char('\t')))
             libpqLines = false;
         if (!libpqLines)
             kept << line;
     }
+    // libpq's words for a connection the server closed: it is lost, whatever
+    // reason the server gave before (SQLSTATE 08006, as libpq's own).
+    const QString state = lost ? QStringLiteral("08006") : QString();
     const DatabaseError server = DatabaseError::fromConnectFailure(kept.join(QLatin1Char('\n')));
     if (server.kind() == DatabaseError::Kind::Server)
-        return server;
-    return DatabaseError(DatabaseError::Kind::Other, text);
+        return DatabaseError(DatabaseError::Kind::Server, server.clientMessage(), server.serverMessage(),
+                             server.serverDetail(), state);
+    return DatabaseError(DatabaseError::Kind::Other, text, QString(), QString(), state);
 }
 
 DatabaseError PgErrors::fromResult(const pg_result *result)
@@ -114,35 +130,53 @@ DatabaseError PgErrors::connectionLost()
                          QStringLiteral("08006"));
 }
 
-DatabaseError PgErrors::transactionLost(const std::optional<DatabaseError> &reason)
-{
-    return DatabaseError(DatabaseError::Kind::Other,
-                         InterfaceText{QStringLiteral("The connection to the server was lost inside a transaction, "
-                                                      "which the server rolled back. The connection is open again; "
-                                                      "the statement was not run."),
-                                       QStringLiteral("与服务器的连接在事务中断开，服务器已回滚该事务。连接已重新建立，"
-                                                      "语句未执行。")}
-                             + withReason(reason),
-                         QStringLiteral("08006"));
-}
-
-DatabaseError PgErrors::transactionLostUnder(const DatabaseError &cause)
+DatabaseError PgErrors::transactionLost(const std::optional<DatabaseError> &reason, const SessionChanges &alsoLost)
 {
     return DatabaseError(DatabaseError::Kind::Other,
                          InterfaceText{QStringLiteral("The connection to the server was lost inside a transaction, "
                                                       "which the server rolled back."),
                                        QStringLiteral("与服务器的连接在事务中断开，服务器已回滚该事务。")}
-                             + withReason(cause),
+                             + alsoLostText(alsoLost)
+                             + InterfaceText{QStringLiteral(" The connection is open again; the statement was not run."),
+                                             QStringLiteral("连接已重新建立，语句未执行。")}
+                             + withReason(reason),
                          QStringLiteral("08006"));
 }
 
-DatabaseError PgErrors::commitOutcomeUnknown()
+DatabaseError PgErrors::transactionLostUnder(const DatabaseError &cause, const SessionChanges &alsoLost)
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         InterfaceText{QStringLiteral("The connection to the server was lost inside a transaction, "
+                                                      "which the server rolled back."),
+                                       QStringLiteral("与服务器的连接在事务中断开，服务器已回滚该事务。")}
+                             + alsoLostText(alsoLost) + withReason(cause),
+                         QStringLiteral("08006"));
+}
+
+DatabaseError PgErrors::commitOutcomeUnknown(const SessionChanges &alsoLost)
 {
     return DatabaseError(DatabaseError::Kind::Other,
                          InterfaceText{QStringLiteral("The connection was lost while COMMIT was running, so it is "
                                                       "unknown whether the changes were committed. Check the data "
                                                       "on the server before you commit again."),
                                        QStringLiteral("COMMIT 执行期间与服务器的连接已断开，无法确定修改是否已提交。"
-                                                      "请先检查服务器上的数据，再决定是否重新提交。")},
+                                                      "请先检查服务器上的数据，再决定是否重新提交。")}
+                             + alsoLostText(alsoLost),
                          QStringLiteral("08007"));
+}
+
+DatabaseError PgErrors::sessionRenewed(const SessionChanges &lost, const std::optional<DatabaseError> &reason)
+{
+    const InterfaceText items = lost.summary();
+    return DatabaseError(DatabaseError::Kind::Other,
+                         InterfaceText{QStringLiteral("The server ended the session, and a new one was opened in its "
+                                                      "place. Lost with the old session: %1. The statement was not "
+                                                      "run, as it may depend on them; run it again to run it in the "
+                                                      "new session.")
+                                           .arg(items.en),
+                                       QStringLiteral("服务器结束了会话，已打开新的会话。随旧会话丢失的有：%1。"
+                                                      "语句可能依赖这些内容，因此未执行；再次执行即在新会话中运行。")
+                                           .arg(items.zh)}
+                             + withReason(reason),
+                         QStringLiteral("08000"));
 }

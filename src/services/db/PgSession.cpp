@@ -6,6 +6,7 @@
 #include "services/db/PgResultReader.h"
 #include "services/db/PgTransactionBatch.h"
 #include "services/sql/SQLTokenizer.h"
+#include "services/sql/SessionEffects.h"
 
 #include <libpq-fe.h>
 
@@ -289,6 +290,7 @@ void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadl
         if (m_closing.load() || isLost())
             throw;
     }
+    m_user.sessionOpened(*this);
 }
 
 bool PgSession::isLost() const
@@ -334,6 +336,11 @@ void PgSession::reviveIfLost(bool forUser)
     if (sessionLost()) {
         if (before != SessionTransaction::None)
             noteLostTransaction(m_endedByServer, before);
+        // What the user set or took in it is news, unless a loss under the
+        // user's statement told it already; kept through failed attempts.
+        if (!m_user.hasNews())
+            m_renewalReason = m_endedByServer;
+        m_user.sessionLost();
         // The same settings again (libpq keeps them, the resolved addresses
         // too); nothing that ran on the lost session is sent again.
         const Deadline deadline = std::chrono::steady_clock::now() + PgConnectSettings::connectTimeout();
@@ -341,11 +348,20 @@ void PgSession::reviveIfLost(bool forUser)
             throwConnectionError(false);
         auto resetPoll = [](pg_conn *conn) { return int(PQresetPoll(conn)); };
         completeConnection(PGRES_POLLING_WRITING, resetPoll, deadline);
+        m_user.renewed();
     }
-    if (forUser && m_lostInTransaction) {
+    if (!forUser)
+        return;
+    if (m_lostInTransaction) {
         m_lostInTransaction = false;
-        throw PgErrors::transactionLost(std::exchange(m_lostReason, std::nullopt));
+        m_renewalReason.reset();
+        throw PgErrors::transactionLost(std::exchange(m_lostReason, std::nullopt), m_user.takeNews());
     }
+    // The user's statement may depend on what the old session held: it is
+    // not run this time.
+    if (m_user.hasNews())
+        throw PgErrors::sessionRenewed(m_user.takeNews(), std::exchange(m_renewalReason, std::nullopt));
+    m_renewalReason.reset();
 }
 
 std::optional<qint32> PgSession::backendPid() const
@@ -503,6 +519,7 @@ QueryResult PgSession::runStatement(const QByteArray &sql)
     const SessionTransaction before = transactionState();
     const QStringList words = leadingWords(sql);
     const bool commitsOpenTransaction = before == SessionTransaction::Open && endsTransaction(words);
+    const SessionEffects effects = m_user.enabled() ? SessionEffects::of(QString::fromUtf8(sql)) : SessionEffects{};
     try {
         QueryResult result = run(sql, true, Stoppable::Yes);
         // COMMIT AND CHAIN, ROLLBACK AND CHAIN: a new block in place of the
@@ -513,20 +530,22 @@ QueryResult PgSession::runStatement(const QByteArray &sql)
         // The server's tag tells what became of the work: ROLLBACK to a
         // request to keep it (a failed transaction) means none was kept.
         result.rolledBack = result.commandTag == QLatin1String("ROLLBACK") && asksToKeep(words);
+        m_user.afterStatement(*this, effects, before, &result, false);
         return result;
     } catch (const DatabaseError &error) {
         // The transaction ended with the connection, one way or the other:
-        // this is where the user learns of it.
+        // this is where the user learns of it, and of what else went.
         if (commitsOpenTransaction && (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK || isLost())) {
             m_lostInTransaction = false;
             m_lostReason.reset();
-            throw PgErrors::commitOutcomeUnknown();
+            throw PgErrors::commitOutcomeUnknown(m_user.tellLoss());
         }
         if (lostUnder(before)) {
             m_lostInTransaction = false;
             m_lostReason.reset();
-            throw PgErrors::transactionLostUnder(error);
+            throw PgErrors::transactionLostUnder(error, m_user.tellLoss());
         }
+        m_user.afterStatement(*this, effects, before, nullptr, error.kind() == DatabaseError::Kind::Server);
         throw;
     }
 }
@@ -679,6 +698,33 @@ BatchOutcome PgSession::runTransaction(const QStringList &statements, const QSet
         m_settings.reset();
         throw;
     }
+}
+
+void PgSession::trackUser() { m_user.enable(*this); }
+
+bool PgSession::isClosingOrLost() const { return m_closing.load() || isLost(); }
+
+UserSessionSnapshot PgSession::userSnapshot() const
+{
+    UserSessionSnapshot out;
+    if (m_lostInTransaction) {
+        out.transaction = UserTransaction::Lost;
+    } else {
+        switch (transactionState()) {
+        case SessionTransaction::Open:
+            out.transaction = UserTransaction::Open;
+            break;
+        case SessionTransaction::Failed:
+            out.transaction = UserTransaction::Failed;
+            break;
+        case SessionTransaction::None:
+            break;
+        }
+    }
+    out.identity = m_user.identity();
+    out.changes = m_user.changes();
+    out.renewals = m_user.renewals();
+    return out;
 }
 
 DatabaseError PgSession::closedError() { return PgErrors::closed(); }

@@ -6,6 +6,7 @@
 #include "services/db/PgConnectSettings.h"
 #include "services/db/SessionSettings.h"
 #include "services/db/SessionTransaction.h"
+#include "services/db/UserSessionTracker.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -167,9 +168,26 @@ public:
     // user's statement is not run outside the transaction it was meant for,
     // and also when an operation of the application's own re-established the
     // session earlier; the application's own operations run on. A loss that
-    // cut off a user's statement was told by it and is not told again.
+    // cut off a user's statement was told by it and is not told again. The
+    // error also lists what else the user had set or taken in the lost
+    // session (UserSessionTracker). Without a lost transaction, a session
+    // that held any of that does not run the user's next statement either:
+    // it throws the "session renewed" error (SQLSTATE 08000) listing it, once;
+    // the statement after it runs. A session that held nothing of the
+    // user's is renewed without a word.
     // Throws the error of a failed attempt; the next operation tries again.
     void reviveIfLost(bool forUser);
+    // Tracks what the user's statements change in this session from now on,
+    // through every re-establishment (UserSessionTracker), and reads who the
+    // session is. Only the user's session is tracked.
+    void trackUser();
+    // The user's session as things stand: its transaction (Lost while a
+    // transaction lost with the session has not been told), identity, what
+    // the user changed, how often it was re-established.
+    UserSessionSnapshot userSnapshot() const;
+    // The connection is being closed, or the session can take no statement.
+    bool isClosingOrLost() const;
+
     // Grows whenever the session leaves a transaction block (COMMIT,
     // ROLLBACK, their AND CHAIN forms, a lost session) and with every
     // (re-)established connection: what was declared in a block is gone once
@@ -297,6 +315,10 @@ private:
     SessionTransaction m_lostState = SessionTransaction::None;
     // The warnings and notices of the statement running, from its start.
     StatementMessages m_messages;
+    // What the user changed in the session; what a lost one held.
+    UserSessionTracker m_user;
+    // Why the server ended a session whose renewal the user is yet to hear.
+    std::optional<DatabaseError> m_renewalReason;
     // The server's last message (a FATAL or PANIC error that came while no
     // statement ran): the session is over, whether or not its connection has
     // closed yet.

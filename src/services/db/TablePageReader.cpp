@@ -297,6 +297,11 @@ TablePageReader::~TablePageReader()
     release();
 }
 
+StatementOwner TablePageReader::owner() const
+{
+    return m_reading ? m_reading->owner : 0;
+}
+
 void TablePageReader::release()
 {
     if (!m_reading)

@@ -3,6 +3,7 @@
 #include "models/AppSettings.h"
 #include "models/QueryResult.h"
 #include "services/db/LoadedRows.h"
+#include "services/db/CancelGate.h"
 #include "services/db/TablePager.h"
 
 #include <QCoro/QCoroTask>
@@ -57,6 +58,9 @@ public:
     // Called when the current reading ends by itself between pages, with
     // why; the rows read so far stay valid, no further page can be read.
     void setEndedHandler(std::function<void(const InterfaceText &why)> handler) { m_onEnded = std::move(handler); }
+    // The owner of the current reading's statements (DatabaseService::stop,
+    // waitingBehind); 0 while there is none.
+    StatementOwner owner() const;
 
     struct Reading;
 

@@ -59,10 +59,11 @@ struct ExportSource
 // menu's two file commands wait until it has ended. A cancelled dialog writes
 // nothing; a failed write is reported through exportFailed with a readable
 // text in both languages for the caller to show. What an ended export has to
-// tell (ExportJobs::Ended: values written with U+FFFD, JSON columns whose
-// values a later column of the same name took, the rows a pipe or a device
-// took before Cancel) is shown in a window-modal notice (object name
-// "exportNotice"). When a message opened through openMessage() closes, the
+// tell (ExportJobs::Ended: every written export's file and row count, values
+// written with U+FFFD, JSON columns whose values a later column of the same
+// name took, a cancel and the rows a pipe or a device took before it) is
+// shown in a window-modal notice (object name "exportNotice"), also when the
+// export ended before its progress was shown. When a message opened through openMessage() closes, the
 // focus goes back where it was when the command ran; once the menu is gone,
 // a notice or a failure is told in a window-modal message over the window
 // (object name "exportNotice"). The button is disabled while the source has

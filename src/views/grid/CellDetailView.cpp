@@ -249,6 +249,23 @@ CellDetailView::CellDetailView(AppLanguage language, QString columnName, Optiona
     m_content->currentWidget()->setFocus(Qt::OtherFocusReason);
 }
 
+void CellDetailView::setReadOnlyReason(const QString &text)
+{
+    if (!m_readOnlyReason) {
+        if (text.isEmpty())
+            return;
+        m_readOnlyReason = ViewStyle::plainLabel({}, this);
+        m_readOnlyReason->setObjectName(QStringLiteral("readOnlyReasonNote"));
+        m_readOnlyReason->setWordWrap(true);
+        ViewStyle::setFont(m_readOnlyReason, ViewStyle::captionSize);
+        // Above the row of buttons, the last item of the layout.
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        column->insertWidget(column->count() - 1, m_readOnlyReason);
+    }
+    m_readOnlyReason->setText(text);
+    m_readOnlyReason->setVisible(!text.isEmpty());
+}
+
 void CellDetailView::textEdited()
 {
     m_text = DocumentText::fromDocument(m_editor->document(), *m_lineBreak);

@@ -38,6 +38,11 @@ public:
     CellDetailView(AppLanguage language, QString columnName, OptionalText initialValue, bool isEditable,
         std::function<void(const OptionalText &)> onSave, QWidget *parent);
 
+    // Says why the value cannot be edited here (a commit on its way, a row
+    // marked for deletion, ...), in a note above the buttons (object name
+    // "readOnlyReasonNote"); an empty text removes it.
+    void setReadOnlyReason(const QString &text);
+
 private:
     void textEdited();
     void refresh();
@@ -66,4 +71,5 @@ private:
     QLabel *m_nullLabel = nullptr;
     QPlainTextEdit *m_prettyView = nullptr;
     QPlainTextEdit *m_editor = nullptr;
+    QLabel *m_readOnlyReason = nullptr;
 };

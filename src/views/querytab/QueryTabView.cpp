@@ -114,6 +114,7 @@ QueryTabView::QueryTabView(AppState *app, std::shared_ptr<QueryTabModel> model, 
         m_model->setSelectedRange({ cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart() });
     });
     QObject::connect(tab, &QueryTabModel::isRunningChanged, this, &QueryTabView::showRunState);
+    QObject::connect(tab, &QueryTabModel::waitChanged, this, [this] { m_toolbar->setStatusText(m_model->statusText()); });
     // The viewer names a cell of the result on show; once another result
     // takes its place that cell is gone.
     QObject::connect(tab, &QueryTabModel::resultsChanged, this, &QueryTabView::closeCellViewer);

@@ -4,6 +4,7 @@
 #include "views/style/KeyText.h"
 #include "views/style/SymbolIcon.h"
 #include "views/shell/TabChip.h"
+#include "views/shell/TransactionIndicator.h"
 #include "views/shell/WindowDragHandle.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,9 @@ TabBarView::TabBarView(AppState *app, QWidget *parent)
             m_app->newQueryTab();
     });
     row->addWidget(m_newQuery);
+    // Whether the session holds a transaction, where the user works.
+    m_transaction = new TransactionIndicator(app, handle);
+    row->addWidget(m_transaction, 0, Qt::AlignVCenter);
     row->addSpacing(8);
 
     m_scrollAnimation = new QPropertyAnimation(m_scroll->horizontalScrollBar(), "value", this);

@@ -11,9 +11,11 @@ class QPropertyAnimation;
 class QScrollArea;
 class QToolButton;
 class TabChip;
+class TransactionIndicator;
 
 // The browser's tab bar: one chip per open tab in a horizontally scrolling
-// strip, and the new-query button at its right end. It stands on a window
+// strip, the new-query button at its right end and, while the user's session holds a
+// transaction, the TransactionIndicator after it. It stands on a window
 // drag handle, so pressing its empty stretches moves the window.
 //
 // Follows the application state's tab list and selection: a chip is kept for
@@ -37,6 +39,8 @@ public:
     QToolButton *newQueryButton() const { return m_newQuery; }
     QToolButton *scrollLeftButton() const { return m_scrollLeft; }
     QToolButton *scrollRightButton() const { return m_scrollRight; }
+    // Whether the user's session holds a transaction (hidden when not).
+    TransactionIndicator *transactionIndicator() const { return m_transaction; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,6 +63,7 @@ private:
     QToolButton *m_newQuery = nullptr;
     QToolButton *m_scrollLeft = nullptr;
     QToolButton *m_scrollRight = nullptr;
+    TransactionIndicator *m_transaction = nullptr;
     QHash<QUuid, TabChip *> m_chips;
     QList<TabChip *> m_order;
     QPropertyAnimation *m_scrollAnimation = nullptr;

@@ -126,6 +126,7 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
         QObject::connect(m, signal, this, &TableDataPage::refreshBanners);
     QObject::connect(m->structure(), &TableStructureModel::isApplyingStructureChanged, this,
         &TableDataPage::refreshBanners);
+    QObject::connect(m, &TableTabModel::waitChanged, this, &TableDataPage::refreshBanners);
     for (auto signal : { &TableTabModel::updatesChanged, &TableTabModel::deletesChanged,
              &TableTabModel::insertsChanged, &TableTabModel::rowsChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshPending);
@@ -312,8 +313,12 @@ void TableDataPage::openCellViewer(qsizetype row, int column)
             return;
         model->setCellValue(row, column, value);
     };
-    m_viewer = new CellDetailView(m_app ? m_app->language() : AppLanguage::En, columns.at(column), shown, editable,
-        onSave, this);
+    const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
+    m_viewer = new CellDetailView(language, columns.at(column), shown, editable, onSave, this);
+    if (!editable) {
+        if (const std::optional<InterfaceText> why = m_model->readOnlyReason(row, column))
+            m_viewer->setReadOnlyReason(why->in(language));
+    }
     m_viewerColumn = column;
     m_viewer->open();
 }
@@ -340,7 +345,15 @@ void TableDataPage::refreshBanners()
     const AppLanguage language = m_app ? m_app->language() : AppLanguage::En;
     const TableTabModel &m = *m_model;
     const QColor secondary = SymbolIcon::secondaryColor();
-    if (m.isCustomResult()) {
+    if (const std::optional<InterfaceText> wait = m.waitingFor()) {
+        // A page waits behind another tab's work: the grid (empty after a
+        // reload) says what for, until the page comes.
+        m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::ArrowClockwise, 12, secondary),
+            (InterfaceText { QStringLiteral("Reading the rows: "), QStringLiteral("正在读取数据：") } + *wait)
+                .in(language),
+            secondary);
+        m_info->show();
+    } else if (m.isCustomResult()) {
         m_info->setMessage(SymbolIcon::pixmap(SymbolIcon::Symbol::Terminal, 12, secondary),
             Language::pick(language,
                 QStringLiteral("Results of custom SQL (read-only) · press ⟳ to return to table browsing"),

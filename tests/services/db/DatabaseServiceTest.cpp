@@ -232,9 +232,13 @@ TEST(DatabaseServiceConnect, OverlappingConnectsNewestWins)
 
 // A connection attempt inside a host name lookup (which nothing can
 // interrupt) must not hold up disconnect(), a new connect() or the service's
-// end; the abandoned attempt ends at once and cleans up after itself.
+// end; the abandoned attempt ends at once and cleans up after itself. The
+// lookup is held far longer than the attempt's own bound, so a call that
+// waited for the attempt would return only once that bound ran out: that
+// bound, not a guess at the machine's speed, tells waiting from not.
 TEST(DatabaseServiceConnect, NothingWaitsForAHostNameLookup)
 {
+    const qint64 attemptBound = PgConnectSettings::connectTimeout().count();
     const auto waitFor = [](auto condition) {
         QDeadlineTimer deadline(10000);
         while (!condition() && !deadline.hasExpired())
@@ -254,7 +258,7 @@ TEST(DatabaseServiceConnect, NothingWaitsForAHostNameLookup)
     QElapsedTimer clock;
     clock.start();
     service->disconnect();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), attemptBound);
     EXPECT_EQ(errorOf(std::move(first)),
               QStringLiteral("The connection attempt was cancelled by a newer one"));
 
@@ -265,7 +269,7 @@ TEST(DatabaseServiceConnect, NothingWaitsForAHostNameLookup)
     if (PgTestServer::available()) {
         clock.restart();
         EXPECT_EQ(errorOf(service->connect(PgTestServer::config(), QString())), std::nullopt);
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), attemptBound);
         EXPECT_TRUE(errorOf(std::move(second)));
         EXPECT_EQ(cellText(TestTask::run(service->execute(QStringLiteral("SELECT 7"))), 0, 0), QStringLiteral("7"));
         second = service->connect(slow, QString());
@@ -274,7 +278,7 @@ TEST(DatabaseServiceConnect, NothingWaitsForAHostNameLookup)
     const int held = SlowLookup::started() - before;
     clock.restart();
     service.reset();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), attemptBound);
     EXPECT_TRUE(errorOf(std::move(second)));
     EXPECT_EQ(SlowLookup::finished(), before);
 
@@ -834,32 +838,29 @@ class DatabaseServiceInterrupts : public ConnectedDb
 {
 };
 
+// A statement left alone would end well: only a cancel ends it with 57014.
 TEST_F(DatabaseServiceInterrupts, CancelStopsARunningStatement)
 {
-    QElapsedTimer clock;
-    clock.start();
     auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
     ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID()));
     TestTask::run(db.cancelCurrentQuery());
-    const QString state = sqlStateOf(std::move(sleeper));
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(state, QStringLiteral("57014"));
+    EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57014"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 1")), 0, 0), QStringLiteral("1"));
 }
 
+// A statement left alone would end well, and its session would outlive the
+// wait below by far: the closed text and the session's end tell that the
+// disconnect cut it off.
 TEST_F(DatabaseServiceInterrupts, DisconnectEndsARunningStatement)
 {
-    QElapsedTimer clock;
-    clock.start();
     const qint32 pid = db.backendPID().value_or(0);
-    auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(10)"));
+    auto sleeper = db.execute(QStringLiteral("SELECT pg_sleep(120)"));
     auto queued = db.execute(QStringLiteral("SELECT 1"));
     ASSERT_TRUE(PgTestServer::waitForActive(pid, QStringLiteral("SELECT pg_sleep")));
     db.disconnect();
     EXPECT_FALSE(db.isConnected());
     EXPECT_EQ(errorOf(std::move(sleeper)), kClosedText);
     EXPECT_EQ(errorOf(std::move(queued)), kClosedText);
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(tavruneErrorOf(db.execute(QStringLiteral("SELECT 1")))->kind(), TavruneError::Kind::NotConnected);
 
     // The abandoned statement does not go on running on the server either.
@@ -868,8 +869,7 @@ TEST_F(DatabaseServiceInterrupts, DisconnectEndsARunningStatement)
             return PgTestServer::scalar(QStringLiteral("postgres"),
                                         QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid))
                 == QStringLiteral("0");
-        },
-        2000));
+        }));
 }
 
 TEST_F(DatabaseServiceInterrupts, ConnectWhileAStatementRunsSwitchesCleanly)
@@ -910,7 +910,13 @@ TEST_F(DatabaseServiceInterrupts, StopEndsOneOwnersStatementsOnly)
 
     db.stop(theirs + 1000); // an owner with nothing on its way: nothing happens
     db.stop(mine);
-    EXPECT_EQ(sqlStateOf(std::move(running)), QStringLiteral("57014"));
+    // Cancelled at our request: said so before the server's words.
+    const auto cancelled = databaseErrorOf(std::move(running));
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->sqlState(), QStringLiteral("57014"));
+    EXPECT_TRUE(cancelled->cancelRequested());
+    EXPECT_TRUE(cancelled->readableText().startsWith(QStringLiteral("You stopped the statement.\n")))
+        << cancelled->readableText().toStdString();
     const auto queued = databaseErrorOf(std::move(mineQueued));
     ASSERT_TRUE(queued);
     EXPECT_EQ(queued->sqlState(), QStringLiteral("57014"));

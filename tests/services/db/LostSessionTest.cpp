@@ -81,7 +81,9 @@ TEST_F(LostSessionTest, ALostTransactionIsReportedAndNeverRunAgain)
 
 // A generated read that runs in a transaction block of its own (the user's
 // settings would alter its texts) loses no transaction of the user's with
-// the session.
+// the session. The setting the user made is lost with it: the user's next
+// statement says so instead of running (not as a lost transaction), and the
+// one after runs.
 TEST_F(LostSessionTest, AGuardedReadCutOffLosesNoTransactionOfTheUsers)
 {
     run(QStringLiteral("SET extra_float_digits = 0"));
@@ -89,6 +91,7 @@ TEST_F(LostSessionTest, AGuardedReadCutOffLosesNoTransactionOfTheUsers)
     ASSERT_TRUE(PgTestServer::waitForActive(*db.backendPID(), QStringLiteral("SELECT pg_sleep")));
     terminate();
     EXPECT_EQ(sqlStateOf(std::move(sleeper)), QStringLiteral("57P01"));
+    EXPECT_EQ(sqlStateOf(db.execute(QStringLiteral("SELECT 4"))), QStringLiteral("08000"));
     EXPECT_EQ(cellText(run(QStringLiteral("SELECT 4")), 0, 0), QStringLiteral("4"));
 }
 
@@ -264,29 +267,37 @@ TEST_F(LostSessionTest, ACommitCutOffByTheServerHasAnUnknownOutcome)
 }
 
 // libpq's words about a lost connection are dropped when the server said
-// why; without the server's reason the text stays as libpq wrote it.
+// why; without the server's reason the text stays as libpq wrote it. A
+// connection the server closed is said lost in the interface's language
+// first (SQLSTATE 08006).
 TEST(LostSessionErrors, TheServersReasonWithoutLibpqsWrapper)
 {
     struct Case
     {
         const char *client;
         DatabaseError::Kind kind;
-        const char *readable;
+        const char *words; // the server's or libpq's
+        bool lost;
     };
     const Case cases[] = {
         {"FATAL:  terminating connection due to administrator command\nserver closed the connection unexpectedly\n"
          "\tThis probably means the server terminated abnormally\n\tbefore or while processing the request.",
-         DatabaseError::Kind::Server, "terminating connection due to administrator command"},
+         DatabaseError::Kind::Server, "terminating connection due to administrator command", true},
         {"connection to server at \"h\" (10.0.0.1), port 5432 failed: FATAL:  database \"x\" does not exist",
-         DatabaseError::Kind::Server, "database \"x\" does not exist"},
+         DatabaseError::Kind::Server, "database \"x\" does not exist", false},
         {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally",
          DatabaseError::Kind::Other,
-         "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally"},
+         "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally", true},
     };
+    const InterfaceText lost{QStringLiteral("The connection to the server was lost.\n"),
+                             QStringLiteral("与服务器的连接已断开。\n")};
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.client);
         const DatabaseError error = PgErrors::fromClientText(QString::fromUtf8(c.client));
-        EXPECT_EQ(error.kind(), c.kind) << c.client;
-        EXPECT_EQ(error.readableText(), QString::fromUtf8(c.readable)) << c.client;
+        EXPECT_EQ(error.kind(), c.kind);
+        EXPECT_EQ(error.sqlState(), c.lost ? QStringLiteral("08006") : QString());
+        const QString words = QString::fromUtf8(c.words);
+        EXPECT_EQ(error.readable(), c.lost ? lost + words : InterfaceText::same(words));
     }
 }
 

@@ -28,7 +28,8 @@ TEST_F(ExportJobsTest, AnExportIntoAnUnreadPipeRunsUntilStopped)
     ExportJobs jobs;
     QSignalSpy changed(&jobs, &ExportJobs::runningChanged);
     QSignalSpy ended(&jobs, &ExportJobs::fileEnded);
-    const ExportJobs::Id id = jobs.startFile(exportRequest(makeFifo("pipe"), 10));
+    const QString fifo = makeFifo("pipe");
+    const ExportJobs::Id id = jobs.startFile(exportRequest(fifo, 10));
     EXPECT_TRUE(jobs.isExporting());
     EXPECT_EQ(changed.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return jobs.progress(id) && jobs.progress(id)->awaitingReader; }));
@@ -40,8 +41,12 @@ TEST_F(ExportJobsTest, AnExportIntoAnUnreadPipeRunsUntilStopped)
     const ExportJobs::Ended end = ended.at(0).at(0).value<ExportJobs::Ended>();
     EXPECT_EQ(end.id, id);
     EXPECT_EQ(end.outcome.state, ExportJob::State::Cancelled);
-    // Nothing reached anyone: nothing to tell.
-    EXPECT_FALSE(end.notice || end.failure);
+    // Nothing reached anyone, and it says so.
+    EXPECT_FALSE(end.failure);
+    ASSERT_TRUE(end.notice);
+    EXPECT_EQ(*end.notice, (InterfaceText{QStringLiteral("Export cancelled: nothing was written to %1."),
+                                          QStringLiteral("导出已取消：未向 %1 写入任何内容。")}
+                                .arg(fifo)));
     EXPECT_FALSE(jobs.progress(id).has_value());
 }
 

@@ -138,7 +138,8 @@ TEST_F(RunStopTest, AStopBeforeDuringOrBetweenTheStatementsOfARunEndsIt)
             break;
         case When::DuringOne:
             EXPECT_EQ(query.results().size(), statements / 2 - 1);
-            EXPECT_TRUE(query.error()->en.startsWith(QStringLiteral("canceling statement due to user request")))
+            EXPECT_TRUE(query.error()->en.startsWith(QStringLiteral("You stopped the statement.\n"
+                                                                    "canceling statement due to user request")))
                 << query.error()->en.toStdString();
             EXPECT_TRUE(query.error()->en.endsWith(QStringLiteral("→ SELECT pg_sleep(30)")));
             break;
@@ -168,7 +169,7 @@ TEST_F(RunStopTest, TheSqlBarsStatementStopsBeforeOrWhileItRuns)
     };
     const Case cases[] = {
         {"waiting for the connection", true, "The statement was stopped before it was sent"},
-        {"running", false, "canceling statement due to user request"},
+        {"running", false, "You stopped the statement.\ncanceling statement due to user request"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

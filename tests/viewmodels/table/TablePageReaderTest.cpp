@@ -240,7 +240,7 @@ TEST_F(TablePageReaderTest, AReadingOfItsOwnTakesTheUsersSettings)
     exec(QStringLiteral("SET ROLE tvr_no_views_%1").arg(m_database.right(12)));
     model = openLoaded(view);
     ASSERT_TRUE(model->error());
-    EXPECT_TRUE(model->error()->en.startsWith(QStringLiteral("permission denied"))) << model->error()->en.toStdString();
+    EXPECT_TRUE(model->error()->en.contains(QStringLiteral("permission denied"))) << model->error()->en.toStdString();
     exec(QStringLiteral("RESET ROLE"));
     model = openLoaded(view);
     EXPECT_FALSE(model->error());

@@ -315,4 +315,167 @@ TEST_P(UsersTransactionTest, TheUsersWorkEndsAsTheUserDecides)
 
 INSTANTIATE_TEST_SUITE_P(EveryStatementCauseAndState, UsersTransactionTest, ::testing::ValuesIn(cases()), caseName);
 
+// The user's own savepoints among the application's: its statements run
+// within a savepoint of their own (tavrune_own) and its staged batches within
+// another (tavrune_batch) while the user's transaction is open. The user's
+// SAVEPOINT, RELEASE and ROLLBACK TO must keep working as they would without
+// the application's work in between, also for a savepoint of the user's
+// named like the application's; what the application did after a savepoint
+// of the user's is rolled back with the user's work when the user rolls back
+// to it.
+class UsersSavepointsTest : public TableTabFixture
+{
+protected:
+    void SetUp() override
+    {
+        TableTabFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        execElsewhere(QStringLiteral("CREATE TABLE public.marks (id int PRIMARY KEY, v text CHECK (v <> 'bad'));"
+                                     "INSERT INTO public.marks SELECT g, 'm' || g FROM generate_series(1, 3000) g;"
+                                     "CREATE TABLE public.other (id int PRIMARY KEY);"
+                                     "CREATE TABLE public.work (v int);"));
+    }
+
+    // A statement of the user's (a query tab's); its error, if any.
+    std::optional<QString> user(const QString &sql)
+    {
+        try {
+            TestTask::run(m_app->db().execute(sql, SqlOrigin::User));
+        } catch (const std::exception &e) {
+            return DatabaseService::readableMessage(e);
+        }
+        return std::nullopt;
+    }
+
+    QString server(const QString &sql) { return PgTestServer::scalar(m_database, sql); }
+};
+
+TEST_F(UsersSavepointsTest, TheUsersSavepointsWorkAsWithoutTheApplication)
+{
+    // The application's work: a page of a keyed table (its SELECT within
+    // tavrune_own), a table tab opening (key lookups and a first page), a
+    // staged edit committed (within tavrune_batch), one whose batch fails on
+    // the server (rolled back to tavrune_batch).
+    enum class App { None, Page, OpenTab, Commit, FailingCommit };
+    struct Step
+    {
+        const char *user = nullptr;
+        App app = App::None;
+        // The user's statement is meant to fail.
+        bool fails = false;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Step> steps;
+        // The user's rows that the server holds once the user committed,
+        // and the value of marks 1 (which the application's commit sets to
+        // "app").
+        const char *work;
+        const char *mark;
+    };
+    const Case cases[] = {
+        {"rolled back to past the application's work",
+         {{"BEGIN"}, {"INSERT INTO public.work VALUES (1)"}, {"SAVEPOINT s"}, {"INSERT INTO public.work VALUES (2)"},
+          {nullptr, App::Page}, {nullptr, App::Commit}, {"INSERT INTO public.work VALUES (3)"},
+          {"ROLLBACK TO SAVEPOINT s"}, {"INSERT INTO public.work VALUES (4)"}, {"COMMIT"}},
+         "1,4", "m1"},
+        {"rolled back to after the application's commit",
+         {{"BEGIN"}, {"INSERT INTO public.work VALUES (1)"}, {nullptr, App::Commit}, {"SAVEPOINT s"},
+          {"INSERT INTO public.work VALUES (2)"}, {nullptr, App::Page}, {"ROLLBACK TO s"}, {"COMMIT"}},
+         "1", "app"},
+        {"released after the application's work",
+         {{"BEGIN"}, {"SAVEPOINT s"}, {"INSERT INTO public.work VALUES (1)"}, {nullptr, App::Page},
+          {nullptr, App::Commit}, {"RELEASE SAVEPOINT s"}, {"INSERT INTO public.work VALUES (2)"},
+          {nullptr, App::Page}, {"COMMIT"}},
+         "1,2", "app"},
+        {"nested, the inner one rolled back to, the outer released",
+         {{"BEGIN"}, {"SAVEPOINT a"}, {"INSERT INTO public.work VALUES (1)"}, {"SAVEPOINT b"},
+          {"INSERT INTO public.work VALUES (2)"}, {nullptr, App::Page}, {"ROLLBACK TO SAVEPOINT b"},
+          {nullptr, App::Commit}, {"RELEASE a"}, {"COMMIT"}},
+         "1", "app"},
+        {"the user's own tavrune_own",
+         {{"BEGIN"}, {"INSERT INTO public.work VALUES (1)"}, {"SAVEPOINT tavrune_own"},
+          {"INSERT INTO public.work VALUES (2)"}, {nullptr, App::Page}, {nullptr, App::OpenTab},
+          {"INSERT INTO public.work VALUES (3)"}, {"ROLLBACK TO SAVEPOINT tavrune_own"}, {nullptr, App::Page},
+          {"RELEASE SAVEPOINT tavrune_own"}, {"COMMIT"}},
+         "1", "m1"},
+        {"the user's own tavrune_batch",
+         {{"BEGIN"}, {"INSERT INTO public.work VALUES (1)"}, {"SAVEPOINT tavrune_batch"},
+          {"INSERT INTO public.work VALUES (2)"}, {nullptr, App::Commit}, {nullptr, App::FailingCommit},
+          {"ROLLBACK TO SAVEPOINT tavrune_batch"}, {"RELEASE SAVEPOINT tavrune_batch"},
+          {"INSERT INTO public.work VALUES (3)"}, {"COMMIT"}},
+         "1,3", "m1"},
+        {"the application's failed batch leaves the user's savepoint",
+         {{"BEGIN"}, {"SAVEPOINT s"}, {"INSERT INTO public.work VALUES (1)"}, {nullptr, App::FailingCommit},
+          {"INSERT INTO public.work VALUES (2)"}, {"ROLLBACK TO s"}, {"INSERT INTO public.work VALUES (3)"},
+          {"COMMIT"}},
+         "3", "m1"},
+        {"a failed transaction taken back to the user's savepoint",
+         {{"BEGIN"}, {"INSERT INTO public.work VALUES (1)"}, {"SAVEPOINT s"}, {"SELECT 1 / 0", App::None, true},
+          {nullptr, App::Page}, {"ROLLBACK TO SAVEPOINT s"}, {"INSERT INTO public.work VALUES (2)"},
+          {nullptr, App::Commit}, {"COMMIT"}},
+         "1,2", "app"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PgTestServer::exec(m_database, QStringLiteral("TRUNCATE public.work; UPDATE public.marks SET v = 'm1' "
+                                                      "WHERE id = 1"));
+        // Its first page read before the user's transaction begins.
+        std::shared_ptr<TableTabModel> tab = openLoaded(QStringLiteral("marks"), {QStringLiteral("id"), QStringLiteral("v")});
+        ASSERT_EQ(tab->rows().rowCount(), 500);
+        std::shared_ptr<TableTabModel> opened;
+        for (const Step &step : c.steps) {
+            if (step.user) {
+                SCOPED_TRACE(step.user);
+                const std::optional<QString> error = user(QString::fromLatin1(step.user));
+                EXPECT_EQ(error.has_value(), step.fails) << error.value_or(QString()).toStdString();
+                continue;
+            }
+            switch (step.app) {
+            case App::None:
+                break;
+            case App::Page:
+                tab->loadMore();
+                ASSERT_TRUE(settle(*tab));
+                break;
+            case App::OpenTab:
+                opened = openLoaded(QStringLiteral("other"), {QStringLiteral("id")});
+                EXPECT_FALSE(opened->error()) << opened->error()->en.toStdString();
+                EXPECT_TRUE(opened->isEditable()) << "its key was read";
+                break;
+            case App::Commit:
+                tab->setCell(0, 1, QStringLiteral("app"));
+                tab->commit();
+                ASSERT_TRUE(settle(*tab));
+                EXPECT_FALSE(tab->error()) << tab->error()->en.toStdString();
+                EXPECT_FALSE(tab->hasPending());
+                break;
+            case App::FailingCommit:
+                tab->setCell(1, 1, QStringLiteral("bad"));
+                tab->commit();
+                ASSERT_TRUE(settle(*tab));
+                ASSERT_TRUE(tab->error()) << "the check constraint refuses it";
+                EXPECT_TRUE(tab->error()->en.contains(QStringLiteral("check constraint")))
+                    << tab->error()->en.toStdString();
+                // Only the application's batch failed: the user's
+                // transaction goes on.
+                EXPECT_EQ(m_app->openTransaction(), SessionTransaction::Open);
+                tab->discardPending();
+                break;
+            }
+        }
+        EXPECT_EQ(m_app->openTransaction(), SessionTransaction::None);
+        EXPECT_EQ(server(QStringLiteral("SELECT string_agg(v::text, ',' ORDER BY v) FROM public.work")),
+                  QString::fromLatin1(c.work));
+        EXPECT_EQ(server(QStringLiteral("SELECT v FROM public.marks WHERE id = 1")), QString::fromLatin1(c.mark));
+        EXPECT_EQ(server(QStringLiteral("SELECT v FROM public.marks WHERE id = 2")), QStringLiteral("m2"));
+        // Nothing of either is left open on the server.
+        EXPECT_EQ(server(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                        "AND state LIKE 'idle in transaction%'")),
+                  QStringLiteral("0"));
+    }
+}
+
 } // namespace

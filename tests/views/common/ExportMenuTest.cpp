@@ -86,7 +86,32 @@ TEST_F(ExportMenuTest, WritesTheExactCsvAndJsonBytesUnderASanitisedName)
     ASSERT_EQ(exported.count(), 2);
     EXPECT_EQ(exported.at(1).at(0).toString(), m_answer);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary files left
-    EXPECT_EQ(m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice")), nullptr);
+}
+
+// An export ends long before its progress would be shown: it says all the
+// same that it has ended, where it wrote and how many rows, in the menu's
+// language.
+TEST_F(ExportMenuTest, EveryExportSaysItHasEnded)
+{
+    const struct
+    {
+        AppLanguage language;
+        QString saved;
+    } cases[] = {
+        {AppLanguage::En, QStringLiteral("Saved 2 rows to %1.")},
+        {AppLanguage::Zh, QStringLiteral("已将 2 行保存到 %1。")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Language::storedText(c.language).toStdString());
+        m_menu.setLanguage(c.language);
+        m_answer = m_dir.filePath(QStringLiteral("out.csv"));
+        run(m_menu.csvAction());
+        auto *notice = m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice"));
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), c.saved.arg(QDir::toNativeSeparators(m_answer)));
+        delete notice;
+    }
 }
 
 // Cells of a SQL_ASCII database that are not UTF-8 and cells the user typed:
@@ -119,10 +144,11 @@ TEST_F(ExportMenuTest, FilesHoldTheShownFormsAndTellHowManyValuesWereReplaced)
         QString ok;
     } cases[] = {
         {AppLanguage::En,
-         QStringLiteral("Saved %1. 2 values held bytes that are not UTF-8; they were written as U+FFFD (\uFFFD), as the "
-                        "grid shows them."),
+         QStringLiteral("Saved 2 rows to %1. 2 values held bytes that are not UTF-8; they were written as U+FFFD "
+                        "(\uFFFD), as the grid shows them."),
          QStringLiteral("OK")},
-        {AppLanguage::Zh, QStringLiteral("已保存 %1。有 2 个值含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。"),
+        {AppLanguage::Zh,
+         QStringLiteral("已将 2 行保存到 %1。有 2 个值含有非 UTF-8 的字节，已按表格中的显示写为 U+FFFD（\uFFFD）。"),
          QStringLiteral("确定")},
     };
     // The box's standard button reads as Qt's catalogue says, as in the app.
@@ -170,10 +196,10 @@ TEST_F(ExportMenuTest, JsonTellsWhichColumnsOfARepeatedNameWereNotWritten)
         QString notice;
     } cases[] = {
         { AppLanguage::En,
-            QStringLiteral("Saved %1. JSON holds one key per name, which takes the value of the last column of that "
-                           "name: the values of column 1 “id”, column 3 “name” were not written.") },
+            QStringLiteral("Saved 1 row to %1. JSON holds one key per name, which takes the value of the last column "
+                           "of that name: the values of column 1 “id”, column 3 “name” were not written.") },
         { AppLanguage::Zh,
-            QStringLiteral("已保存 %1。JSON 中每个名称只有一个键，取同名最后一列的值：第 1 列“id”、第 3 列“name”的值未写入。") },
+            QStringLiteral("已将 1 行保存到 %1。JSON 中每个名称只有一个键，取同名最后一列的值：第 1 列“id”、第 3 列“name”的值未写入。") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(Language::storedText(c.language).toStdString());
@@ -186,11 +212,13 @@ TEST_F(ExportMenuTest, JsonTellsWhichColumnsOfARepeatedNameWereNotWritten)
         EXPECT_EQ(notice->text(), c.notice.arg(m_answer));
         delete notice;
     }
-    // CSV holds every column: nothing to tell.
+    // CSV holds every column: nothing to tell but where it wrote.
     m_answer = m_dir.filePath(QStringLiteral("joined.csv"));
     run(m_menu.csvAction());
     EXPECT_EQ(readAll(m_answer), QByteArray("id,id,name,name\n7,100,Ann,x\n"));
-    EXPECT_EQ(m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice")), nullptr);
+    auto *notice = m_menu.findChild<QMessageBox *>(QStringLiteral("exportNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), QStringLiteral("已将 1 行保存到 %1。").arg(m_answer));
 }
 
 TEST_F(ExportMenuTest, CopyAsInsertPutsTheStatementsOnTheClipboard)

@@ -323,17 +323,18 @@ TEST_F(ExportProgressTest, AnExportOutlivesTheScreenThatStartedIt)
             EXPECT_EQ(received.count('\n'), 20001);
         }
         ASSERT_TRUE(waitUntil([&] { return !shownDialog(); }, 60000));
-        // Told as the export ends, with its progress going.
-        auto *failure = m_window.findChild<QMessageBox *>(QStringLiteral("exportNotice"));
-        if (readerLeaves) {
-            EXPECT_TRUE(failure);
-            if (failure) {
-                EXPECT_TRUE(failure->text().startsWith(QStringLiteral("Could not write %1: ").arg(fifo)))
-                    << failure->text().toStdString();
-                QTest::mouseClick(failure->button(QMessageBox::Ok), Qt::LeftButton);
+        // Told over the window as the export ends, with its progress going:
+        // where it wrote and how many rows, or why it stopped.
+        auto *told = m_window.findChild<QMessageBox *>(QStringLiteral("exportNotice"));
+        EXPECT_TRUE(told);
+        if (told) {
+            if (readerLeaves) {
+                EXPECT_TRUE(told->text().startsWith(QStringLiteral("Could not write %1: ").arg(fifo)))
+                    << told->text().toStdString();
+            } else {
+                EXPECT_EQ(told->text(), QStringLiteral("Saved 20000 rows to %1.").arg(fifo));
             }
-        } else {
-            EXPECT_EQ(failure, nullptr);
+            QTest::mouseClick(told->button(QMessageBox::Ok), Qt::LeftButton);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -294,7 +294,10 @@ TEST_F(QueryTabViewTest, StopShowsTheServersCancelMessage)
     EXPECT_TRUE(shown("runButton"));
     EXPECT_FALSE(shown("runSpinner"));
     EXPECT_TRUE(shown("errorRow"));
-    EXPECT_TRUE(text("errorText").startsWith(QStringLiteral("canceling statement due to user request")))
+    // Our sentence first, then the server's words.
+    EXPECT_TRUE(text("errorText").startsWith(QStringLiteral("You stopped the statement.\n")))
+        << text("errorText").toStdString();
+    EXPECT_TRUE(text("errorText").contains(QStringLiteral("canceling statement due to user request")))
         << text("errorText").toStdString();
     EXPECT_EQ(pane()->area(), QueryResultPane::Area::Nothing);
 }

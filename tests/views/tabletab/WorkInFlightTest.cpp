@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -196,22 +197,35 @@ public:
     }
 
     // The grid shows what the server holds for the name of the row with id
-    // 2, or its staged value marked as edited while the server holds the
-    // old one. Refused: nothing was staged.
-    void nameAgrees(bool refused)
+    // 2, and nothing of it is staged.
+    void nameShowsServer()
     {
         showPage(TablePage::Data);
         const QString held = server(QStringLiteral("SELECT name FROM items WHERE id = 2"));
-        const QString shown = table()->model()->index(1, 1).data().toString();
-        if (refused || m_model->cellState(1, 1) == GridCellState::Normal) {
-            EXPECT_EQ(m_model->cellState(1, 1), GridCellState::Normal);
-            EXPECT_EQ(shown, held);
-        } else {
-            EXPECT_NE(shown, held);
-        }
+        EXPECT_EQ(m_model->cellState(1, 1), GridCellState::Normal);
+        EXPECT_EQ(table()->model()->index(1, 1).data().toString(), held);
+        EXPECT_TRUE(m_model->stagedEdits().updates().empty());
+    }
+
+    // The name of the row with id 2 once text was put into it: refused,
+    // nothing was staged and the server still holds the old name; allowed,
+    // the text is staged (held by the model, marked as edited in the grid,
+    // listed in the pending panel) while the server still holds the old one.
+    void nameAgrees(bool refused, const QString &text)
+    {
+        showPage(TablePage::Data);
+        EXPECT_EQ(server(QStringLiteral("SELECT name FROM items WHERE id = 2")), QStringLiteral("item 2"));
         if (refused) {
-            EXPECT_EQ(held, QStringLiteral("item 2"));
+            nameShowsServer();
+            return;
         }
+        const StagedRowEdits::RowUpdates &updates = m_model->stagedEdits().updates();
+        ASSERT_EQ(updates.size(), 1u) << "the text was staged";
+        ASSERT_TRUE(updates.count(1) && updates.at(1).count(1));
+        EXPECT_EQ(updates.at(1).at(1), OptionalText(text));
+        EXPECT_EQ(m_model->cellState(1, 1), GridCellState::Edited);
+        EXPECT_EQ(table()->model()->index(1, 1).data().toString(), text);
+        EXPECT_TRUE(rowPanel()->isVisible());
     }
 
     // The keepme column on the server and on the columns page: its row is
@@ -388,10 +402,10 @@ const Control controls[] = {
         keepmeTakenBack },
     { "CellEditor", Effect::StageRows, nullptr,
         [](WorkInFlightTest &t, bool refused) { t.typeIntoName(refused, false); },
-        [](WorkInFlightTest &t, bool refused) { t.nameAgrees(refused); } },
+        [](WorkInFlightTest &t, bool refused) { t.nameAgrees(refused, QStringLiteral("typed")); } },
     { "Paste", Effect::StageRows, nullptr,
         [](WorkInFlightTest &t, bool refused) { t.typeIntoName(refused, true); },
-        [](WorkInFlightTest &t, bool refused) { t.nameAgrees(refused); } },
+        [](WorkInFlightTest &t, bool refused) { t.nameAgrees(refused, QStringLiteral("pasted")); } },
     { "ViewerApply", Effect::StageRows, nullptr,
         [](WorkInFlightTest &t, bool refused) {
             t.showPage(TablePage::Data);
@@ -400,6 +414,12 @@ const Control controls[] = {
             ASSERT_TRUE(viewer);
             auto *applyButton = viewer->findChild<QPushButton *>(QStringLiteral("applyButton"));
             EXPECT_EQ(applyButton == nullptr, refused);
+            // A read-only viewer says why, as the model gives it.
+            auto *why = viewer->findChild<QLabel *>(QStringLiteral("readOnlyReasonNote"));
+            EXPECT_EQ(why && why->isVisibleTo(viewer), refused);
+            if (refused && why) {
+                EXPECT_EQ(why->text(), t.reason(Effect::StageRows));
+            }
             if (!applyButton) {
                 viewer->close();
                 return;
@@ -409,7 +429,7 @@ const Control controls[] = {
             QTest::keyClicks(text, QStringLiteral("viewed"));
             QTest::mouseClick(applyButton, Qt::LeftButton);
         },
-        [](WorkInFlightTest &t, bool refused) { t.nameAgrees(refused); } },
+        [](WorkInFlightTest &t, bool refused) { t.nameAgrees(refused, QStringLiteral("viewed")); } },
     { "AddRow", Effect::StageRows, nullptr,
         [](WorkInFlightTest &t, bool refused) {
             t.showPage(TablePage::Data);
@@ -418,19 +438,28 @@ const Control controls[] = {
         [](WorkInFlightTest &t, bool refused) {
             EXPECT_EQ(t.server(QStringLiteral("SELECT count(*) FROM items")), QStringLiteral("600"));
             EXPECT_EQ(t.table()->model()->rowCount(), refused ? 500 : 501);
+            EXPECT_EQ(t.model().stagedEdits().inserts().size(), refused ? 0u : 1u);
         } },
     { "DeleteRow", Effect::StageRows, nullptr,
         [](WorkInFlightTest &t, bool refused) {
+            // The toolbar's button marks the row with id 2, the Delete key the
+            // one with id 3.
             t.showPage(TablePage::Data);
             QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, t.cellCenter(1, 0));
             t.press(t.bar()->markDeleteButton(), Effect::StageRows, refused);
+            QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, t.cellCenter(2, 0));
             QTest::keyClick(t.table(), Qt::Key_Delete);
         },
         [](WorkInFlightTest &t, bool refused) {
-            EXPECT_EQ(t.server(QStringLiteral("SELECT count(*) FROM items WHERE id = 2")), QStringLiteral("1"));
-            // Pressed twice when allowed: the mark is toggled off again.
-            EXPECT_EQ(t.model().cellState(1, 0), GridCellState::Normal);
-            (void)refused;
+            // Marked, never deleted on the server: a deletion is staged only.
+            EXPECT_EQ(t.server(QStringLiteral("SELECT count(*) FROM items WHERE id IN (2, 3)")), QStringLiteral("2"));
+            const GridCellState expected = refused ? GridCellState::Normal : GridCellState::Deleted;
+            EXPECT_EQ(t.model().cellState(1, 0), expected);
+            EXPECT_EQ(t.model().cellState(2, 0), expected);
+            const StagedRowEdits::RowDeletes marked = refused ? StagedRowEdits::RowDeletes {}
+                                                              : StagedRowEdits::RowDeletes { 1, 2 };
+            EXPECT_EQ(t.model().stagedEdits().deletes(), marked);
+            EXPECT_EQ(t.rowPanel()->isVisible(), !refused);
         } },
     { "DiscardRowEdits", Effect::DiscardRows, stageName,
         [](WorkInFlightTest &t, bool refused) {
@@ -441,7 +470,7 @@ const Control controls[] = {
             // Refused, the commit carries the staged name with the rest.
             EXPECT_EQ(t.server(QStringLiteral("SELECT name FROM items WHERE id = 2")),
                 refused ? QStringLiteral("kept") : QStringLiteral("item 2"));
-            t.nameAgrees(false);
+            t.nameShowsServer();
             EXPECT_FALSE(t.rowPanel()->isVisible());
         } },
 };
