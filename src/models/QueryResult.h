@@ -3,6 +3,7 @@
 // What one executed statement gives back: its columns, their types and rows.
 
 #include "models/ResultRows.h"
+#include "models/StatementMessages.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,12 @@ struct QueryResult
     // it carries, when it carries one.
     QString commandTag;
     std::optional<qint64> affectedRows;
+    // The server's warnings and notices the statement drew.
+    StatementMessages messages;
+    // A COMMIT (END, COMMIT AND CHAIN, PREPARE TRANSACTION) of the user's that
+    // the server answered with ROLLBACK: the transaction it was to end had
+    // failed, and nothing of it was committed. Told by the server's tag.
+    bool rolledBack = false;
 
     // The server's exact text of a cell (ExactText: bytes that are not UTF-8
     // are kept). NULL stays NULL.

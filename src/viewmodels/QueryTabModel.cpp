@@ -127,10 +127,18 @@ QString QueryTabModel::statusText() const
         return wait->in(lang);
     if (m_isRunning)
         return Language::pick(lang, QStringLiteral("Running…"), QStringLiteral("执行中…"));
-    if (m_error && m_outcomeUnknown)
+    switch (m_runEnd) {
+    case RunEnd::OutcomeUnknown:
         return Language::pick(lang, QStringLiteral("Outcome unknown"), QStringLiteral("结果未知"));
-    if (m_error)
+    case RunEnd::Failed:
         return Language::pick(lang, QStringLiteral("Failed"), QStringLiteral("执行失败"));
+    case RunEnd::Stopped:
+        return Language::pick(lang, QStringLiteral("Stopped"), QStringLiteral("已停止"));
+    case RunEnd::RolledBack:
+        return Language::pick(lang, QStringLiteral("Rolled back"), QStringLiteral("已回滚"));
+    case RunEnd::Completed:
+        break;
+    }
     const QueryResult *result = currentResult();
     if (!result)
         return QString();
@@ -171,6 +179,9 @@ void QueryTabModel::run()
     if (statements.isEmpty())
         return;
 
+    m_stopRequested = false;
+    m_runEnd = RunEnd::Completed;
+    m_failureMessages = StatementMessages();
     // Another tab whose work waits behind this run names it by the tab's title.
     m_app->db().nameOwner(m_owner, WorkLabel{WorkLabel::Kind::Query, title()});
     publish(this, m_isRunning, true, &QueryTabModel::isRunningChanged);
@@ -202,13 +213,27 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
 
     QList<StatementResult> results;
     std::optional<InterfaceText> failure;
-    bool outcomeUnknown = false;
-    for (const QString &statement : statements) {
+    StatementMessages failureMessages;
+    RunEnd end = RunEnd::Completed;
+    auto pointAt = [](const QString &statement) {
+        return QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength).toString();
+    };
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const QString &statement = statements.at(i);
+        // A Stop between two statements ends the run here: the next one
+        // would otherwise start as though nothing was asked.
+        if (m_stopRequested) {
+            end = RunEnd::Stopped;
+            failure = InterfaceText{QStringLiteral("Stopped: the statements from here on were not run"),
+                                    QStringLiteral("已停止：从此处起的语句未执行")}
+                + pointAt(statement);
+            break;
+        }
         if (!app) {
             // The connection went with the application state: the statements
             // left did not run, which the run must not report as a success.
-            failure = TavruneError::notConnected().text() + QStringLiteral("\n→ ")
-                + leadingCharacters(statement, kErrorStatementLength).toString();
+            end = RunEnd::Failed;
+            failure = TavruneError::notConnected().text() + pointAt(statement);
             break;
         }
         std::exception_ptr error;
@@ -217,9 +242,22 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
             if (!self)
                 co_return;
             const double elapsed = result.elapsedMS;
+            const bool rolledBack = result.rolledBack;
             results.append(StatementResult{QUuid::createUuid(), statement, std::move(result)});
+            // Nothing of the transaction was kept: the history says it
+            // failed, and the statements after it, written for that
+            // transaction, would now run each on its own.
             if (app)
-                app->recordHistory(statement, elapsed, true);
+                app->recordHistory(statement, elapsed, !rolledBack);
+            if (rolledBack) {
+                end = RunEnd::RolledBack;
+                if (i + 1 < statements.size())
+                    failure = InterfaceText{QStringLiteral("The transaction was rolled back, so the statements after "
+                                                           "it were not run (they would have run outside it)"),
+                                            QStringLiteral("事务已回滚，其后的语句未执行（否则它们将在事务之外执行）")}
+                        + pointAt(statements.at(i + 1));
+                break;
+            }
             continue;
         } catch (...) {
             error = std::current_exception();
@@ -227,15 +265,19 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
         if (!self)
             co_return;
         // A COMMIT cut off by the loss of the connection may have committed.
+        bool outcomeUnknown = false;
         const InterfaceText text = app ? app->recordFailure(statement, error, &outcomeUnknown)
                                        : DatabaseService::readableText(error);
-        failure = text + QStringLiteral("\n→ ") + leadingCharacters(statement, kErrorStatementLength).toString();
+        end = outcomeUnknown ? RunEnd::OutcomeUnknown : m_stopRequested ? RunEnd::Stopped : RunEnd::Failed;
+        failure = text + pointAt(statement);
+        failureMessages = DatabaseService::messagesOf(error);
         break;
     }
 
     if (!self)
         co_return;
-    m_outcomeUnknown = outcomeUnknown;
+    m_runEnd = end;
+    m_failureMessages = std::move(failureMessages);
     if (failure)
         publish(this, m_error, failure, &QueryTabModel::errorChanged);
     // Moved in, never copied: a result may hold a million rows.
@@ -247,8 +289,10 @@ QCoro::Task<void> QueryTabModel::runStatements(QStringList statements)
 
 void QueryTabModel::cancel()
 {
-    if (m_app)
-        m_app->db().stop(m_owner);
+    if (!m_app || !m_isRunning)
+        return;
+    m_stopRequested = true;
+    m_app->db().stop(m_owner);
 }
 
 QList<HistoryStore::Entry> QueryTabModel::searchHistory(const QString &text) const

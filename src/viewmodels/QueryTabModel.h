@@ -62,9 +62,29 @@ public:
     int selectedResultIndex() const { return m_selectedResultIndex; }
     void setSelectedResultIndex(int index);
     // The last run's failure in both languages: the view shows the form of
-    // the interface language of the moment.
+    // the interface language of the moment. Also why a run ended early
+    // without a failure: stopped between two statements, or stopped after a
+    // COMMIT the server answered with ROLLBACK.
     const std::optional<InterfaceText> &error() const { return m_error; }
+    // The warnings and notices of the statement that failed the last run
+    // (each result carries its own); set before errorChanged.
+    const StatementMessages &failureMessages() const { return m_failureMessages; }
     bool isRunning() const { return m_isRunning; }
+
+    // How the last run ended; set before the signals of its end.
+    enum class RunEnd {
+        Completed,
+        Failed,
+        // The user's Stop ended it: the statement running was cancelled, or
+        // the next one was not sent.
+        Stopped,
+        // A COMMIT the server answered with ROLLBACK (QueryResult::
+        // rolledBack); the statements after it were not run.
+        RolledBack,
+        // A COMMIT cut off before its answer.
+        OutcomeUnknown,
+    };
+    RunEnd runEnd() const { return m_runEnd; }
 
     // The editor's selection; written by the editor on every change.
     TextRange selectedRange() const { return m_selectedRange; }
@@ -83,9 +103,10 @@ public:
     // The selected statement's text when the run had two or more results.
     std::optional<QString> currentStatementSQL() const;
     // "Running…" (or, while the tab's statement waits behind another tab's
-    // work, what it waits for: waitingFor()), "Failed", "Outcome unknown" (a
-    // COMMIT cut off before its answer), "" or "[#i/n · ]N rows · t ms" in
-    // the interface language ("COPY n" in place of the row count for a COPY).
+    // work, what it waits for: waitingFor()), "Failed", "Stopped", "Rolled
+    // back" (a COMMIT answered with ROLLBACK), "Outcome unknown" (a COMMIT
+    // cut off before its answer), "" or "[#i/n · ]N rows · t ms" in the
+    // interface language ("COPY n" in place of the row count for a COPY).
     QString statusText() const;
     // While the run's statement waits in the connection's queue behind
     // another tab's work: what that work is ("Waiting for the commit of
@@ -98,9 +119,10 @@ public:
     // while a run is under way, without the application context, or when the
     // text holds no statement.
     void run();
-    // Stops this tab's statement, and no other tab's: one still waiting for
-    // the connection is not sent, one running is cancelled on the server;
-    // the run then ends through its failure path. Changes no field.
+    // Stops the run, and no other tab's work: the statement still waiting
+    // for the connection is not sent, the one running is cancelled on the
+    // server, and no later statement of the run starts. The run ends as
+    // stopped, keeping the results before it. Changes no field at once.
     void cancel();
     // The history entries matching text (at most 200, newest first); waits
     // for the history store. Empty without the application context.
@@ -127,8 +149,10 @@ private:
     QList<StatementResult> m_results;
     int m_selectedResultIndex = 0;
     std::optional<InterfaceText> m_error;
-    // The run's failure is a COMMIT whose outcome is unknown.
-    bool m_outcomeUnknown = false;
+    StatementMessages m_failureMessages;
+    RunEnd m_runEnd = RunEnd::Completed;
     bool m_isRunning = false;
+    // The user stopped the run under way.
+    bool m_stopRequested = false;
     TextRange m_selectedRange;
 };

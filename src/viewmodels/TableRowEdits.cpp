@@ -16,6 +16,7 @@
 
 TableRowEdits::TableRowEdits(TableTabModel *tab)
     : m_tab(tab)
+    , m_commitOwner(DatabaseService::newOwner())
 {
 }
 
@@ -357,22 +358,33 @@ void TableRowEdits::clearCommitFailure()
 // Runs generated statements in one transaction and records them in the
 // history, also when the tab went away meanwhile. The failure, or nothing
 // when the transaction committed.
+bool TableRowEdits::stoppedBy(const TransactionFailure &failure)
+{
+    return failure.sqlState == QLatin1String("57014");
+}
+
 QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> TableRowEdits::runInTransaction(
-    QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label)
+    QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label, BatchControl control)
 {
     const QString joined = statements.join(QStringLiteral(";\n"));
     TransactionOptions options;
     options.exactlyOneRow = exactlyOneRow;
     options.origin = SqlOrigin::Generated;
     options.label = std::move(label);
+    options.owner = control.owner;
+    options.commitSent = control.commitSent;
     std::optional<TransactionFailure> failure;
     try {
-        co_await app->db().executeInTransaction(statements, options);
+        const BatchOutcome outcome = co_await app->db().executeInTransaction(statements, options);
+        if (control.messages)
+            *control.messages = outcome.messages;
     } catch (const DatabaseError &error) {
-        failure = TransactionFailure{ error.readable(), error.serverHint(), error.failedStatement() };
-        failure->outcomeUnknown = DatabaseService::commitOutcomeUnknown(std::current_exception());
+        failure = TransactionFailure{ error.readable(), error.serverHint(), error.failedStatement(),
+            DatabaseService::commitOutcomeUnknown(std::current_exception()), error.sqlState() };
+        if (control.messages)
+            *control.messages = error.messages();
     } catch (...) {
-        failure = TransactionFailure{ DatabaseService::readableText(std::current_exception()), {}, -1 };
+        failure = TransactionFailure{ DatabaseService::readableText(std::current_exception()), {}, -1, false, {} };
     }
     if (!app)
         co_return failure;
@@ -409,23 +421,62 @@ void TableRowEdits::commit()
         if (mustAffectOneRow[i])
             exactlyOneRow.insert(int(i));
     }
+    setCommitStoppable(true);
+    m_commitStopAsked = false;
+    m_tab->setServerMessages(StatementMessages());
     setIsCommitting(true);
     m_tab->setError(std::nullopt);
     runCommit(statements, exactlyOneRow);
 }
 
+void TableRowEdits::stopCommit()
+{
+    if (!m_isCommitting || !m_commitStoppable || !m_tab->m_app)
+        return;
+    m_commitStopAsked = true;
+    m_tab->m_app->db().stop(m_commitOwner);
+}
+
+void TableRowEdits::setCommitStoppable(bool value)
+{
+    if (m_commitStoppable == value)
+        return;
+    m_commitStoppable = value;
+    Q_EMIT m_tab->commitStoppableChanged();
+}
+
+InterfaceText TableRowEdits::stoppedText()
+{
+    return InterfaceText{ QStringLiteral("Stopped before COMMIT: nothing was committed, and the changes are still "
+                                         "staged"),
+        QStringLiteral("已在 COMMIT 之前停止：未提交任何修改，修改仍在暂存中") };
+}
+
 QCoro::Task<> TableRowEdits::runCommit(QStringList statements, QSet<int> exactlyOneRow)
 {
     QPointer<TableTabModel> self(m_tab);
+    BatchControl control;
+    control.owner = m_commitOwner;
+    // From COMMIT on, the work can no longer be taken back: Stop goes.
+    control.commitSent = [self] {
+        if (self)
+            self->m_rowEdits.setCommitStoppable(false);
+    };
+    StatementMessages messages;
+    control.messages = &messages;
     // A key that no longer matches (the row was changed or deleted
     // meanwhile) must fail the batch instead of silently changing nothing.
     // Named: g++ 12 destroys a temporary built inside a co_await expression
     // twice.
     WorkLabel label{WorkLabel::Kind::Commit, m_tab->m_ref.name};
-    const std::optional<TransactionFailure> failure = co_await runInTransaction(m_tab->m_app, statements,
-                                                                                exactlyOneRow, std::move(label));
+    std::optional<TransactionFailure> failure = co_await runInTransaction(m_tab->m_app, statements, exactlyOneRow,
+                                                                          std::move(label), control);
     if (!self)
         co_return;
+    setCommitStoppable(false);
+    m_tab->setServerMessages(std::move(messages));
+    if (failure && m_commitStopAsked && stoppedBy(*failure))
+        failure->message = stoppedText();
     if (failure) {
         m_tab->setError(failure->message);
         m_commitFailure = failure->message;

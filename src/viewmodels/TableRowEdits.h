@@ -3,6 +3,8 @@
 #include "models/AppSettings.h"
 #include "models/GridCellState.h"
 #include "models/StagedRowEdits.h"
+#include "models/StatementMessages.h"
+#include "services/db/CancelGate.h"
 #include "services/db/WorkLabel.h"
 
 #include <QList>
@@ -13,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -116,14 +119,38 @@ public:
         QString hint;    // the server's hint, empty when it gave none
         int statement = -1; // the zero-based index of the failed statement, or -1
         bool outcomeUnknown = false; // COMMIT was cut off: the server may hold the changes
+        QString sqlState; // the error's SQLSTATE, empty when it has none
     };
+    // What a commit or an apply adds to its transaction: who may stop it
+    // (until COMMIT goes out), what is told on the GUI thread when COMMIT
+    // goes out, and where the server's warnings and notices of its
+    // statements go (filled before the task ends, whether it failed or not).
+    struct BatchControl
+    {
+        StatementOwner owner = 0;
+        std::function<void()> commitSent;
+        StatementMessages *messages = nullptr;
+    };
+    // Whether a transaction that failed so was stopped on request (SQLSTATE
+    // 57014, also the "stopped before it was sent" of one still queued).
+    static bool stoppedBy(const TransactionFailure &failure);
 
     // Runs generated statements in one transaction and records them in the
     // history, also when the tab went away meanwhile. The failure, or nothing
     // when the transaction committed. label: what the transaction is, for the
     // work queued behind it.
     static QCoro::Task<std::optional<TransactionFailure>> runInTransaction(
-        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label);
+        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label,
+        BatchControl control);
+
+    // ---- Stop ---------------------------------------------------------------
+    // The commit can still be stopped: it runs and its COMMIT has not gone
+    // out. Announced by the tab's commitStoppableChanged.
+    bool commitStoppable() const { return m_commitStoppable; }
+    // Stops the commit while commitStoppable(): its statements are cancelled
+    // on the server and rolled back, and its edits stay staged (the tab's
+    // error says so).
+    void stopCommit();
 
 private:
     QCoro::Task<> runCommit(QStringList statements, QSet<int> exactlyOneRow);
@@ -140,6 +167,9 @@ private:
     void replaceEdits(StagedRowEdits edits);
     void notifyEditSignals();
     void setIsCommitting(bool value);
+    void setCommitStoppable(bool value);
+    // What the tab's error says of a commit stopped on request.
+    static InterfaceText stoppedText();
     void setOutcomeUnknown(bool value);
     // Takes the last commit's failure off the tab's error, if it is still
     // what the tab shows: it is not about what is staged after it. A commit
@@ -152,6 +182,11 @@ private:
     StagedRowEdits m_edits;
     bool m_isCommitting = false;
     bool m_outcomeUnknown = false;
+    // Who the commit's statements belong to (stopCommit()), whether it can
+    // still be stopped, and whether the user stopped it.
+    const StatementOwner m_commitOwner;
+    bool m_commitStoppable = false;
+    bool m_commitStopAsked = false;
     // The error text the last failed commit put on the tab.
     std::optional<InterfaceText> m_commitFailure;
     // The table's key changed while cell changes or deletions were staged.

@@ -14,6 +14,7 @@
 
 TableRowLoader::TableRowLoader(TableTabModel *tab)
     : m_tab(tab)
+    , m_statementOwner(DatabaseService::newOwner())
 {
     // A reading that ended between pages (its cursor's idle bound) is told
     // at once: the rows read stay, no further page can be read.
@@ -170,6 +171,7 @@ QCoro::Task<> TableRowLoader::loadOnce(bool reset)
     if (reset) {
         ++m_rowsGeneration;
         m_pagesOutOfStep = false;
+        m_statementRolledBack = false;
         tab->m_rowEdits.discardPending();
         tab->m_loaded.clear();
         Q_EMIT tab->rowsChanged();
@@ -337,9 +339,17 @@ void TableRowLoader::runStatement(const QString &sql)
     if (m_reloadQueued)
         setReloadQueued(false);
     m_customRunInFlight = true;
+    m_statementRolledBack = false;
     setIsLoading(true);
     m_tab->setError(std::nullopt);
+    m_tab->setServerMessages(StatementMessages());
     runCustomSQL(sql);
+}
+
+void TableRowLoader::stopStatement()
+{
+    if (m_customRunInFlight && m_tab->m_app)
+        m_tab->m_app->db().stop(m_statementOwner);
 }
 
 QCoro::Task<> TableRowLoader::runCustomSQL(QString sql)
@@ -351,22 +361,25 @@ QCoro::Task<> TableRowLoader::runCustomSQL(QString sql)
     std::optional<QueryResult> result;
     std::exception_ptr error;
     try {
-        result = co_await app->db().execute(sql, SqlOrigin::User);
+        result = co_await app->db().execute(sql, SqlOrigin::User, m_statementOwner);
     } catch (...) {
         error = std::current_exception();
     }
     // The history keeps the statement even when the tab closed meanwhile;
     // a COMMIT of the user's own transaction cut off by the loss of the
-    // connection is recorded and shown as of unknown outcome.
+    // connection is recorded and shown as of unknown outcome, and one the
+    // server answered with ROLLBACK as failed.
     InterfaceText failure;
     if (result && app)
-        app->recordHistory(sql, result->elapsedMS, true);
+        app->recordHistory(sql, result->elapsedMS, !result->rolledBack);
     else if (error)
         failure = app ? app->recordFailure(sql, error) : DatabaseService::readableText(error);
     if (!self)
         co_return;
 
+    m_tab->setServerMessages(result ? result->messages : DatabaseService::messagesOf(error));
     if (result) {
+        const bool rolledBack = result->rolledBack;
         tab->m_rowEdits.discardPending();
         ++m_rowsGeneration;
         m_pageReader.release();
@@ -382,6 +395,12 @@ QCoro::Task<> TableRowLoader::runCustomSQL(QString sql)
         tab->setIsCustomResult(true);
         setReachedEnd(true);
         tab->setSort(std::nullopt);
+        if (rolledBack) {
+            m_statementRolledBack = true;
+            tab->setError(InterfaceText{QStringLiteral("The server answered ROLLBACK: the transaction had failed, "
+                                                       "and nothing of it was committed"),
+                                        QStringLiteral("服务器应答 ROLLBACK：事务已失败，其中的任何内容都未提交")});
+        }
     } else {
         tab->setError(failure);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/db/CancelGate.h"
 #include "services/db/TablePageReader.h"
 
 #include <QString>
@@ -41,6 +42,10 @@ public:
     void stopLoadingAll();
     // Runs the SQL bar's statement; its result replaces the rows.
     void runStatement(const QString &sql);
+    // Stops the SQL bar's statement (TableTabModel::stopStatement()).
+    void stopStatement();
+    // The SQL bar's last statement was a COMMIT answered with ROLLBACK.
+    bool statementRolledBack() const { return m_statementRolledBack; }
 
     // A commit changed the table under the loaded rows: rows it added or
     // moved may lie before the local row count on the server, so until a
@@ -76,6 +81,9 @@ private:
     bool m_reloadQueued = false;
     // The SQL bar's statement is what isLoading() covers right now.
     bool m_customRunInFlight = false;
+    // Who the SQL bar's statements belong to (stopStatement()).
+    const StatementOwner m_statementOwner;
+    bool m_statementRolledBack = false;
     // A commit changed the table under the loaded rows and no reload from the
     // first page has run since: the rows no longer line up with the server's
     // pages, so the next page cannot be read at the local row count.

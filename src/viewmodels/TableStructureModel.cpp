@@ -10,6 +10,7 @@
 TableStructureModel::TableStructureModel(TableTabModel *tab)
     : QObject(tab)
     , m_tab(tab)
+    , m_applyOwner(DatabaseService::newOwner())
 { }
 
 TableStructureModel::~TableStructureModel() = default;
@@ -147,21 +148,67 @@ void TableStructureModel::applyStructureChanges()
         statements.append(change.sql);
         ids.append(change.id);
     }
+    setApplyStoppable(true);
+    m_applyStopAsked = false;
+    setApplyMessages(StatementMessages());
     setIsApplyingStructure(true);
     setStructureError(std::nullopt);
     runApplyStructure(statements, ids);
+}
+
+void TableStructureModel::stopApply()
+{
+    QPointer<TabContext> app = m_tab->context();
+    if (!m_isApplyingStructure || !m_applyStoppable || !app)
+        return;
+    m_applyStopAsked = true;
+    app->db().stop(m_applyOwner);
+}
+
+void TableStructureModel::setApplyStoppable(bool value)
+{
+    if (m_applyStoppable == value)
+        return;
+    m_applyStoppable = value;
+    Q_EMIT applyStoppableChanged();
+}
+
+void TableStructureModel::setApplyMessages(StatementMessages messages)
+{
+    if (messages.isEmpty() && m_applyMessages.isEmpty())
+        return;
+    m_applyMessages = std::move(messages);
+    Q_EMIT applyMessagesChanged();
 }
 
 QCoro::Task<> TableStructureModel::runApplyStructure(QStringList statements, QList<QUuid> ids)
 {
     QPointer<TableStructureModel> self(this);
     QPointer<TabContext> app = m_tab->context();
+    TableRowEdits::BatchControl control;
+    control.owner = m_applyOwner;
+    // From COMMIT on, the work can no longer be taken back: Stop goes.
+    control.commitSent = [self] {
+        if (self)
+            self->setApplyStoppable(false);
+    };
+    StatementMessages messages;
+    control.messages = &messages;
     // Named: g++ 12 destroys a temporary built inside a co_await expression
     // twice.
     WorkLabel label{WorkLabel::Kind::StructureApply, m_tab->ref().name};
-    const auto failure = co_await TableTabModel::runInTransaction(app, statements, {}, std::move(label));
+    const auto failure = co_await TableTabModel::runInTransaction(app, statements, {}, std::move(label), control);
     if (!self)
         co_return;
+    setApplyStoppable(false);
+    setApplyMessages(std::move(messages));
+    if (failure && m_applyStopAsked && TableRowEdits::stoppedBy(*failure)) {
+        setStructureError(InterfaceText{ QStringLiteral("Stopped before COMMIT: nothing was applied, and the changes "
+                                                        "are still staged"),
+            QStringLiteral("已在 COMMIT 之前停止：未应用任何修改，修改仍在暂存中") });
+        setIsApplyingStructure(false);
+        co_return;
+    }
     if (failure) {
         // The server's hint says what to write instead (for a type change
         // without a cast, the USING clause); it follows the message.

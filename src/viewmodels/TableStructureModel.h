@@ -2,6 +2,8 @@
 
 #include "models/AppSettings.h"
 #include "models/CatalogTypes.h"
+#include "models/StatementMessages.h"
+#include "services/db/CancelGate.h"
 
 #include <QList>
 #include <QObject>
@@ -52,6 +54,14 @@ public:
     // Refused while changeRefusal() is set.
     void setStructureChanges(const QList<StructureChange> &changes);
     bool isApplyingStructure() const { return m_isApplyingStructure; }
+    // The apply runs and can still be stopped (its COMMIT has not gone out);
+    // announced by applyStoppableChanged. stopApply() stops it: nothing
+    // is applied, and the changes stay staged.
+    bool applyStoppable() const { return m_applyStoppable; }
+    void stopApply();
+    // The server's warnings and notices of the last apply; cleared as the
+    // next one starts.
+    const StatementMessages &applyMessages() const { return m_applyMessages; }
     // Why the staged changes cannot change now, or nothing. While an apply
     // runs, what it took is on its way (taking a change back would only hide
     // it), and what it leaves is read again against the structure it ends
@@ -87,6 +97,8 @@ Q_SIGNALS:
     void structureErrorChanged();
     void structureChangesChanged();
     void isApplyingStructureChanged();
+    void applyMessagesChanged();
+    void applyStoppableChanged();
 
 private:
     // ids: the staged changes the statements come from, in the same order.
@@ -96,6 +108,8 @@ private:
     void setStructure(std::optional<StructureInfo> structure);
     void setStructureError(std::optional<InterfaceText> text, std::optional<QUuid> failedChange = std::nullopt);
     void setIsApplyingStructure(bool value);
+    void setApplyMessages(StatementMessages messages);
+    void setApplyStoppable(bool value);
 
     TableTabModel *const m_tab;
 
@@ -104,4 +118,10 @@ private:
     std::optional<QUuid> m_failedStructureChange;
     QList<StructureChange> m_structureChanges;
     bool m_isApplyingStructure = false;
+    // Who the apply's statements belong to (stopApply()), whether it can
+    // still be stopped, and whether the user stopped it.
+    const StatementOwner m_applyOwner;
+    bool m_applyStoppable = false;
+    bool m_applyStopAsked = false;
+    StatementMessages m_applyMessages;
 };

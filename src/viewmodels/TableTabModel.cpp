@@ -273,6 +273,9 @@ void TableTabModel::refresh()
 {
     if (!rowsMayBeReplaced())
         return;
+    // Back to the table's rows: what a statement of the SQL bar said goes
+    // with its result.
+    setServerMessages(StatementMessages());
     load(true);
 }
 
@@ -326,6 +329,14 @@ void TableTabModel::applyLocalSort()
                                                : 0));
     Q_EMIT rowsChanged();
     Q_EMIT displayRowsReset();
+}
+
+void TableTabModel::setServerMessages(StatementMessages messages)
+{
+    if (messages.isEmpty() && m_serverMessages.isEmpty())
+        return;
+    m_serverMessages = std::move(messages);
+    Q_EMIT serverMessagesChanged();
 }
 
 void TableTabModel::runSQL()

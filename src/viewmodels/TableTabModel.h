@@ -6,6 +6,7 @@
 #include "models/FilterTypes.h"
 #include "models/ResultRows.h"
 #include "models/StagedRowEdits.h"
+#include "models/StatementMessages.h"
 #include "services/db/LoadedRows.h"
 #include "viewmodels/TableRowEdits.h"
 #include "viewmodels/TableRowLoader.h"
@@ -143,6 +144,14 @@ public:
     // tab is editable; does nothing otherwise.
     void addInsertRow() { m_rowEdits.addInsertRow(); }
     bool isCommitting() const { return m_rowEdits.isCommitting(); }
+    // The commit runs and can still be stopped (its COMMIT has not gone
+    // out); announced by commitStoppableChanged. stopCommit() stops it: nothing
+    // is committed, and the edits stay staged.
+    bool commitStoppable() const { return m_rowEdits.commitStoppable(); }
+    void stopCommit() { m_rowEdits.stopCommit(); }
+    // The server's warnings and notices of the last SQL bar statement or
+    // commit; cleared as the next of them starts.
+    const StatementMessages &serverMessages() const { return m_serverMessages; }
     // The last commit lost its connection while COMMIT ran: the server may
     // hold its work, which is still staged. Until the staged edits are
     // discarded (a reload does that) or committed, committing them again
@@ -266,6 +275,16 @@ public:
     // Runs the SQL bar's text: the unchanged current SELECT reloads, any
     // other text shows its result read-only.
     void runSQL();
+    // The SQL bar's statement runs (isLoading() is set with it).
+    bool isRunningStatement() const { return m_rowLoader.isRunningStatement(); }
+    // Stops the SQL bar's statement: not sent when it still waits for the
+    // connection, cancelled on the server when it runs. Its run then ends
+    // as stopped.
+    void stopStatement() { m_rowLoader.stopStatement(); }
+    // The SQL bar's last statement was a COMMIT the server answered with
+    // ROLLBACK (QueryResult::rolledBack): nothing was committed. Announced
+    // by errorChanged, which says so.
+    bool statementRolledBack() const { return m_rowLoader.statementRolledBack(); }
     // Whether running sql from the SQL bar (once no load runs) would show a
     // result that replaces the rows and so drops the staged edits (a reload
     // of the unchanged SELECT keeps them: it does not run while edits are
@@ -304,6 +323,8 @@ Q_SIGNALS:
     void insertsChanged();
     void isCommittingChanged();
     void commitOutcomeUnknownChanged();
+    void serverMessagesChanged();
+    void commitStoppableChanged();
 
     // Fine-grained notices for a grid, on display row indexes, emitted in
     // addition to the field signals above.
@@ -344,10 +365,11 @@ private:
     // reloads the table.
     bool sqlBarReloads(const QString &trimmed) const;
     static QCoro::Task<std::optional<TableRowEdits::TransactionFailure>> runInTransaction(
-        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label)
+        QPointer<TabContext> app, QStringList statements, QSet<int> exactlyOneRow, WorkLabel label,
+        TableRowEdits::BatchControl control = {})
     {
         return TableRowEdits::runInTransaction(std::move(app), std::move(statements), std::move(exactlyOneRow),
-                                               std::move(label));
+                                               std::move(label), std::move(control));
     }
     // After a structure apply: reads the keys, the structure and the column
     // list again; true when the rows must be reloaded (the structure model
@@ -366,6 +388,7 @@ private:
     void setSort(std::optional<SortState> sort);
     void setError(std::optional<InterfaceText> text);
     void setColumnsOutOfDate(bool value);
+    void setServerMessages(StatementMessages messages);
 
     const QUuid m_id = QUuid::createUuid();
     const TableRef m_ref;
@@ -387,6 +410,7 @@ private:
     QList<FilterClause> m_filters;
     std::optional<InterfaceText> m_error;
     bool m_columnsOutOfDate = false;
+    StatementMessages m_serverMessages;
 
     TableRowEdits m_rowEdits{this};
     TableRowLoader m_rowLoader{this};

@@ -90,6 +90,25 @@ void GatedProxy::closeAll()
     }
 }
 
+void GatedProxy::holdConnection(int index)
+{
+    if (index >= 0 && index < m_pairs.size())
+        m_pairs[index].held = true;
+}
+
+void GatedProxy::openConnection(int index)
+{
+    if (index < 0 || index >= m_pairs.size())
+        return;
+    m_pairs[index].held = false;
+    pump(m_pairs[index]);
+}
+
+bool GatedProxy::clientClosed(int index) const
+{
+    return index >= 0 && index < m_pairs.size() && m_pairs.at(index).clientClosed;
+}
+
 void GatedProxy::accept()
 {
     while (QTcpSocket *client = m_server.nextPendingConnection()) {
@@ -101,6 +120,7 @@ void GatedProxy::accept()
         Pair pair;
         pair.client = client;
         pair.upstream = upstream;
+        pair.held = m_holdingNew;
         m_pairs.append(pair);
         const qsizetype index = m_pairs.size() - 1;
         // Bytes are taken as they come, so a side's last words are kept
@@ -133,7 +153,7 @@ void GatedProxy::accept()
 
 void GatedProxy::pump(Pair &pair)
 {
-    if (!m_open)
+    if (!m_open || pair.held)
         return;
     if (pair.upstream && pair.upstream->state() == QAbstractSocket::ConnectedState && !pair.toServer.isEmpty()) {
         pair.upstream->write(pair.toServer);

@@ -48,6 +48,16 @@ public:
     void setLingering(bool on);
     // Drops every connection through the hop.
     void closeAll();
+    // Keeps the bytes of one connection (by the order it came in), both
+    // ways, until openConnection(), while the others pass as the hop does.
+    void holdConnection(int index);
+    void openConnection(int index);
+    // While on, each connection made from then on is held as it comes in
+    // (and stays held): a server that new connections, a cancel request's
+    // among them, cannot reach, while those open go on.
+    void setHoldingNew(bool on) { m_holdingNew = on; }
+    // Whether the client has closed connection index.
+    bool clientClosed(int index) const;
 
 private:
     struct Pair
@@ -62,6 +72,8 @@ private:
         bool closedByServer = false;
         // The client sent bytes after the server had closed.
         bool clientSpokeLast = false;
+        // Held on its own (holdConnection(), setHoldingNew()).
+        bool held = false;
     };
 
     void accept();
@@ -73,4 +85,5 @@ private:
     QList<Pair> m_pairs;
     bool m_open = false;
     bool m_lingering = false;
+    bool m_holdingNew = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/AppSettings.h"
+#include "models/StatementMessages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,6 +66,11 @@ public:
     // one that failed; -1 when the failure was not one statement's.
     int failedStatement() const { return m_failedStatement; }
     void setFailedStatement(int index) { m_failedStatement = index; }
+    // The warnings and notices the server sent before the error (a
+    // trigger's RAISE NOTICE, say); of every statement of a batch that failed.
+    // Not part of readable().
+    const StatementMessages &messages() const { return m_messages; }
+    void setMessages(StatementMessages messages) { m_messages = std::move(messages); }
 
     // A statement cancel (SQLSTATE 57014) the application asked for: the
     // user's Stop, not a statement_timeout or another session's request.
@@ -94,6 +100,7 @@ private:
     QString m_sqlState;
     QString m_serverHint;
     int m_failedStatement = -1;
+    StatementMessages m_messages;
     bool m_cancelRequested = false;
     std::optional<InterfaceText> m_ownText;
     QByteArray m_utf8;

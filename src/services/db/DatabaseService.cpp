@@ -9,6 +9,7 @@
 #include "services/sql/SQLBuilder.h"
 #include "services/sql/SQLTokenizer.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <QCoro/QCoroFuture>
@@ -228,7 +229,7 @@ QCoro::Task<QueryResult> DatabaseService::execute(QString sql, SqlOrigin origin,
     co_return std::move(outcome->value);
 }
 
-QCoro::Task<BatchEnd> DatabaseService::executeInTransaction(QStringList statements, TransactionOptions options)
+QCoro::Task<BatchOutcome> DatabaseService::executeInTransaction(QStringList statements, TransactionOptions options)
 {
     if (statements.isEmpty())
         co_return BatchEnd::Committed;
@@ -240,13 +241,25 @@ QCoro::Task<BatchEnd> DatabaseService::executeInTransaction(QStringList statemen
     const std::shared_ptr<PgConnection> connection = m_connection;
     // A trigger may change a setting for the session.
     m_carried.reset();
-    std::function<BatchEnd(PgSession &)> work = [statements, options](PgSession &session) {
+    // Told on the worker thread, heard on this one.
+    std::function<void()> commitSent;
+    if (options.commitSent) {
+        auto notify = std::make_shared<const std::function<void()>>(std::move(options.commitSent));
+        commitSent = [notify] {
+            if (QCoreApplication *application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(application, [notify] { (*notify)(); }, Qt::QueuedConnection);
+        };
+    }
+    const QSet<int> exactlyOneRow = options.exactlyOneRow;
+    const bool generated = options.origin == SqlOrigin::Generated;
+    std::function<BatchOutcome(PgSession &)> work = [statements, exactlyOneRow, generated,
+                                                     commitSent](PgSession &session) {
         session.reviveIfLost(false);
-        if (options.origin == SqlOrigin::Generated)
+        if (generated)
             session.requireGeneratedForm();
-        return session.runTransaction(statements, options.exactlyOneRow, options.origin == SqlOrigin::Generated);
+        return session.runTransaction(statements, exactlyOneRow, generated, commitSent);
     };
-    auto future = connection->submit(work, 0, options.label);
+    auto future = connection->submit(work, options.owner, options.label);
     QPointer<DatabaseService> self(this);
     const auto outcome = co_await future;
     if (self)
@@ -489,6 +502,18 @@ bool DatabaseService::commitOutcomeUnknown(const std::exception_ptr &error)
     } catch (...) {
     }
     return false;
+}
+
+StatementMessages DatabaseService::messagesOf(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const DatabaseError &db) {
+        return db.messages();
+    } catch (...) {
+    }
+    return {};
 }
 
 bool DatabaseService::isConnected() const { return m_connection != nullptr; }

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,13 @@ struct TransactionOptions
     // the whole batch back and the error names it.
     QSet<int> exactlyOneRow;
     SqlOrigin origin = SqlOrigin::User;
+    // Who may stop the batch (DatabaseService::stop()) until its COMMIT is
+    // sent; 0 for nobody.
+    StatementOwner owner = 0;
+    // Called on the GUI thread once COMMIT (or, inside the user's
+    // transaction, the savepoint's release) is about to go out: from then on
+    // no stop takes the work back.
+    std::function<void()> commitSent;
     // What the batch is, for the work queued behind it.
     WorkLabel label{WorkLabel::Kind::Transaction, {}};
 };
@@ -161,8 +169,11 @@ public:
     // COMMIT that was sent but not answered because the connection was lost
     // or closed (disconnect(), a new connect()) throws the "outcome is
     // unknown" error (SQLSTATE 08007): the transaction may or may not have
-    // been committed.
-    QCoro::Task<BatchEnd> executeInTransaction(QStringList statements, TransactionOptions options = {});
+    // been committed. The batch's owner may stop it until COMMIT is sent
+    // (options.commitSent tells when): it is then rolled back and throws
+    // SQLSTATE 57014. The outcome carries the server's warnings and notices
+    // of every statement (a thrown DatabaseError carries them too).
+    QCoro::Task<BatchOutcome> executeInTransaction(QStringList statements, TransactionOptions options = {});
 
     // Catalogue reads (run through execute with generated SQL).
     QCoro::Task<QStringList> listDatabases();
@@ -192,6 +203,9 @@ public:
     // Whether the error is the "outcome is unknown" one of a COMMIT cut off
     // before its answer (SQLSTATE 08007).
     static bool commitOutcomeUnknown(const std::exception_ptr &error);
+    // The server's warnings and notices that came before the error (none
+    // for an error that is not a DatabaseError).
+    static StatementMessages messagesOf(const std::exception_ptr &error);
 
     bool isConnected() const;
     const std::optional<ConnectionConfig> &activeConfig() const { return m_activeConfig; }

@@ -103,6 +103,18 @@ DatabaseError PgErrors::stopped()
                          QStringLiteral("57014"));
 }
 
+DatabaseError PgErrors::stopUnanswered()
+{
+    return DatabaseError(DatabaseError::Kind::Other,
+                         InterfaceText{QStringLiteral("Stop did not take effect within 10 s (the server could not be "
+                                                      "reached with the cancel request), so the session was closed: "
+                                                      "the server ends the statement, and the next statement opens a "
+                                                      "new session"),
+                                       QStringLiteral("停止未在 10 秒内生效（取消请求无法送达服务器），因此已关闭会话："
+                                                      "服务器会结束该语句，下一条语句将打开新的会话")},
+                         QStringLiteral("08006"));
+}
+
 DatabaseError PgErrors::timedOut()
 {
     const qint64 ms = PgConnectSettings::connectTimeout().count();

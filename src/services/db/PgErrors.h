@@ -30,6 +30,10 @@ DatabaseError closed();
 // A statement its owner stopped before it was sent (SQLSTATE 57014, as the
 // server's own "canceling statement due to user request").
 DatabaseError stopped();
+// A Stop that had not taken effect within CancelGate::stopBound (the server
+// could not be reached for the cancel request): the session was closed
+// (SQLSTATE 08006).
+DatabaseError stopUnanswered();
 // A connection attempt that took longer than its bound.
 DatabaseError timedOut();
 // The session is gone and could not be used (SQLSTATE 08006).

@@ -35,8 +35,10 @@ SessionSettings::Changes PgReading::settingsToCarry()
         // What the application set as the session opened, and another
         // session opens with too, is not carried: DateStyle as it was set
         // then, extra_float_digits (every value from 1 writes a float's
-        // shortest exact text; below, generated reads raise it anyway).
+        // shortest exact text; below, generated reads raise it anyway),
+        // client_connection_check_interval.
         if (*name == QLatin1String("extra_float_digits")
+            || *name == QLatin1String("client_connection_check_interval")
             || (*name == QLatin1String("DateStyle") && value->toUtf8() == m_session.m_connectDateStyle))
             continue;
         out.emplace_back(name->toUtf8(), value->toUtf8());

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 bool inBlock(PGTransactionStatusType status) { return status == PQTRANS_INTRANS || status == PQTRANS_INERROR; }
@@ -45,31 +46,42 @@ bool PgSession::waitSocket(bool forRead, bool forWrite, std::optional<Deadline> 
 {
     if (m_closing.load())
         throw PgErrors::closed();
-    pollfd fds[2];
+    pollfd fds[3];
     fds[0].fd = PQsocket(m_conn);
     fds[0].events = short((forRead ? POLLIN : 0) | (forWrite ? POLLOUT : 0));
-    fds[0].revents = 0;
     fds[1].fd = m_wakeFd;
     fds[1].events = POLLIN;
-    fds[1].revents = 0;
+    // A stop's news: its request to send again, its bound.
+    fds[2].fd = m_gate.eventFd();
+    fds[2].events = POLLIN;
     if (fds[0].fd < 0)
         throw PgErrors::connectionLost();
-    int ready = 0;
     for (;;) {
+        for (pollfd &fd : fds)
+            fd.revents = 0;
+        std::optional<Deadline> wake = deadline;
+        if (const std::optional<Deadline> gate = m_gate.nextDeadline())
+            wake = wake ? std::min(*wake, *gate) : *gate;
         int timeout = -1;
-        if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (wake) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - std::chrono::steady_clock::now());
             timeout = int(std::clamp<qint64>(left.count(), 0, 60000));
         }
-        ready = ::poll(fds, 2, timeout);
-        if (ready > 0 || (ready == 0 && (!deadline || std::chrono::steady_clock::now() >= *deadline)))
-            break;
+        const int ready = ::poll(fds, 3, timeout);
         if (ready < 0 && errno != EINTR)
             throw DatabaseError(DatabaseError::Kind::Other, QString::fromLocal8Bit(std::strerror(errno)));
+        if (m_closing.load())
+            throw PgErrors::closed();
+        // The gate's news, or a time it asked to be woken at.
+        if ((ready > 0 && fds[2].revents != 0) || ready == 0) {
+            if (m_gate.due(m_cancel) == CancelGate::Due::Drop)
+                throw dropSession(PgErrors::stopUnanswered());
+        }
+        if (ready > 0 && fds[0].revents != 0)
+            return true;
+        if (deadline && std::chrono::steady_clock::now() >= *deadline)
+            return false;
     }
-    if (m_closing.load())
-        throw PgErrors::closed();
-    return ready > 0;
 }
 
 void PgSession::throwClientError()
@@ -142,19 +154,52 @@ void PgSession::connect(const PgConnectSettings &given)
 
 void PgSession::receiveNotice(void *session, const pg_result *notice)
 {
-    // Server notices (NOTICE, WARNING from statements) are not the terminal's
-    // business; libpq would print them on standard error. An error that comes
-    // while no statement runs reaches this receiver too: a FATAL or PANIC one
-    // is the server's word that it ends the session.
-    const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-    if (!severity || (std::strcmp(severity, "FATAL") != 0 && std::strcmp(severity, "PANIC") != 0))
-        return;
+    // Server notices (NOTICE, WARNING from statements) belong to the
+    // statement that drew them (libpq would print them on standard error).
+    // An error that comes while no statement runs reaches this receiver too:
+    // a FATAL or PANIC one is the server's word that it ends the session.
     auto *self = static_cast<PgSession *>(session);
+    const char *severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (!severity || (std::strcmp(severity, "FATAL") != 0 && std::strcmp(severity, "PANIC") != 0)) {
+        auto field = [notice](int code) {
+            const char *text = PQresultErrorField(notice, code);
+            return text ? QString::fromUtf8(text) : QString();
+        };
+        StatementMessage message;
+        message.severity = field(PG_DIAG_SEVERITY);
+        if (message.severity.isEmpty())
+            message.severity = QString::fromUtf8(severity ? severity : "NOTICE");
+        message.text = field(PG_DIAG_MESSAGE_PRIMARY);
+        message.detail = field(PG_DIAG_MESSAGE_DETAIL);
+        message.hint = field(PG_DIAG_MESSAGE_HINT);
+        self->m_messages.add(std::move(message));
+        return;
+    }
     self->m_endedByServer = PgErrors::fromResult(notice);
     const PGTransactionStatusType status = PQtransactionStatus(self->m_conn);
     if (inBlock(status))
         self->noteLostTransaction(self->m_endedByServer, status == PQTRANS_INERROR ? SessionTransaction::Failed
                                                                                   : SessionTransaction::Open);
+}
+
+DatabaseError PgSession::dropSession(const DatabaseError &reason)
+{
+    const PGTransactionStatusType status = m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
+    // A statement cut off by it tells the loss itself (runStatement(), the
+    // batch); an idle block's loss is news for the user's next statement.
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR)
+        noteLostTransaction(reason, status == PQTRANS_INERROR ? SessionTransaction::Failed : SessionTransaction::Open);
+    m_endedByServer = reason;
+    if (m_conn && PQsocket(m_conn) >= 0)
+        ::shutdown(PQsocket(m_conn), SHUT_RDWR);
+    m_gate.forgetRequests();
+    return reason;
+}
+
+void PgSession::settleStop()
+{
+    if (!m_gate.awaitSettled(m_closing))
+        dropSession(PgErrors::stopUnanswered());
 }
 
 void PgSession::noteLostTransaction(const std::optional<DatabaseError> &reason, SessionTransaction state)
@@ -169,6 +214,9 @@ void PgSession::noteLostTransaction(const std::optional<DatabaseError> &reason, 
 void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline)
 {
     m_endedByServer.reset();
+    // A cancel request still on its way names the server process of the
+    // session before: it cannot find this one's statements.
+    m_gate.forgetRequests();
     // Nothing declared on an earlier session is here.
     ++m_blockSerial;
     // The server counts as reached once a TCP connection to it stood; until
@@ -212,8 +260,13 @@ void PgSession::completeConnection(int firstState, int (*poll)(pg_conn *), Deadl
     // to UTF8 fails on the first byte that is not UTF-8, so its bytes are
     // asked for unchanged and repaired for display instead.
     const bool asciiServer = serverEncodingIs("SQL_ASCII");
-    for (const char *setup :
-         {"SET DateStyle = 'ISO'", "SET extra_float_digits = 3", asciiServer ? "SET client_encoding = 'SQL_ASCII'" : ""}) {
+    // A session closed under a statement (a Stop the server could not be
+    // reached for) ends that statement within a second: the server looks
+    // for its client while it runs (from 14 on).
+    const bool checksClient = serverVersion() >= 140000;
+    for (const char *setup : {"SET DateStyle = 'ISO'", "SET extra_float_digits = 3",
+                              asciiServer ? "SET client_encoding = 'SQL_ASCII'" : "",
+                              checksClient ? "SET client_connection_check_interval = 1000" : ""}) {
         if (!*setup)
             continue;
         try {
@@ -369,8 +422,10 @@ PgSession::StatementInFlight PgSession::startStatement(Stoppable stoppable)
     // server's reason.
     if (m_endedByServer)
         throw *m_endedByServer;
-    // A cancel request on its way must not find this statement.
-    m_gate.awaitSettled(m_closing);
+    // A cancel request on its way must not find this statement; one that
+    // never ends costs the session (the stop's bound).
+    if (!m_gate.awaitSettled(m_closing))
+        throw dropSession(PgErrors::stopUnanswered());
     if (m_closing.load())
         throw PgErrors::closed();
     if (stoppable == Stoppable::No)
@@ -382,7 +437,8 @@ PgSession::StatementInFlight PgSession::startStatement(Stoppable stoppable)
 
 QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stoppable, Rows rows)
 {
-    const StatementInFlight inFlight = startStatement(stoppable);
+    StatementInFlight inFlight = startStatement(stoppable);
+    m_messages = StatementMessages();
     // A statement that ends the block (or loses the session with it) ends
     // what was declared in it.
     struct BlockEnd
@@ -405,31 +461,54 @@ QueryResult PgSession::run(const QByteArray &sql, bool keepRows, Stoppable stopp
         PQsetSingleRowMode(m_conn);
 
     PgResultReader::Outcome read = PgResultReader(*this).readAll(keepRows);
-    if (read.failure)
+    inFlight.end(*this);
+    if (read.failure) {
+        read.failure->setMessages(std::exchange(m_messages, {}));
         throw *read.failure;
+    }
     QueryResult out = std::move(read.result);
     out.elapsedMS = double(clock.nsecsElapsed()) / 1e6;
+    out.messages = std::exchange(m_messages, {});
     return out;
 }
 
 namespace {
-// Whether the statement's first word is COMMIT or END (either ends a
-// transaction with a commit; COMMIT PREPARED cannot run inside one).
-bool endsTransaction(const QByteArray &sql)
+// The statement's first two words, lower-cased (comments skipped).
+QStringList leadingWords(const QByteArray &sql)
 {
     const QString text = QString::fromUtf8(sql);
     SQLTokenizer tokens(text);
     SQLTokenizer::Token token;
-    while (tokens.next(token)) {
+    QStringList words;
+    while (words.size() < 2 && tokens.next(token)) {
         if (token.kind == SQLTokenizer::Kind::LineComment || token.kind == SQLTokenizer::Kind::BlockComment)
             continue;
         if (token.kind != SQLTokenizer::Kind::Word)
-            return false;
-        const QStringView word = QStringView(text).mid(token.start, token.length);
-        return word.compare(QLatin1StringView("commit"), Qt::CaseInsensitive) == 0
-            || word.compare(QLatin1StringView("end"), Qt::CaseInsensitive) == 0;
+            break;
+        words << text.mid(token.start, token.length).toLower();
     }
-    return false;
+    return words;
+}
+
+// Whether the statement's first word is COMMIT or END (either ends a
+// transaction with a commit; COMMIT PREPARED cannot run inside one).
+bool endsTransaction(const QStringList &words)
+{
+    return !words.isEmpty() && (words.first() == QLatin1String("commit") || words.first() == QLatin1String("end"));
+}
+
+// Whether the statement asks for the transaction's work to be kept: COMMIT,
+// END, COMMIT AND CHAIN, PREPARE TRANSACTION (not COMMIT PREPARED, which ends
+// another, prepared one).
+bool asksToKeep(const QStringList &words)
+{
+    if (words.isEmpty())
+        return false;
+    if (words.first() == QLatin1String("commit"))
+        return words.value(1) != QLatin1String("prepared");
+    if (words.first() == QLatin1String("prepare"))
+        return words.value(1) == QLatin1String("transaction");
+    return words.first() == QLatin1String("end");
 }
 } // namespace
 
@@ -438,7 +517,8 @@ QueryResult PgSession::runStatement(const QByteArray &sql)
     m_settings.reset();
     m_carried.reset();
     const SessionTransaction before = transactionState();
-    const bool commitsOpenTransaction = before == SessionTransaction::Open && endsTransaction(sql);
+    const QStringList words = leadingWords(sql);
+    const bool commitsOpenTransaction = before == SessionTransaction::Open && endsTransaction(words);
     const SessionEffects effects = m_user.enabled() ? SessionEffects::of(QString::fromUtf8(sql)) : SessionEffects{};
     try {
         QueryResult result = run(sql, true, Stoppable::Yes);
@@ -447,12 +527,15 @@ QueryResult PgSession::runStatement(const QByteArray &sql)
         if ((result.commandTag == QLatin1String("COMMIT") || result.commandTag == QLatin1String("ROLLBACK"))
             && inBlock(PQtransactionStatus(m_conn)))
             ++m_blockSerial;
+        // The server's tag tells what became of the work: ROLLBACK to a
+        // request to keep it (a failed transaction) means none was kept.
+        result.rolledBack = result.commandTag == QLatin1String("ROLLBACK") && asksToKeep(words);
         m_user.afterStatement(*this, effects, before, &result, false);
         return result;
     } catch (const DatabaseError &error) {
         // The transaction ended with the connection, one way or the other:
         // this is where the user learns of it, and of what else went.
-        if (commitsOpenTransaction && (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK)) {
+        if (commitsOpenTransaction && (m_closing.load() || PQstatus(m_conn) != CONNECTION_OK || isLost())) {
             m_lostInTransaction = false;
             m_lostReason.reset();
             throw PgErrors::commitOutcomeUnknown(m_user.tellLoss());
@@ -603,11 +686,11 @@ void PgSession::rollbackQuietly()
     }
 }
 
-BatchEnd PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow,
-                                              bool guardSettings)
+BatchOutcome PgSession::runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow,
+                                       bool guardSettings, const std::function<void()> &commitSent)
 {
     try {
-        const BatchEnd end = PgTransactionBatch(*this).run(statements, exactlyOneRow, guardSettings);
+        BatchOutcome end = PgTransactionBatch(*this).run(statements, exactlyOneRow, guardSettings, commitSent);
         // A trigger may have changed a setting for the session.
         m_settings.reset();
         return end;

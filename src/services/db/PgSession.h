@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct pg_conn;
 struct pg_cancel;
@@ -150,8 +151,11 @@ public:
     // BEGIN ... COMMIT, or inside the user's open block a savepoint. For
     // generated statements (guardSettings) the settings that decide how a
     // literal reads are given the values those statements need, until its
-    // end.
-    BatchEnd runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings = false);
+    // end. Its statements can be stopped (the job's owner) until COMMIT (or
+    // the savepoint's release) is sent; commitSent, when given, is called on
+    // the worker thread just before that.
+    BatchOutcome runTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow,
+                                bool guardSettings = false, const std::function<void()> &commitSent = {});
 
     // Run first by every operation on an open session: when the server
     // ended the session (restart, pg_terminate_backend, a network drop),
@@ -219,7 +223,7 @@ private:
     template<typename Call>
     auto uninterruptible(Call call);
     // Held while a statement is on its way: a stoppable one is the one a
-    // stop() cancels until the guard goes.
+    // stop() cancels until the guard goes or end() is called.
     class StatementInFlight
     {
     public:
@@ -234,6 +238,15 @@ private:
         }
         StatementInFlight(const StatementInFlight &) = delete;
         StatementInFlight &operator=(const StatementInFlight &) = delete;
+        // The statement has ended: its cancel requests are let finish
+        // (PgSession::settleStop()).
+        void end(PgSession &session)
+        {
+            if (!m_gate)
+                return;
+            std::exchange(m_gate, nullptr)->endStatement();
+            session.settleStop();
+        }
 
     private:
         CancelGate *m_gate;
@@ -246,8 +259,18 @@ private:
     // Polls a started connection (or reset) until it is open, then sets the
     // session up. Throws; leaves m_conn to the caller.
     void completeConnection(int firstState, int (*poll)(pg_conn *), Deadline deadline);
-    // libpq's notice receiver (this session is its argument).
+    // libpq's notice receiver (this session is its argument): keeps the
+    // warnings and notices of the statement running (m_messages).
     static void receiveNotice(void *session, const pg_result *notice);
+    // After a statement that was stopped: waits for its cancel requests to be
+    // carried out, and drops the session when the stop's bound passes first.
+    void settleStop();
+    // Closes the connection under the session, as a server that ended it
+    // would: the server ends what it runs once it sees the connection go
+    // (client_connection_check_interval), the next operation opens a new
+    // session (reviveIfLost()), and a transaction open in it is lost with the
+    // reason. The error is what the statement cut off by it fails with.
+    DatabaseError dropSession(const DatabaseError &reason);
     // Whether the session can take no statement: no connection, a broken
     // one, or one the server has said it ends.
     bool isLost() const;
@@ -290,6 +313,8 @@ private:
     bool m_lostInTransaction = false;
     std::optional<DatabaseError> m_lostReason;
     SessionTransaction m_lostState = SessionTransaction::None;
+    // The warnings and notices of the statement running, from its start.
+    StatementMessages m_messages;
     // What the user changed in the session; what a lost one held.
     UserSessionTracker m_user;
     // Why the server ended a session whose renewal the user is yet to hear.

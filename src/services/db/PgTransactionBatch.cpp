@@ -18,12 +18,32 @@ constexpr const char *kReleaseBatchSavepoint = "RELEASE SAVEPOINT tavrune_batch"
 constexpr const char *kRollbackToBatchSavepoint = "ROLLBACK TO SAVEPOINT tavrune_batch";
 } // namespace
 
+QueryResult PgTransactionBatch::runOne(const QByteArray &sql, PgSession::Stoppable stoppable)
+{
+    try {
+        QueryResult result = m_session.run(sql, false, stoppable);
+        m_messages.append(result.messages);
+        return result;
+    } catch (const DatabaseError &error) {
+        m_messages.append(error.messages());
+        throw;
+    }
+}
+
+void PgTransactionBatch::passCommitPoint(const std::function<void()> &commitSent)
+{
+    if (!m_session.m_gate.passCommitPoint())
+        throw PgErrors::stopped();
+    if (commitSent)
+        commitSent();
+}
+
 void PgTransactionBatch::runStatements(const QStringList &statements, const QSet<int> &exactlyOneRow)
 {
     for (int i = 0; i < statements.size(); ++i) {
         QueryResult result;
         try {
-            result = m_session.run(statements.at(i).toUtf8(), false);
+            result = runOne(statements.at(i).toUtf8(), PgSession::Stoppable::Yes);
         } catch (DatabaseError &error) {
             error.setFailedStatement(i);
             throw;
@@ -41,11 +61,24 @@ void PgTransactionBatch::runStatements(const QStringList &statements, const QSet
     }
 }
 
-BatchEnd PgTransactionBatch::run(const QStringList &statements, const QSet<int> &exactlyOneRow,
-                                            bool guardSettings)
+BatchOutcome PgTransactionBatch::run(const QStringList &statements, const QSet<int> &exactlyOneRow,
+                                     bool guardSettings, const std::function<void()> &commitSent)
 {
     if (statements.isEmpty())
         return BatchEnd::Committed;
+    try {
+        return runUnit(statements, exactlyOneRow, guardSettings, commitSent);
+    } catch (DatabaseError &error) {
+        // What the server said before the failure explains it at times (a
+        // trigger's notice): it goes with the error.
+        error.setMessages(m_messages);
+        throw;
+    }
+}
+
+BatchOutcome PgTransactionBatch::runUnit(const QStringList &statements, const QSet<int> &exactlyOneRow,
+                                         bool guardSettings, const std::function<void()> &commitSent)
+{
     if (!m_session.m_conn || PQtransactionStatus(m_session.m_conn) == PQTRANS_UNKNOWN)
         throw PgErrors::connectionLost();
     // The user's transaction went with an earlier session, and the user has
@@ -64,14 +97,15 @@ BatchEnd PgTransactionBatch::run(const QStringList &statements, const QSet<int> 
     // carries over is read again.
     m_session.m_carried.reset();
     if (m_session.inTransaction())
-        return runInsideUserTransaction(statements, exactlyOneRow, guardSettings);
+        return runInsideUserTransaction(statements, exactlyOneRow, guardSettings, commitSent);
     const SessionSettings::Changes changes =
         guardSettings ? m_session.settingsChanges(SessionSettings::Use::Write) : SessionSettings::Changes();
-    m_session.run("BEGIN", false);
+    runOne("BEGIN");
     try {
         if (!changes.empty())
-            m_session.run(SessionSettings::setLocal(changes), false);
+            runOne(SessionSettings::setLocal(changes));
         runStatements(statements, exactlyOneRow);
+        passCommitPoint(commitSent);
     } catch (const DatabaseError &) {
         m_session.rollbackQuietly();
         throw;
@@ -81,10 +115,10 @@ BatchEnd PgTransactionBatch::run(const QStringList &statements, const QSet<int> 
         throw PgErrors::closed();
     QueryResult commit;
     try {
-        commit = m_session.run("COMMIT", false);
+        commit = runOne("COMMIT");
     } catch (const DatabaseError &) {
         // Sent but unanswered: the server may have committed or not.
-        if (m_session.m_closing.load() || PQstatus(m_session.m_conn) != CONNECTION_OK)
+        if (m_session.m_closing.load() || PQstatus(m_session.m_conn) != CONNECTION_OK || m_session.isLost())
             throw PgErrors::commitOutcomeUnknown();
         m_session.rollbackQuietly();
         throw;
@@ -96,25 +130,29 @@ BatchEnd PgTransactionBatch::run(const QStringList &statements, const QSet<int> 
                                                          "to COMMIT)"),
                                           QStringLiteral("服务器回滚了事务（COMMIT 的回应为 %1）")}
                                 .arg(commit.commandTag));
-    return BatchEnd::Committed;
+    return BatchOutcome(BatchEnd::Committed, m_messages);
 }
 
-BatchEnd PgTransactionBatch::runInsideUserTransaction(const QStringList &statements,
-                                                                 const QSet<int> &exactlyOneRow, bool guardSettings)
+BatchOutcome PgTransactionBatch::runInsideUserTransaction(const QStringList &statements,
+                                                          const QSet<int> &exactlyOneRow, bool guardSettings,
+                                                          const std::function<void()> &commitSent)
 {
     try {
-        m_session.run(kBatchSavepoint, false);
+        runOne(kBatchSavepoint);
         try {
             // Read (when unknown) and set inside the savepoint; local values
             // outlive its release, so the user's own are put back before it.
             const SessionSettings::Changes changes =
                 guardSettings ? m_session.settingsChanges(SessionSettings::Use::Write) : SessionSettings::Changes();
             if (!changes.empty())
-                m_session.run(SessionSettings::setLocal(changes), false);
+                runOne(SessionSettings::setLocal(changes));
             runStatements(statements, exactlyOneRow);
             if (!changes.empty())
-                m_session.run(SessionSettings::setLocal(m_session.m_settings->restoring(changes)), false);
-            m_session.run(kReleaseBatchSavepoint, false);
+                runOne(SessionSettings::setLocal(m_session.m_settings->restoring(changes)));
+            // A stop until here rolls back to the savepoint; the release
+            // keeps the work in the user's transaction.
+            passCommitPoint(commitSent);
+            runOne(kReleaseBatchSavepoint);
         } catch (const DatabaseError &) {
             if (!m_session.m_closing.load() && !m_session.isLost()) {
                 try {
@@ -134,5 +172,5 @@ BatchEnd PgTransactionBatch::runInsideUserTransaction(const QStringList &stateme
         }
         throw;
     }
-    return BatchEnd::InUserTransaction;
+    return BatchOutcome(BatchEnd::InUserTransaction, m_messages);
 }

@@ -17,19 +17,36 @@
 // throws (naming that statement). A COMMIT sent and then cut off by the loss
 // or the closing of the connection throws the "outcome is unknown" error
 // (SQLSTATE 08007); a COMMIT the server answered with ROLLBACK throws too.
+//
+// The statements can be stopped by the job's owner (CancelGate) until the
+// batch's work is about to be kept: a stop rolls the unit back (to its
+// savepoint) and throws SQLSTATE 57014. COMMIT (or the savepoint's release)
+// is sent only when no stop was asked for; commitSent is called just before.
+// The server's warnings and notices of every statement are given back with
+// the outcome, or with the error that ended the unit.
 class PgTransactionBatch
 {
 public:
     explicit PgTransactionBatch(PgSession &session);
 
-    BatchEnd run(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings);
+    BatchOutcome run(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings,
+                     const std::function<void()> &commitSent = {});
 
 private:
+    // run() once the batch is known not to be empty.
+    BatchOutcome runUnit(const QStringList &statements, const QSet<int> &exactlyOneRow, bool guardSettings,
+                         const std::function<void()> &commitSent);
+    // run() of the session, its warnings and notices kept with the batch's.
+    QueryResult runOne(const QByteArray &sql, PgSession::Stoppable stoppable = PgSession::Stoppable::No);
     // The statements in order, each checked for exactly one row where asked;
     // throws the first failure (the caller rolls back).
     void runStatements(const QStringList &statements, const QSet<int> &exactlyOneRow);
-    BatchEnd runInsideUserTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow,
-                                                 bool guardSettings);
+    // Throws the "stopped" error when the owner stopped the batch; past it,
+    // no stop can end it. Calls commitSent.
+    void passCommitPoint(const std::function<void()> &commitSent);
+    BatchOutcome runInsideUserTransaction(const QStringList &statements, const QSet<int> &exactlyOneRow,
+                                          bool guardSettings, const std::function<void()> &commitSent);
 
     PgSession &m_session;
+    StatementMessages m_messages;
 };

@@ -6,6 +6,7 @@
 #include "views/style/ViewStyle.h"
 #include "views/querytab/QueryTabTexts.h"
 #include "views/querytab/ResultSwitcher.h"
+#include "views/common/StatementMessagesView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +49,9 @@ QueryResultPane::QueryResultPane(QWidget *parent)
     errorLine->addWidget(m_errorText, 1);
     m_errorRow->hide();
     stack->addWidget(m_errorRow);
+    m_failureMessages = new StatementMessagesView(this);
+    m_failureMessages->setObjectName(QStringLiteral("failureMessages"));
+    stack->addWidget(m_failureMessages);
 
     m_switcher = new ResultSwitcher(this);
     m_switcher->setObjectName(QStringLiteral("resultSwitcher"));
@@ -56,6 +60,9 @@ QueryResultPane::QueryResultPane(QWidget *parent)
     m_switcherDivider = ViewStyle::divider(QFrame::HLine, this);
     m_switcherDivider->hide();
     stack->addWidget(m_switcherDivider);
+    m_resultMessages = new StatementMessagesView(this);
+    m_resultMessages->setObjectName(QStringLiteral("resultMessages"));
+    stack->addWidget(m_resultMessages);
 
     m_areas = new QStackedWidget(this);
     stack->addWidget(m_areas, 1);
@@ -91,6 +98,18 @@ QueryResultPane::QueryResultPane(QWidget *parent)
     executed->addStretch(1);
     m_areas->addWidget(m_executed);
 
+    m_rolledBack = new QWidget(m_areas);
+    m_rolledBack->setObjectName(QStringLiteral("rolledBack"));
+    auto *rolledBack = new QHBoxLayout(m_rolledBack);
+    rolledBack->addStretch(1);
+    rolledBack->addWidget(symbolLabel(Symbol::XMarkCircle, 14, SymbolIcon::redColor(), m_rolledBack));
+    m_rolledBackText = ViewStyle::plainLabel({}, m_rolledBack);
+    m_rolledBackText->setObjectName(QStringLiteral("rolledBackText"));
+    ViewStyle::setTextColor(m_rolledBackText, SymbolIcon::redColor());
+    rolledBack->addWidget(m_rolledBackText, 0);
+    rolledBack->addStretch(1);
+    m_areas->addWidget(m_rolledBack);
+
     m_nothing = new QWidget(m_areas);
     m_areas->addWidget(m_nothing);
 
@@ -104,7 +123,20 @@ void QueryResultPane::setLanguage(AppLanguage language)
     m_language = language;
     m_hintText->setText(QueryTabTexts::emptyHint(language));
     m_executedText->setText(QueryTabTexts::statementExecuted(language));
+    m_rolledBackText->setText(QueryTabTexts::rolledBack(language));
+    m_failureMessages->setLanguage(language);
+    m_resultMessages->setLanguage(language);
     showError();
+}
+
+void QueryResultPane::setFailureMessages(const StatementMessages &messages)
+{
+    m_failureMessages->setMessages(messages);
+}
+
+void QueryResultPane::setResultMessages(const StatementMessages &messages)
+{
+    m_resultMessages->setMessages(messages);
 }
 
 void QueryResultPane::setError(const std::optional<InterfaceText> &error)
@@ -147,6 +179,9 @@ void QueryResultPane::showArea(Area area)
         break;
     case Area::StatementExecuted:
         m_areas->setCurrentWidget(m_executed);
+        break;
+    case Area::RolledBack:
+        m_areas->setCurrentWidget(m_rolledBack);
         break;
     case Area::Grid:
         m_areas->setCurrentWidget(m_grid ? m_grid : m_nothing);

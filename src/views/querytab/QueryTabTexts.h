@@ -34,6 +34,11 @@ inline QString statementExecuted(AppLanguage l)
 {
     return Language::pick(l, QStringLiteral("OK — statement executed"), QStringLiteral("OK — 语句已执行"));
 }
+inline QString rolledBack(AppLanguage l)
+{
+    return Language::pick(l, QStringLiteral("The server answered ROLLBACK — nothing was committed"),
+                          QStringLiteral("服务器应答 ROLLBACK — 未提交任何内容"));
+}
 inline QString emptyHint(AppLanguage l)
 {
     return KeyText::shown(Language::pick(l, QStringLiteral("⌘⏎ runs all statements (or only the selection)"),

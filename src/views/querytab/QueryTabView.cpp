@@ -174,12 +174,16 @@ void QueryTabView::showOutcome()
     const QueryTabModel &tab = *m_model;
     m_toolbar->setStatusText(tab.statusText());
     m_results->setError(tab.error());
+    m_results->setFailureMessages(tab.error() ? tab.failureMessages() : StatementMessages());
     m_results->setSwitcher(int(tab.results().size()), tab.selectedResultIndex(), tab.currentStatementSQL());
 
     const QueryResult *current = tab.currentResult();
+    m_results->setResultMessages(current ? current->messages : StatementMessages());
     m_export->setVisible(current && !current->columns.isEmpty());
     m_export->refreshEnabled();
-    if (current && current->columns.isEmpty())
+    if (current && current->rolledBack)
+        m_results->showArea(QueryResultPane::Area::RolledBack);
+    else if (current && current->columns.isEmpty())
         m_results->showArea(QueryResultPane::Area::StatementExecuted);
     else if (current)
         m_results->showArea(QueryResultPane::Area::Grid);

@@ -72,6 +72,11 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
     ViewStyle::setTextColor(m_count, StructureStyle::secondary());
     actions->addWidget(m_count);
     actions->addStretch(1);
+    m_stop = new QPushButton(this);
+    m_stop->setObjectName(QStringLiteral("stopStructureButton"));
+    m_stop->setAutoDefault(false);
+    m_stop->hide();
+    actions->addWidget(m_stop);
     m_discard = new QPushButton(this);
     m_discard->setObjectName(QStringLiteral("discardStructureButton"));
     m_discard->setAutoDefault(false);
@@ -101,6 +106,10 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
         handFocusOn();
         m_model->structure()->discardStructureChanges();
     });
+    QObject::connect(m_stop, &QPushButton::clicked, this, [this] {
+        handFocusOn();
+        m_model->structure()->stopApply();
+    });
     QObject::connect(m_apply, &QPushButton::clicked, this, [this] {
         handFocusOn();
         m_model->structure()->applyStructureChanges();
@@ -112,6 +121,7 @@ PendingStructurePanel::PendingStructurePanel(AppState *app, std::shared_ptr<Tabl
         refresh();
     });
     QObject::connect(observed, &TableStructureModel::isApplyingStructureChanged, this, &PendingStructurePanel::refresh);
+    QObject::connect(observed, &TableStructureModel::applyStoppableChanged, this, &PendingStructurePanel::refresh);
     QObject::connect(observed, &TableStructureModel::structureErrorChanged, this, &PendingStructurePanel::refresh);
     QObject::connect(observed, &TableStructureModel::structureChanged, this, &PendingStructurePanel::refresh);
     if (app) {
@@ -264,6 +274,12 @@ void PendingStructurePanel::refresh()
         m_apply->setText(QString());
     m_apply->setEnabled(!applying);
     m_spinner->setVisible(applying);
+    // An apply waiting for a lock can be ended here, until its COMMIT goes
+    // out.
+    m_stop->setText(pick(language, "Stop", "停止"));
+    m_stop->setToolTip(ViewStyle::plainToolTip(pick(language,
+        "Stop the apply: nothing is applied, and the changes stay staged", "停止应用：不应用任何修改，修改仍保留在暂存中")));
+    m_stop->setVisible(applying && m_model->structure()->applyStoppable());
     // What the apply took is on its way to the server: it can no longer be
     // dropped, and neither Discard nor a change's remove button pretends to.
     const std::optional<InterfaceText> refusal = m_model->structure()->changeRefusal();

@@ -28,8 +28,9 @@ class TableTabModel;
 // last apply is marked (a warning sign, red text), and the list scrolls to a
 // change as it is staged and to the failed one. Shown only while changes are
 // staged. While an apply runs, Discard and the remove buttons are off: what
-// is listed is on its way. Reads and writes only the tab model; GUI thread
-// only.
+// is listed is on its way; until its COMMIT goes out a Stop button shows
+// beside them (the changes then stay staged). Reads and writes only the tab
+// model; GUI thread only.
 class PendingStructurePanel : public QWidget
 {
     Q_OBJECT
@@ -49,6 +50,8 @@ public:
     QLabel *countLabel() const { return m_count; }
     QPushButton *discardButton() const { return m_discard; }
     QPushButton *applyButton() const { return m_apply; }
+    // Shown while the apply can still be stopped.
+    QPushButton *stopButton() const { return m_stop; }
     ProgressSpinner *applySpinner() const { return m_spinner; }
     QScrollArea *rowsScroll() const { return m_rowsScroll; }
 
@@ -82,6 +85,7 @@ private:
     QLabel *m_count = nullptr;
     QPushButton *m_discard = nullptr;
     QPushButton *m_apply = nullptr;
+    QPushButton *m_stop = nullptr;
     ProgressSpinner *m_spinner = nullptr;
     std::function<QWidget *()> m_focusAfterAction;
 };

@@ -13,6 +13,7 @@
 #include "views/structure/DdlPage.h"
 #include "views/structure/IndexFormView.h"
 #include "views/structure/PendingStructurePanel.h"
+#include "views/common/StatementMessagesView.h"
 #include "views/structure/StructureColumnRow.h"
 #include "views/structure/StructureDefRow.h"
 #include "views/structure/StructurePage.h"
@@ -65,6 +66,10 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
     auto *body = new QVBoxLayout(this);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
+    // What the server said to the last apply (a trigger's notice, say).
+    m_messages = new StatementMessagesView(this);
+    m_messages->setObjectName(QStringLiteral("applyMessages"));
+    body->addWidget(m_messages);
     auto *content = new QWidget(this);
     m_stack = new QStackedLayout(content);
     body->addWidget(content, 1);
@@ -133,6 +138,7 @@ TableStructureView::TableStructureView(AppState *app, std::shared_ptr<TableTabMo
         refresh();
     });
     QObject::connect(structure, &TableStructureModel::structureErrorChanged, this, &TableStructureView::refresh);
+    QObject::connect(structure, &TableStructureModel::applyMessagesChanged, this, &TableStructureView::refresh);
     QObject::connect(observed, &TableTabModel::pkColumnsChanged, this, [this] {
         // Announced on every assignment; only a different key redraws the
         // columns page (a rebuild would lose its scroll position).
@@ -201,6 +207,8 @@ void TableStructureView::refresh()
 {
     const TablePage page = m_model->page();
     m_retry->setText(pick(language(), "Retry", "重试"));
+    m_messages->setLanguage(language());
+    m_messages->setMessages(m_model->structure()->applyMessages());
     if (page == TablePage::Data) {
         m_stack->setCurrentWidget(m_blank);
         return;

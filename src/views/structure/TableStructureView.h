@@ -15,6 +15,7 @@
 class AppState;
 class DdlPage;
 class PendingStructurePanel;
+class StatementMessagesView;
 class ProgressSpinner;
 class QDialog;
 class QLabel;
@@ -71,6 +72,9 @@ public:
     StructurePage *indexesPage() const { return m_indexesPage; }
     DdlPage *ddlPage() const { return m_ddlPage; }
     PendingStructurePanel *pendingPanel() const { return m_panel; }
+    // The server's warnings and notices of the last apply (hidden while
+    // there are none).
+    StatementMessagesView *messagesView() const { return m_messages; }
     // The footer bar's add button of the page shown; null when none.
     QToolButton *addButton() const;
     // The form opened last, while it is open.
@@ -116,6 +120,7 @@ private:
     StructurePage *m_indexesPage = nullptr;
     DdlPage *m_ddlPage = nullptr;
     PendingStructurePanel *m_panel = nullptr;
+    StatementMessagesView *m_messages = nullptr;
     // The footer bars' add buttons of the columns, constraints and indexes
     // pages, while built.
     QPointer<QToolButton> m_addButtons[3];

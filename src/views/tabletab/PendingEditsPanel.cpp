@@ -75,9 +75,15 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
     spinnerHolder->addWidget(m_commitSpinner, 0, Qt::AlignCenter);
     m_commitSpinner->hide();
     // The default button's frame looks the same focused or not.
+    m_stop = new QPushButton(this);
+    m_stop->setObjectName(QStringLiteral("pendingStop"));
+    m_stop->setAutoDefault(false);
+    m_stop->hide();
+    FocusRing::install(m_stop);
     FocusRing::install(m_discard);
     FocusRing::install(m_commit);
     FocusRing::installOverlay(m_statements);
+    buttons->addWidget(m_stop);
     buttons->addWidget(m_discard);
     buttons->addWidget(m_commit);
     side->addLayout(buttons);
@@ -93,7 +99,12 @@ PendingEditsPanel::PendingEditsPanel(AppState *app, std::shared_ptr<TableTabMode
         handFocusOn();
         Q_EMIT commitRequested();
     });
+    QObject::connect(m_stop, &QPushButton::clicked, this, [this] {
+        handFocusOn();
+        m_model->stopCommit();
+    });
     QObject::connect(m, &TableTabModel::isCommittingChanged, this, &PendingEditsPanel::retranslate);
+    QObject::connect(m, &TableTabModel::commitStoppableChanged, this, &PendingEditsPanel::retranslate);
     if (app)
         QObject::connect(app, &AppState::languageChanged, this, &PendingEditsPanel::retranslate);
     retranslate();
@@ -144,6 +155,13 @@ void PendingEditsPanel::retranslate()
     m_commit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     m_commit->setEnabled(!committing && !unaddressable);
     m_commitSpinner->setVisible(committing);
+    // A commit waiting for a lock can be ended here, until its COMMIT goes
+    // out.
+    m_stop->setText(Language::pick(language, QStringLiteral("Stop"), QStringLiteral("停止")));
+    m_stop->setToolTip(ViewStyle::plainToolTip(Language::pick(language,
+        QStringLiteral("Stop the commit: nothing is committed, and the changes stay staged"),
+        QStringLiteral("停止提交：不提交任何修改，修改仍保留在暂存中"))));
+    m_stop->setVisible(committing && m_model->commitStoppable());
     // What is listed is on its way to the server: it can no longer be
     // dropped, and Discard does not pretend to.
     const std::optional<InterfaceText> refusal = m_model->discardRefusal();

@@ -17,6 +17,8 @@ class TableTabModel;
 // commit would run (selectable, scrolling inside at most 110 px), the number
 // of staged changes, Discard and Commit (Ctrl+S while shown and enabled).
 // Both buttons are disabled while a commit runs: what is listed is on its way.
+// Until its COMMIT goes out the commit can be stopped: a Stop button shows
+// beside them meanwhile (the edits then stay staged).
 // Edits that the table's key can no longer address show a notice in place of
 // the statements, and Commit is disabled: only Discard is left.
 // Commit is the owner's to run (commitRequested): it ends an open cell edit
@@ -34,6 +36,8 @@ public:
     QLabel *countLabel() const { return m_count; }
     QPushButton *discardButton() const { return m_discard; }
     QPushButton *commitButton() const { return m_commit; }
+    // Shown while the commit can still be stopped.
+    QPushButton *stopButton() const { return m_stop; }
 
     // The statements joined as the list shows them: each followed by ";",
     // one per line.
@@ -65,6 +69,7 @@ private:
     QLabel *m_count = nullptr;
     QPushButton *m_discard = nullptr;
     QPushButton *m_commit = nullptr;
+    QPushButton *m_stop = nullptr;
     ProgressSpinner *m_commitSpinner = nullptr;
     QPointer<QWidget> m_focusAfterAction;
 };

@@ -13,6 +13,7 @@
 #include "views/grid/DataGridView.h"
 #include "views/tabletab/MessageBanner.h"
 #include "views/tabletab/PendingEditsPanel.h"
+#include "views/common/StatementMessagesView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -72,6 +73,10 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     m_error->setObjectName(QStringLiteral("errorBanner"));
     stack->addWidget(m_info);
     stack->addWidget(m_error);
+    // What the server said to the SQL bar's statement or to a commit.
+    m_messages = new StatementMessagesView(this);
+    m_messages->setObjectName(QStringLiteral("serverMessages"));
+    stack->addWidget(m_messages);
     m_grid = new DataGridView(this);
     m_grid->setObjectName(QStringLiteral("tableGrid"));
     stack->addWidget(m_grid, 1);
@@ -86,7 +91,13 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     QObject::connect(m_commitFirstEdit, &QShortcut::activated, this, &TableDataPage::commitStaged);
 
     TableTabModel *m = m_model.get();
-    QObject::connect(m_run, &QToolButton::clicked, this, &TableDataPage::runSqlBar);
+    // The Run button stops the statement it started while that runs.
+    QObject::connect(m_run, &QToolButton::clicked, this, [this] {
+        if (m_model->isRunningStatement())
+            m_model->stopStatement();
+        else
+            runSqlBar();
+    });
     QObject::connect(m_editor, &SQLEditorView::runRequested, this, &TableDataPage::runSqlBar);
     QObject::connect(m_editor, &SQLEditorView::textEdited, m, &TableTabModel::setSqlText);
     QObject::connect(m, &TableTabModel::sqlTextChanged, this, [this] { m_editor->setText(m_model->sqlText()); });
@@ -110,6 +121,7 @@ TableDataPage::TableDataPage(AppState *app, std::shared_ptr<TableTabModel> model
     fitSqlBarHeight();
     QObject::connect(m_copy, &QToolButton::clicked, this, &TableDataPage::copySQL);
     QObject::connect(m, &TableTabModel::errorChanged, this, &TableDataPage::clearExportFailure);
+    QObject::connect(m, &TableTabModel::serverMessagesChanged, this, &TableDataPage::refreshBanners);
     for (auto signal : { &TableTabModel::errorChanged, &TableTabModel::isCustomResultChanged,
              &TableTabModel::pkColumnsChanged, &TableTabModel::isLoadingChanged, &TableTabModel::isCommittingChanged })
         QObject::connect(m, signal, this, &TableDataPage::refreshBanners);
@@ -420,10 +432,23 @@ void TableDataPage::refreshBanners()
         m_error->hide();
     }
 
-    m_run->setEnabled(!m.isLoading());
+    m_messages->setLanguage(language);
+    m_messages->setMessages(m.serverMessages());
+
+    // While the SQL bar's statement runs, its button stops it; any other
+    // load only disables it.
+    const bool stoppable = m.isRunningStatement();
+    if (stoppable != m_runShowsStop) {
+        m_runShowsStop = stoppable;
+        m_run->setIcon(stoppable ? SymbolIcon::icon(SymbolIcon::Symbol::StopFill, 14, SymbolIcon::redColor())
+                                 : SymbolIcon::icon(SymbolIcon::Symbol::PlayFill, 14, SymbolIcon::accentColor()));
+    }
+    m_run->setEnabled(stoppable || !m.isLoading());
     m_editor->setLanguage(language);
-    m_run->setToolTip(ViewStyle::plainToolTip(KeyText::shown(
-        Language::pick(language, QStringLiteral("Run the SQL above (⌘⏎)"), QStringLiteral("执行框中的 SQL (⌘⏎)")))));
+    m_run->setToolTip(ViewStyle::plainToolTip(stoppable
+            ? Language::pick(language, QStringLiteral("Stop the running statement"), QStringLiteral("停止正在执行的语句"))
+            : KeyText::shown(Language::pick(
+                  language, QStringLiteral("Run the SQL above (⌘⏎)"), QStringLiteral("执行框中的 SQL (⌘⏎)")))));
     m_copy->setToolTip(
         ViewStyle::plainToolTip(Language::pick(language, QStringLiteral("Copy SQL"), QStringLiteral("复制 SQL"))));
 }

@@ -16,6 +16,7 @@ class PendingEditsPanel;
 class QShortcut;
 class QToolButton;
 class SQLEditorView;
+class StatementMessagesView;
 class TableTabModel;
 
 // The data page of a table tab: the SQL bar (editor, Run, Copy), the
@@ -41,6 +42,9 @@ public:
     MessageBanner *infoBanner() const;
     MessageBanner *errorBanner() const;
     PendingEditsPanel *pendingPanel() const { return m_pending; }
+    // The server's warnings and notices of the SQL bar's statement or the
+    // last commit (hidden while there are none).
+    StatementMessagesView *messagesView() const { return m_messages; }
     DataGridView *grid() const { return m_grid; }
     // The open cell viewer, or null.
     CellDetailView *cellViewer() const { return m_viewer; }
@@ -92,6 +96,8 @@ private:
     QToolButton *m_copy = nullptr;
     MessageBanner *m_info = nullptr;
     MessageBanner *m_error = nullptr;
+    StatementMessagesView *m_messages = nullptr;
+    bool m_runShowsStop = false;
     PendingEditsPanel *m_pending = nullptr;
     // Ctrl+S while nothing is staged (the panel, whose Commit button owns the
     // shortcut otherwise, is hidden): a cell being edited is the first change.

@@ -336,8 +336,12 @@ void TableTabToolbar::refresh()
     // A load from the first page has no count yet: "0 rows" would read as an
     // empty table while a slow one is still being read.
     const bool firstPageLoading = m.isLoading() && m.rows().rowCount() == 0;
+    // A COMMIT from the SQL bar that the server answered with ROLLBACK has
+    // no rows to count: it says what became of the transaction.
     m_rowCount->setFullText(firstPageLoading
             ? Language::pick(language, QStringLiteral("Loading…"), QStringLiteral("加载中…"))
+            : m.statementRolledBack() && !m.isLoading()
+            ? Language::pick(language, QStringLiteral("Rolled back"), QStringLiteral("已回滚"))
             : rowCountText(m.rows().rowCount(), m.reachedEnd() && !m.cutShort(), m.elapsedMS(), language));
     // Work on its way (a commit, a structure apply, the SQL bar's statement)
     // only pauses the editing of a table that takes edits: the controls stay
